@@ -1,0 +1,63 @@
+#include "app/util/open_url.h"
+
+#include <QCoreApplication>
+#include <QProcess>
+
+#include <qcoroprocess.h>
+
+#ifndef TARNWICK_MAKER_SITE
+#define TARNWICK_MAKER_SITE "https://brevix.dev"
+#endif
+
+namespace tarnwick {
+
+namespace {
+
+bool isWebAddress(const QUrl &url) {
+  const QString scheme = url.scheme().toLower();
+  return url.isValid() && !url.host().isEmpty() &&
+         (scheme == QLatin1String("http") || scheme == QLatin1String("https"));
+}
+
+} // namespace
+
+QCoro::Task<void> openUrl(QUrl url, HostPlatform host) {
+  if (!isWebAddress(url))
+    co_return;
+  QString program;
+  switch (host.os()) {
+  case HostOs::linux:
+    program = QStringLiteral("xdg-open");
+    break;
+  case HostOs::macos:
+    program = QStringLiteral("/usr/bin/open");
+    break;
+  case HostOs::windows:
+    // Served by the shell on Windows builds; nothing to run elsewhere.
+    co_return;
+  }
+  auto *process = new QProcess();
+  process->setProgram(program);
+  // The address is one argument; no shell ever sees it.
+  process->setArguments({url.toString(QUrl::FullyEncoded)});
+  process->setProcessChannelMode(QProcess::ForwardedChannels);
+  process->setStandardInputFile(QProcess::nullDevice());
+  // Starting is a quick fork and exec; only the handler's run is awaited.
+  process->start();
+  if (process->waitForStarted(5000))
+    co_await qCoro(process).waitForFinished(std::chrono::seconds(30));
+  if (process->state() != QProcess::NotRunning) {
+    // A handler that keeps running is left alone; clean up when it ends.
+    QObject::connect(process, &QProcess::finished, process, &QObject::deleteLater);
+    process->setParent(QCoreApplication::instance());
+  } else {
+    process->deleteLater();
+  }
+}
+
+const QUrl &kPromptGeneratorUrl() {
+  static const QUrl url(QStringLiteral(TARNWICK_MAKER_SITE "/start-prompt"));
+  return url;
+}
+
+} // namespace tarnwick

@@ -1,0 +1,64 @@
+#include "tests/support/test_support.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QThread>
+
+namespace tarnwick::test {
+
+QString testRoot() { return qEnvironmentVariable("TARNWICK_TEST_ROOT"); }
+
+bool waitUntil(const std::function<bool()> &done, std::chrono::milliseconds timeout) {
+  QDeadlineTimer deadline(timeout);
+  while (!done()) {
+    if (deadline.hasExpired())
+      return false;
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    if (!done())
+      QThread::msleep(1);
+  }
+  return true;
+}
+
+bool writeFile(const QString &path, const QByteArray &text) {
+  QDir().mkpath(QFileInfo(path).absolutePath());
+  QFile file(path);
+  if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+    return false;
+  return file.write(text) == text.size();
+}
+
+QByteArray readFile(const QString &path) {
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly))
+    return {};
+  return file.readAll();
+}
+
+bool writeScript(const QString &path, const QByteArray &body) {
+  if (!writeFile(path, body))
+    return false;
+  return QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
+                                         QFile::ReadGroup | QFile::ExeGroup);
+}
+
+PathPrepend::PathPrepend(const QString &folder) : _old(qgetenv("PATH")) {
+  qputenv("PATH", QFile::encodeName(folder) + ':' + _old);
+}
+PathPrepend::~PathPrepend() { qputenv("PATH", _old); }
+
+EnvGuard::EnvGuard(const char *name, const QByteArray &value)
+    : _name(name), _old(qgetenv(name)), _had(qEnvironmentVariableIsSet(name)) {
+  qputenv(name, value);
+}
+EnvGuard::~EnvGuard() {
+  if (_had)
+    qputenv(_name, _old);
+  else
+    qunsetenv(_name);
+}
+
+} // namespace tarnwick::test

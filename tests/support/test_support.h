@@ -1,0 +1,54 @@
+#pragma once
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QString>
+#include <QTemporaryDir>
+
+#include <chrono>
+#include <functional>
+
+namespace tarnwick::test {
+
+// The private folder the test main made for this run (HOME points at it).
+QString testRoot();
+
+// Runs the event loop until `done` answers true or `timeout` passes; answers
+// whether `done` became true. Tests wait with this instead of sleeping.
+bool waitUntil(const std::function<bool()> &done,
+               std::chrono::milliseconds timeout = std::chrono::seconds(10));
+
+// Writes `text` to `path`, making parent folders; answers success.
+bool writeFile(const QString &path, const QByteArray &text);
+QByteArray readFile(const QString &path);
+
+// Writes an executable shell script (a stand-in for an outside tool).
+bool writeScript(const QString &path, const QByteArray &body);
+
+// Prepends `folder` to PATH for the lifetime of the guard.
+class PathPrepend {
+public:
+  explicit PathPrepend(const QString &folder);
+  ~PathPrepend();
+  PathPrepend(const PathPrepend &) = delete;
+  PathPrepend &operator=(const PathPrepend &) = delete;
+
+private:
+  QByteArray _old;
+};
+
+// Sets an environment variable for the lifetime of the guard.
+class EnvGuard {
+public:
+  EnvGuard(const char *name, const QByteArray &value);
+  ~EnvGuard();
+  EnvGuard(const EnvGuard &) = delete;
+  EnvGuard &operator=(const EnvGuard &) = delete;
+
+private:
+  const char *_name;
+  QByteArray _old;
+  bool _had;
+};
+
+} // namespace tarnwick::test
