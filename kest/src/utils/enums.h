@@ -1,0 +1,25 @@
+#pragma once
+
+namespace kest {
+
+// Enumerations of the toolkit that themes hold. Values compare by identity
+// and interpolate by step.
+enum class TextDirection { ltr, rtl };
+enum class Axis { horizontal, vertical };
+enum class Brightness { light, dark };
+enum class VerticalDirection { up, down };
+enum class MainAxisAlignment { start, end, center, spaceBetween, spaceAround, spaceEvenly };
+enum class CrossAxisAlignment { start, end, center, stretch, baseline };
+enum class MainAxisSize { min, max };
+enum class WrapAlignment { start, end, center, spaceBetween, spaceAround, spaceEvenly };
+enum class WrapCrossAlignment { start, end, center };
+enum class BoxShape { rectangle, circle };
+enum class BlurStyle { normal, solid, outer, inner };
+enum class BorderStyle { none, solid };
+enum class DragStartBehavior { down, start };
+enum class DiagonalDragBehavior { none, weightedEvent, weightedContinuous, free };
+enum class ScrollViewKeyboardDismissBehavior { manual, onDrag };
+// Pointer shapes the kit names; mapped to Qt cursor shapes when shown.
+enum class MouseCursor { basic, click, forbidden, defer, text };
+
+} // namespace kest
