@@ -43,6 +43,7 @@ const KestTextTable &kestTextTable(KestLocale locale) {
 }
 
 QString kestText(KestLocale locale, KestTextKey key) {
+  Q_ASSERT(static_cast<int>(key) < kestTextTable(locale).count);
   return rawText(kestTextTable(locale).texts[static_cast<int>(key)]);
 }
 

@@ -97,6 +97,8 @@ int main(int argc, char **argv) {
   int lineNo = 0;
   while (std::getline(in, line)) {
     ++lineNo;
+    if (!line.empty() && line.back() == '\r')
+      line.pop_back(); // a checkout with Windows line ends
     if (line.empty() || line[0] == '#')
       continue;
     auto fields = splitTabs(line);

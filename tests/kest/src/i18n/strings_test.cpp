@@ -24,7 +24,9 @@ struct TextData {
 QList<QStringList> tabRows(const QString &path) {
   QList<QStringList> rows;
   const QString text = QString::fromUtf8(test::readFile(path));
-  for (const QString &line : text.split(u'\n')) {
+  for (QString line : text.split(u'\n')) {
+    if (line.endsWith(u'\r'))
+      line.chop(1);
     if (line.isEmpty() || line.startsWith(u'#'))
       continue;
     rows.append(line.split(u'\t'));
