@@ -1,0 +1,108 @@
+#include "kest/src/i18n/kest_locale.h"
+
+#include "kest/src/i18n/localizations_data.h"
+
+#include <qcoro/qcorosignal.h>
+#include <qcoro/qcorotimer.h>
+
+#include <QTimer>
+
+#include <chrono>
+
+namespace tarnwick {
+
+namespace {
+
+constexpr const char *languageCodes[kestLocaleCount] = {
+    "en", "af", "am", "ar", "as", "az", "be", "bg", "bn", "bo", "bs", "ca", "cs", "cy",
+    "da", "de", "el", "es", "et", "eu", "fa", "fi", "fil", "fr", "ga", "gl", "gsw", "gu",
+    "he", "hi", "hr", "hu", "hy", "id", "is", "it", "ja", "ka", "kk", "km", "kn", "ko",
+    "ky", "lo", "lt", "lv", "mk", "ml", "mn", "mr", "ms", "my", "nb", "ne", "nl", "no",
+    "or", "pa", "pl", "ps", "pt", "ro", "ru", "si", "sk", "sl", "sq", "sr", "sv", "sw",
+    "ta", "te", "th", "tl", "tr", "ug", "uk", "ur", "uz", "vi", "zh", "zu",
+};
+
+void checkLoaded(KestLocale locale) {
+  if (!KestLocaleUnits::instance().isLoaded(locale))
+    throw KestLocaleNotLoaded(locale);
+}
+
+} // namespace
+
+const std::array<KestLocale, kestLocaleCount> &kestLocaleValues() {
+  static const auto values = [] {
+    std::array<KestLocale, kestLocaleCount> all{};
+    for (int i = 0; i < kestLocaleCount; ++i)
+      all[i] = static_cast<KestLocale>(i);
+    return all;
+  }();
+  return values;
+}
+
+QString kestLocaleLanguageCode(KestLocale locale) {
+  return QString::fromLatin1(languageCodes[kestLocaleIndex(locale)]);
+}
+
+QString kestLocaleName(KestLocale locale) {
+  // "is" is not a usable value name; "or" keeps its own name outside C++.
+  return locale == KestLocale::icelandic ? QStringLiteral("icelandic")
+                                         : kestLocaleLanguageCode(locale);
+}
+
+QString kestLocaleToString(KestLocale locale) {
+  return QStringLiteral("KestLocale.") + kestLocaleName(locale);
+}
+
+KestLocaleNotLoaded::KestLocaleNotLoaded(KestLocale locale)
+    : std::runtime_error("The locale unit \"" + kestLocaleLanguageCode(locale).toStdString() +
+                         "\" has not been loaded."),
+      _locale(locale) {}
+
+KestLocaleUnits &KestLocaleUnits::instance() {
+  static KestLocaleUnits *units = new KestLocaleUnits; // lives as long as the process
+  return *units;
+}
+
+bool KestLocaleUnits::isLoaded(KestLocale locale) const {
+  return locale == KestLocale::en || _states[kestLocaleIndex(locale)] == State::loaded;
+}
+
+QCoro::Task<> KestLocaleUnits::load(KestLocale locale) {
+  if (locale == KestLocale::en)
+    co_return;
+  const int i = kestLocaleIndex(locale);
+  if (_states[i] == State::loaded) {
+    // Loading stays asynchronous for a loaded unit too.
+    co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+    co_return;
+  }
+  if (_states[i] == State::notLoaded) {
+    _states[i] = State::loading;
+    // One timer per unit, fired once and kept: every waiter of this unit
+    // awaits its single timeout, so a waiter never sees another unit's event.
+    auto *loading = new QTimer(this);
+    loading->setSingleShot(true);
+    connect(loading, &QTimer::timeout, this, [this, locale, i] {
+      _states[i] = State::loaded;
+      emit loaded(locale);
+    });
+    _loadings[i] = loading;
+    loading->start(0);
+  }
+  co_await qCoro(_loadings[i], &QTimer::timeout);
+}
+
+QCoro::Task<std::shared_ptr<KestLocalizationsData>> build(KestLocale locale) {
+  if (locale != KestLocale::en) {
+    co_await KestLocaleUnits::instance().load(locale);
+    checkLoaded(locale);
+  }
+  co_return detail::makeLocalizationsData(locale);
+}
+
+std::shared_ptr<KestLocalizationsData> buildSync(KestLocale locale) {
+  checkLoaded(locale);
+  return detail::makeLocalizationsData(locale);
+}
+
+} // namespace tarnwick
