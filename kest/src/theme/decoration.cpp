@@ -24,11 +24,6 @@ QString textOf(const std::optional<EdgeInsets> &v) {
 
 } // namespace
 
-KestDecoration::Ptr KestDecoration::create(Fields fields, bool canMerge) {
-  return std::make_shared<const KestDecoration>(contract::Key<KestDecoration>(),
-                                                std::move(fields), canMerge);
-}
-
 KestDecoration::Ptr KestDecoration::copyWith(const Fields &patch) const {
   return create(patched(patch), true);
 }

@@ -37,17 +37,10 @@ KEST_THEME_FIELDS(KestDecoration, KEST_DECORATION_FIELDS)
 // borders, fill, shadows and shape, and the texts of a labelled field. The
 // generated contract with one exception: a decoration whose canMerge is
 // false replaces, whole, the decoration it is merged into.
-class KestDecoration final : public KestDecorationFields,
-                             public std::enable_shared_from_this<KestDecoration> {
+class KestDecoration final
+    : public contract::FlaggedRecord<KestDecoration, KestDecorationFields> {
 public:
-  using Fields = KestDecorationFields;
-  using Ptr = std::shared_ptr<const KestDecoration>;
-
-  KestDecoration(contract::Key<KestDecoration>, Fields fields, bool canMerge)
-      : Fields(std::move(fields)), canMerge(canMerge) {}
-  static Ptr create(Fields fields = {}, bool canMerge = true);
-
-  const bool canMerge;
+  using FlaggedRecord::FlaggedRecord;
 
   // The copy merges again (canMerge true).
   Ptr copyWith(const Fields &patch) const;

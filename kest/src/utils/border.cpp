@@ -49,11 +49,6 @@ std::size_t hashValue(const KestBorderSide &v) {
   return hashAll(opt(v.color), opt(v.width), opt(v.strokeAlign));
 }
 
-KestBorder::Ptr KestBorder::create(Fields fields, bool canMerge) {
-  return std::make_shared<const KestBorder>(contract::Key<KestBorder>(), std::move(fields),
-                                            canMerge);
-}
-
 KestBorder::Ptr KestBorder::all(const AllArgs &args) {
   KestBorderSide side{args.color, args.width, std::nullopt};
   return create({.padding = args.padding,

@@ -53,14 +53,9 @@ class KestBoxBorder;
 // The kit's border: four optional sides, corner radii, inner padding, an
 // outward offset, and whether a merge combines it side by side (canMerge)
 // or lets it replace the other border whole.
-class KestBorder final : public KestBorderFields, public std::enable_shared_from_this<KestBorder> {
+class KestBorder final : public contract::FlaggedRecord<KestBorder, KestBorderFields> {
 public:
-  using Fields = KestBorderFields;
-  using Ptr = std::shared_ptr<const KestBorder>;
-
-  KestBorder(contract::Key<KestBorder>, Fields fields, bool canMerge)
-      : Fields(std::move(fields)), canMerge(canMerge) {}
-  static Ptr create(Fields fields = {}, bool canMerge = true);
+  using FlaggedRecord::FlaggedRecord;
 
   // The named arguments of `all`, in this order.
   struct AllArgs {
@@ -74,8 +69,6 @@ public:
   static Ptr all(const AllArgs &args = {});
   // A border that merges onto any border as itself: no border at all.
   static Ptr none() { return create({}, false); }
-
-  const bool canMerge;
 
   Ptr copyWith(const Fields &patch, std::optional<bool> canMerge = std::nullopt) const;
   Ptr merge(const Ptr &other) const;
