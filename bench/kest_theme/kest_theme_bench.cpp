@@ -2,6 +2,7 @@
 // theme and control decoration interpolated once. The baseline is twenty
 // bare colour interpolations (the scheme's colours alone), measured in the
 // same run; the program prints the frame's cost as a multiple of it.
+#include "kest/src/theme/color_scheme/slate.h"
 #include "kest/src/theme/themes/default_theme_variant.h"
 
 #include <benchmark/benchmark.h>

@@ -26,12 +26,6 @@ KestColorScheme::Ptr KestColorScheme::create(const Colors &colors, KestCustomCol
       colors, std::make_shared<const KestCustomColors>(std::move(custom)));
 }
 
-std::shared_ptr<const KestSlateColorScheme>
-KestSlateColorScheme::create(const Colors &colors, KestCustomColors custom) {
-  return std::make_shared<const KestSlateColorScheme>(
-      colors, std::make_shared<const KestCustomColors>(std::move(custom)));
-}
-
 std::optional<Color> KestColorScheme::customColor(const QString &name) const {
   return find(*_custom, name);
 }

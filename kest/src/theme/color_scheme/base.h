@@ -73,14 +73,6 @@ private:
   KestCustomColorsPtr _custom;
 };
 
-// The type of the application's light and dark schemes.
-class KestSlateColorScheme final : public KestColorScheme {
-public:
-  using KestColorScheme::KestColorScheme;
-  static std::shared_ptr<const KestSlateColorScheme> create(const Colors &colors,
-                                                            KestCustomColors custom = {});
-};
-
 // Near-black on light colours (luminance above 0.45), else near-white.
 Color contrastingForeground(Color color);
 Color contrastingForegroundForLuminance(double luminance);
