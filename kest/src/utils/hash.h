@@ -29,6 +29,7 @@ inline std::size_t hashValue(double v) {
 inline std::size_t hashValue(bool v) { return v ? 1231 : 1237; }
 inline std::size_t hashValue(int v) { return std::hash<int>{}(v); }
 inline std::size_t hashValue(unsigned v) { return std::hash<unsigned>{}(v); }
+inline std::size_t hashValue(unsigned long v) { return std::hash<unsigned long>{}(v); }
 inline std::size_t hashValue(const QString &v) { return qHash(v); }
 inline std::size_t hashValue(std::chrono::microseconds v) {
   return std::hash<long long>{}(v.count());

@@ -8,7 +8,11 @@ namespace kest {
 
 using Duration = std::chrono::microseconds;
 
-inline double lerpDouble(double a, double b, double t) { return a * (1.0 - t) + b * t; }
+// Equal ends give that value exactly (a x (1 - t) + a x t can miss it by an
+// ulp, so interpolating a value with itself would not give an equal one).
+inline double lerpDouble(double a, double b, double t) {
+  return a == b ? a : a * (1.0 - t) + b * t;
+}
 
 // Number interpolation: equal values (two absent ones included) and two NaNs
 // give the first; otherwise an absent side counts as 0.

@@ -152,11 +152,31 @@ template <class P, class Make> P lerpRecords(const P &a, const P &b, double t, M
   return make();
 }
 
+template <class R, class F> class FlaggedRecord;
+
 // Lets a record's constructor be public (for make_shared) yet callable only
 // by the record itself.
 template <class R> class Key {
   friend R;
+  template <class, class> friend class FlaggedRecord;
   Key() = default;
+};
+
+// The base of the records whose leading flag acts (KestBorder,
+// KestDecoration): canMerge false makes a merge answer the record whole. The
+// record adds merge, lerp, == and hash around the field-wise operations.
+template <class R, class F>
+class FlaggedRecord : public F, public std::enable_shared_from_this<R> {
+public:
+  using Fields = F;
+  using Ptr = std::shared_ptr<const R>;
+
+  FlaggedRecord(Key<R>, F fields, bool canMerge) : F(std::move(fields)), canMerge(canMerge) {}
+  static Ptr create(F fields = {}, bool canMerge = true) {
+    return std::make_shared<const R>(Key<R>(), std::move(fields), canMerge);
+  }
+
+  const bool canMerge;
 };
 
 } // namespace kest::contract

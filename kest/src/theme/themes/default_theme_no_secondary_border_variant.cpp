@@ -1,0 +1,23 @@
+#include "kest/src/theme/themes/default_theme_no_secondary_border_variant.h"
+
+namespace kest {
+
+std::shared_ptr<const KestDefaultThemeNoSecondaryBorderVariant>
+KestDefaultThemeNoSecondaryBorderVariant::create(KestThemeVariantInputs inputs) {
+  return std::make_shared<const KestDefaultThemeNoSecondaryBorderVariant>(std::move(inputs));
+}
+
+std::optional<EdgeInsets> KestDefaultThemeNoSecondaryBorderVariant::focusReserve(double w) const {
+  if (w >= 2)
+    return std::nullopt;
+  return spacing.all((2 - w) / spacing.step);
+}
+
+KestDecoration::Ptr KestDefaultThemeNoSecondaryBorderVariant::decorationTheme() const {
+  return KestDefaultThemeVariant::decorationTheme()->copyWith({
+      .border = KestBorder::all({.color = kTransparent, .width = 2}),
+      .focusedBorder = KestBorder::all({.color = colorScheme->ring(), .radius = radius, .width = 2}),
+  });
+}
+
+} // namespace kest

@@ -1,0 +1,299 @@
+#include "kest/src/utils/paint.h"
+
+#include <QPaintDevice>
+#include <QPainter>
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+namespace kest {
+
+namespace {
+
+Radius clamped(Radius r) { return {std::max(0.0, r.x), std::max(0.0, r.y)}; }
+
+double deviceRatio(const QPainter &painter) {
+  return painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+}
+
+// Box sizes whose three passes approximate a Gaussian of sigma.
+std::vector<int> boxesForGauss(double sigma) {
+  const int n = 3;
+  double ideal = std::sqrt(12.0 * sigma * sigma / n + 1);
+  int wl = int(std::floor(ideal));
+  if (wl % 2 == 0)
+    --wl;
+  int wu = wl + 2;
+  double mIdeal = (12.0 * sigma * sigma - n * wl * wl - 4.0 * n * wl - 3.0 * n) / (-4.0 * wl - 4);
+  int m = int(std::round(mIdeal));
+  std::vector<int> sizes;
+  for (int i = 0; i < n; ++i)
+    sizes.push_back(i < m ? wl : wu);
+  return sizes;
+}
+
+// One box pass over rows (stride 1) or columns, for every channel.
+void boxPass(std::vector<float> &src, std::vector<float> &dst, int width, int height, int radius,
+             bool horizontal) {
+  int lines = horizontal ? height : width;
+  int length = horizontal ? width : height;
+  int step = horizontal ? 4 : 4 * width;
+  float scale = 1.0f / float(2 * radius + 1);
+  for (int line = 0; line < lines; ++line) {
+    int base = horizontal ? line * width * 4 : line * 4;
+    for (int c = 0; c < 4; ++c) {
+      auto at = [&](int i) -> float {
+        if (i < 0 || i >= length)
+          return 0.0f;
+        return src[base + i * step + c];
+      };
+      float sum = 0;
+      for (int i = -radius; i <= radius; ++i)
+        sum += at(i);
+      for (int i = 0; i < length; ++i) {
+        dst[base + i * step + c] = sum * scale;
+        sum += at(i + radius + 1) - at(i - radius);
+      }
+    }
+  }
+}
+
+} // namespace
+
+QPainterPath roundedRectPath(const QRectF &rect, const BorderRadius &radius) {
+  Radius tl = clamped(radius.topLeft), tr = clamped(radius.topRight);
+  Radius bl = clamped(radius.bottomLeft), br = clamped(radius.bottomRight);
+  double w = rect.width(), h = rect.height();
+  // Scale all corners down together when two of them overlap along a side.
+  double scale = 1.0;
+  auto limit = [&](double side, double a, double b) {
+    if (a + b > side && a + b > 0)
+      scale = std::min(scale, side / (a + b));
+  };
+  limit(w, tl.x, tr.x);
+  limit(w, bl.x, br.x);
+  limit(h, tl.y, bl.y);
+  limit(h, tr.y, br.y);
+  tl = tl * scale, tr = tr * scale, bl = bl * scale, br = br * scale;
+
+  QPainterPath path;
+  if (rect.isEmpty())
+    return path;
+  double l = rect.left(), t = rect.top(), r = rect.right(), b = rect.bottom();
+  path.moveTo(l + tl.x, t);
+  path.lineTo(r - tr.x, t);
+  if (!tr.isZero())
+    path.arcTo(QRectF(r - 2 * tr.x, t, 2 * tr.x, 2 * tr.y), 90, -90);
+  path.lineTo(r, b - br.y);
+  if (!br.isZero())
+    path.arcTo(QRectF(r - 2 * br.x, b - 2 * br.y, 2 * br.x, 2 * br.y), 0, -90);
+  path.lineTo(l + bl.x, b);
+  if (!bl.isZero())
+    path.arcTo(QRectF(l, b - 2 * bl.y, 2 * bl.x, 2 * bl.y), 270, -90);
+  path.lineTo(l, t + tl.y);
+  if (!tl.isZero())
+    path.arcTo(QRectF(l, t, 2 * tl.x, 2 * tl.y), 180, -90);
+  path.closeSubpath();
+  return path;
+}
+
+QPainterPath inflatedRoundedRectPath(const QRectF &rect, const BorderRadius &radius,
+                                     double amount) {
+  return roundedRectPath(rect.adjusted(-amount, -amount, amount, amount),
+                         radius.grownClamped(amount));
+}
+
+QImage maskedLayer(const QRectF &bounds, double dpr, const QPainterPath &mask, MaskMode mode,
+                   const std::function<void(QPainter &)> &draw) {
+  QSize pixels(int(std::ceil(bounds.width() * dpr)), int(std::ceil(bounds.height() * dpr)));
+  QImage layer(pixels, QImage::Format_ARGB32_Premultiplied);
+  layer.setDevicePixelRatio(dpr);
+  layer.fill(Qt::transparent);
+  QPainter p(&layer);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.translate(-bounds.topLeft());
+  draw(p);
+  // Erase what lies outside (or inside) the mask. An edge pixel that the
+  // mask covers by c keeps c of its colour, so the edge stays smooth.
+  QPainterPath erase = mask;
+  if (mode == MaskMode::keepInside) {
+    erase = QPainterPath();
+    erase.setFillRule(Qt::OddEvenFill);
+    erase.addRect(bounds.adjusted(-1, -1, 1, 1));
+    erase.addPath(mask);
+  }
+  p.setCompositionMode(QPainter::CompositionMode_DestinationOut);
+  p.fillPath(erase, Qt::black);
+  p.end();
+  return layer;
+}
+
+void paintMasked(QPainter &painter, const QRectF &bounds, const QPainterPath &mask,
+                 MaskMode mode, const std::function<void(QPainter &)> &draw) {
+  double dpr = deviceRatio(painter);
+  QRectF aligned(std::floor(bounds.left() * dpr) / dpr, std::floor(bounds.top() * dpr) / dpr, 0,
+                 0);
+  aligned.setRight(std::ceil(bounds.right() * dpr) / dpr);
+  aligned.setBottom(std::ceil(bounds.bottom() * dpr) / dpr);
+  if (aligned.isEmpty())
+    return;
+  QImage layer = maskedLayer(aligned, dpr, mask, mode, draw);
+  painter.drawImage(aligned.topLeft(), layer);
+}
+
+void blurImage(QImage &image, double sigma) {
+  if (sigma <= 0 || image.isNull())
+    return;
+  if (image.format() != QImage::Format_ARGB32_Premultiplied)
+    image = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+  int w = image.width(), h = image.height();
+  std::vector<float> a(std::size_t(w) * h * 4), b(a.size());
+  for (int y = 0; y < h; ++y) {
+    const uchar *row = image.constScanLine(y);
+    for (int x = 0; x < w * 4; ++x)
+      a[std::size_t(y) * w * 4 + x] = row[x];
+  }
+  for (int size : boxesForGauss(sigma)) {
+    int radius = (size - 1) / 2;
+    boxPass(a, b, w, h, radius, true);
+    boxPass(b, a, w, h, radius, false);
+  }
+  for (int y = 0; y < h; ++y) {
+    uchar *row = image.scanLine(y);
+    for (int x = 0; x < w * 4; ++x)
+      row[x] = uchar(std::clamp(std::lround(a[std::size_t(y) * w * 4 + x]), 0L, 255L));
+  }
+}
+
+namespace {
+
+// The band between two nested outlines, without flattening boolean ops.
+QPainterPath between(const QPainterPath &outer, const QPainterPath &inner) {
+  QPainterPath band = outer;
+  band.setFillRule(Qt::OddEvenFill);
+  band.addPath(inner);
+  return band;
+}
+
+double strokeOutset(const BorderSide &s) { return s.width * (1 + s.strokeAlign) / 2; }
+double strokeInset(const BorderSide &s) { return s.width * (1 - (1 + s.strokeAlign) / 2); }
+
+void paintUniform(QPainter &painter, const QRectF &rect, const BorderSide &side, BoxShape shape,
+                  const BorderRadius &radius) {
+  if (side.style == BorderStyle::none)
+    return;
+  QPainterPath outer, inner;
+  if (shape == BoxShape::circle) {
+    double r = std::min(rect.width(), rect.height()) / 2;
+    QPointF c = rect.center();
+    if (side.width == 0) {
+      painter.setPen(QPen(toQColor(side.color), 0));
+      painter.setBrush(Qt::NoBrush);
+      painter.drawEllipse(c, r, r);
+      return;
+    }
+    double ro = r + strokeOutset(side), ri = std::max(0.0, r - strokeInset(side));
+    outer.addEllipse(c, ro, ro);
+    inner.addEllipse(c, ri, ri);
+  } else {
+    if (side.width == 0) {
+      painter.setPen(QPen(toQColor(side.color), 0));
+      painter.setBrush(Qt::NoBrush);
+      painter.drawPath(roundedRectPath(rect, radius));
+      return;
+    }
+    outer = inflatedRoundedRectPath(rect, radius, strokeOutset(side));
+    inner = inflatedRoundedRectPath(rect, radius, -strokeInset(side));
+  }
+  painter.fillPath(between(outer, inner), toQColor(side.color));
+}
+
+bool visibleColoursUniform(const BoxBorder &border, Color *colour) {
+  bool found = false;
+  for (const BorderSide *s : {&border.top, &border.right, &border.bottom, &border.left}) {
+    if (s->style == BorderStyle::none)
+      continue;
+    if (s->width == 0)
+      return false;
+    if (found && !(s->color == *colour))
+      return false;
+    *colour = s->color;
+    found = true;
+  }
+  return true;
+}
+
+} // namespace
+
+void paintSquareSides(QPainter &painter, const QRectF &rect, const BoxBorder &border) {
+  double l = rect.left(), t = rect.top(), r = rect.right(), b = rect.bottom();
+  const BorderSide &top = border.top, &right = border.right, &bottom = border.bottom,
+                   &left = border.left;
+  auto side = [&](const BorderSide &s, QPointF a, QPointF z, QPointF zi, QPointF ai) {
+    if (s.style == BorderStyle::none)
+      return;
+    if (s.width == 0) {
+      painter.setPen(QPen(toQColor(s.color), 0));
+      painter.drawLine(a, z);
+      return;
+    }
+    QPainterPath band;
+    band.moveTo(a);
+    band.lineTo(z);
+    band.lineTo(zi);
+    band.lineTo(ai);
+    band.closeSubpath();
+    painter.fillPath(band, toQColor(s.color));
+  };
+  side(top, {l, t}, {r, t}, {r - right.width, t + top.width}, {l + left.width, t + top.width});
+  side(right, {r, t}, {r, b}, {r - right.width, b - bottom.width},
+       {r - right.width, t + top.width});
+  side(bottom, {r, b}, {l, b}, {l + left.width, b - bottom.width},
+       {r - right.width, b - bottom.width});
+  side(left, {l, b}, {l, t}, {l + left.width, t + top.width}, {l + left.width, b - bottom.width});
+}
+
+void paintBoxBorder(QPainter &painter, const QRectF &rect, const BoxBorder &border,
+                    BoxShape shape, const std::optional<BorderRadius> &radius) {
+  painter.save();
+  painter.setRenderHint(QPainter::Antialiasing);
+  BorderRadius corners = radius.value_or(BorderRadius{});
+  Color colour;
+  if (border.isUniform()) {
+    paintUniform(painter, rect, border.top, shape, corners);
+  } else if ((shape == BoxShape::circle || !corners.isZero()) &&
+             visibleColoursUniform(border, &colour)) {
+    // One colour: the band between the outline grown by each side's outset
+    // and shrunk by its inset.
+    QRectF outerRect = rect.adjusted(-strokeOutset(border.left), -strokeOutset(border.top),
+                                     strokeOutset(border.right), strokeOutset(border.bottom));
+    QRectF innerRect = rect.adjusted(strokeInset(border.left), strokeInset(border.top),
+                                     -strokeInset(border.right), -strokeInset(border.bottom));
+    QPainterPath outer, inner;
+    if (shape == BoxShape::circle) {
+      outer.addEllipse(outerRect);
+      inner.addEllipse(innerRect);
+    } else {
+      outer = roundedRectPath(outerRect, corners);
+      BorderRadius innerCorners = corners;
+      innerCorners.topLeft = {corners.topLeft.x - border.left.width,
+                              corners.topLeft.y - border.top.width};
+      innerCorners.topRight = {corners.topRight.x - border.right.width,
+                               corners.topRight.y - border.top.width};
+      innerCorners.bottomLeft = {corners.bottomLeft.x - border.left.width,
+                                 corners.bottomLeft.y - border.bottom.width};
+      innerCorners.bottomRight = {corners.bottomRight.x - border.right.width,
+                                  corners.bottomRight.y - border.bottom.width};
+      inner = roundedRectPath(innerRect, innerCorners);
+    }
+    painter.fillPath(between(outer, inner), toQColor(colour));
+  } else {
+    QRectF outerRect = rect.adjusted(-strokeOutset(border.left), -strokeOutset(border.top),
+                                     strokeOutset(border.right), strokeOutset(border.bottom));
+    paintSquareSides(painter, outerRect, border);
+  }
+  painter.restore();
+}
+
+} // namespace kest

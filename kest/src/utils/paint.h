@@ -1,0 +1,58 @@
+#pragma once
+
+// Conversions to Qt paint types and the painting primitives the kit's
+// painters share. QPainter has no blur mask filter and does not anti-alias
+// clip paths, so masks and blurs are done on offscreen layers here.
+#include "kest/src/utils/box_border.h"
+#include "kest/src/utils/color.h"
+#include "kest/src/utils/geometry.h"
+
+#include <QColor>
+#include <QImage>
+#include <QPainterPath>
+#include <QRectF>
+
+#include <functional>
+#include <optional>
+
+class QPainter;
+
+namespace kest {
+
+inline QColor toQColor(Color c) { return QColor::fromRgba(c.value()); }
+inline QPointF toQPointF(Offset o) { return {o.dx, o.dy}; }
+
+// A rounded rectangle with elliptical corners (already resolved for the text
+// direction). Corners too large for the rectangle are scaled down together.
+QPainterPath roundedRectPath(const QRectF &rect, const BorderRadius &radius);
+// The rectangle grown by `amount` on every side, each corner radius grown by
+// it too and clamped at zero (negative amounts shrink).
+QPainterPath inflatedRoundedRectPath(const QRectF &rect, const BorderRadius &radius,
+                                     double amount);
+
+enum class MaskMode { keepInside, keepOutside };
+
+// Runs `draw` on a transparent layer covering `bounds`, keeps the part inside
+// (or outside) the anti-aliased `mask`, and composes the layer onto the
+// painter. The layer follows the painter's device pixel ratio.
+void paintMasked(QPainter &painter, const QRectF &bounds, const QPainterPath &mask,
+                 MaskMode mode, const std::function<void(QPainter &)> &draw);
+// The masked layer itself, its pixels at `devicePixelRatio`.
+QImage maskedLayer(const QRectF &bounds, double devicePixelRatio, const QPainterPath &mask,
+                   MaskMode mode, const std::function<void(QPainter &)> &draw);
+
+// Gaussian blur (three box passes) of an image's alpha, in place; sigma in
+// pixels of the image. Premultiplied colour channels are blurred alike.
+void blurImage(QImage &image, double sigma);
+
+// The toolkit's painting of a box border: uniform borders follow the rounded
+// outline (or the circle); non-uniform ones are drawn side by side, following
+// the rounded outline only when their visible sides share one colour.
+void paintBoxBorder(QPainter &painter, const QRectF &rect, const BoxBorder &border,
+                    BoxShape shape, const std::optional<BorderRadius> &radius);
+
+// Each solid side as a band along its edge with ends cut diagonally where
+// neighbours meet; a solid side of width 0 as a hairline.
+void paintSquareSides(QPainter &painter, const QRectF &rect, const BoxBorder &border);
+
+} // namespace kest

@@ -1,0 +1,444 @@
+#include "kest/src/utils/shadow.h"
+
+#include "kest/src/utils/hash.h"
+#include "kest/src/utils/lerp.h"
+#include "kest/src/utils/paint.h"
+
+#include <QPaintDevice>
+#include <QPainter>
+
+#include <algorithm>
+#include <cmath>
+#include <list>
+#include <mutex>
+
+namespace kest {
+
+namespace {
+
+QPainterPath boxPath(const QRectF &rect, BoxShape shape, const std::optional<BorderRadius> &radius,
+                     TextDirection direction) {
+  QPainterPath path;
+  if (shape == BoxShape::circle) {
+    double r = std::min(rect.width(), rect.height()) / 2;
+    path.addEllipse(rect.center(), r, r);
+  } else if (radius && !radius->isZero()) {
+    path = roundedRectPath(rect, radius->resolve(direction));
+  } else {
+    path.addRect(rect);
+  }
+  return path;
+}
+
+QPainterPath shapePath(const QRectF &rect, const ShapeBorder &shape, TextDirection direction) {
+  switch (shape.kind) {
+  case ShapeBorder::Kind::circle:
+    return boxPath(rect, BoxShape::circle, std::nullopt, direction);
+  case ShapeBorder::Kind::stadium:
+    return roundedRectPath(rect, BorderRadius::circular(std::min(rect.width(), rect.height()) / 2));
+  case ShapeBorder::Kind::roundedRectangle:
+    return boxPath(rect, BoxShape::rectangle, shape.radius, direction);
+  }
+  return {};
+}
+
+// One cached shadow layer: the shadows of one outline at one size, already
+// cut out of the outline.
+struct CacheEntry {
+  QSizeF size;
+  QPointF phase;
+  double dpr;
+  Decoration::Ptr innerKey;
+  std::vector<BoxShadow> shadows;
+  TextDirection direction;
+  QRectF bounds;
+  QImage layer;
+};
+
+class ShadowCache {
+public:
+  // The cached layer for the probe, made (and kept) when missing. Answers
+  // copies: QImage shares its pixels.
+  template <class Make>
+  std::pair<QRectF, QImage> find(const CacheEntry &probe, const Decoration &inner, Make make) {
+    std::lock_guard lock(_mutex);
+    for (auto it = _entries.begin(); it != _entries.end(); ++it) {
+      if (it->size == probe.size && it->phase == probe.phase && it->dpr == probe.dpr &&
+          it->direction == probe.direction && it->shadows == probe.shadows &&
+          it->innerKey->equals(inner)) {
+        _entries.splice(_entries.begin(), _entries, it);
+        return {it->bounds, it->layer};
+      }
+    }
+    _entries.push_front(make());
+    if (_entries.size() > kCapacity)
+      _entries.pop_back();
+    return {_entries.front().bounds, _entries.front().layer};
+  }
+
+private:
+  static constexpr std::size_t kCapacity = 64;
+  std::mutex _mutex;
+  std::list<CacheEntry> _entries;
+};
+
+ShadowCache &shadowCache() {
+  static ShadowCache cache;
+  return cache;
+}
+
+// A copy of the inner decoration to key the cache with (cheap: decorations
+// are small values); null for types of which no copy can be made here.
+Decoration::Ptr keyOf(const Decoration &inner);
+bool isCacheable(const Decoration &inner) {
+  return dynamic_cast<const BoxDecoration *>(&inner) ||
+         dynamic_cast<const ShapeDecoration *>(&inner) ||
+         dynamic_cast<const KestShadowDecoration *>(&inner);
+}
+
+void drawShadow(QPainter &layer, const QPainterPath &path, const BoxShadow &shadow, double dpr) {
+  double sigma = shadow.blurSigma();
+  if (sigma <= 0) {
+    layer.fillPath(path, toQColor(shadow.color));
+    return;
+  }
+  double margin = std::ceil(3 * sigma * dpr) / dpr + 1.0 / dpr;
+  QRectF area = path.boundingRect().adjusted(-margin, -margin, margin, margin);
+  area = QRectF(QPointF(std::floor(area.left() * dpr) / dpr, std::floor(area.top() * dpr) / dpr),
+                QPointF(std::ceil(area.right() * dpr) / dpr, std::ceil(area.bottom() * dpr) / dpr));
+  QImage image(QSize(int(std::lround(area.width() * dpr)), int(std::lround(area.height() * dpr))),
+               QImage::Format_ARGB32_Premultiplied);
+  image.fill(Qt::transparent);
+  {
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.scale(dpr, dpr);
+    p.translate(-area.topLeft());
+    p.fillPath(path, toQColor(shadow.color));
+  }
+  blurImage(image, sigma * dpr);
+  image.setDevicePixelRatio(dpr);
+  layer.drawImage(area.topLeft(), image);
+}
+
+} // namespace
+
+bool Decoration::hitTest(Size size, Offset position, TextDirection direction) const {
+  return clipPath(QRectF(0, 0, size.width, size.height), direction)
+      .contains(QPointF(position.dx, position.dy));
+}
+
+Decoration::Ptr Decoration::lerp(const Ptr &a, const Ptr &b, double t) {
+  if (a == b)
+    return a;
+  if (!a) {
+    auto r = b->lerpFrom(nullptr, t);
+    return r ? r : b;
+  }
+  if (!b) {
+    auto r = a->lerpTo(nullptr, t);
+    return r ? r : a;
+  }
+  if (t == 0)
+    return a;
+  if (t == 1)
+    return b;
+  if (auto r = b->lerpFrom(a, t))
+    return r;
+  if (auto r = a->lerpTo(b, t))
+    return r;
+  if (t < 0.5) {
+    auto r = a->lerpTo(nullptr, t * 2);
+    return r ? r : a;
+  }
+  auto r = b->lerpFrom(nullptr, (t - 0.5) * 2);
+  return r ? r : b;
+}
+
+QPainterPath BoxDecoration::clipPath(const QRectF &rect, TextDirection direction) const {
+  return boxPath(rect, shape, borderRadius, direction);
+}
+
+void BoxDecoration::paint(QPainter &painter, const QRectF &rect, TextDirection direction) const {
+  if (boxShadow)
+    for (const auto &shadow : *boxShadow) {
+      QRectF r = rect.translated(shadow.offset.dx, shadow.offset.dy)
+                     .adjusted(-shadow.spreadRadius, -shadow.spreadRadius, shadow.spreadRadius,
+                               shadow.spreadRadius);
+      painter.save();
+      painter.setRenderHint(QPainter::Antialiasing);
+      drawShadow(painter, boxPath(r, shape, borderRadius, direction), shadow,
+                 painter.device() ? painter.device()->devicePixelRatioF() : 1.0);
+      painter.restore();
+    }
+  if (color) {
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.fillPath(clipPath(rect, direction), toQColor(*color));
+    painter.restore();
+  }
+  if (border)
+    border->paint(painter, rect, direction, shape, borderRadius);
+}
+
+bool BoxDecoration::equals(const Decoration &other) const {
+  auto *o = dynamic_cast<const BoxDecoration *>(&other);
+  return o && color == o->color && border == o->border && borderRadius == o->borderRadius &&
+         shadowsEqual(boxShadow, o->boxShadow) && shape == o->shape;
+}
+
+std::size_t BoxDecoration::hash() const {
+  auto opt = [](const auto &v) { return v ? hashValue(*v) : kAbsentHash; };
+  return hashAll(hashOfType<BoxDecoration>(), opt(color),
+                 border ? hashValue(static_cast<const BoxBorder &>(*border)) : kAbsentHash,
+                 opt(borderRadius), shadowsHash(boxShadow), shape);
+}
+
+std::shared_ptr<const BoxDecoration> BoxDecoration::lerp(const BoxDecoration *a,
+                                                         const BoxDecoration *b, double t) {
+  if (!a && !b)
+    return nullptr;
+  static const BoxDecoration empty;
+  const BoxDecoration &x = a ? *a : empty;
+  const BoxDecoration &y = b ? *b : empty;
+  auto r = std::make_shared<BoxDecoration>();
+  r->color = Color::lerp(x.color, y.color, t);
+  std::optional<BoxBorder> bx, by;
+  if (x.border)
+    bx = *x.border;
+  if (y.border)
+    by = *y.border;
+  if (auto mixed = BoxBorder::lerp(bx, by, t))
+    r->border = KestBoxBorder(*mixed);
+  r->borderRadius = BorderRadius::lerp(x.borderRadius, y.borderRadius, t);
+  r->boxShadow = lerpShadowLists(x.boxShadow, y.boxShadow, t);
+  r->shape = (a && b) ? lerpStep(x.shape, y.shape, t) : (a ? x.shape : y.shape);
+  return r;
+}
+
+Decoration::Ptr BoxDecoration::lerpFrom(const Ptr &a, double t) const {
+  if (a && !dynamic_cast<const BoxDecoration *>(a.get()))
+    return nullptr;
+  return lerp(static_cast<const BoxDecoration *>(a.get()), this, t);
+}
+
+Decoration::Ptr BoxDecoration::lerpTo(const Ptr &b, double t) const {
+  if (b && !dynamic_cast<const BoxDecoration *>(b.get()))
+    return nullptr;
+  return lerp(this, static_cast<const BoxDecoration *>(b.get()), t);
+}
+
+QPainterPath ShapeDecoration::clipPath(const QRectF &rect, TextDirection direction) const {
+  return shapePath(rect, shape, direction);
+}
+
+void ShapeDecoration::paint(QPainter &painter, const QRectF &rect, TextDirection direction) const {
+  painter.save();
+  painter.setRenderHint(QPainter::Antialiasing);
+  QPainterPath outline = clipPath(rect, direction);
+  if (color)
+    painter.fillPath(outline, toQColor(*color));
+  if (shape.side.style == BorderStyle::solid) {
+    const BorderSide &s = shape.side;
+    if (s.width == 0) {
+      painter.strokePath(outline, QPen(toQColor(s.color), 0));
+    } else {
+      // The side lies inside the outline for the default alignment.
+      double inset = s.width * (1 - (1 + s.strokeAlign) / 2);
+      double outset = s.width - inset;
+      QRectF outer = rect.adjusted(-outset, -outset, outset, outset);
+      QRectF inner = rect.adjusted(inset, inset, -inset, -inset);
+      QPainterPath band = shapePath(outer, shape, direction);
+      band.setFillRule(Qt::OddEvenFill);
+      band.addPath(shapePath(inner, shape, direction));
+      painter.fillPath(band, toQColor(s.color));
+    }
+  }
+  painter.restore();
+}
+
+bool ShapeDecoration::equals(const Decoration &other) const {
+  auto *o = dynamic_cast<const ShapeDecoration *>(&other);
+  return o && color == o->color && shape == o->shape;
+}
+
+std::size_t ShapeDecoration::hash() const {
+  return hashAll(hashOfType<ShapeDecoration>(), color ? hashValue(*color) : kAbsentHash, shape);
+}
+
+namespace {
+Decoration::Ptr lerpShapes(const ShapeDecoration *a, const ShapeDecoration *b, double t) {
+  auto r = std::make_shared<ShapeDecoration>();
+  r->color = Color::lerp(a ? a->color : std::nullopt, b ? b->color : std::nullopt, t);
+  auto shape = ShapeBorder::lerp(a ? std::optional(a->shape) : std::nullopt,
+                                 b ? std::optional(b->shape) : std::nullopt, t);
+  if (shape)
+    r->shape = *shape;
+  return r;
+}
+} // namespace
+
+Decoration::Ptr ShapeDecoration::lerpFrom(const Ptr &a, double t) const {
+  if (a && !dynamic_cast<const ShapeDecoration *>(a.get()))
+    return nullptr;
+  return lerpShapes(static_cast<const ShapeDecoration *>(a.get()), this, t);
+}
+
+Decoration::Ptr ShapeDecoration::lerpTo(const Ptr &b, double t) const {
+  if (b && !dynamic_cast<const ShapeDecoration *>(b.get()))
+    return nullptr;
+  return lerpShapes(this, static_cast<const ShapeDecoration *>(b.get()), t);
+}
+
+KestShadowDecoration::KestShadowDecoration(Decoration::Ptr decoration, ShadowList shadows)
+    : decoration(std::move(decoration)), shadows(shadows ? std::move(shadows) : makeShadows({})) {}
+
+std::shared_ptr<const KestShadowDecoration>
+KestShadowDecoration::box(std::optional<Color> color, std::optional<KestBoxBorder> border,
+                          std::optional<BorderRadius> borderRadius, ShadowList shadows) {
+  auto inner = std::make_shared<BoxDecoration>();
+  inner->color = color;
+  inner->border = std::move(border);
+  inner->borderRadius = borderRadius;
+  return std::make_shared<const KestShadowDecoration>(std::move(inner), std::move(shadows));
+}
+
+void KestShadowDecoration::paint(QPainter &painter, const QRectF &rect,
+                                 TextDirection direction) const {
+  paintOuterShadows(painter, rect, *decoration, *shadows, direction);
+  decoration->paint(painter, rect, direction);
+}
+
+bool KestShadowDecoration::equals(const Decoration &other) const {
+  auto *o = dynamic_cast<const KestShadowDecoration *>(&other);
+  return o && decoration->equals(*o->decoration) && *shadows == *o->shadows;
+}
+
+std::size_t KestShadowDecoration::hash() const {
+  return hashCombine(decoration->hash(), shadowsHash(shadows));
+}
+
+namespace {
+
+// Box and shape decorations become shadow decorations without shadows; other
+// types cannot be wrapped.
+std::optional<std::shared_ptr<const KestShadowDecoration>> wrap(const Decoration::Ptr &d) {
+  if (!d)
+    return std::shared_ptr<const KestShadowDecoration>();
+  if (auto s = std::dynamic_pointer_cast<const KestShadowDecoration>(d))
+    return s;
+  if (dynamic_cast<const BoxDecoration *>(d.get()) || dynamic_cast<const ShapeDecoration *>(d.get()))
+    return std::make_shared<const KestShadowDecoration>(d, makeShadows({}));
+  return std::nullopt;
+}
+
+Decoration::Ptr lerpShadowed(const KestShadowDecoration *a, const KestShadowDecoration *b,
+                             double t) {
+  auto inner = Decoration::lerp(a ? a->decoration : nullptr, b ? b->decoration : nullptr, t);
+  auto shadows = lerpShadowLists(a ? a->shadows : nullptr, b ? b->shadows : nullptr, t);
+  if (!inner)
+    inner = std::make_shared<BoxDecoration>();
+  return std::make_shared<const KestShadowDecoration>(std::move(inner), std::move(shadows));
+}
+
+} // namespace
+
+Decoration::Ptr KestShadowDecoration::lerpFrom(const Ptr &a, double t) const {
+  auto wrapped = wrap(a);
+  if (!wrapped)
+    return nullptr;
+  return lerpShadowed(wrapped->get(), this, t);
+}
+
+Decoration::Ptr KestShadowDecoration::lerpTo(const Ptr &b, double t) const {
+  auto wrapped = wrap(b);
+  if (!wrapped)
+    return nullptr;
+  return lerpShadowed(this, wrapped->get(), t);
+}
+
+double outerShadowExtent(const std::vector<BoxShadow> &shadows) {
+  double extent = 0;
+  for (const auto &s : shadows)
+    extent = std::max(extent, s.spreadRadius + 3 * s.blurSigma() +
+                                  std::max(std::fabs(s.offset.dx), std::fabs(s.offset.dy)));
+  return extent;
+}
+
+QPainterPath shadowSpreadPath(const Decoration &inner, const QRectF &shadowRect,
+                              const BoxShadow &shadow, TextDirection direction) {
+  auto *box = dynamic_cast<const BoxDecoration *>(&inner);
+  if (box && box->shape == BoxShape::rectangle && box->borderRadius && shadow.spreadRadius != 0)
+    return roundedRectPath(shadowRect,
+                           box->borderRadius->resolve(direction).grownClamped(shadow.spreadRadius));
+  return inner.clipPath(shadowRect, direction);
+}
+
+namespace {
+Decoration::Ptr keyOf(const Decoration &inner) {
+  if (auto *box = dynamic_cast<const BoxDecoration *>(&inner))
+    return std::make_shared<BoxDecoration>(*box);
+  if (auto *shape = dynamic_cast<const ShapeDecoration *>(&inner))
+    return std::make_shared<ShapeDecoration>(*shape);
+  if (auto *shadowed = dynamic_cast<const KestShadowDecoration *>(&inner))
+    return std::make_shared<KestShadowDecoration>(*shadowed);
+  return nullptr;
+}
+} // namespace
+
+void paintOuterShadows(QPainter &painter, const QRectF &rect, const Decoration &inner,
+                       const std::vector<BoxShadow> &shadows,
+                       std::optional<TextDirection> direction) {
+  if (shadows.empty() || !(rect.left() < rect.right()) || !(rect.top() < rect.bottom()))
+    return;
+  double extent = outerShadowExtent(shadows);
+  if (!(extent > 0))
+    return;
+  TextDirection dir = direction.value_or(TextDirection::ltr);
+  double dpr = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+
+  // The layer is drawn for the box at the origin, at the box's sub-pixel
+  // phase, so one cached layer serves every position with that phase.
+  QPointF devicePos = painter.transform().map(rect.topLeft()) * dpr;
+  QPointF phase((devicePos.x() - std::floor(devicePos.x())) / dpr,
+                (devicePos.y() - std::floor(devicePos.y())) / dpr);
+  QRectF local(phase, rect.size());
+
+  auto render = [&]() {
+    CacheEntry entry{rect.size(), phase, dpr, keyOf(inner), shadows, dir, {}, {}};
+    double grow = extent + 1;
+    QRectF bounds = local.adjusted(-grow, -grow, grow, grow);
+    bounds = QRectF(QPointF(std::floor(bounds.left() * dpr) / dpr,
+                            std::floor(bounds.top() * dpr) / dpr),
+                    QPointF(std::ceil(bounds.right() * dpr) / dpr,
+                            std::ceil(bounds.bottom() * dpr) / dpr));
+    entry.bounds = bounds;
+    entry.layer = maskedLayer(bounds, dpr, inner.clipPath(local, dir), MaskMode::keepOutside,
+                              [&](QPainter &layer) {
+                                for (const auto &shadow : shadows) {
+                                  QRectF r = local.translated(shadow.offset.dx, shadow.offset.dy)
+                                                 .adjusted(-shadow.spreadRadius,
+                                                           -shadow.spreadRadius,
+                                                           shadow.spreadRadius,
+                                                           shadow.spreadRadius);
+                                  if (!(r.left() < r.right()) || !(r.top() < r.bottom()))
+                                    continue;
+                                  drawShadow(layer, shadowSpreadPath(inner, r, shadow, dir),
+                                             shadow, dpr);
+                                }
+                              });
+    return entry;
+  };
+
+  std::pair<QRectF, QImage> layer;
+  if (isCacheable(inner)) {
+    CacheEntry probe{rect.size(), phase, dpr, nullptr, shadows, dir, {}, {}};
+    layer = shadowCache().find(probe, inner, render);
+  } else {
+    CacheEntry made = render();
+    layer = {made.bounds, made.layer};
+  }
+  painter.drawImage(rect.topLeft() - phase + layer.first.topLeft(), layer.second);
+}
+
+} // namespace kest
