@@ -205,7 +205,8 @@ std::optional<QJsonValue> JsonRpcPeer::handleCall(const QJsonObject &message) {
   const bool isRequest = message.contains(QLatin1StringView("id"));
   const QJsonValue id = message.value(QLatin1StringView("id"));
   const QJsonValue method = message.value(QLatin1StringView("method"));
-  if (message.value(QLatin1StringView("jsonrpc")) != QLatin1String("2.0") || !method.isString() ||
+  static const QJsonValue version(QLatin1StringView("2.0"));
+  if (message.value(QLatin1StringView("jsonrpc")) != version || !method.isString() ||
       (isRequest && !isValidId(id))) {
     emit protocolError(QStringLiteral("An invalid call."));
     if (!isRequest)

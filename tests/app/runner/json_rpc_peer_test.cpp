@@ -20,6 +20,21 @@ namespace {
 
 QJsonObject parse(const QByteArray &line) { return QJsonDocument::fromJson(line).object(); }
 
+template <typename T> struct Outcome {
+  std::optional<T> value;
+  std::exception_ptr error;
+  bool finished = false;
+};
+
+QCoro::Task<void> track(QCoro::Task<QJsonValue> task, Outcome<QJsonValue> &out) {
+  try {
+    out.value = co_await std::move(task);
+  } catch (...) {
+    out.error = std::current_exception();
+  }
+  out.finished = true;
+}
+
 // A peer connected over a real Unix socket to a raw far end the test drives.
 class JsonRpcPeerTest : public ::testing::Test {
 protected:
@@ -47,27 +62,23 @@ protected:
     return _far->readLine().trimmed();
   }
 
+  // Sends a request that the far end answers with `result`.
+  std::optional<QJsonValue> answeredRequest(const QByteArray &result) {
+    Outcome<QJsonValue> outcome;
+    track(peer->sendRequest("ask", QJsonObject()), outcome);
+    const auto id = parse(farReadLine()).value("id").toInteger();
+    farWrite(R"({"jsonrpc":"2.0","result":")" + result + R"(","id":)" + QByteArray::number(id) +
+             "}\n");
+    waitUntil([&] { return outcome.finished; });
+    return outcome.value;
+  }
+
   QTemporaryDir _dir{testRoot() + "/rpc-XXXXXX"};
   QLocalServer _server;
   QLocalSocket *_far = nullptr;
   std::unique_ptr<JsonRpcPeer> peer;
   int doneCount = 0;
 };
-
-template <typename T> struct Outcome {
-  std::optional<T> value;
-  std::exception_ptr error;
-  bool finished = false;
-};
-
-QCoro::Task<void> track(QCoro::Task<QJsonValue> task, Outcome<QJsonValue> &out) {
-  try {
-    out.value = co_await std::move(task);
-  } catch (...) {
-    out.error = std::current_exception();
-  }
-  out.finished = true;
-}
 
 } // namespace
 
@@ -147,12 +158,7 @@ TEST_F(JsonRpcPeerTest, MalformedLinesAreAnsweredAndTheConnectionStays) {
             JsonRpcPeer::kInvalidRequest);
   EXPECT_EQ(protocolErrors, 3);
 
-  Outcome<QJsonValue> later;
-  track(peer->sendRequest("ping", QJsonObject()), later);
-  const auto id = parse(farReadLine()).value("id").toInteger();
-  farWrite(R"({"jsonrpc":"2.0","result":"pong","id":)" + QByteArray::number(id) + "}\n");
-  ASSERT_TRUE(waitUntil([&] { return later.finished; }));
-  EXPECT_EQ(later.value, QJsonValue("pong"));
+  EXPECT_EQ(answeredRequest("pong"), QJsonValue("pong"));
   EXPECT_EQ(doneCount, 0);
 }
 
@@ -183,12 +189,7 @@ TEST_F(JsonRpcPeerTest, ATimedOutRequestIgnoresItsLateReply) {
   EXPECT_EQ(peer->pendingRequests(), 0);
   farWrite(R"({"jsonrpc":"2.0","result":"late","id":)" + QByteArray::number(id) + "}\n");
 
-  Outcome<QJsonValue> next;
-  track(peer->sendRequest("next", QJsonObject()), next);
-  const auto nextId = parse(farReadLine()).value("id").toInteger();
-  farWrite(R"({"jsonrpc":"2.0","result":"ok","id":)" + QByteArray::number(nextId) + "}\n");
-  ASSERT_TRUE(waitUntil([&] { return next.finished; }));
-  EXPECT_EQ(next.value, QJsonValue("ok"));
+  EXPECT_EQ(answeredRequest("ok"), QJsonValue("ok"));
 }
 
 TEST_F(JsonRpcPeerTest, MalformedUtf8EndsTheConnection) {
