@@ -64,9 +64,13 @@ QCoro::Task<void> RunnerClient::attach(std::function<void(const RunnerSnapshot &
         co_await _peer->sendRequest(QStringLiteral("snapshot"), empty, _timeouts.snapshot);
     if (!reply.isObject())
       throw RunnerTypeError(QStringLiteral("The snapshot is not a JSON object."));
+    // Replies resume us through the event loop: the client may be gone.
+    if (!self)
+      co_return;
     apply(RunnerSnapshot::fromJson(reply.toObject()));
   } catch (...) {
-    _heldBack.reset();
+    if (self)
+      _heldBack.reset();
     throw;
   }
   // `apply` may have closed or dropped the client.

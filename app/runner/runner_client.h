@@ -37,8 +37,10 @@ struct RunnerClientTimeouts {
 // error, or a time-out error when `timeout` passes first.
 QCoro::Task<LineChannelPtr> connectRunnerSocket(QString path, std::chrono::milliseconds timeout);
 
-// Do not delete a client from inside one of its own signals; use
-// deleteLater() there.
+// Do not delete a client from inside one of its own signals (use
+// deleteLater() there) or while `waitForDone` is awaited. Replies resume the
+// awaiting coroutines through the event loop, so events that arrive right
+// after the snapshot reply are still held back and delivered in order.
 class RunnerClient : public QObject {
   Q_OBJECT
 public:

@@ -192,22 +192,42 @@ TEST_F(RunnerClientTest, ErrorRepliesGiveTheRunnersMessage) {
   EXPECT_FALSE(client->isClosed());
 }
 
+// Starts `task` and answers where its outcome will be written: "done" or
+// the text of its error.
+template <typename T> std::shared_ptr<std::optional<QString>> launch(QCoro::Task<T> task) {
+  auto out = std::make_shared<std::optional<QString>>();
+  [](QCoro::Task<T> task, std::shared_ptr<std::optional<QString>> out) -> QCoro::Task<void> {
+    try {
+      co_await std::move(task);
+      *out = "done";
+    } catch (const std::exception &error) {
+      *out = errorText(error);
+    }
+  }(std::move(task), out);
+  return out;
+}
+
 TEST_F(RunnerClientTest, AnUnansweredRequestHoldsUpNothingAndFailsAtTheEnd) {
   start({{"methods", actions({{"hotRestart", QJsonArray{QJsonObject{{"silent", true}}}}})}});
-  std::optional<QString> restart;
-  [](RunnerClient *c, std::optional<QString> &out) -> QCoro::Task<void> {
-    try {
-      co_await c->hotRestart();
-      out = "answered";
-    } catch (const std::exception &error) {
-      out = errorText(error);
-    }
-  }(client.get(), restart);
+  const auto restart = launch(client->hotRestart());
   awaitTask(client->retryStart());
-  EXPECT_FALSE(restart);
+  EXPECT_FALSE(*restart);
   awaitTask(client->close());
-  ASSERT_TRUE(waitUntil([&] { return restart.has_value(); }));
-  EXPECT_EQ(*restart, "The runner closed the connection.");
+  ASSERT_TRUE(waitUntil([&] { return restart->has_value(); }));
+  EXPECT_EQ(**restart, "The runner closed the connection.");
+}
+
+TEST_F(RunnerClientTest, DroppingTheClientFailsWhatWaits) {
+  start({{"methods", actions({{"snapshot", QJsonArray{QJsonObject{{"event", logEvent("held")}}}},
+                              {"hotRestart", QJsonArray{QJsonObject{{"silent", true}}}}})}});
+  const auto attached = launch(attach());
+  const auto restart = launch(client->hotRestart());
+  ASSERT_TRUE(waitUntil([&] { return fake->receivedLines().size() == 2; }));
+  client.reset();
+  ASSERT_TRUE(waitUntil([&] { return attached->has_value() && restart->has_value(); }));
+  EXPECT_EQ(**attached, "The connection closed before the reply came.");
+  EXPECT_EQ(**restart, "The runner closed the connection.");
+  EXPECT_TRUE(seen.isEmpty());
 }
 
 TEST_F(RunnerClientTest, RunnerClosingMidRequest) {
