@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QString>
+
+#include <exception>
+
+namespace tarnwick {
+
+// Base of the application's own exceptions: their text form is the message
+// alone.
+class AppException : public std::exception {
+public:
+  explicit AppException(QString message)
+      : _message(std::move(message)), _utf8(_message.toUtf8()) {}
+  const QString &message() const { return _message; }
+  const char *what() const noexcept override { return _utf8.constData(); }
+
+private:
+  QString _message;
+  QByteArray _utf8;
+};
+
+// An operation that did not finish within its time limit.
+class TimeoutException : public AppException {
+public:
+  using AppException::AppException;
+};
+
+// The text form of an error as the user sees it: our own exceptions give
+// their message, any other exception "Exception: " and its message.
+QString errorText(const std::exception &error);
+QString errorText(std::exception_ptr error);
+
+} // namespace tarnwick

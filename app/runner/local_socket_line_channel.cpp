@@ -1,0 +1,142 @@
+// The line channel over Qt's local socket, which on Unix-like hosts is a
+// Unix-domain stream socket addressed by its full path.
+
+#include "app/runner/line_channel.h"
+
+#include <QLocalSocket>
+#include <QPointer>
+
+#include <qcorosignal.h>
+
+#include <QDeadlineTimer>
+
+#include <algorithm>
+
+namespace tarnwick {
+
+namespace {
+
+class LocalSocketLineChannel final : public LineChannel {
+public:
+  LocalSocketLineChannel(QLocalSocket *socket, qsizetype maxLineBytes)
+      : _socket(socket), _splitter(maxLineBytes), _max(maxLineBytes) {
+    _socket->setParent(this);
+    QObject::connect(_socket, &QLocalSocket::readyRead, this, [this] { readAvailable(); });
+    QObject::connect(_socket, &QLocalSocket::disconnected, this, [this] { endOfStream(); });
+    // Socket errors are not errors of the line stream: a broken socket just
+    // ends the channel.
+    QObject::connect(_socket, &QLocalSocket::errorOccurred, this, [this] {
+      if (_socket && _socket->state() != QLocalSocket::ConnectedState)
+        endOfStream();
+    });
+  }
+
+  ~LocalSocketLineChannel() override { close(); }
+
+  void send(const QByteArray &line) override {
+    if (!isOpen())
+      return;
+    QByteArray framed;
+    framed.reserve(line.size() + 1);
+    framed.append(line).append('\n');
+    _socket->write(framed);
+  }
+
+  void close() override {
+    if (_closed)
+      return;
+    _closed = true;
+    if (_socket) {
+      _socket->disconnect(this);
+      _socket->abort();
+      _socket->deleteLater();
+      _socket = nullptr;
+    }
+    emit closed();
+  }
+
+  bool isOpen() const override { return !_closed; }
+
+private:
+  bool deliver(LineSplitter::Kind kind, const QByteArray &line) {
+    QPointer<LocalSocketLineChannel> self(this);
+    switch (kind) {
+    case LineSplitter::Kind::line:
+      emit lineReceived(line);
+      break;
+    case LineSplitter::Kind::tooLong:
+      emit lineRejected(QStringLiteral("A line longer than %1 bytes was dropped.")
+                            .arg(_max));
+      break;
+    case LineSplitter::Kind::malformed:
+      emit failed(QStringLiteral("The incoming text is not valid UTF-8."));
+      if (self)
+        close();
+      return false;
+    }
+    return self && !_closed;
+  }
+
+  void readAvailable() {
+    const auto sink = [this](LineSplitter::Kind kind, const QByteArray &line) {
+      return deliver(kind, line);
+    };
+    QPointer<LocalSocketLineChannel> self(this);
+    while (self && !_closed && _socket && _socket->bytesAvailable() > 0) {
+      const QByteArray chunk = _socket->read(64 * 1024);
+      if (chunk.isEmpty() || !_splitter.feed(chunk, sink))
+        return;
+    }
+  }
+
+  void endOfStream() {
+    if (_closed)
+      return;
+    QPointer<LocalSocketLineChannel> self(this);
+    readAvailable();
+    if (!self || _closed)
+      return;
+    const auto sink = [this](LineSplitter::Kind kind, const QByteArray &line) {
+      return deliver(kind, line);
+    };
+    if (!_splitter.finish(sink) || !self)
+      return;
+    close();
+  }
+
+  QLocalSocket *_socket;
+  LineSplitter _splitter;
+  qsizetype _max;
+  bool _closed = false;
+};
+
+} // namespace
+
+QCoro::Task<LineChannelPtr> connectLineChannel(QString path, std::chrono::milliseconds timeout,
+                                               qsizetype maxLineBytes) {
+  auto socket = std::make_unique<QLocalSocket>();
+  socket->setReadBufferSize(0);
+  // A missing or refusing socket fails inside connectToServer; only a
+  // connection still under way is waited for.
+  socket->connectToServer(path, QIODevice::ReadWrite);
+  const QDeadlineTimer deadline(timeout);
+  while (socket->state() == QLocalSocket::ConnectingState && !deadline.hasExpired()) {
+    const auto left = std::chrono::milliseconds(std::max<qint64>(1, deadline.remainingTime()));
+    co_await qCoro(socket.get(), &QLocalSocket::stateChanged, left);
+  }
+  switch (socket->state()) {
+  case QLocalSocket::ConnectedState:
+    co_return LineChannelPtr(new LocalSocketLineChannel(socket.release(), maxLineBytes));
+  case QLocalSocket::ConnectingState:
+    socket->abort();
+    throw TimeoutException(
+        QStringLiteral("The socket %1 did not connect within %2 ms.").arg(path).arg(timeout.count()));
+  default:
+    break;
+  }
+  const QString reason = socket->errorString();
+  socket->abort();
+  throw SocketException(QStringLiteral("Cannot connect to %1: %2").arg(path, reason));
+}
+
+} // namespace tarnwick

@@ -1,0 +1,157 @@
+#include "app/runner/runner_client.h"
+
+#include <QJsonObject>
+#include <QLoggingCategory>
+#include <QPointer>
+
+#include <qcorosignal.h>
+
+Q_LOGGING_CATEGORY(lcRunnerClient, "tarnwick.runner.client", QtWarningMsg)
+
+namespace tarnwick {
+
+QCoro::Task<LineChannelPtr> connectRunnerSocket(QString path, std::chrono::milliseconds timeout) {
+  co_return co_await connectLineChannel(std::move(path), timeout);
+}
+
+QCoro::Task<std::unique_ptr<RunnerClient>> RunnerClient::connect(QString socketPath,
+                                                                 RunnerClientTimeouts timeouts) {
+  LineChannelPtr channel = co_await connectRunnerSocket(std::move(socketPath), timeouts.connect);
+  co_return std::make_unique<RunnerClient>(std::move(channel), timeouts);
+}
+
+RunnerClient::RunnerClient(LineChannelPtr channel, RunnerClientTimeouts timeouts)
+    : _timeouts(timeouts), _peer(std::make_unique<JsonRpcPeer>(std::move(channel))) {
+  _peer->registerMethod(QStringLiteral("event"), [this](const QJsonValue &params) {
+    receiveEvent(params);
+    return QJsonValue();
+  });
+  QObject::connect(_peer.get(), &JsonRpcPeer::done, this, [this] { finish(); });
+  _peer->listen();
+}
+
+RunnerClient::~RunnerClient() {
+  blockSignals(true);
+  shutDown();
+}
+
+void RunnerClient::receiveEvent(const QJsonValue &params) {
+  if (!params.isObject())
+    return;
+  // A strict field of the wrong type throws: that one message is dropped.
+  std::optional<RunnerEvent> event = RunnerEvent::fromJson(params.toObject());
+  if (!event)
+    return;
+  if (_heldBack)
+    _heldBack->push_back(std::move(*event));
+  else if (!_done)
+    emit eventReceived(*event);
+}
+
+QCoro::Task<bool> RunnerClient::waitForDone(std::chrono::milliseconds timeout) {
+  if (_done)
+    co_return true;
+  const auto ended = co_await qCoro(this, &RunnerClient::done, timeout);
+  co_return ended.has_value() || _done;
+}
+
+QCoro::Task<void> RunnerClient::attach(std::function<void(const RunnerSnapshot &)> apply) {
+  _heldBack.emplace();
+  QPointer<RunnerClient> self(this);
+  try {
+    const QJsonObject empty;
+    const QJsonValue reply =
+        co_await _peer->sendRequest(QStringLiteral("snapshot"), empty, _timeouts.snapshot);
+    if (!reply.isObject())
+      throw RunnerTypeError(QStringLiteral("The snapshot is not a JSON object."));
+    // Replies resume us through the event loop: the client may be gone.
+    if (!self)
+      co_return;
+    apply(RunnerSnapshot::fromJson(reply.toObject()));
+  } catch (...) {
+    if (self)
+      _heldBack.reset();
+    throw;
+  }
+  // `apply` may have closed or dropped the client.
+  if (!self)
+    co_return;
+  std::vector<RunnerEvent> held;
+  if (_heldBack)
+    held = std::move(*_heldBack);
+  _heldBack.reset();
+  for (const RunnerEvent &event : held) {
+    if (!self || _done)
+      break;
+    emit eventReceived(event);
+  }
+}
+
+QCoro::Task<QJsonValue> RunnerClient::call(QString method, QJsonObject params,
+                                           std::optional<std::chrono::milliseconds> timeout) {
+  if (_done)
+    throw RunnerConnectionException(QStringLiteral("The runner is not connected."));
+  try {
+    co_return co_await _peer->sendRequest(std::move(method), params, timeout);
+  } catch (const JsonRpcException &error) {
+    throw RunnerConnectionException(error.message());
+  } catch (const JsonRpcClosedException &) {
+    throw RunnerConnectionException(QStringLiteral("The runner closed the connection."));
+  }
+}
+
+QCoro::Task<MigrationResult> RunnerClient::migration(QString method, bool force) {
+  QJsonObject params;
+  params.insert(QLatin1StringView("force"), force);
+  const QJsonValue reply = co_await call(std::move(method), params);
+  co_return reply.isObject() ? MigrationResult::fromJson(reply.toObject()) : MigrationResult();
+}
+
+QCoro::Task<QJsonValue> RunnerClient::launchFlutterApp(QString appId) {
+  QJsonObject params;
+  params.insert(QLatin1StringView("appId"), appId);
+  co_return co_await call(QStringLiteral("launchFlutterApp"), params);
+}
+
+QCoro::Task<QJsonValue> RunnerClient::stop() {
+  co_return co_await call(QStringLiteral("stop"), {}, _timeouts.stop);
+}
+
+QCoro::Task<QJsonValue> RunnerClient::retryStart() {
+  co_return co_await call(QStringLiteral("retryStart"));
+}
+
+QCoro::Task<QJsonValue> RunnerClient::hotRestart() {
+  co_return co_await call(QStringLiteral("hotRestart"));
+}
+
+QCoro::Task<MigrationResult> RunnerClient::createMigration(bool force) {
+  return migration(QStringLiteral("createMigration"), force);
+}
+
+QCoro::Task<MigrationResult> RunnerClient::createRepairMigration(bool force) {
+  return migration(QStringLiteral("createRepairMigration"), force);
+}
+
+QCoro::Task<QJsonValue> RunnerClient::applyMigrations() {
+  co_return co_await call(QStringLiteral("applyMigrations"));
+}
+
+QCoro::Task<void> RunnerClient::close() {
+  shutDown();
+  co_return;
+}
+
+void RunnerClient::shutDown() {
+  _peer->close();
+  finish();
+}
+
+void RunnerClient::finish() {
+  if (_done)
+    return;
+  _done = true;
+  emit done();
+}
+
+} // namespace tarnwick

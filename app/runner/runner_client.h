@@ -1,0 +1,96 @@
+#pragma once
+
+// One live connection to a development runner: its "event" notifications
+// become `RunnerEvent` values, its requests are sent with their time-outs.
+
+#include "app/runner/errors.h"
+#include "app/runner/json_rpc_peer.h"
+#include "app/runner/line_channel.h"
+#include "app/runner/runner_protocol.h"
+
+#include <QObject>
+
+#include <qcorotask.h>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace tarnwick {
+
+// A request that the runner refused or could not answer; the text form is
+// the message alone.
+class RunnerConnectionException : public AppException {
+public:
+  using AppException::AppException;
+};
+
+struct RunnerClientTimeouts {
+  std::chrono::milliseconds connect{2000};
+  std::chrono::milliseconds snapshot{10000};
+  std::chrono::milliseconds stop{5000};
+};
+
+// A connection to the Unix-domain socket at `path`; throws the socket's
+// error, or a time-out error when `timeout` passes first.
+QCoro::Task<LineChannelPtr> connectRunnerSocket(QString path, std::chrono::milliseconds timeout);
+
+// Do not delete a client from inside one of its own signals (use
+// deleteLater() there) or while `waitForDone` is awaited. Replies resume the
+// awaiting coroutines through the event loop, so events that arrive right
+// after the snapshot reply are still held back and delivered in order.
+class RunnerClient : public QObject {
+  Q_OBJECT
+public:
+  static QCoro::Task<std::unique_ptr<RunnerClient>> connect(QString socketPath,
+                                                            RunnerClientTimeouts timeouts = {});
+
+  // Over an open channel; listens at once.
+  explicit RunnerClient(LineChannelPtr channel, RunnerClientTimeouts timeouts = {});
+  ~RunnerClient() override;
+
+  // True once the connection has ended for any reason.
+  bool isClosed() const { return _done; }
+  // Waits for the end of the connection; answers whether it ended in time.
+  QCoro::Task<bool> waitForDone(std::chrono::milliseconds timeout);
+
+  // Asks for the snapshot and gives it to `apply`; events that arrive
+  // meanwhile are delivered after `apply` ran, in order. On failure they are
+  // dropped and the error passes through unchanged.
+  QCoro::Task<void> attach(std::function<void(const RunnerSnapshot &)> apply);
+
+  QCoro::Task<QJsonValue> launchFlutterApp(QString appId);
+  QCoro::Task<QJsonValue> stop();
+  QCoro::Task<QJsonValue> retryStart();
+  QCoro::Task<QJsonValue> hotRestart();
+  QCoro::Task<MigrationResult> createMigration(bool force);
+  QCoro::Task<MigrationResult> createRepairMigration(bool force);
+  QCoro::Task<QJsonValue> applyMigrations();
+
+  // Ends the connection; never fails, and a second call does nothing.
+  QCoro::Task<void> close();
+
+signals:
+  // The runner's events, delivered synchronously in arrival order; none
+  // after `done`.
+  void eventReceived(const RunnerEvent &event);
+  // The connection ended. Emitted once.
+  void done();
+
+private:
+  QCoro::Task<QJsonValue> call(QString method, QJsonObject params = {},
+                               std::optional<std::chrono::milliseconds> timeout = {});
+  QCoro::Task<MigrationResult> migration(QString method, bool force);
+  void receiveEvent(const QJsonValue &params);
+  void shutDown();
+  void finish();
+
+  RunnerClientTimeouts _timeouts;
+  std::unique_ptr<JsonRpcPeer> _peer;
+  std::optional<std::vector<RunnerEvent>> _heldBack;
+  bool _done = false;
+};
+
+} // namespace tarnwick

@@ -1,0 +1,310 @@
+#include "app/runner/runner_client.h"
+
+#include "tests/fakes/fake_runner/fake_runner_process.h"
+#include "tests/app/runner/await_task.h"
+#include "tests/support/test_support.h"
+
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+
+#include <gtest/gtest.h>
+#include <qcorotask.h>
+
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+using namespace tarnwick;
+using namespace tarnwick::test;
+using namespace std::chrono_literals;
+
+namespace {
+
+QJsonObject json(const char *text) { return QJsonDocument::fromJson(QByteArray(text)).object(); }
+
+QJsonObject logEvent(const QString &message) {
+  return QJsonObject{{"event", "log"}, {"message", message}, {"time", "2024-05-01T10:00:00Z"}};
+}
+
+QJsonObject actions(std::initializer_list<std::pair<QString, QJsonValue>> methods) {
+  QJsonObject out;
+  for (const auto &[name, list] : methods)
+    out.insert(name, list);
+  return out;
+}
+
+// What a failed operation threw, as its type and text.
+template <typename Exception, typename Task> QString failureOf(Task &&task) {
+  try {
+    awaitTask(std::forward<Task>(task));
+  } catch (const Exception &error) {
+    return errorText(error);
+  } catch (const std::exception &error) {
+    return "wrong exception: " + errorText(error);
+  }
+  return "no failure";
+}
+
+// A client connected to a fake runner, recording what reaches listeners.
+class RunnerClientTest : public ::testing::Test {
+protected:
+  void start(QJsonObject scenario, RunnerClientTimeouts timeouts = {}) {
+    fake = std::make_unique<FakeRunnerProcess>(std::move(scenario));
+    ASSERT_TRUE(fake->start());
+    client = awaitTask(RunnerClient::connect(fake->socketPath(), timeouts));
+    ASSERT_TRUE(client);
+    QObject::connect(client.get(), &RunnerClient::eventReceived, [this](const RunnerEvent &event) {
+      if (const auto *log = event.as<ServerLogEvent>())
+        seen << log->record.message;
+      else
+        seen << "other";
+    });
+    QObject::connect(client.get(), &RunnerClient::done, [this] { ++doneCount; });
+  }
+
+  QCoro::Task<void> attach() {
+    return client->attach([this](const RunnerSnapshot &snapshot) {
+      seen << "snapshot:" + runnerStageName(snapshot.stage);
+    });
+  }
+
+  QStringList methodsReceived() const {
+    QStringList out;
+    for (const QByteArray &line : fake->receivedLines())
+      out << QJsonDocument::fromJson(line).object().value("method").toString();
+    return out;
+  }
+
+  std::unique_ptr<FakeRunnerProcess> fake;
+  std::unique_ptr<RunnerClient> client;
+  QStringList seen;
+  int doneCount = 0;
+};
+
+} // namespace
+
+TEST_F(RunnerClientTest, FakeRunnerWritesItsManifestAndListens) {
+  start({});
+  const QJsonObject manifest = QJsonDocument::fromJson(
+      readFile(fake->serverDir() + "/.dart_tool/brevix/runner.json")).object();
+  EXPECT_EQ(manifest.value("pid").toInteger(), fake->process().processId());
+  EXPECT_EQ(manifest.value("protocolVersion"), 1);
+  EXPECT_EQ(manifest.value("stage"), "running");
+  EXPECT_EQ(fake->socketPath(), fake->serverDir() + "/.dart_tool/brevix/tui.sock");
+}
+
+TEST_F(RunnerClientTest, EventsDuringTheSnapshotComeAfterItInOrder) {
+  QJsonObject snapshot{{"stage", "running"}};
+  start({{"methods",
+          actions({{"snapshot",
+                    QJsonArray{QJsonObject{{"event", logEvent("held 1")}},
+                               QJsonObject{{"delayMs", 30}},
+                               QJsonObject{{"event", logEvent("held 2")}},
+                               QJsonObject{{"reply", snapshot}},
+                               QJsonObject{{"event", logEvent("live")}}}}})}});
+  awaitTask(attach());
+  ASSERT_TRUE(waitUntil([&] { return seen.size() == 4; }));
+  EXPECT_EQ(seen, QStringList({"snapshot:running", "held 1", "held 2", "live"}));
+  const QJsonObject request = QJsonDocument::fromJson(fake->receivedLines().at(0)).object();
+  EXPECT_EQ(request.value("method"), "snapshot");
+  EXPECT_EQ(request.value("params"), QJsonObject());
+}
+
+TEST_F(RunnerClientTest, AFailedSnapshotDropsTheEventsHeldBack) {
+  start({{"methods",
+          actions({{"snapshot", QJsonArray{QJsonObject{{"event", logEvent("held")}},
+                                           QJsonObject{{"error", QJsonObject{{"code", 3},
+                                                                             {"message", "Busy."}}}}}},
+                   {"hotRestart", QJsonArray{QJsonObject{{"event", logEvent("later")}},
+                                             QJsonObject{{"reply", QJsonValue::Null}}}}})}});
+  EXPECT_EQ(failureOf<JsonRpcException>(attach()), "Busy.");
+  awaitTask(client->hotRestart());
+  ASSERT_TRUE(waitUntil([&] { return !seen.isEmpty(); }));
+  EXPECT_EQ(seen, QStringList({"later"}));
+}
+
+TEST_F(RunnerClientTest, SnapshotTimesOutAndBadSnapshotsFailTheAttach) {
+  RunnerClientTimeouts timeouts;
+  timeouts.snapshot = 100ms;
+  start({{"methods",
+          actions({{"snapshot", QJsonArray{QJsonObject{{"event", logEvent("held")}},
+                                           QJsonObject{{"silent", true}}}}})}},
+        timeouts);
+  EXPECT_NE(failureOf<TimeoutException>(attach()), "no failure");
+  EXPECT_TRUE(seen.isEmpty());
+  EXPECT_FALSE(client->isClosed());
+}
+
+TEST_F(RunnerClientTest, SnapshotsThatAreNotObjectsOrHaveBadStrictFieldsFail) {
+  start({{"methods",
+          actions({{"snapshot", QJsonArray{QJsonObject{{"reply", QJsonArray{1}}}}},
+                   {"retryStart", QJsonArray{QJsonObject{{"reply", QJsonValue::Null}}}}})}});
+  EXPECT_NE(failureOf<RunnerTypeError>(attach()), "no failure");
+  fake.reset();
+  start({{"snapshot", json(R"({"canLaunchFlutterApps":"yes"})")}});
+  EXPECT_NE(failureOf<RunnerTypeError>(attach()), "no failure");
+  EXPECT_FALSE(client->isClosed());
+}
+
+TEST_F(RunnerClientTest, SendsEveryRequestWithItsParameters) {
+  start({});
+  awaitTask(client->launchFlutterApp("web"));
+  awaitTask(client->retryStart());
+  awaitTask(client->hotRestart());
+  const MigrationResult created = awaitTask(client->createMigration(true));
+  EXPECT_EQ(created, (MigrationResult{"Created migration.", false, false, true}));
+  awaitTask(client->createRepairMigration(false));
+  awaitTask(client->applyMigrations());
+  awaitTask(client->stop());
+  ASSERT_TRUE(waitUntil([&] { return client->isClosed(); }));
+  EXPECT_TRUE(fake->waitForExit());
+  EXPECT_EQ(methodsReceived(), QStringList({"launchFlutterApp", "retryStart", "hotRestart",
+                                            "createMigration", "createRepairMigration",
+                                            "applyMigrations", "stop"}));
+  const auto lines = fake->receivedLines();
+  auto params = [&](int i) { return QJsonDocument::fromJson(lines.at(i)).object().value("params"); };
+  EXPECT_EQ(params(0), (QJsonObject{{"appId", "web"}}));
+  EXPECT_EQ(params(1), QJsonObject());
+  EXPECT_EQ(params(3), (QJsonObject{{"force", true}}));
+  EXPECT_EQ(params(4), (QJsonObject{{"force", false}}));
+  EXPECT_EQ(params(6), QJsonObject());
+  // The app's state and the stage change arrived as events.
+  EXPECT_EQ(seen, QStringList({"other", "other"}));
+  EXPECT_EQ(doneCount, 1);
+}
+
+TEST_F(RunnerClientTest, MigrationRepliesThatAreNotObjectsGiveDefaults) {
+  start({{"methods",
+          actions({{"createMigration", QJsonArray{QJsonObject{{"reply", "text"}}}},
+                   {"createRepairMigration",
+                    QJsonArray{QJsonObject{{"reply", json(R"({"isError":"no"})")}}}}})}});
+  EXPECT_EQ(awaitTask(client->createMigration(false)), MigrationResult());
+  EXPECT_NE(failureOf<RunnerTypeError>(client->createRepairMigration(false)), "no failure");
+}
+
+TEST_F(RunnerClientTest, ErrorRepliesGiveTheRunnersMessage) {
+  start({{"methods", actions({{"applyMigrations",
+                               QJsonArray{QJsonObject{{"error", QJsonObject{{"code", -32000},
+                                                                            {"message", "No database."},
+                                                                            {"data", 1}}}}}}})}});
+  EXPECT_EQ(failureOf<RunnerConnectionException>(client->applyMigrations()), "No database.");
+  EXPECT_FALSE(client->isClosed());
+}
+
+// Starts `task` and answers where its outcome will be written: "done" or
+// the text of its error.
+template <typename T> std::shared_ptr<std::optional<QString>> launch(QCoro::Task<T> task) {
+  auto out = std::make_shared<std::optional<QString>>();
+  [](QCoro::Task<T> task, std::shared_ptr<std::optional<QString>> out) -> QCoro::Task<void> {
+    try {
+      co_await std::move(task);
+      *out = "done";
+    } catch (const std::exception &error) {
+      *out = errorText(error);
+    }
+  }(std::move(task), out);
+  return out;
+}
+
+TEST_F(RunnerClientTest, AnUnansweredRequestHoldsUpNothingAndFailsAtTheEnd) {
+  start({{"methods", actions({{"hotRestart", QJsonArray{QJsonObject{{"silent", true}}}}})}});
+  const auto restart = launch(client->hotRestart());
+  awaitTask(client->retryStart());
+  EXPECT_FALSE(*restart);
+  awaitTask(client->close());
+  ASSERT_TRUE(waitUntil([&] { return restart->has_value(); }));
+  EXPECT_EQ(**restart, "The runner closed the connection.");
+}
+
+TEST_F(RunnerClientTest, DroppingTheClientFailsWhatWaits) {
+  start({{"methods", actions({{"snapshot", QJsonArray{QJsonObject{{"event", logEvent("held")}}}},
+                              {"hotRestart", QJsonArray{QJsonObject{{"silent", true}}}}})}});
+  const auto attached = launch(attach());
+  const auto restart = launch(client->hotRestart());
+  ASSERT_TRUE(waitUntil([&] { return fake->receivedLines().size() == 2; }));
+  client.reset();
+  ASSERT_TRUE(waitUntil([&] { return attached->has_value() && restart->has_value(); }));
+  EXPECT_EQ(**attached, "The connection closed before the reply came.");
+  EXPECT_EQ(**restart, "The runner closed the connection.");
+  EXPECT_TRUE(seen.isEmpty());
+}
+
+TEST_F(RunnerClientTest, RunnerClosingMidRequest) {
+  start({{"methods", actions({{"hotRestart", QJsonArray{QJsonObject{{"close", true}}}}})}});
+  EXPECT_EQ(failureOf<RunnerConnectionException>(client->hotRestart()),
+            "The runner closed the connection.");
+  ASSERT_TRUE(waitUntil([&] { return client->isClosed(); }));
+  EXPECT_EQ(doneCount, 1);
+  const auto before = fake->receivedLines().size();
+  EXPECT_EQ(failureOf<RunnerConnectionException>(client->retryStart()),
+            "The runner is not connected.");
+  EXPECT_EQ(failureOf<JsonRpcClosedException>(attach()), "The connection is closed.");
+  awaitTask(client->close());
+  awaitTask(client->close());
+  EXPECT_EQ(doneCount, 1);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(fake->receivedLines().size(), before);
+}
+
+TEST_F(RunnerClientTest, StopTimesOut) {
+  RunnerClientTimeouts timeouts;
+  timeouts.stop = 100ms;
+  start({{"methods", actions({{"stop", QJsonArray{QJsonObject{{"silent", true}}}}})}}, timeouts);
+  EXPECT_NE(failureOf<TimeoutException>(client->stop()), "no failure");
+  EXPECT_FALSE(client->isClosed());
+}
+
+TEST_F(RunnerClientTest, MalformedEventsAndLinesAreDroppedAlone) {
+  const QJsonArray noise{
+      QJsonObject{{"send", QJsonObject{{"jsonrpc", "2.0"}, {"method", "event"}, {"params", QJsonArray{1}}}}},
+      QJsonObject{{"event", json(R"({"event":"flutterAppState","appId":"a","running":"yes"})")}},
+      QJsonObject{{"event", json(R"({"event":"flutterLog","appId":"a","message":"x"})")}},
+      QJsonObject{{"event", json(R"({"event":"unknownKind"})")}},
+      QJsonObject{{"raw", "{this is not json\n"}},
+      QJsonObject{{"raw", "\r\n"}},
+      QJsonObject{{"event", logEvent("survivor")}},
+      QJsonObject{{"reply", QJsonValue::Null}}};
+  start({{"methods", actions({{"hotRestart", noise}})}});
+  awaitTask(client->hotRestart());
+  ASSERT_TRUE(waitUntil([&] { return !seen.isEmpty(); }));
+  EXPECT_EQ(seen, QStringList({"survivor"}));
+  EXPECT_FALSE(client->isClosed());
+}
+
+TEST_F(RunnerClientTest, MalformedUtf8EndsTheConnection) {
+  start({{"methods", actions({{"hotRestart", QJsonArray{QJsonObject{{"rawHex", "7bff7d0a"}}}}})}});
+  EXPECT_EQ(failureOf<RunnerConnectionException>(client->hotRestart()),
+            "The runner closed the connection.");
+  EXPECT_TRUE(client->isClosed());
+}
+
+TEST(RunnerClientConnect, FailsWhenNobodyListens) {
+  const QString path = testRoot() + "/nobody.sock";
+  EXPECT_THROW(awaitTask(RunnerClient::connect(path)), SocketException);
+  QFile(path).open(QIODevice::WriteOnly); // a plain file is no socket either
+  EXPECT_THROW(awaitTask(RunnerClient::connect(path)), SocketException);
+}
+
+TEST(RunnerClientConnect, FailsWhenTheListenerNeverAccepts) {
+  // A listener whose queue is full and that never accepts.
+  const QByteArray path = QFile::encodeName(testRoot() + "/full.sock");
+  const int listener = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::memcpy(address.sun_path, path.constData(), path.size() + 1);
+  ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr *>(&address), sizeof address), 0);
+  ASSERT_EQ(::listen(listener, 0), 0);
+  std::vector<int> fillers;
+  for (int i = 0; i < 4; ++i) {
+    const int filler = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK, 0);
+    ::connect(filler, reinterpret_cast<sockaddr *>(&address), sizeof address);
+    fillers.push_back(filler);
+  }
+  RunnerClientTimeouts timeouts;
+  timeouts.connect = 50ms;
+  EXPECT_ANY_THROW(awaitTask(RunnerClient::connect(QString::fromUtf8(path), timeouts)));
+  for (int fd : fillers)
+    ::close(fd);
+  ::close(listener);
+}

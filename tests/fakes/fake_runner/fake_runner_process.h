@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QJsonObject>
+#include <QProcess>
+#include <QString>
+#include <QTemporaryDir>
+
+namespace tarnwick::test {
+
+// Runs the fake runner on a scenario, in a server folder of its own under
+// the test root; socket paths stay short.
+class FakeRunnerProcess {
+public:
+  explicit FakeRunnerProcess(QJsonObject scenario = {});
+  ~FakeRunnerProcess();
+  FakeRunnerProcess(const FakeRunnerProcess &) = delete;
+  FakeRunnerProcess &operator=(const FakeRunnerProcess &) = delete;
+
+  // Starts it and waits until it listens; answers success.
+  bool start();
+  bool waitForExit(int msecs = 10000);
+
+  static QString program();
+  QString serverDir() const { return _dir.filePath(QStringLiteral("srv")); }
+  QString socketPath() const { return _socketPath; }
+  // Every line the fake received so far.
+  QList<QByteArray> receivedLines() const;
+  QProcess &process() { return _process; }
+
+private:
+  QTemporaryDir _dir;
+  QJsonObject _scenario;
+  QProcess _process;
+  QString _socketPath;
+};
+
+} // namespace tarnwick::test
