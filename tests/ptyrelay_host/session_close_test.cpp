@@ -60,7 +60,7 @@ TEST_F(CloseTest, BeginCloseOfARunningChild) {
 // before begin_close returns.
 TEST_F(CloseTest, ForcedCloseThreadFailureClosesSynchronously) {
   PtySession *session = startRunning(shell("exit 0"));
-  ASSERT_TRUE(sink.until(PTY_EVENT_PROCESS_EXIT).has_value());
+  ASSERT_NE(waitForKind(session, PTY_EVENT_PROCESS_EXIT), nullptr);
   ASSERT_TRUE(tarnwick::test::waitUntil([] {
     PtyDebugStats stats;
     pty_debug_get_stats(&stats);
@@ -118,7 +118,7 @@ TEST_F(CloseTest, ConsoleIsClosedAfterTheExit) {
   PtyDebugStats before;
   pty_debug_get_stats(&before);
   PtySession *session = startRunning(shell("exit 0"));
-  ASSERT_TRUE(sink.until(PTY_EVENT_PROCESS_EXIT).has_value());
+  ASSERT_NE(waitForKind(session, PTY_EVENT_PROCESS_EXIT), nullptr);
   ASSERT_TRUE(tarnwick::test::waitUntil([&] {
     PtyDebugStats stats;
     pty_debug_get_stats(&stats);
