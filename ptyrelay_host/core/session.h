@@ -157,6 +157,10 @@ void closeOutputOnce(PtySession *session);
 void closeInputOnce(PtySession *session, const PtyError *error);
 void reportAsyncError(PtySession *session, const PtyError *error);
 
+// The end of a thread's part of the work: its done flag, its counter, the
+// session-closed check, its reference.
+void finishThreadPart(PtySession *session, bool PtySessionWorker::*done, Counter counter);
+
 // Worker threads (run with one reference each).
 void outputReaderThread(void *session);
 void inputWriterThread(void *session);

@@ -7,17 +7,10 @@ namespace {
 
 void closeThreadMain(void *argument) {
   auto *session = static_cast<PtySession *>(argument);
-  PtySessionWorker *worker = session->worker.load();
   stopWorkers(session);
   requestPseudoConsoleClose(session);
   waitPseudoConsoleClosed(session);
-  {
-    std::lock_guard lock(worker->lock);
-    worker->closeDone = true;
-  }
-  counterSub(closeThreads);
-  maybePostSessionClosed(session);
-  release(session);
+  finishThreadPart(session, &PtySessionWorker::closeDone, closeThreads);
 }
 
 void pseudoConsoleCloseThread(void *argument) {
@@ -33,6 +26,18 @@ void pseudoConsoleCloseThread(void *argument) {
 }
 
 } // namespace
+
+void finishThreadPart(PtySession *session, bool PtySessionWorker::*done, Counter counter) {
+  PtySessionWorker *worker = session->worker.load();
+  {
+    std::lock_guard lock(worker->lock);
+    worker->*done = true;
+    worker->wake.notify_all();
+  }
+  counterSub(counter);
+  maybePostSessionClosed(session);
+  release(session);
+}
 
 void closeConsoleCounted(PtySessionWorker *worker) {
   os::countPseudoConsoleClose();

@@ -235,13 +235,7 @@ void outputReaderThread(void *argument) {
       break;
   }
   closeOutputOnce(session);
-  {
-    std::lock_guard lock(worker->lock);
-    worker->readerDone = true;
-  }
-  counterSub(outputReaderThreads);
-  maybePostSessionClosed(session);
-  release(session);
+  finishThreadPart(session, &PtySessionWorker::readerDone, outputReaderThreads);
 }
 
 void inputWriterThread(void *argument) {
@@ -293,13 +287,7 @@ void inputWriterThread(void *argument) {
     writableCheck(session, worker);
   }
   closeInputOnce(session, nullptr);
-  {
-    std::lock_guard lock(worker->lock);
-    worker->writerDone = true;
-  }
-  counterSub(inputWriterThreads);
-  maybePostSessionClosed(session);
-  release(session);
+  finishThreadPart(session, &PtySessionWorker::writerDone, inputWriterThreads);
 }
 
 void exitWaiterThread(void *argument) {
@@ -348,14 +336,7 @@ void exitWaiterThread(void *argument) {
       }
     }
   }
-  {
-    std::lock_guard lock(worker->lock);
-    worker->wake.notify_all();
-    worker->exitWaiterDone = true;
-  }
-  counterSub(exitWaiterThreads);
-  maybePostSessionClosed(session);
-  release(session);
+  finishThreadPart(session, &PtySessionWorker::exitWaiterDone, exitWaiterThreads);
 }
 
 } // namespace ptyrelay

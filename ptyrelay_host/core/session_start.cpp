@@ -100,11 +100,9 @@ bool copySpawnOptions(const PtySpawnOptions &options, BootstrapBlock *block, Pty
   return true;
 }
 
-void reportClosedDuringStartup(PtySession *session) {
-  PtyError error;
-  fillError(&error, PTY_ERROR_DOMAIN_INTERNAL, PTY_ERROR_CLOSED, codeOperationAborted,
+void fillClosedDuringStartup(PtyError *error) {
+  fillError(error, PTY_ERROR_DOMAIN_INTERNAL, PTY_ERROR_CLOSED, codeOperationAborted,
             "PTY session closed during startup");
-  postErrorEvent(session, PTY_EVENT_SPAWN_FAILED, &error);
 }
 
 // A start that failed before any worker existed: three events and closed.
@@ -116,10 +114,13 @@ void postFailedStart(PtySession *session, const PtyError *error) {
   postKind(session, PTY_EVENT_SESSION_CLOSED);
 }
 
-// Takes the reader's and writer's threads (when started) under the lock.
-void takeIoThreads(PtySessionWorker *worker, os::Thread **reader, os::Thread **writer) {
-  *reader = worker->readerStarted ? worker->readerThread : nullptr;
-  *writer = worker->writerStarted ? worker->writerThread : nullptr;
+// Sets close started unless a close already did; answers whether this call set it.
+bool claimCloseStarted(PtySessionWorker *worker) {
+  std::lock_guard lock(worker->lock);
+  if (worker->closeStarted)
+    return false;
+  worker->closeStarted = true;
+  return true;
 }
 
 void terminateAll(PtySessionWorker *worker) {
@@ -150,22 +151,22 @@ void abortBeforeWorkers(PtySession *session) {
     worker->closeDone = true;
     worker->sessionClosedPosted = true;
   }
-  reportClosedDuringStartup(session);
+  PtyError closed;
+  fillClosedDuringStartup(&closed);
+  postErrorEvent(session, PTY_EVENT_SPAWN_FAILED, &closed);
   closeOutputOnce(session);
   closeInputOnce(session, nullptr);
   session->state.store(stateClosed);
   postKind(session, PTY_EVENT_SESSION_CLOSED);
 }
 
-// Some workers may run; the child was not resumed, or resuming it failed.
+// Some workers may run; the child was not resumed, resuming it failed, or a
+// close came between publishing the worker and resuming (then the workers
+// have all started and closed their sides themselves, and `error` is the
+// closed-during-startup record).
 void abortAfterWorkers(PtySession *session, const PtyError *error) {
   PtySessionWorker *worker = session->worker.load();
-  bool setCloseStarted = false;
-  {
-    std::lock_guard lock(worker->lock);
-    if (!worker->closeStarted)
-      worker->closeStarted = setCloseStarted = true;
-  }
+  const bool setCloseStarted = claimCloseStarted(worker);
   stopWorkers(session);
   os::resumeTerminated(worker->child);
   joinStartedWorkers(worker);
@@ -186,37 +187,6 @@ void abortAfterWorkers(PtySession *session, const PtyError *error) {
   postErrorEvent(session, PTY_EVENT_SPAWN_FAILED, error);
   closeOutputOnce(session);
   closeInputOnce(session, nullptr);
-  maybePostSessionClosed(session);
-}
-
-// The close request came between publishing the worker and resuming.
-void shutDownInPlace(PtySession *session) {
-  PtySessionWorker *worker = session->worker.load();
-  bool setCloseStarted = false;
-  os::Thread *reader = nullptr;
-  os::Thread *writer = nullptr;
-  {
-    std::lock_guard lock(worker->lock);
-    if (!worker->closeStarted)
-      worker->closeStarted = setCloseStarted = true;
-    worker->stopping = true;
-    worker->wake.notify_all();
-    takeIoThreads(worker, &reader, &writer);
-  }
-  terminateAll(worker);
-  if (reader)
-    os::cancelIo(worker->child, os::Direction::output, reader);
-  if (writer)
-    os::cancelIo(worker->child, os::Direction::input, writer);
-  os::resumeTerminated(worker->child);
-  joinStartedWorkers(worker);
-  requestPseudoConsoleClose(session);
-  waitPseudoConsoleClosed(session);
-  if (setCloseStarted) {
-    std::lock_guard lock(worker->lock);
-    worker->closeDone = true;
-  }
-  reportClosedDuringStartup(session);
   maybePostSessionClosed(session);
 }
 
@@ -304,7 +274,8 @@ void bootstrapThread(void *argument) {
       abortAfterWorkers(session, &error);
     } else if (int32_t expected = stateStarting;
                !session->state.compare_exchange_strong(expected, stateRunning)) {
-      shutDownInPlace(session);
+      fillClosedDuringStartup(&error);
+      abortAfterWorkers(session, &error);
     } else if (!os::resume(child, &error)) {
       abortAfterWorkers(session, &error);
     } else {
@@ -326,7 +297,8 @@ void stopWorkers(PtySession *session) {
     std::lock_guard lock(worker->lock);
     worker->stopping = true;
     worker->wake.notify_all();
-    takeIoThreads(worker, &reader, &writer);
+    reader = worker->readerStarted ? worker->readerThread : nullptr;
+    writer = worker->writerStarted ? worker->writerThread : nullptr;
   }
   terminateAll(worker);
   if (reader)

@@ -70,7 +70,7 @@ void PtySessionTest::TearDown() {
   EXPECT_EQ(sink.problems(), std::vector<std::string>{});
 }
 
-PtySession *PtySessionTest::start(Spawn spawn) {
+PtySession *startOn(EventSink &sink, Spawn spawn) {
   const PtySpawnOptions record = spawn.options(sink.port());
   PtySession *session = nullptr;
   PtyError error;
@@ -79,19 +79,25 @@ PtySession *PtySessionTest::start(Spawn spawn) {
   return session;
 }
 
+PtySession *PtySessionTest::start(Spawn spawn) { return startOn(sink, std::move(spawn)); }
+
+void PtySessionTest::keep(PtySession *session, Event event) {
+  if (event.kind == PTY_EVENT_OUTPUT) {
+    output += event.bytes;
+    pty_session_ack_output(session, event.bytes.size());
+  }
+  seen.push_back(std::move(event));
+}
+
 PtySession *PtySessionTest::startRunning(Spawn spawn, int64_t *pid) {
   PtySession *session = start(std::move(spawn));
   auto events = sink.until(PTY_EVENT_SPAWNED);
   EXPECT_TRUE(events.has_value()) << "no spawned event";
   if (events) {
-    for (const auto &event : *events)
-      if (event.kind == PTY_EVENT_OUTPUT) {
-        output += event.bytes;
-        pty_session_ack_output(session, event.bytes.size());
-      }
-    seen.insert(seen.end(), events->begin(), events->end());
     if (pid)
       *pid = events->back().integers.at(0);
+    for (auto &event : *events)
+      keep(session, std::move(event));
   }
   return session;
 }
@@ -101,11 +107,7 @@ bool PtySessionTest::waitForOutput(PtySession *session, const std::string &text)
     auto event = sink.next();
     if (!event)
       return false;
-    if (event->kind == PTY_EVENT_OUTPUT) {
-      output += event->bytes;
-      pty_session_ack_output(session, event->bytes.size());
-    }
-    seen.push_back(std::move(*event));
+    keep(session, std::move(*event));
   }
   return true;
 }
@@ -118,11 +120,7 @@ const Event *PtySessionTest::waitForKind(PtySession *session, int32_t kind) {
     auto event = sink.next();
     if (!event)
       return nullptr;
-    if (event->kind == PTY_EVENT_OUTPUT) {
-      output += event->bytes;
-      pty_session_ack_output(session, event->bytes.size());
-    }
-    seen.push_back(std::move(*event));
+    keep(session, std::move(*event));
     --i;
   }
 }

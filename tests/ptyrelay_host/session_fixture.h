@@ -34,6 +34,10 @@ private:
 Spawn shell(const std::string &script);
 Spawn program(const std::string &executable);
 
+// Starts `spawn` with its events going to `sink`; NULL (and a test failure)
+// when the start is refused.
+PtySession *startOn(EventSink &sink, Spawn spawn);
+
 class PtySessionTest : public ::testing::Test {
 protected:
   void SetUp() override;
@@ -51,6 +55,9 @@ protected:
   const Event *waitForKind(PtySession *session, int32_t kind);
   // begin_close, the events up to session closed, release.
   std::vector<Event> closeAndRelease(PtySession *session);
+
+  // Keeps an event read while waiting; output is collected and acknowledged.
+  void keep(PtySession *session, Event event);
 
   EventSink sink;
   std::string output; // everything read by waitForOutput

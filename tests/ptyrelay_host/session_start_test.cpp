@@ -48,11 +48,9 @@ TEST_F(StartTest, RealCommandsRunToTheirExit) {
   for (const auto &c : cases) {
     SCOPED_TRACE(c.name);
     EventSink caseSink;
-    Spawn spawn = c.spawn;
-    const PtySpawnOptions record = spawn.options(caseSink.port());
-    PtySession *session = nullptr;
+    PtySession *session = startOn(caseSink, c.spawn);
+    ASSERT_NE(session, nullptr);
     PtyError error;
-    ASSERT_EQ(pty_session_start(&record, &session, &error), 1) << error.message;
     std::string text;
     std::vector<Event> events;
     bool spawned = false, exited = false, inputClosed = false, outputClosed = false;
@@ -145,11 +143,8 @@ TEST_F(StartTest, SpawnFailuresArriveAsEvents) {
   for (const auto &c : cases) {
     SCOPED_TRACE(c.name);
     EventSink caseSink;
-    Spawn spawn = c.spawn;
-    const PtySpawnOptions record = spawn.options(caseSink.port());
-    PtySession *session = nullptr;
-    PtyError error;
-    ASSERT_EQ(pty_session_start(&record, &session, &error), 1) << error.message;
+    PtySession *session = startOn(caseSink, c.spawn);
+    ASSERT_NE(session, nullptr);
     auto events = caseSink.until(PTY_EVENT_SESSION_CLOSED);
     ASSERT_TRUE(events.has_value());
     EXPECT_EQ(kindsOf(*events), (std::vector<int32_t>{PTY_EVENT_SPAWN_FAILED, PTY_EVENT_OUTPUT_CLOSED,
