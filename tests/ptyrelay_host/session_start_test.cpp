@@ -160,6 +160,25 @@ TEST_F(StartTest, SpawnFailuresArriveAsEvents) {
   }
 }
 
+// An execve that fails after the workers started (here: a file the kernel
+// cannot run) is reported by the child through its status pipe.
+TEST_F(StartTest, LateExecFailureIsASpawnFailure) {
+  const QString path = tarnwick::test::testRoot() + "/garbage-program";
+  ASSERT_TRUE(tarnwick::test::writeFile(path, QByteArray("\x7f\x01\x02 not a program\n")));
+  ASSERT_TRUE(QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+  PtySession *session = start(program(path.toStdString()));
+  auto events = sink.until(PTY_EVENT_SESSION_CLOSED);
+  ASSERT_TRUE(events.has_value());
+  const Event *failed = findKind(*events, PTY_EVENT_SPAWN_FAILED);
+  ASSERT_NE(failed, nullptr);
+  EXPECT_EQ(failed->integers, (std::vector<int64_t>{PTY_ERROR_DOMAIN_POSIX, PTY_ERROR_SPAWN_FAILED, ENOEXEC}));
+  EXPECT_EQ(failed->text, "creating PTY process failed");
+  EXPECT_EQ(findKind(*events, PTY_EVENT_SPAWNED), nullptr);
+  EXPECT_NE(findKind(*events, PTY_EVENT_OUTPUT_CLOSED), nullptr);
+  EXPECT_NE(findKind(*events, PTY_EVENT_INPUT_CLOSED), nullptr);
+  pty_session_release(session);
+}
+
 // Options that are refused before any thread starts.
 TEST_F(StartTest, InvalidOptionsAreRefusedAtOnce) {
   struct Case {
