@@ -10,6 +10,9 @@
 
 namespace ptyrelay::os {
 
+// The PtyError domain of this system's error numbers (posix or win32).
+int32_t errorDomain();
+
 // --- threads ---------------------------------------------------------------
 
 struct Thread;

@@ -360,7 +360,7 @@ extern "C" PTYRELAY_API int32_t pty_session_start(const PtySpawnOptions *options
     release(session);
     freeBlock(block);
     release(session);
-    fillError(error, PTY_ERROR_DOMAIN_WIN32, PTY_ERROR_INTERNAL, failure,
+    fillError(error, os::errorDomain(), PTY_ERROR_INTERNAL, failure,
               "starting PTY bootstrap failed");
     return 0;
   }

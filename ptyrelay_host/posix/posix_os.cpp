@@ -197,6 +197,8 @@ bool waitReadable(int fd, int cancelFd, short events, bool *cancelled) {
 
 } // namespace
 
+int32_t errorDomain() { return PTY_ERROR_DOMAIN_POSIX; }
+
 uint64_t createThread(ThreadMain main, void *argument, Thread **out) {
   *out = nullptr;
   auto *start = new (std::nothrow) ThreadStart{main, argument};

@@ -80,6 +80,8 @@ static_assert(sizeof(wchar_t) == sizeof(char16_t));
 
 } // namespace
 
+int32_t errorDomain() { return PTY_ERROR_DOMAIN_WIN32; }
+
 uint64_t createThread(ThreadMain main, void *argument, Thread **out) {
   *out = nullptr;
   auto *start = new (std::nothrow) ThreadStart{main, argument};
