@@ -7,7 +7,9 @@ cd "$(dirname "$0")/../.."
 
 dir=build-ptyrelay-win32
 cmake -S ptyrelay_host -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-  -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/mingw-w64-x86_64.cmake" >/dev/null
+  -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/mingw-w64-x86_64.cmake" \
+  -DCMAKE_CXX_FLAGS="-Wall -Wextra -Wno-unused-parameter -Werror" \
+  -DCMAKE_C_FLAGS="-Wall -Wextra -pedantic -Werror" >/dev/null
 cmake --build "$dir" -j "${PTYRELAY_CHECK_JOBS:-3}" --target ptyrelay ptyrelay_c_header_check
 
 dll="$dir/ptyrelay.dll"
