@@ -256,6 +256,11 @@ TEST_F(StartTest, NullHandleIsAcceptedEverywhere) {
   pty_session_abandon(nullptr);
   pty_session_release(nullptr);
   pty_debug_get_stats(nullptr);
+  // The error record is optional.
+  EXPECT_EQ(pty_session_try_write(nullptr, 1, "x", 1, nullptr), PTY_WRITE_ERROR);
+  EXPECT_EQ(pty_session_kill(nullptr, nullptr), 0);
+  EXPECT_EQ(pty_session_resize(nullptr, PtySize{0, 0, 0, 0}, nullptr), 0);
+  EXPECT_EQ(pty_session_start(nullptr, nullptr, nullptr), 0);
 }
 
 } // namespace
