@@ -2,6 +2,8 @@
 
 #include "tests/support/test_support.h"
 
+#include <memory>
+
 namespace ptyrelay::test {
 namespace {
 
@@ -100,6 +102,39 @@ TEST_P(AbandonTest, AbandonOfAnUnreleasedSession) {
 }
 
 INSTANTIATE_TEST_SUITE_P(WithAndWithoutCloseThread, AbandonTest, ::testing::Values("", "1"));
+
+// Several sessions at once, each in a different stage when it is closed or
+// abandoned: every one ends and nothing is left behind.
+TEST_F(CloseTest, ManySessionsCloseIndependently) {
+  constexpr int count = 8;
+  std::vector<std::unique_ptr<EventSink>> sinks;
+  std::vector<PtySession *> sessions;
+  for (int i = 0; i < count; ++i) {
+    sinks.push_back(std::make_unique<EventSink>());
+    sessions.push_back(startOn(*sinks.back(), program("cat")));
+    ASSERT_NE(sessions.back(), nullptr);
+  }
+  PtyError error;
+  for (int i = 0; i < count; ++i) {
+    if (i % 4 == 0)
+      continue; // closed while still starting
+    ASSERT_TRUE(sinks[i]->until(PTY_EVENT_SPAWNED).has_value());
+    EXPECT_EQ(pty_session_try_write(sessions[i], i, "line\n", 5, &error), PTY_WRITE_ACCEPTED);
+  }
+  for (int i = 0; i < count; ++i) {
+    if (i % 2 == 0)
+      pty_session_begin_close(sessions[i]);
+    else
+      pty_session_abandon(sessions[i]);
+  }
+  for (int i = 0; i < count; i += 2) {
+    ASSERT_TRUE(sinks[i]->until(PTY_EVENT_SESSION_CLOSED).has_value());
+    pty_session_release(sessions[i]);
+  }
+  ASSERT_TRUE(tarnwick::test::waitUntil(statsIdle));
+  for (auto &each : sinks)
+    EXPECT_EQ(each->problems(), std::vector<std::string>{});
+}
 
 // A refused post means the application is gone: the library closes the
 // session and gives the application's reference back itself.
