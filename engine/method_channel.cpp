@@ -25,7 +25,8 @@ struct ReplyAwaiter {
 QCoro::Task<> runAsyncHandler(MethodChannel::AsyncMethodCallHandler handler, MethodCall call,
                               MethodReply reply) {
   try {
-    EncodableValue value = co_await handler(std::move(call));
+    QCoro::Task<EncodableValue> running = handler(std::move(call));
+    EncodableValue value = co_await running;
     reply.success(std::move(value));
   } catch (const PlatformException &e) {
     reply.error(e.code(), e.message(), e.details());
@@ -117,7 +118,8 @@ QCoro::Task<MethodResponse> MethodChannel::call(QString method, EncodableValue a
 QCoro::Task<EncodableValue> MethodChannel::invokeMethod(QString method, EncodableValue arguments) const {
   // This channel may be a temporary: keep what the error text needs.
   const QString channel = _name;
-  MethodResponse response = co_await call(method, std::move(arguments));
+  QCoro::Task<MethodResponse> pending = call(method, std::move(arguments));
+  MethodResponse response = co_await pending;
   switch (response.kind) {
   case MethodResponse::Kind::success:
     co_return std::move(response.value);
