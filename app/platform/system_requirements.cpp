@@ -1,6 +1,7 @@
 #include "app/platform/system_requirements.h"
 
 #include "app/platform/one_shot.h"
+#include "app/platform/windows_system.h"
 
 #include <QFile>
 #include <QHashFunctions>
@@ -98,8 +99,16 @@ QCoro::Task<ProcessOutput> runProcessToEnd(QString program, QStringList argument
 
 QCoro::Task<std::optional<qint64>> readMemory(HardwareProbes probes) {
   switch (probes.host.os()) {
-  case HostOs::windows:
-    co_return std::nullopt;
+  case HostOs::windows: {
+    // Until the Windows sources provide the real system, a build without it
+    // reads nothing (enough hardware) rather than guessing.
+    const std::shared_ptr<WindowsSystem> system =
+        probes.windowsSystem ? probes.windowsSystem() : std::make_shared<NoWindowsSystem>();
+    const std::optional<std::uint64_t> bytes = system ? system->installedMemoryBytes() : std::nullopt;
+    if (!bytes || *bytes > std::uint64_t(std::numeric_limits<qint64>::max()))
+      co_return std::nullopt;
+    co_return qint64(*bytes);
+  }
   case HostOs::macos: {
     QCoro::Task<ProcessOutput> run =
         probes.runProcess(QStringLiteral("/usr/sbin/sysctl"), {QStringLiteral("-n"), QStringLiteral("hw.memsize")});

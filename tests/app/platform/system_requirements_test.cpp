@@ -1,4 +1,5 @@
 #include "app/platform/system_requirements.h"
+#include "app/platform/windows_system.h"
 
 #include "tests/engine/await_task.h"
 
@@ -109,6 +110,41 @@ TEST(SystemRequirements, ReadsMacMemoryThroughSysctl) {
   };
   for (const auto &[runner, bytes] : cases)
     EXPECT_EQ(awaitTask(readSystemHardware(macProbes(runner))).memoryBytes, bytes);
+}
+
+namespace {
+class FakeWindows final : public WindowsSystem {
+public:
+  explicit FakeWindows(std::optional<std::uint64_t> bytes) : _bytes(bytes) {}
+  std::optional<QString> readRawString(RegistryRoot, const QString &, const QString &) override { return {}; }
+  std::optional<QString> readExpandedString(RegistryRoot, const QString &, const QString &) override { return {}; }
+  std::optional<std::uint32_t> readDword(RegistryRoot, const QString &, const QString &) override { return {}; }
+  bool writeUserExpandString(const QString &, const QString &, const QString &) override { return false; }
+  void broadcastEnvironmentChange() override {}
+  QCoro::Task<std::optional<std::uint32_t>> runElevated(QString, QString) override { co_return std::nullopt; }
+  bool shellOpen(const QString &) override { return false; }
+  std::optional<QString> protocolHandler(const QString &) override { return {}; }
+  std::optional<std::uint64_t> installedMemoryBytes() override { return _bytes; }
+  QCoro::Task<bool> buildCertificateChain(QByteArray) override { co_return false; }
+
+private:
+  std::optional<std::uint64_t> _bytes;
+};
+} // namespace
+
+TEST(SystemRequirements, ReadsWindowsMemoryThroughWindowsSystem) {
+  const std::vector<std::pair<std::optional<std::uint64_t>, std::optional<qint64>>> cases = {
+      {std::uint64_t(12) << 30, qint64(12) << 30},
+      {std::nullopt, std::nullopt},
+      {std::uint64_t(0), std::nullopt},
+      {~std::uint64_t(0), std::nullopt},
+  };
+  for (const auto &[reported, bytes] : cases) {
+    HardwareProbes probes;
+    probes.host = HostPlatform(HostOs::windows);
+    probes.windowsSystem = [r = reported] { return std::make_shared<FakeWindows>(r); };
+    EXPECT_EQ(awaitTask(readSystemHardware(probes)).memoryBytes, bytes);
+  }
 }
 
 TEST(SystemRequirements, HangingMemoryQueryEndsAtTheLimit) {
