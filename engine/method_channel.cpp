@@ -55,13 +55,17 @@ MissingPluginException::MissingPluginException(QString message)
     : _message(std::move(message)), _what(_message.toUtf8()) {}
 
 MethodReply::MethodReply(BinaryMessenger::BinaryReply reply)
-    : _reply(std::make_shared<BinaryMessenger::BinaryReply>(std::move(reply))) {}
+    : _state(std::make_shared<State>(std::move(reply))) {}
+
+MethodReply::State::~State() {
+  if (reply)
+    reply(StandardMethodCodec::encodeResponse(MethodResponse::notImplemented()));
+}
 
 void MethodReply::send(const MethodResponse &response) const {
-  if (!*_reply)
+  if (!_state->reply)
     return;
-  const auto reply = std::move(*_reply);
-  *_reply = nullptr;
+  const auto reply = std::exchange(_state->reply, nullptr);
   reply(StandardMethodCodec::encodeResponse(response));
 }
 

@@ -45,6 +45,8 @@ private:
 };
 
 // Answers one incoming call. Copies share the call; the first answer wins.
+// When the last copy goes away unanswered the caller gets "not implemented",
+// so a host waiting for the reply is never left waiting.
 class MethodReply {
 public:
   explicit MethodReply(BinaryMessenger::BinaryReply reply);
@@ -57,7 +59,14 @@ public:
   void notImplemented() const { send(MethodResponse::notImplemented()); }
 
 private:
-  std::shared_ptr<BinaryMessenger::BinaryReply> _reply;
+  struct State {
+    explicit State(BinaryMessenger::BinaryReply r) : reply(std::move(r)) {}
+    State(const State &) = delete;
+    State &operator=(const State &) = delete;
+    ~State();
+    BinaryMessenger::BinaryReply reply;
+  };
+  std::shared_ptr<State> _state;
 };
 
 // A named method channel with the standard method codec. A light value: the

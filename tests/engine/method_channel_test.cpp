@@ -63,6 +63,14 @@ TEST(MethodChannel, ErrorAndNotImplementedRepliesAreToldApart) {
             MethodResponse::Kind::notImplemented);
 }
 
+TEST(MethodChannel, UnansweredCallIsNotImplemented) {
+  MessengerPair messenger;
+  MethodChannel(messenger.hostEnd(), QStringLiteral("test/drop"))
+      .setMethodCallHandler([](const MethodCall &, const MethodReply &) {});
+  EXPECT_EQ(awaitTask(MethodChannel(messenger.appEnd(), QStringLiteral("test/drop")).call(QStringLiteral("x"))).kind,
+            MethodResponse::Kind::notImplemented);
+}
+
 TEST(MethodChannel, AsyncHandlerMapsExceptionsToReplies) {
   MessengerPair messenger;
   MethodChannel(messenger.appEnd(), QStringLiteral("test/a"))
