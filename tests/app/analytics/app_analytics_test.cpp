@@ -127,6 +127,11 @@ TEST(AppAnalytics, SilentEndpointFailsTheSendAfterTheLimitOnly) {
   EXPECT_TRUE(waitUntil([&] { return capture.analytics->pendingCount() == 0; }));
 
   // An HTTP error status is no failure; a refused connection is one.
+  CaptureFixture failing;
+  failing.server.setHandler([](const test::ReceivedRequest &, QTcpSocket *socket) {
+    socket->write(LoopbackServer::response(500, "no"));
+  });
+  EXPECT_NO_THROW(awaitTask(failing.transport->send(message)));
   CaptureFixture refusing;
   refusing.server.close();
   EXPECT_ANY_THROW(awaitTask(refusing.transport->send(message)));
@@ -149,6 +154,13 @@ TEST(AppAnalytics, DisabledClientSendsNothing) {
   auto created = AppAnalytics::create(QStringLiteral("4"), QStringLiteral("0.4.1"));
   EXPECT_FALSE(created->enabled());
   EXPECT_FALSE(QFileInfo::exists(*analyticsUserIdPath()));
+
+  auto counting = std::make_shared<CountingTransport>();
+  setAppAnalytics(std::make_shared<AppAnalytics>(counting, fixedContext(), QStringLiteral("id"), true));
+  appAnalytics().projectOpened();
+  EXPECT_EQ(counting->sends, 1);
+  setAppAnalytics(nullptr);
+  EXPECT_FALSE(appAnalytics().enabled());
 }
 
 TEST(AppAnalytics, CreateWithSettingsUsesTheAmbientClientAndTheIdFile) {
