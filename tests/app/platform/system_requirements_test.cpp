@@ -203,8 +203,9 @@ TEST(SystemRequirementsController, RemembersTryAnywayForTheSameShortfalls) {
     auto controller = awaitTask(SystemRequirementsController::create(options));
     EXPECT_EQ(controller->blocksLaunch(), c.blocks) << c.name;
     EXPECT_EQ(controller->shortfalls(), findShortfalls(c.hardware)) << c.name;
-    if (controller->shortfalls().isEmpty())
+    if (controller->shortfalls().isEmpty()) {
       EXPECT_EQ(opened, 0) << c.name;
+    }
   }
 }
 
