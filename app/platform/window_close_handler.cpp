@@ -2,17 +2,16 @@
 
 #include "engine/method_channel.h"
 
-#include <QLoggingCategory>
+#include <QtGlobal>
 
 namespace tarnwick {
 
 namespace {
 
-Q_LOGGING_CATEGORY(lifecycleLog, "tarnwick.lifecycle")
-
 QCoro::Task<engine::EncodableValue> handleLifecycleCall(engine::MethodCall call, ExitRequestBroker *broker) {
   if (call.method == QStringLiteral("endSession")) {
-    qCInfo(lifecycleLog).noquote() << "Windows is ending the session: running the exit teardown.";
+    // No category: the line reads exactly as written.
+    qInfo().noquote() << "Windows is ending the session: running the exit teardown.";
     if (const AppExitHandler handler = endSessionHandler)
       co_await handler();
     co_return engine::EncodableValue();
@@ -22,7 +21,7 @@ QCoro::Task<engine::EncodableValue> handleLifecycleCall(engine::MethodCall call,
     if (exitRequestRunning)
       co_return engine::EncodableValue();
     exitRequestRunning = true;
-    qCInfo(lifecycleLog).noquote() << "Window closed: running the exit teardown.";
+    qInfo().noquote() << "Window closed: running the exit teardown.";
     try {
       co_await broker->requestExit();
     } catch (...) {
