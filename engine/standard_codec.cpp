@@ -1,5 +1,6 @@
 #include "engine/standard_codec.h"
 
+#include <QStringDecoder>
 #include <QStringList>
 #include <QtEndian>
 
@@ -144,9 +145,11 @@ public:
   }
   QString text() {
     const QByteArray raw = blob();
-    QString decoded = QString::fromUtf8(raw);
-    // fromUtf8 replaces bad sequences; a replaced text would be a wrong value.
-    if (decoded.toUtf8() != raw)
+    // A leading U+FEFF is part of the text; a bad sequence is an error, not a
+    // replacement character (that would be a wrong value).
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom);
+    QString decoded = decoder(raw);
+    if (decoder.hasError())
       throw CodecError(QStringLiteral("text is not valid UTF-8"));
     return decoded;
   }

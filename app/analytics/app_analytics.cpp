@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QRandomGenerator>
 #include <QSaveFile>
+#include <QStringDecoder>
 #include <QSysInfo>
 #include <QtGlobal>
 
@@ -162,11 +163,11 @@ std::optional<QString> readOrCreateAnalyticsUserId(const std::optional<QString> 
   {
     QFile file(*path);
     if (file.open(QIODevice::ReadOnly)) {
-      const QByteArray raw = file.readAll();
-      const QString text = QString::fromUtf8(raw);
+      QStringDecoder decoder(QStringDecoder::Utf8);
+      const QString text = QString(decoder(file.readAll())).trimmed();
       // Undecodable text counts as no id, like a missing file.
-      if (text.toUtf8() == raw && !text.trimmed().isEmpty())
-        return text.trimmed();
+      if (!decoder.hasError() && !text.isEmpty())
+        return text;
     }
   }
   const QString id = generateUuidV4();

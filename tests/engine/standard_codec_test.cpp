@@ -36,6 +36,7 @@ TEST(StandardMessageCodec, RoundTripsEveryKind) {
       EncodableValue(std::numeric_limits<double>::infinity()),
       EncodableValue(QString()),
       EncodableValue(QString(300, QLatin1Char('x'))),    // two-byte size
+      EncodableValue(QStringLiteral("\uFEFFkept")),
       EncodableValue(QByteArray(70000, '\x7f')),         // four-byte size
       EncodableValue(EncodableList(254, EncodableValue(true))),
       sampleTree(),
