@@ -1,0 +1,330 @@
+#include "app/platform/http_client.h"
+
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QPointer>
+#include <QTimer>
+
+#include <coroutine>
+
+namespace tarnwick {
+
+std::optional<QByteArray> findHeader(const HttpHeaders &headers, const QByteArray &name) {
+  for (const auto &[key, value] : headers)
+    if (key.compare(name, Qt::CaseInsensitive) == 0)
+      return value;
+  return std::nullopt;
+}
+
+void HttpRequest::setHeader(const QByteArray &name, const QByteArray &value) {
+  headers.removeIf([&](const HttpHeader &h) { return h.first.compare(name, Qt::CaseInsensitive) == 0; });
+  headers.append({name, value});
+}
+
+QCoro::Task<QByteArray> HttpResponse::readAll() {
+  QByteArray all;
+  while (auto piece = co_await read())
+    all += *piece;
+  co_return all;
+}
+
+namespace {
+
+// Follows one QNetworkReply: wakes the awaiting coroutine on every bit of
+// progress and aborts the reply when the time-out passes without any.
+class ReplyWatch : public QObject {
+public:
+  ReplyWatch(QNetworkReply *reply, std::shared_ptr<QNetworkAccessManager> manager,
+             std::optional<std::chrono::milliseconds> timeout, int redirectsAllowed)
+      : _reply(reply), _manager(std::move(manager)), _redirectsLeft(redirectsAllowed) {
+    const auto onProgress = [this] {
+      restartTimer();
+      wake();
+    };
+    connect(reply, &QNetworkReply::metaDataChanged, this, [this, onProgress] {
+      // The head of a redirect that Qt goes on to follow is not the answer.
+      if (hasStatus() && !(isFollowedRedirect() && _redirectsLeft > 0))
+        _headReady = true;
+      onProgress();
+    });
+    connect(reply, &QNetworkReply::redirected, this, [this] { --_redirectsLeft; });
+    connect(reply, &QNetworkReply::readyRead, this, onProgress);
+    connect(reply, &QNetworkReply::downloadProgress, this, [this] { restartTimer(); });
+    connect(reply, &QNetworkReply::uploadProgress, this, [this] { restartTimer(); });
+    connect(reply, &QNetworkReply::finished, this, [this] {
+      _timer.stop();
+      wake();
+    });
+    if (timeout) {
+      _timer.setSingleShot(true);
+      _timer.setInterval(*timeout);
+      connect(&_timer, &QTimer::timeout, this, [this] {
+        _timedOut = true;
+        if (_reply)
+          _reply->abort();
+      });
+      _timer.start();
+    }
+  }
+
+  ~ReplyWatch() override {
+    if (_reply) {
+      disconnect(_reply, nullptr, this, nullptr);
+      if (!_reply->isFinished())
+        _reply->abort();
+      _reply->deleteLater();
+    }
+  }
+
+  QNetworkReply *reply() const { return _reply; }
+  bool gone() const { return !_reply; }
+  bool finished() const { return !_reply || _reply->isFinished(); }
+  bool headReady() const {
+    return _headReady || finished() ||
+           (_reply && _reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid() &&
+            _reply->bytesAvailable() > 0);
+  }
+  bool hasStatus() const {
+    return _reply && _reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid();
+  }
+
+  // The transport failure of a finished reply, when it has one.
+  std::optional<HttpError> failure() const {
+    if (!_reply)
+      return HttpError(HttpErrorKind::closed, QStringLiteral("The connection was closed"));
+    const auto code = _reply->error();
+    if (code == QNetworkReply::NoError)
+      return std::nullopt;
+    if (_cancelled)
+      return HttpError(HttpErrorKind::cancelled, QStringLiteral("The request was cancelled"));
+    if (_timedOut)
+      return HttpError(HttpErrorKind::timeout, QStringLiteral("The request timed out"));
+    // Qt reports an HTTP error status (404, 500, ...) as an error too; it is
+    // the peer's answer, not a failure of the transfer.
+    if (hasStatus() && isStatusError(code))
+      return std::nullopt;
+    return HttpError(kindOf(code), _reply->errorString());
+  }
+
+  void markCancelled() {
+    _cancelled = true;
+    _timer.stop();
+    if (_reply && !_reply->isFinished())
+      _reply->abort();
+  }
+  bool cancelled() const { return _cancelled; }
+
+  // Awaited between checks of the reply's state: resumes the awaiting
+  // coroutine from the event loop after the next bit of progress.
+  auto progressed() {
+    struct Awaiter {
+      ReplyWatch *watch;
+      bool await_ready() const noexcept { return false; }
+      void await_suspend(std::coroutine_handle<> handle) noexcept { watch->_waiter = handle; }
+      void await_resume() const noexcept {}
+    };
+    return Awaiter{this};
+  }
+
+private:
+public:
+  bool isFollowedRedirect() const {
+    static const QList<int> redirects{301, 302, 303, 305, 307, 308};
+    return redirects.contains(_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt()) &&
+           _reply->hasRawHeader("Location");
+  }
+
+private:
+  static bool isStatusError(QNetworkReply::NetworkError code) {
+    return (code >= QNetworkReply::ContentAccessDenied &&
+            code <= QNetworkReply::UnknownContentError) ||
+           (code >= QNetworkReply::InternalServerError &&
+            code <= QNetworkReply::UnknownServerError);
+  }
+
+  static HttpErrorKind kindOf(QNetworkReply::NetworkError code) {
+    switch (code) {
+    case QNetworkReply::SslHandshakeFailedError:
+      return HttpErrorKind::tlsHandshake;
+    case QNetworkReply::TimeoutError:
+      return HttpErrorKind::timeout;
+    case QNetworkReply::TooManyRedirectsError:
+    case QNetworkReply::InsecureRedirectError:
+      return HttpErrorKind::redirect;
+    case QNetworkReply::OperationCanceledError:
+      return HttpErrorKind::cancelled;
+    case QNetworkReply::ConnectionRefusedError:
+    case QNetworkReply::RemoteHostClosedError:
+    case QNetworkReply::HostNotFoundError:
+    case QNetworkReply::TemporaryNetworkFailureError:
+    case QNetworkReply::NetworkSessionFailedError:
+    case QNetworkReply::BackgroundRequestNotAllowedError:
+    case QNetworkReply::UnknownNetworkError:
+    case QNetworkReply::ProxyConnectionRefusedError:
+    case QNetworkReply::ProxyConnectionClosedError:
+    case QNetworkReply::ProxyNotFoundError:
+    case QNetworkReply::ProxyTimeoutError:
+      return HttpErrorKind::connection;
+    default:
+      return HttpErrorKind::other;
+    }
+  }
+
+  // Never resumes inside one of the reply's signals: the resumed code may
+  // well delete the reply.
+  void wake() {
+    if (!_waiter || _wakePosted)
+      return;
+    _wakePosted = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+          _wakePosted = false;
+          if (auto handle = std::exchange(_waiter, {}))
+            handle.resume();
+        },
+        Qt::QueuedConnection);
+  }
+
+  void restartTimer() {
+    if (_timer.interval() > 0 && !_cancelled)
+      _timer.start();
+  }
+
+  QPointer<QNetworkReply> _reply;
+  // Keeps the connection pool alive while this reply runs, even after the
+  // client was closed.
+  std::shared_ptr<QNetworkAccessManager> _manager;
+  int _redirectsLeft; // 0 when redirects are not followed
+  QTimer _timer;
+  bool _headReady = false;
+  bool _timedOut = false;
+  bool _cancelled = false;
+  std::coroutine_handle<> _waiter;
+  bool _wakePosted = false;
+};
+
+
+class DefaultHttpResponse final : public HttpResponse {
+public:
+  explicit DefaultHttpResponse(std::unique_ptr<ReplyWatch> watch) : _watch(std::move(watch)) {
+    QNetworkReply *reply = _watch->reply();
+    _status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    _reason = reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toByteArray();
+    for (const auto &pair : reply->rawHeaderPairs())
+      _headers.append({pair.first, pair.second});
+    _url = reply->url();
+  }
+
+  int statusCode() const override { return _status; }
+  QByteArray reasonPhrase() const override { return _reason; }
+  const HttpHeaders &headers() const override { return _headers; }
+  QUrl url() const override { return _url; }
+
+  QCoro::Task<std::optional<QByteArray>> read() override {
+    while (true) {
+      if (_watch->cancelled() || _watch->gone())
+        co_return std::nullopt;
+      QNetworkReply *reply = _watch->reply();
+      if (reply->bytesAvailable() > 0)
+        co_return reply->readAll();
+      if (reply->isFinished()) {
+        if (auto failure = _watch->failure())
+          throw *failure;
+        co_return std::nullopt;
+      }
+      co_await _watch->progressed();
+    }
+  }
+
+  void cancel() override { _watch->markCancelled(); }
+
+private:
+  std::unique_ptr<ReplyWatch> _watch;
+  int _status = 0;
+  QByteArray _reason;
+  HttpHeaders _headers;
+  QUrl _url;
+};
+
+} // namespace
+
+DefaultHttpClient::DefaultHttpClient(QSslConfiguration tls)
+    : _tls(std::move(tls)),
+      // Deleted through the event loop: a reply may still be inside one of
+      // its signals when the last owner lets go.
+      _manager(new QNetworkAccessManager(), [](QNetworkAccessManager *m) { m->deleteLater(); }) {}
+
+DefaultHttpClient::~DefaultHttpClient() = default;
+
+void DefaultHttpClient::close() { _manager.reset(); }
+
+QCoro::Task<std::unique_ptr<HttpResponse>> DefaultHttpClient::send(HttpRequest request) {
+  if (!_manager)
+    throw HttpError(HttpErrorKind::closed, QStringLiteral("The HTTP client is closed"));
+  QNetworkRequest req(request.url);
+  for (const auto &[name, value] : request.headers)
+    req.setRawHeader(name, value);
+  if (!request.persistentConnection)
+    req.setRawHeader(QByteArrayLiteral("Connection"), QByteArrayLiteral("close"));
+  req.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                   request.followRedirects ? QNetworkRequest::NoLessSafeRedirectPolicy
+                                           : QNetworkRequest::ManualRedirectPolicy);
+  req.setMaximumRedirectsAllowed(request.maxRedirects);
+  req.setSslConfiguration(_tls);
+
+  QNetworkReply *reply = request.body.isEmpty()
+                             ? _manager->sendCustomRequest(req, request.method)
+                             : _manager->sendCustomRequest(req, request.method, request.body);
+  auto watch = std::make_unique<ReplyWatch>(reply, _manager, request.timeout,
+                                            request.followRedirects ? request.maxRedirects : 0);
+  while (!watch->headReady())
+    co_await watch->progressed();
+  if (!watch->hasStatus()) {
+    if (auto failure = watch->failure())
+      throw *failure;
+    throw HttpError(HttpErrorKind::other, QStringLiteral("No response from %1").arg(request.url.host()));
+  }
+  // Qt stops following once the allowance is used up and would hand over
+  // the last redirect as if it were the answer.
+  if (request.followRedirects && watch->isFollowedRedirect())
+    throw HttpError(HttpErrorKind::redirect,
+                    QStringLiteral("More than %1 redirects").arg(request.maxRedirects));
+  co_return std::make_unique<DefaultHttpResponse>(std::move(watch));
+}
+
+namespace {
+
+HttpClientFactory &ambientFactory() {
+  static HttpClientFactory factory;
+  return factory;
+}
+
+} // namespace
+
+AmbientHttpClientOverride::AmbientHttpClientOverride(HttpClientFactory factory)
+    : _previous(std::exchange(ambientFactory(), std::move(factory))) {}
+
+AmbientHttpClientOverride::~AmbientHttpClientOverride() { ambientFactory() = std::move(_previous); }
+
+bool AmbientHttpClientOverride::installed() { return bool(ambientFactory()); }
+
+std::unique_ptr<HttpClient> ambientHttpClient() {
+  if (const auto &factory = ambientFactory())
+    return factory();
+  return nullptr;
+}
+
+std::unique_ptr<HttpClient> makeHttpClient() {
+  if (auto client = ambientHttpClient())
+    return client;
+  return std::make_unique<DefaultHttpClient>();
+}
+
+std::unique_ptr<HttpClient> studioHttpClient(const HostPlatform &host) {
+  // Trust-root recovery for Windows hosts follows in windows_roots_client.
+  return makeHttpClient();
+}
+
+} // namespace tarnwick

@@ -1,0 +1,132 @@
+#pragma once
+
+#include "app/platform/host_platform.h"
+#include "app/platform/http_error.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QSslConfiguration>
+#include <QString>
+#include <QUrl>
+
+#include <qcorotask.h>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <utility>
+
+class QNetworkAccessManager;
+
+namespace tarnwick {
+
+using HttpHeader = std::pair<QByteArray, QByteArray>;
+using HttpHeaders = QList<HttpHeader>;
+
+// The value of the first header called `name` (letter case ignored).
+std::optional<QByteArray> findHeader(const HttpHeaders &headers, const QByteArray &name);
+
+// One request. A request is a value: sending does not consume it, so a copy
+// can be sent again.
+struct HttpRequest {
+  QByteArray method = QByteArrayLiteral("GET");
+  QUrl url;
+  HttpHeaders headers;
+  QByteArray body;
+  bool followRedirects = true;
+  int maxRedirects = 5;
+  bool persistentConnection = true;
+  // The longest wait without progress, for the response head and for each
+  // piece of the body; none waits without bound.
+  std::optional<std::chrono::milliseconds> timeout;
+
+  HttpRequest() = default;
+  HttpRequest(QByteArray method, QUrl url) : method(std::move(method)), url(std::move(url)) {}
+
+  // Replaces every header called `name` (letter case ignored) by one.
+  void setHeader(const QByteArray &name, const QByteArray &value);
+  std::optional<QByteArray> header(const QByteArray &name) const {
+    return findHeader(headers, name);
+  }
+};
+
+// A response whose head has arrived; the body is read piece by piece.
+class HttpResponse {
+public:
+  virtual ~HttpResponse() = default;
+
+  virtual int statusCode() const = 0;
+  virtual QByteArray reasonPhrase() const = 0;
+  virtual const HttpHeaders &headers() const = 0;
+  // The address the response came from (after redirects).
+  virtual QUrl url() const = 0;
+  std::optional<QByteArray> header(const QByteArray &name) const {
+    return findHeader(headers(), name);
+  }
+
+  // The next piece of the body, or none at its end (and after `cancel`).
+  // A failure while reading throws HttpError.
+  virtual QCoro::Task<std::optional<QByteArray>> read() = 0;
+  // Stops receiving the body; later reads answer none.
+  virtual void cancel() = 0;
+
+  // The rest of the body.
+  QCoro::Task<QByteArray> readAll();
+};
+
+class HttpClient {
+public:
+  virtual ~HttpClient() = default;
+  // Answers once the response head has arrived; throws HttpError.
+  virtual QCoro::Task<std::unique_ptr<HttpResponse>> send(HttpRequest request) = 0;
+  // Refuses new requests. Requests already running complete normally; the
+  // connections go away with the last of them.
+  virtual void close() = 0;
+};
+
+// The client over Qt Network. Each client has its own connection pool and
+// TLS configuration.
+class DefaultHttpClient final : public HttpClient {
+public:
+  explicit DefaultHttpClient(QSslConfiguration tls = QSslConfiguration::defaultConfiguration());
+  ~DefaultHttpClient() override;
+
+  QCoro::Task<std::unique_ptr<HttpResponse>> send(HttpRequest request) override;
+  void close() override;
+  bool isClosed() const { return !_manager; }
+
+private:
+  QSslConfiguration _tls;
+  std::shared_ptr<QNetworkAccessManager> _manager;
+};
+
+using HttpClientFactory = std::function<std::unique_ptr<HttpClient>()>;
+
+// The process-wide override of the client that code makes for itself (the
+// ambient client): tests install a factory for the guard's lifetime. Guards
+// nest; the innermost wins.
+class AmbientHttpClientOverride {
+public:
+  explicit AmbientHttpClientOverride(HttpClientFactory factory);
+  ~AmbientHttpClientOverride();
+  AmbientHttpClientOverride(const AmbientHttpClientOverride &) = delete;
+  AmbientHttpClientOverride &operator=(const AmbientHttpClientOverride &) = delete;
+
+  static bool installed();
+
+private:
+  HttpClientFactory _previous;
+};
+
+// A client from the ambient override when one is installed, else nullptr.
+std::unique_ptr<HttpClient> ambientHttpClient();
+// The ambient client when an override is installed, else a new default client.
+std::unique_ptr<HttpClient> makeHttpClient();
+
+// The client for downloads and release look-ups: on Windows one that
+// recovers missing trust roots (WindowsRootsClient), elsewhere
+// makeHttpClient(). The caller owns it and closes it.
+std::unique_ptr<HttpClient> studioHttpClient(const HostPlatform &host = currentHost());
+
+} // namespace tarnwick

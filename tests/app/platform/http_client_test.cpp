@@ -1,0 +1,202 @@
+#include "app/platform/http_client.h"
+
+#include "tests/app/platform/loopback_server.h"
+#include "tests/app/platform/wait_task.h"
+#include "tests/support/test_support.h"
+
+#include <gtest/gtest.h>
+#include <qcorotask.h>
+
+using namespace tarnwick;
+using namespace tarnwick::test;
+using namespace std::chrono_literals;
+
+namespace {
+
+std::unique_ptr<HttpResponse> sendNow(HttpClient &client, HttpRequest request) {
+  return waitForTask(client.send(std::move(request)));
+}
+
+HttpErrorKind failureOf(HttpClient &client, HttpRequest request) {
+  try {
+    sendNow(client, std::move(request));
+  } catch (const HttpError &error) {
+    return error.kind();
+  }
+  ADD_FAILURE() << "the request did not fail";
+  return HttpErrorKind::other;
+}
+
+QSslConfiguration trustingLoopback() {
+  QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+  tls.setCaCertificates({loopbackCertificate().certificate});
+  return tls;
+}
+
+} // namespace
+
+TEST(DefaultHttpClient, SendsMethodHeadersAndBodyAndReadsTheResponse) {
+  LoopbackServer server;
+  server.setHandler([](const ReceivedRequest &, QTcpSocket *socket) {
+    socket->write(LoopbackServer::response(201, "created", {{"X-Answer", "42"}}));
+  });
+  DefaultHttpClient client;
+  HttpRequest request("PATCH", QUrl(server.url("/config")));
+  request.setHeader("Content-Type", "application/json");
+  request.body = R"({"model":"a/b"})";
+  auto response = sendNow(client, request);
+  EXPECT_EQ(response->statusCode(), 201);
+  EXPECT_EQ(response->header("x-answer"), QByteArray("42"));
+  EXPECT_EQ(waitForTask(response->readAll()), "created");
+  ASSERT_EQ(server.requests().size(), 1);
+  const ReceivedRequest &received = server.requests()[0];
+  EXPECT_EQ(received.method, "PATCH");
+  EXPECT_EQ(received.target, "/config");
+  EXPECT_EQ(received.header("content-type"), QByteArray("application/json"));
+  EXPECT_EQ(received.body, R"({"model":"a/b"})");
+}
+
+TEST(DefaultHttpClient, AnswersTheHeadBeforeTheBodyArrives) {
+  LoopbackServer server;
+  QPointer<QTcpSocket> held;
+  server.setHandler([&](const ReceivedRequest &, QTcpSocket *socket) {
+    socket->write("HTTP/1.1 200 OK\r\nContent-Type: text/event-stream\r\n"
+                  "Transfer-Encoding: chunked\r\n\r\n5\r\nfirst\r\n");
+    held = socket;
+  });
+  DefaultHttpClient client;
+  auto response = sendNow(client, HttpRequest("GET", QUrl(server.url("/event"))));
+  EXPECT_EQ(response->statusCode(), 200);
+  EXPECT_EQ(waitForTask(response->read()), QByteArray("first"));
+  held->write("6\r\nsecond\r\n0\r\n\r\n");
+  EXPECT_EQ(waitForTask(response->readAll()), "second");
+  EXPECT_EQ(waitForTask(response->read()), std::nullopt);
+}
+
+TEST(DefaultHttpClient, AnErrorStatusIsAResponse) {
+  LoopbackServer server;
+  server.setHandler([](const ReceivedRequest &, QTcpSocket *socket) {
+    socket->write(LoopbackServer::response(404, "no such thing"));
+  });
+  DefaultHttpClient client;
+  auto response = sendNow(client, HttpRequest("GET", QUrl(server.url("/x"))));
+  EXPECT_EQ(response->statusCode(), 404);
+  EXPECT_EQ(waitForTask(response->readAll()), "no such thing");
+}
+
+TEST(DefaultHttpClient, RedirectSettings) {
+  LoopbackServer server;
+  server.setHandler([&](const ReceivedRequest &request, QTcpSocket *socket) {
+    if (request.target == "/a")
+      socket->write(LoopbackServer::response(302, "", {{"Location", "/b"}}));
+    else if (request.target == "/b")
+      socket->write(LoopbackServer::response(302, "", {{"Location", "/c"}}));
+    else
+      socket->write(LoopbackServer::response(200, "end"));
+  });
+  DefaultHttpClient client;
+  HttpRequest request("GET", QUrl(server.url("/a")));
+
+  auto followed = sendNow(client, request);
+  EXPECT_EQ(followed->statusCode(), 200);
+  EXPECT_EQ(followed->url().path(), "/c");
+  EXPECT_EQ(waitForTask(followed->readAll()), "end");
+
+  request.followRedirects = false;
+  auto manual = sendNow(client, request);
+  EXPECT_EQ(manual->statusCode(), 302);
+  EXPECT_EQ(manual->header("location"), QByteArray("/b"));
+
+  request.followRedirects = true;
+  request.maxRedirects = 1;
+  EXPECT_EQ(failureOf(client, request), HttpErrorKind::redirect);
+}
+
+TEST(DefaultHttpClient, TimesOutWithoutProgress) {
+  LoopbackServer server;
+  server.setHandler([](const ReceivedRequest &, QTcpSocket *) {});
+  DefaultHttpClient client;
+  HttpRequest request("GET", QUrl(server.url("/silent")));
+  request.timeout = 100ms;
+  EXPECT_EQ(failureOf(client, request), HttpErrorKind::timeout);
+}
+
+TEST(DefaultHttpClient, RefusedConnection) {
+  quint16 port;
+  {
+    QTcpServer probe;
+    ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
+    port = probe.serverPort();
+  }
+  DefaultHttpClient client;
+  EXPECT_EQ(failureOf(client, HttpRequest("GET", QUrl(QString("http://127.0.0.1:%1/").arg(port)))),
+            HttpErrorKind::connection);
+}
+
+TEST(DefaultHttpClient, UntrustedCertificateIsAHandshakeFailure) {
+  LoopbackServer server(true);
+  HttpRequest request("GET", QUrl(server.url("/secure")));
+  DefaultHttpClient untrusting;
+  EXPECT_EQ(failureOf(untrusting, request), HttpErrorKind::tlsHandshake);
+
+  DefaultHttpClient trusting(trustingLoopback());
+  auto response = sendNow(trusting, request);
+  EXPECT_EQ(response->statusCode(), 200);
+  EXPECT_EQ(waitForTask(response->readAll()), "ok");
+}
+
+TEST(DefaultHttpClient, CloseRefusesNewRequestsAndLetsRunningOnesFinish) {
+  LoopbackServer server;
+  QPointer<QTcpSocket> held;
+  server.setHandler([&](const ReceivedRequest &, QTcpSocket *socket) {
+    socket->write("HTTP/1.1 200 OK\r\nContent-Length: 8\r\n\r\nhalf");
+    held = socket;
+  });
+  DefaultHttpClient client;
+  auto running = sendNow(client, HttpRequest("GET", QUrl(server.url("/"))));
+  client.close();
+  EXPECT_EQ(failureOf(client, HttpRequest("GET", QUrl(server.url("/")))), HttpErrorKind::closed);
+  held->write("done");
+  EXPECT_EQ(waitForTask(running->readAll()), "halfdone");
+}
+
+TEST(DefaultHttpClient, CancelEndsTheBody) {
+  LoopbackServer server;
+  server.setHandler([&](const ReceivedRequest &, QTcpSocket *socket) {
+    socket->write("HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\n");
+  });
+  DefaultHttpClient client;
+  auto response = sendNow(client, HttpRequest("GET", QUrl(server.url("/"))));
+  response->cancel();
+  EXPECT_EQ(waitForTask(response->read()), std::nullopt);
+}
+
+namespace {
+
+class NamedClient final : public HttpClient {
+public:
+  QCoro::Task<std::unique_ptr<HttpResponse>> send(HttpRequest) override {
+    throw HttpError(HttpErrorKind::other, "named");
+  }
+  void close() override {}
+};
+
+} // namespace
+
+TEST(AmbientHttpClient, OverridesTheClientsCodeMakesForItself) {
+  EXPECT_FALSE(AmbientHttpClientOverride::installed());
+  EXPECT_EQ(ambientHttpClient(), nullptr);
+  EXPECT_NE(dynamic_cast<DefaultHttpClient *>(makeHttpClient().get()), nullptr);
+  {
+    AmbientHttpClientOverride outer([] { return std::make_unique<NamedClient>(); });
+    EXPECT_NE(dynamic_cast<NamedClient *>(makeHttpClient().get()), nullptr);
+    EXPECT_NE(dynamic_cast<NamedClient *>(studioHttpClient(HostPlatform(HostOs::linux)).get()),
+              nullptr);
+    {
+      AmbientHttpClientOverride inner([] { return std::make_unique<DefaultHttpClient>(); });
+      EXPECT_NE(dynamic_cast<DefaultHttpClient *>(makeHttpClient().get()), nullptr);
+    }
+    EXPECT_NE(dynamic_cast<NamedClient *>(makeHttpClient().get()), nullptr);
+  }
+  EXPECT_FALSE(AmbientHttpClientOverride::installed());
+}
