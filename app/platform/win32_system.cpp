@@ -28,6 +28,14 @@ std::optional<QString> toQString(const std::optional<std::u16string> &text) {
 
 } // namespace
 
+std::unique_ptr<WindowsSystem> makeWindowsSystem() {
+#ifdef _WIN32
+  return std::make_unique<Win32System>();
+#else
+  return std::make_unique<NoWindowsSystem>();
+#endif
+}
+
 #ifdef _WIN32
 Win32System::Win32System() : Win32System(win32::systemApi()) {}
 #endif
