@@ -28,9 +28,12 @@ status=0
 objects=()
 for source in "${portable[@]}" "${windows_only[@]}"; do
   object="$OUT/${source//\//_}.o"
+  strict=()
+  # The platform layer is kept free of warnings too.
+  [[ "$source" == app/platform/* ]] && strict=(-Werror)
   case "$source" in
-  *.c) "$CC" "${cflags[@]}" -c "$source" -o "$object" || { echo "failed: $source"; status=1; } ;;
-  *) "$CXX" "${cxxflags[@]}" -c "$source" -o "$object" || { echo "failed: $source"; status=1; } ;;
+  *.c) "$CC" "${cflags[@]}" "${strict[@]}" -c "$source" -o "$object" || { echo "failed: $source"; status=1; } ;;
+  *) "$CXX" "${cxxflags[@]}" "${strict[@]}" -c "$source" -o "$object" || { echo "failed: $source"; status=1; } ;;
   esac
   objects+=("$object")
 done

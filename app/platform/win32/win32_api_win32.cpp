@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdlib>
+#include <mutex>
 
 namespace tarnwick::win32 {
 
@@ -26,35 +27,28 @@ static_assert(sizeof(char16_t) == sizeof(wchar_t));
 
 namespace {
 
-// Opened from the system folder only, once per process.
-HMODULE openLibrary(const wchar_t *name) {
-  return LoadLibraryExW(name, nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
+// A system library, opened from the system folder at its first use and
+// kept for the life of the process.
+struct Library {
+  explicit Library(const wchar_t *name) : name(name) {}
+  const wchar_t *name;
+  std::once_flag once;
+  HMODULE module = nullptr;
+};
+
+HMODULE open(Library &library) {
+  std::call_once(library.once, [&] {
+    library.module = LoadLibraryExW(library.name, nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
+  });
+  return library.module;
 }
 
-HMODULE advapi32() {
-  static const HMODULE module = openLibrary(L"advapi32.dll");
-  return module;
-}
-HMODULE kernel32() {
-  static const HMODULE module = openLibrary(L"kernel32.dll");
-  return module;
-}
-HMODULE shell32() {
-  static const HMODULE module = openLibrary(L"shell32.dll");
-  return module;
-}
-HMODULE shlwapi() {
-  static const HMODULE module = openLibrary(L"shlwapi.dll");
-  return module;
-}
-HMODULE user32() {
-  static const HMODULE module = openLibrary(L"user32.dll");
-  return module;
-}
-HMODULE crypt32() {
-  static const HMODULE module = openLibrary(L"crypt32.dll");
-  return module;
-}
+Library advapi32{L"advapi32.dll"};
+Library kernel32{L"kernel32.dll"};
+Library shell32{L"shell32.dll"};
+Library shlwapi{L"shlwapi.dll"};
+Library user32{L"user32.dll"};
+Library crypt32{L"crypt32.dll"};
 
 template <typename Function> Function bind(HMODULE module, const char *name) {
   if (!module)
@@ -66,7 +60,7 @@ template <typename Function> Function bind(HMODULE module, const char *name) {
 
 // Each function is looked up at its first use and shared afterwards.
 #define TARNWICK_BIND(library, name, type)                                                       \
-  static const auto fn = bind<type>(library(), name)
+  static const auto fn = bind<type>(open(library), name)
 
 const wchar_t *wide(const char16_t *text) { return reinterpret_cast<const wchar_t *>(text); }
 
