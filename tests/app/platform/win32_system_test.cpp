@@ -4,6 +4,8 @@
 #include "tests/app/platform/fake_win32_api.h"
 #include "tests/app/platform/wait_task.h"
 
+#include <QThread>
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -280,6 +282,22 @@ TEST_F(Win32SystemTest, CertificateChainOnAWorker) {
   EXPECT_EQ(api.lastEncoding, 0x00010001u);
   EXPECT_EQ(api.lastChainParaSize, 32u);
   EXPECT_EQ(api.lastChainOid, "1.3.6.1.5.5.7.3.1");
+}
+
+namespace {
+
+QCoro::Task<bool> noteResumingThread(QCoro::Task<bool> task, QThread *&thread) {
+  const bool result = co_await task;
+  thread = QThread::currentThread();
+  co_return result;
+}
+
+} // namespace
+
+TEST_F(Win32SystemTest, TheChainResultComesBackToTheCallersThread) {
+  QThread *resumedOn = nullptr;
+  EXPECT_TRUE(waitForTask(noteResumingThread(system.buildCertificateChain("x"), resumedOn)));
+  EXPECT_EQ(resumedOn, QThread::currentThread());
 }
 
 TEST_F(Win32SystemTest, AChainBuildErrorReachesTheCaller) {

@@ -75,6 +75,8 @@ protected:
       : client(
             [this](QStringList hosts) -> QCoro::Task<bool> {
               fetches.push_back(hosts);
+              if (fetchWaits)
+                co_await QCoro::sleepFor(1ms);
               if (fetchThrows)
                 throw std::runtime_error("chain engine broke");
               co_return true;
@@ -99,6 +101,7 @@ protected:
   InnerLog log;
   int made = 0;
   bool fetchThrows = false;
+  bool fetchWaits = false;
   std::vector<QStringList> fetches;
   WindowsRootsClient client;
 };
@@ -174,6 +177,21 @@ TEST_F(RecoveryTest, EachHostRecoversOnlyOnce) {
   EXPECT_EQ(fetches.size(), 1u);
   EXPECT_EQ(made, 2);
   EXPECT_EQ(log.sent.size(), 3u);
+}
+
+TEST_F(RecoveryTest, TwoFailuresAtOnceForOneHostStartOneRecovery) {
+  log.failures[{1, "dl.example.test"}] = HttpErrorKind::tlsHandshake;
+  fetchWaits = true;
+  auto first = client.send(upload("https://dl.example.test/a"));
+  auto second = client.send(upload("https://dl.example.test/b"));
+  try {
+    waitForTask(std::move(second));
+    ADD_FAILURE() << "the second request did not fail";
+  } catch (const HttpError &error) {
+    EXPECT_TRUE(error.isTlsHandshakeFailure());
+  }
+  EXPECT_EQ(waitForTask(waitForTask(std::move(first))->readAll()), "from client 2");
+  EXPECT_EQ(fetches.size(), 1u);
 }
 
 TEST_F(RecoveryTest, OtherFailuresPassOnUnchanged) {
