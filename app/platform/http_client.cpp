@@ -322,9 +322,4 @@ std::unique_ptr<HttpClient> makeHttpClient() {
   return std::make_unique<DefaultHttpClient>();
 }
 
-std::unique_ptr<HttpClient> studioHttpClient(const HostPlatform &host) {
-  // Trust-root recovery for Windows hosts follows in windows_roots_client.
-  return makeHttpClient();
-}
-
 } // namespace tarnwick

@@ -6,6 +6,7 @@
 #include <qcorotask.h>
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 
 namespace tarnwick {
@@ -52,7 +53,7 @@ public:
 
 // Stands in on the systems other than Windows: everything answers none or
 // false and nothing is run.
-class NoWindowsSystem final : public WindowsSystem {
+class NoWindowsSystem : public WindowsSystem {
 public:
   std::optional<QString> readRawString(RegistryRoot, const QString &, const QString &) override {
     return std::nullopt;
@@ -75,6 +76,9 @@ public:
   std::optional<std::uint64_t> installedMemoryBytes() override { return std::nullopt; }
   QCoro::Task<bool> buildCertificateChain(QByteArray) override;
 };
+
+// A new Win32System in Windows builds, a NoWindowsSystem in the others.
+std::unique_ptr<WindowsSystem> makeWindowsSystem();
 
 // The machine Path followed by the user Path (the non-empty ones, joined
 // with ";"), both expanded; none when both are missing or empty.

@@ -5,6 +5,10 @@
 
 #include <qcoroprocess.h>
 
+#ifdef _WIN32
+#include "app/platform/win32_system.h"
+#endif
+
 #ifndef TARNWICK_MAKER_SITE
 #define TARNWICK_MAKER_SITE "https://brevix.dev"
 #endif
@@ -33,7 +37,11 @@ QCoro::Task<void> openUrl(QUrl url, HostPlatform host) {
     program = QStringLiteral("/usr/bin/open");
     break;
   case HostOs::windows:
-    // Served by the shell on Windows builds; nothing to run elsewhere.
+#ifdef _WIN32
+    // The shell's answer is not used: failures are swallowed like the others.
+    Win32System().shellOpen(url.toString(QUrl::FullyEncoded));
+#endif
+    // Nothing to run for a Windows host on the other systems.
     co_return;
   }
   auto *process = new QProcess();

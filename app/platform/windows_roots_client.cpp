@@ -1,0 +1,235 @@
+#include "app/platform/windows_roots_client.h"
+
+#include <QLoggingCategory>
+#include <QSslSocket>
+#include <QTimer>
+
+#include <coroutine>
+#include <exception>
+
+#ifndef TARNWICK_WINDOWS_ROOT_HOSTS
+#define TARNWICK_WINDOWS_ROOT_HOSTS                                                                \
+  "api.github.com,github.com,objects.githubusercontent.com,release-assets.githubusercontent.com," \
+  "storage.googleapis.com,pub.dev,repo.maven.apache.org"
+#endif
+
+Q_LOGGING_CATEGORY(lcWindowsRoots, "tarnwick.windows_roots")
+
+namespace tarnwick {
+
+const QStringList &windowsRootHosts() {
+  static const QStringList hosts =
+      QString::fromLatin1(TARNWICK_WINDOWS_ROOT_HOSTS).split(QLatin1Char(','), Qt::SkipEmptyParts);
+  return hosts;
+}
+
+namespace {
+
+// A one-time event a coroutine can await. `fire` may come from any signal;
+// the coroutine is resumed from the event loop, never inside the signal.
+class OneShot {
+public:
+  void fire() {
+    if (_fired)
+      return;
+    _fired = true;
+    if (_waiter)
+      QMetaObject::invokeMethod(
+          &_context, [this] { std::exchange(_waiter, {}).resume(); }, Qt::QueuedConnection);
+  }
+
+  auto operator co_await() {
+    struct Awaiter {
+      OneShot *shot;
+      bool await_ready() const noexcept { return shot->_fired; }
+      void await_suspend(std::coroutine_handle<> handle) noexcept { shot->_waiter = handle; }
+      void await_resume() const noexcept {}
+    };
+    return Awaiter{this};
+  }
+
+private:
+  QObject _context;
+  std::coroutine_handle<> _waiter;
+  bool _fired = false;
+};
+
+QSslConfiguration systemTls() {
+  QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+  tls.setCaCertificates(QSslConfiguration::systemCaCertificates());
+  return tls;
+}
+
+QCoro::Task<bool> fetchWithHostSystem(QStringList hosts) {
+  const std::unique_ptr<WindowsSystem> system = makeWindowsSystem();
+  co_return co_await fetchWindowsRoots(*system, hosts);
+}
+
+} // namespace
+
+QCoro::Task<bool> fetchWindowsRootFor(QString host, WindowsSystem &system,
+                                      WindowsRootProbe probe) {
+  std::optional<QSslCertificate> rejected;
+  {
+    QSslSocket socket;
+    QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+    tls.setCaCertificates(probe.trustedRoots ? *probe.trustedRoots
+                                             : QSslConfiguration::systemCaCertificates());
+    tls.setPeerVerifyMode(QSslSocket::VerifyPeer);
+    socket.setSslConfiguration(tls);
+
+    OneShot done;
+    bool handshakeFailed = false;
+    // The errors are never ignored, so the handshake fails; the certificate
+    // is kept for the chain engine.
+    QObject::connect(&socket, &QSslSocket::sslErrors, &socket,
+                     [&](const QList<QSslError> &errors) {
+                       QSslCertificate certificate = socket.peerCertificate();
+                       if (certificate.isNull() && !errors.isEmpty())
+                         certificate = errors.first().certificate();
+                       if (!certificate.isNull())
+                         rejected = certificate;
+                     });
+    QObject::connect(&socket, &QSslSocket::encrypted, &socket, [&] { done.fire(); });
+    QObject::connect(&socket, &QAbstractSocket::errorOccurred, &socket,
+                     [&](QAbstractSocket::SocketError error) {
+                       handshakeFailed = error == QAbstractSocket::SslHandshakeFailedError;
+                       done.fire();
+                     });
+    QTimer deadline;
+    deadline.setSingleShot(true);
+    QObject::connect(&deadline, &QTimer::timeout, &socket, [&] { done.fire(); });
+    deadline.start(probe.timeout);
+
+    socket.connectToHostEncrypted(host, probe.port);
+    co_await done;
+    deadline.stop();
+    const bool trustedAlready = socket.isEncrypted();
+    socket.disconnect();
+    socket.abort();
+    // Trusted already, a time-out, a refused connection, an unknown name,
+    // or a handshake that failed without a certificate to show for it.
+    if (trustedAlready || !handshakeFailed || !rejected)
+      co_return false;
+  }
+
+  const bool fetched = co_await system.buildCertificateChain(rejected->toDer());
+  if (fetched)
+    qCInfo(lcWindowsRoots).noquote()
+        << QStringLiteral("windows_roots: %1 was untrusted; Windows fetched its root.").arg(host);
+  else
+    qCInfo(lcWindowsRoots).noquote()
+        << QStringLiteral("windows_roots: %1 was untrusted; Windows does not trust it either.")
+               .arg(host);
+  co_return fetched;
+}
+
+QCoro::Task<bool> fetchWindowsRoots(WindowsSystem &system, QStringList hosts,
+                                    WindowsRootProbe probe) {
+  std::vector<QCoro::Task<bool>> probes;
+  probes.reserve(hosts.size());
+  for (const QString &host : hosts)
+    probes.push_back(fetchWindowsRootFor(host, system, probe));
+  // Every probe is awaited before an error passes on: they all use `system`.
+  bool any = false;
+  std::exception_ptr error;
+  for (auto &task : probes) {
+    try {
+      if (co_await task)
+        any = true;
+    } catch (...) {
+      if (!error)
+        error = std::current_exception();
+    }
+  }
+  if (error)
+    std::rethrow_exception(error);
+  co_return any;
+}
+
+QCoro::Task<void> warmWindowsRoots(FetchRoots fetch) {
+  try {
+    if (fetch)
+      co_await fetch(windowsRootHosts());
+    else
+      co_await fetchWithHostSystem(windowsRootHosts());
+  } catch (const std::exception &e) {
+    qCWarning(lcWindowsRoots).noquote() << "windows_roots: warm-up failed:" << e.what();
+  } catch (...) {
+    qCWarning(lcWindowsRoots).noquote() << "windows_roots: warm-up failed";
+  }
+}
+
+void startWindowsRootsWarmUp(FetchRoots fetch) {
+  // Nobody awaits this: the task runs on from the event loop.
+  [[maybe_unused]] auto task = warmWindowsRoots(std::move(fetch));
+}
+
+std::unique_ptr<HttpClient> ioHttpClient() { return std::make_unique<DefaultHttpClient>(systemTls()); }
+
+WindowsRootsClient::WindowsRootsClient(FetchRoots fetchRoots, MakeClient makeClient)
+    : _fetchRoots(fetchRoots ? std::move(fetchRoots) : FetchRoots(fetchWithHostSystem)),
+      _makeClient(makeClient ? std::move(makeClient) : MakeClient(ioHttpClient)) {}
+
+WindowsRootsClient::~WindowsRootsClient() = default;
+
+HttpClient &WindowsRootsClient::ensureInner() {
+  if (!_inner)
+    _inner = _makeClient();
+  return *_inner;
+}
+
+QCoro::Task<std::unique_ptr<HttpResponse>> WindowsRootsClient::send(HttpRequest request) {
+  if (_closed)
+    throw HttpError(HttpErrorKind::closed, QStringLiteral("The HTTP client is closed"));
+  // The copy for the one retry keeps the caller's redirect settings: a
+  // request sent without following redirects is not made to follow them.
+  HttpRequest copy = request;
+  copy.persistentConnection = true;
+
+  std::exception_ptr handshakeFailure;
+  try {
+    co_return co_await ensureInner().send(std::move(request));
+  } catch (const HttpError &error) {
+    if (!error.isTlsHandshakeFailure())
+      throw;
+    handshakeFailure = std::current_exception();
+  }
+
+  // One recovery per host and client; a second failure passes on as it is.
+  const QString host = copy.url.host();
+  if (_triedHosts.contains(host, Qt::CaseInsensitive))
+    std::rethrow_exception(handshakeFailure);
+  _triedHosts.append(host);
+
+  QStringList hosts{host};
+  for (const QString &other : windowsRootHosts())
+    if (!hosts.contains(other, Qt::CaseInsensitive))
+      hosts.append(other);
+  co_await _fetchRoots(hosts);
+  if (_closed)
+    std::rethrow_exception(handshakeFailure);
+
+  // Requests still running on the old client finish there; it is closed
+  // with this one.
+  if (_inner)
+    _retired.push_back(std::move(_inner));
+  _inner = _makeClient();
+  co_return co_await _inner->send(std::move(copy));
+}
+
+void WindowsRootsClient::close() {
+  _closed = true;
+  for (const auto &client : _retired)
+    client->close();
+  if (_inner)
+    _inner->close();
+}
+
+std::unique_ptr<HttpClient> studioHttpClient(const HostPlatform &host) {
+  if (host.isWindows())
+    return std::make_unique<WindowsRootsClient>();
+  return makeHttpClient();
+}
+
+} // namespace tarnwick
