@@ -1,6 +1,6 @@
 #include "engine/method_channel.h"
 
-#include "tests/engine/await_task.h"
+#include "tests/support/await_task.h"
 
 #include <QCoro/QCoroTask>
 

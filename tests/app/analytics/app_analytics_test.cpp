@@ -2,7 +2,7 @@
 
 #include "app/platform/http_client.h"
 #include "tests/app/platform/loopback_server.h"
-#include "tests/engine/await_task.h"
+#include "tests/support/await_task.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -3,7 +3,7 @@
 #include "app/platform/window_close_handler.h"
 
 #include "engine/method_channel.h"
-#include "tests/engine/await_task.h"
+#include "tests/engine/gate.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "app/platform/http_client.h"
 
 #include "tests/app/platform/loopback_server.h"
-#include "tests/app/platform/wait_task.h"
+#include "tests/support/await_task.h"
 #include "tests/support/test_support.h"
 
 #include <gtest/gtest.h>
@@ -14,7 +14,7 @@ using namespace std::chrono_literals;
 namespace {
 
 std::unique_ptr<HttpResponse> sendNow(HttpClient &client, HttpRequest request) {
-  return waitForTask(client.send(std::move(request)));
+  return awaitTask(client.send(std::move(request)));
 }
 
 HttpErrorKind failureOf(HttpClient &client, HttpRequest request) {
@@ -47,7 +47,7 @@ TEST(DefaultHttpClient, SendsMethodHeadersAndBodyAndReadsTheResponse) {
   auto response = sendNow(client, request);
   EXPECT_EQ(response->statusCode(), 201);
   EXPECT_EQ(response->header("x-answer"), QByteArray("42"));
-  EXPECT_EQ(waitForTask(response->readAll()), "created");
+  EXPECT_EQ(awaitTask(response->readAll()), "created");
   ASSERT_EQ(server.requests().size(), 1);
   const ReceivedRequest &received = server.requests()[0];
   EXPECT_EQ(received.method, "PATCH");
@@ -67,10 +67,10 @@ TEST(DefaultHttpClient, AnswersTheHeadBeforeTheBodyArrives) {
   DefaultHttpClient client;
   auto response = sendNow(client, HttpRequest("GET", QUrl(server.url("/event"))));
   EXPECT_EQ(response->statusCode(), 200);
-  EXPECT_EQ(waitForTask(response->read()), QByteArray("first"));
+  EXPECT_EQ(awaitTask(response->read()), QByteArray("first"));
   held->write("6\r\nsecond\r\n0\r\n\r\n");
-  EXPECT_EQ(waitForTask(response->readAll()), "second");
-  EXPECT_EQ(waitForTask(response->read()), std::nullopt);
+  EXPECT_EQ(awaitTask(response->readAll()), "second");
+  EXPECT_EQ(awaitTask(response->read()), std::nullopt);
 }
 
 TEST(DefaultHttpClient, AnErrorStatusIsAResponse) {
@@ -81,7 +81,7 @@ TEST(DefaultHttpClient, AnErrorStatusIsAResponse) {
   DefaultHttpClient client;
   auto response = sendNow(client, HttpRequest("GET", QUrl(server.url("/x"))));
   EXPECT_EQ(response->statusCode(), 404);
-  EXPECT_EQ(waitForTask(response->readAll()), "no such thing");
+  EXPECT_EQ(awaitTask(response->readAll()), "no such thing");
 }
 
 TEST(DefaultHttpClient, RedirectSettings) {
@@ -100,7 +100,7 @@ TEST(DefaultHttpClient, RedirectSettings) {
   auto followed = sendNow(client, request);
   EXPECT_EQ(followed->statusCode(), 200);
   EXPECT_EQ(followed->url().path(), "/c");
-  EXPECT_EQ(waitForTask(followed->readAll()), "end");
+  EXPECT_EQ(awaitTask(followed->readAll()), "end");
 
   request.followRedirects = false;
   auto manual = sendNow(client, request);
@@ -142,7 +142,7 @@ TEST(DefaultHttpClient, UntrustedCertificateIsAHandshakeFailure) {
   DefaultHttpClient trusting(trustingLoopback());
   auto response = sendNow(trusting, request);
   EXPECT_EQ(response->statusCode(), 200);
-  EXPECT_EQ(waitForTask(response->readAll()), "ok");
+  EXPECT_EQ(awaitTask(response->readAll()), "ok");
 }
 
 TEST(DefaultHttpClient, CloseRefusesNewRequestsAndLetsRunningOnesFinish) {
@@ -157,7 +157,7 @@ TEST(DefaultHttpClient, CloseRefusesNewRequestsAndLetsRunningOnesFinish) {
   client.close();
   EXPECT_EQ(failureOf(client, HttpRequest("GET", QUrl(server.url("/")))), HttpErrorKind::closed);
   held->write("done");
-  EXPECT_EQ(waitForTask(running->readAll()), "halfdone");
+  EXPECT_EQ(awaitTask(running->readAll()), "halfdone");
 }
 
 TEST(DefaultHttpClient, CancelEndsTheBody) {
@@ -168,7 +168,7 @@ TEST(DefaultHttpClient, CancelEndsTheBody) {
   DefaultHttpClient client;
   auto response = sendNow(client, HttpRequest("GET", QUrl(server.url("/"))));
   response->cancel();
-  EXPECT_EQ(waitForTask(response->read()), std::nullopt);
+  EXPECT_EQ(awaitTask(response->read()), std::nullopt);
 }
 
 namespace {

@@ -1,7 +1,7 @@
 #include "app/platform/system_requirements.h"
 #include "app/platform/windows_system.h"
 
-#include "tests/engine/await_task.h"
+#include "tests/engine/gate.h"
 
 #include <QTemporaryDir>
 

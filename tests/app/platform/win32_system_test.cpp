@@ -2,7 +2,7 @@
 
 #include "app/platform/win32/win32_services.h"
 #include "tests/app/platform/fake_win32_api.h"
-#include "tests/app/platform/wait_task.h"
+#include "tests/support/await_task.h"
 
 #include <QThread>
 
@@ -229,7 +229,7 @@ TEST_F(Win32SystemTest, InstalledMemory) {
 TEST_F(Win32SystemTest, RunElevatedReadsTheExitCodeAsUnsigned) {
   api.pendingWaits = 2;
   api.exitCode = win32::Dword(-1);
-  EXPECT_EQ(waitForTask(system.runElevated("C:\\Windows\\System32\\reg.exe", "add X /f")),
+  EXPECT_EQ(awaitTask(system.runElevated("C:\\Windows\\System32\\reg.exe", "add X /f")),
             4294967295u);
   EXPECT_EQ(api.waits, 3);
   EXPECT_EQ(api.closedHandles, 1);
@@ -246,13 +246,13 @@ TEST_F(Win32SystemTest, RunElevatedReadsTheExitCodeAsUnsigned) {
 
 TEST_F(Win32SystemTest, RunElevatedAnswersNoneWhenNothingRan) {
   api.shellExecuteExResult = false; // the prompt was declined
-  EXPECT_EQ(waitForTask(system.runElevated("reg.exe", "")), std::nullopt);
+  EXPECT_EQ(awaitTask(system.runElevated("reg.exe", "")), std::nullopt);
   api.shellExecuteExResult = true;
   api.returnProcess = false;
-  EXPECT_EQ(waitForTask(system.runElevated("reg.exe", "")), std::nullopt);
+  EXPECT_EQ(awaitTask(system.runElevated("reg.exe", "")), std::nullopt);
   api.returnProcess = true;
   api.exitCodeResult = false;
-  EXPECT_EQ(waitForTask(system.runElevated("reg.exe", "")), std::nullopt);
+  EXPECT_EQ(awaitTask(system.runElevated("reg.exe", "")), std::nullopt);
   EXPECT_EQ(api.closedHandles, 1);
 }
 
@@ -274,7 +274,7 @@ TEST_F(Win32SystemTest, CertificateChainOnAWorker) {
     api.createContextResult = c.create;
     api.chainResult = c.chain;
     api.chainErrorStatus = c.errorStatus;
-    EXPECT_EQ(waitForTask(system.buildCertificateChain(QByteArray("\x30\x82\x01\x00", 4))),
+    EXPECT_EQ(awaitTask(system.buildCertificateChain(QByteArray("\x30\x82\x01\x00", 4))),
               c.expected);
     EXPECT_EQ(api.liveContexts, 0);
     EXPECT_EQ(api.liveChains, 0);
@@ -296,19 +296,19 @@ QCoro::Task<bool> noteResumingThread(QCoro::Task<bool> task, QThread *&thread) {
 
 TEST_F(Win32SystemTest, TheChainResultComesBackToTheCallersThread) {
   QThread *resumedOn = nullptr;
-  EXPECT_TRUE(waitForTask(noteResumingThread(system.buildCertificateChain("x"), resumedOn)));
+  EXPECT_TRUE(awaitTask(noteResumingThread(system.buildCertificateChain("x"), resumedOn)));
   EXPECT_EQ(resumedOn, QThread::currentThread());
 }
 
 TEST_F(Win32SystemTest, AChainBuildErrorReachesTheCaller) {
   api.throwOnChain = true;
-  EXPECT_THROW(waitForTask(system.buildCertificateChain(QByteArray("x"))), FakeWin32Api::Thrown);
+  EXPECT_THROW(awaitTask(system.buildCertificateChain(QByteArray("x"))), FakeWin32Api::Thrown);
 }
 
 TEST(NoWindowsSystem, AnswersNothing) {
   NoWindowsSystem none;
-  EXPECT_EQ(waitForTask(none.runElevated("reg.exe", "")), std::nullopt);
-  EXPECT_FALSE(waitForTask(none.buildCertificateChain("x")));
+  EXPECT_EQ(awaitTask(none.runElevated("reg.exe", "")), std::nullopt);
+  EXPECT_FALSE(awaitTask(none.buildCertificateChain("x")));
   EXPECT_FALSE(none.shellOpen("https://example.test/"));
   EXPECT_EQ(registryPath(none), std::nullopt);
   EXPECT_FALSE(developerModeLockedByPolicy(none));

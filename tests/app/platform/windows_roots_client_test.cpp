@@ -1,7 +1,7 @@
 #include "app/platform/windows_roots_client.h"
 
 #include "tests/app/platform/loopback_server.h"
-#include "tests/app/platform/wait_task.h"
+#include "tests/support/await_task.h"
 #include "tests/support/test_support.h"
 
 #include <QTimer>
@@ -86,7 +86,7 @@ protected:
   }
 
   std::unique_ptr<HttpResponse> send(HttpRequest request) {
-    return waitForTask(client.send(std::move(request)));
+    return awaitTask(client.send(std::move(request)));
   }
   HttpErrorKind failureOf(HttpRequest request) {
     try {
@@ -126,7 +126,7 @@ TEST(WindowsRootHosts, SevenDistinctHosts) {
 TEST_F(RecoveryTest, RetriesOnceOnAFreshClientAfterFetchingTheRoots) {
   log.failures[{1, "dl.example.test"}] = HttpErrorKind::tlsHandshake;
   auto response = send(upload("https://dl.example.test/sdk.zip"));
-  EXPECT_EQ(waitForTask(response->readAll()), "from client 2");
+  EXPECT_EQ(awaitTask(response->readAll()), "from client 2");
 
   ASSERT_EQ(fetches.size(), 1u);
   EXPECT_EQ(fetches[0], QStringList{"dl.example.test"} + windowsRootHosts());
@@ -185,12 +185,12 @@ TEST_F(RecoveryTest, TwoFailuresAtOnceForOneHostStartOneRecovery) {
   auto first = client.send(upload("https://dl.example.test/a"));
   auto second = client.send(upload("https://dl.example.test/b"));
   try {
-    waitForTask(std::move(second));
+    awaitTask(std::move(second));
     ADD_FAILURE() << "the second request did not fail";
   } catch (const HttpError &error) {
     EXPECT_TRUE(error.isTlsHandshakeFailure());
   }
-  EXPECT_EQ(waitForTask(waitForTask(std::move(first))->readAll()), "from client 2");
+  EXPECT_EQ(awaitTask(awaitTask(std::move(first))->readAll()), "from client 2");
   EXPECT_EQ(fetches.size(), 1u);
 }
 
@@ -216,11 +216,11 @@ TEST_F(RecoveryTest, ARequestOnARetiredClientFinishesAndCloseClosesEveryClient) 
   log.heldPath = "/slow";
   log.failures[{1, "other.example.test"}] = HttpErrorKind::tlsHandshake;
   auto slow = client.send(HttpRequest("GET", QUrl("https://dl.example.test/slow")));
-  EXPECT_EQ(waitForTask(send(HttpRequest("GET", QUrl("https://other.example.test/")))
+  EXPECT_EQ(awaitTask(send(HttpRequest("GET", QUrl("https://other.example.test/")))
                             ->readAll()),
             "from client 2");
   log.gate.start(0);
-  EXPECT_EQ(waitForTask(waitForTask(std::move(slow))->readAll()), "from client 1");
+  EXPECT_EQ(awaitTask(awaitTask(std::move(slow))->readAll()), "from client 1");
   client.close();
   EXPECT_EQ(log.closed, (std::vector<int>{1, 2}));
   EXPECT_EQ(failureOf(HttpRequest("GET", QUrl("https://dl.example.test/"))),
@@ -243,9 +243,9 @@ TEST(WindowsRootsClient, RecoversAgainstALoopbackServer) {
           tls.setCaCertificates({loopbackCertificate().certificate});
         return std::make_unique<DefaultHttpClient>(tls);
       });
-  auto response = waitForTask(client.send(HttpRequest("GET", QUrl(server.url("/manifest")))));
+  auto response = awaitTask(client.send(HttpRequest("GET", QUrl(server.url("/manifest")))));
   EXPECT_EQ(response->statusCode(), 200);
-  EXPECT_EQ(waitForTask(response->readAll()), "ok");
+  EXPECT_EQ(awaitTask(response->readAll()), "ok");
   EXPECT_EQ(fetched.value(0), "127.0.0.1");
   EXPECT_GE(server.failedHandshakes(), 1);
   EXPECT_EQ(server.requests().size(), 1);
@@ -317,12 +317,12 @@ TEST(FetchWindowsRootFor, AnUntrustedHostGoesToTheChainEngine) {
   LoopbackServer server(true);
   LogCapture log;
   ChainSystem system;
-  EXPECT_TRUE(waitForTask(fetchWindowsRootFor("127.0.0.1", system, probeOf(server.port()))));
+  EXPECT_TRUE(awaitTask(fetchWindowsRootFor("127.0.0.1", system, probeOf(server.port()))));
   ASSERT_EQ(system.built.size(), 1);
   EXPECT_EQ(system.built[0], loopbackCertificate().certificate.toDer());
 
   system.answer = false;
-  EXPECT_FALSE(waitForTask(
+  EXPECT_FALSE(awaitTask(
       fetchWindowsRootFor("127.0.0.1", system, probeOf(server.port(), QList<QSslCertificate>{}))));
   EXPECT_EQ(log.lines(),
             (QStringList{"windows_roots: 127.0.0.1 was untrusted; Windows fetched its root.",
@@ -358,7 +358,7 @@ TEST(FetchWindowsRootFor, NoChainBuildWithoutARejectedCertificate) {
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_FALSE(waitForTask(fetchWindowsRootFor("127.0.0.1", system, c.probe)));
+    EXPECT_FALSE(awaitTask(fetchWindowsRootFor("127.0.0.1", system, c.probe)));
   }
   EXPECT_TRUE(system.built.isEmpty());
   EXPECT_TRUE(log.lines().isEmpty());
@@ -369,19 +369,19 @@ TEST(FetchWindowsRoots, ProbesEveryHostAndAnswersWhetherAnyWasFetched) {
   ChainSystem system;
   const QStringList hosts{"127.0.0.1", "127.0.0.1", "127.0.0.1"};
   const WindowsRootProbe probe = probeOf(server.port(), QList<QSslCertificate>{});
-  EXPECT_TRUE(waitForTask(fetchWindowsRoots(system, hosts, probe)));
+  EXPECT_TRUE(awaitTask(fetchWindowsRoots(system, hosts, probe)));
   EXPECT_EQ(system.built.size(), 3);
   system.answer = false;
-  EXPECT_FALSE(waitForTask(fetchWindowsRoots(system, hosts, probe)));
+  EXPECT_FALSE(awaitTask(fetchWindowsRoots(system, hosts, probe)));
   system.throws = true;
-  EXPECT_THROW(waitForTask(fetchWindowsRoots(system, hosts, probe)), std::runtime_error);
+  EXPECT_THROW(awaitTask(fetchWindowsRoots(system, hosts, probe)), std::runtime_error);
   EXPECT_EQ(system.built.size(), 9);
 }
 
 TEST(WindowsRootsWarmUp, CatchesItsOwnErrors) {
   LogCapture log;
   QStringList asked;
-  EXPECT_NO_THROW(waitForTask(warmWindowsRoots([&](QStringList hosts) -> QCoro::Task<bool> {
+  EXPECT_NO_THROW(awaitTask(warmWindowsRoots([&](QStringList hosts) -> QCoro::Task<bool> {
     asked = hosts;
     co_await QCoro::sleepFor(1ms);
     throw std::runtime_error("chain engine broke");

@@ -1,6 +1,6 @@
 #include "app/runner/json_rpc_peer.h"
 
-#include "tests/app/runner/await_task.h"
+#include "tests/support/await_task.h"
 #include "tests/support/test_support.h"
 
 #include <QJsonArray>

@@ -1,7 +1,7 @@
 #include "app/runner/runner_client.h"
 
 #include "tests/fakes/fake_runner/fake_runner_process.h"
-#include "tests/app/runner/await_task.h"
+#include "tests/support/await_task.h"
 #include "tests/support/test_support.h"
 
 #include <QFile>

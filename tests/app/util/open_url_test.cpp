@@ -1,5 +1,6 @@
 #include "app/util/open_url.h"
 
+#include "tests/support/await_task.h"
 #include "tests/support/test_support.h"
 
 #include <QDir>
@@ -34,20 +35,20 @@ protected:
 } // namespace
 
 TEST_F(FakeOpener, PassesTheAddressAsTheOnlyArgument) {
-  QCoro::waitFor(openUrl(QUrl("https://example.test/a b?q=$(rm -rf x);echo")));
+  awaitTask(openUrl(QUrl("https://example.test/a b?q=$(rm -rf x);echo")));
   EXPECT_EQ(recorded(), "https://example.test/a%20b?q=$(rm%20-rf%20x);echo\nend\n");
 }
 
 TEST_F(FakeOpener, IgnoresAddressesThatAreNotWebLinks) {
   for (const char *url : {"file:///etc/passwd", "javascript:alert(1)", "ftp://x.test/",
                           "-h", "not a url", "https://"})
-    QCoro::waitFor(openUrl(QUrl(url)));
+    awaitTask(openUrl(QUrl(url)));
   EXPECT_EQ(recorded(), "");
 }
 
 TEST(OpenUrl, SwallowsAMissingHandler) {
   EnvGuard path("PATH", "/nonexistent");
-  QCoro::waitFor(openUrl(QUrl("http://127.0.0.1/")));
+  awaitTask(openUrl(QUrl("http://127.0.0.1/")));
   SUCCEED();
 }
 

@@ -2,28 +2,16 @@
 
 #include "kest/src/i18n/kest_locale.h"
 #include "kest/src/i18n/localizations_data.h"
-#include "tests/support/test_support.h"
-
-#include <qcoro/qcorotask.h>
+#include "tests/support/await_task.h"
 
 #include <gtest/gtest.h>
 
-#include <stdexcept>
-
 namespace tarnwick::test {
 
-// Runs the event loop until the task is done (bounded), then answers its value.
-template <typename T>
-T finish(QCoro::Task<T> &task) {
-  if (!waitUntil([&task] { return task.isReady(); }))
-    throw std::runtime_error("task did not finish");
-  return QCoro::waitFor(task);
-}
+// Awaits a task that the test may have kept in a variable.
+template <typename T> T finish(QCoro::Task<T> &task) { return awaitTask(std::move(task)); }
 
-template <typename T>
-T finish(QCoro::Task<T> &&task) {
-  return finish(task);
-}
+template <typename T> T finish(QCoro::Task<T> &&task) { return awaitTask(std::move(task)); }
 
 inline std::shared_ptr<KestLocalizationsData> built(KestLocale locale) {
   return finish(build(locale));

@@ -4,17 +4,21 @@
 
 #include <qcorotask.h>
 
+#include <chrono>
 #include <exception>
 #include <memory>
 #include <optional>
-#include <stdexcept>
 #include <type_traits>
 
 namespace tarnwick::test {
 
-// Runs the event loop until `task` finishes and answers its result or
-// rethrows its error. Unlike QCoro::waitFor of QCoro 0.8 it also returns for
-// a task that finished before the loop started, and it is bounded.
+// Thrown by awaitTask when the bound passes. Not a std::exception, so an
+// expected failure of the task is never mistaken for it.
+struct TaskTimedOut {};
+
+// Runs the event loop until `task` finishes, then answers its result or
+// rethrows its error. QCoro::waitFor of QCoro 0.8 never returns when the task
+// throws or finished before its loop started; this one does, and is bounded.
 template <typename T>
 T awaitTask(QCoro::Task<T> task, std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
   struct State {
@@ -38,7 +42,7 @@ T awaitTask(QCoro::Task<T> task, std::chrono::milliseconds timeout = std::chrono
     state->finished = true;
   }(std::move(task), state);
   if (!waitUntil([&] { return state->finished; }, timeout))
-    throw std::runtime_error("the task did not finish in time");
+    throw TaskTimedOut{};
   if (state->error)
     std::rethrow_exception(state->error);
   if constexpr (!std::is_void_v<T>)
