@@ -100,10 +100,8 @@ QCoro::Task<ProcessOutput> runProcessToEnd(QString program, QStringList argument
 QCoro::Task<std::optional<qint64>> readMemory(HardwareProbes probes) {
   switch (probes.host.os()) {
   case HostOs::windows: {
-    // Until the Windows sources provide the real system, a build without it
-    // reads nothing (enough hardware) rather than guessing.
     const std::shared_ptr<WindowsSystem> system =
-        probes.windowsSystem ? probes.windowsSystem() : std::make_shared<NoWindowsSystem>();
+        probes.windowsSystem ? probes.windowsSystem() : makeWindowsSystem();
     const std::optional<std::uint64_t> bytes = system ? system->installedMemoryBytes() : std::nullopt;
     if (!bytes || *bytes > std::uint64_t(std::numeric_limits<qint64>::max()))
       co_return std::nullopt;
