@@ -1,8 +1,8 @@
 #pragma once
 
-#include <QString>
+#include "app/platform/errors.h"
 
-#include <stdexcept>
+#include <QString>
 
 namespace tarnwick {
 
@@ -17,18 +17,15 @@ enum class HttpErrorKind {
 };
 
 // A transport failure; an HTTP status of any value is a response, not an error.
-class HttpError : public std::runtime_error {
+class HttpError : public AppException {
 public:
-  HttpError(HttpErrorKind kind, const QString &message)
-      : std::runtime_error(message.toStdString()), _kind(kind), _message(message) {}
+  HttpError(HttpErrorKind kind, const QString &message) : AppException(message), _kind(kind) {}
 
   HttpErrorKind kind() const { return _kind; }
-  QString message() const { return _message; }
   bool isTlsHandshakeFailure() const { return _kind == HttpErrorKind::tlsHandshake; }
 
 private:
   HttpErrorKind _kind;
-  QString _message;
 };
 
 } // namespace tarnwick

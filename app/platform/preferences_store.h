@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/platform/errors.h"
+
 #include <QString>
 #include <QStringList>
 #include <QVariantMap>
@@ -12,15 +14,9 @@
 namespace tarnwick {
 
 // The store could not be opened, read or written.
-class PreferencesError : public std::exception {
+class PreferencesError : public AppException {
 public:
-  explicit PreferencesError(QString message) : _message(std::move(message)), _what(_message.toUtf8()) {}
-  const QString &message() const { return _message; }
-  const char *what() const noexcept override { return _what.constData(); }
-
-private:
-  QString _message;
-  QByteArray _what;
+  using AppException::AppException;
 };
 
 // The studio's per-user key-value preferences. A read of a missing key, or of

@@ -1,4 +1,4 @@
-#include "app/runner/errors.h"
+#include "app/platform/errors.h"
 
 namespace tarnwick {
 
