@@ -146,8 +146,11 @@ public:
   QString text() {
     const QByteArray raw = blob();
     // A leading U+FEFF is part of the text; a bad sequence is an error, not a
-    // replacement character (that would be a wrong value).
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom);
+    // replacement character (that would be a wrong value). Stateless: a
+    // sequence cut at the text's end counts as bad instead of being held back
+    // for input that never comes.
+    QStringDecoder decoder(QStringDecoder::Utf8,
+                           QStringDecoder::Flag::ConvertInitialBom | QStringDecoder::Flag::Stateless);
     QString decoded = decoder(raw);
     if (decoder.hasError())
       throw CodecError(QStringLiteral("text is not valid UTF-8"));

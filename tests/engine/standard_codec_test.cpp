@@ -68,6 +68,10 @@ TEST(StandardMessageCodec, RejectsMalformedBytes) {
       {"non-text map key", QByteArray::fromHex("0d01030100000000")},
       {"repeated map key", QByteArray::fromHex("0d02070161000701610000")},
       {"invalid utf-8", QByteArray::fromHex("0702c328")},
+      {"utf-8 cut at the text's end", QByteArray::fromHex("070261c3")},
+      {"utf-8 three-byte sequence cut", QByteArray::fromHex("0702e282")},
+      {"overlong utf-8", QByteArray::fromHex("0702c0af")},
+      {"utf-8 encoded surrogate", QByteArray::fromHex("0703eda080")},
       {"trailing byte", QByteArray::fromHex("0000")},
       {"deep nesting", QByteArray(100000, '\x0c') + QByteArray(1, '\x01')},
   };
