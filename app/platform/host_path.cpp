@@ -192,6 +192,9 @@ QString PathContext::basename(const QString &path) const {
 
 QString PathContext::extension(const QString &path) const {
   const QString base = basename(path);
+  // ".." names the parent folder; its last dot starts no extension.
+  if (base == QLatin1String(".."))
+    return QString();
   const qsizetype dot = base.lastIndexOf(QLatin1Char('.'));
   if (dot <= 0)
     return QString();

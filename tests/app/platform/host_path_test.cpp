@@ -107,3 +107,9 @@ TEST(HostPath, DriveRelativeAndUncPathsOnWindows) {
   EXPECT_EQ(windows.basename("\\\\srv\\share\\a"), "a");
 }
 
+TEST(HostPath, DotsAreNoExtension) {
+  EXPECT_EQ(posix.extension("/a/.."), "");
+  EXPECT_EQ(posix.extension("."), "");
+  EXPECT_EQ(posix.basenameWithoutExtension("/a/.."), "..");
+  EXPECT_EQ(windows.extension("C:\\a\\b.c\\."), "");
+}
