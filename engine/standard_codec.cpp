@@ -4,6 +4,7 @@
 #include <QStringList>
 #include <QtEndian>
 
+#include <algorithm>
 #include <cstring>
 
 namespace tarnwick::engine {
@@ -187,8 +188,10 @@ public:
       const qsizetype n = size();
       // Every element takes at least one byte: a count beyond the rest is a lie.
       need(n);
+      // The count is only claimed: nested lists could each claim the whole
+      // rest, so reserve a little and let real elements grow the list.
       EncodableList list;
-      list.reserve(size_t(n));
+      list.reserve(size_t(std::min<qsizetype>(n, 64)));
       for (qsizetype i = 0; i < n; ++i)
         list.push_back(value(depth + 1));
       return EncodableValue(std::move(list));
