@@ -173,6 +173,9 @@ namespace {
 } // namespace
 
 TEST(StandardMessageCodecDeathTest, CountsClaimedByNestedListsReserveNoMemory) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "sanitizers reserve more address space than the cap allows";
+#endif
   // Every level claims as many elements as the message has bytes left; the
   // padding makes each claim pass the length check. Memory may follow what
   // is actually decoded, never what is claimed.
