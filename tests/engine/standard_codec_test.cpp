@@ -43,6 +43,7 @@ TEST(StandardMessageCodec, RoundTripsEveryKind) {
       EncodableValue(QString()),
       EncodableValue(QString(300, QLatin1Char('x'))),    // two-byte size
       EncodableValue(QStringLiteral("\uFEFFkept")),
+      EncodableValue(QString::fromUtf8("\xF0\x9F\x98\x80 four bytes")), // ends no sequence early
       EncodableValue(QByteArray(70000, '\x7f')),         // four-byte size
       EncodableValue(EncodableList(254, EncodableValue(true))),
       sampleTree(),
