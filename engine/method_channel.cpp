@@ -22,12 +22,11 @@ struct ReplyAwaiter {
   std::optional<QByteArray> await_resume() { return std::move(*state->reply); }
 };
 
-QCoro::Task<> runAsyncHandler(MethodChannel::AsyncMethodCallHandler handler, MethodCall call,
-                              MethodReply reply) {
+// Answers a call whose handler failed with `failure`. Nothing a handler
+// throws may reach the event loop.
+void answerFailure(const MethodReply &reply, std::exception_ptr failure) {
   try {
-    QCoro::Task<EncodableValue> running = handler(std::move(call));
-    EncodableValue value = co_await running;
-    reply.success(std::move(value));
+    std::rethrow_exception(failure);
   } catch (const PlatformException &e) {
     reply.error(e.code(), e.message(), e.details());
   } catch (const MissingPluginException &) {
@@ -36,6 +35,17 @@ QCoro::Task<> runAsyncHandler(MethodChannel::AsyncMethodCallHandler handler, Met
     reply.error(QStringLiteral("error"), QString::fromUtf8(e.what()));
   } catch (...) {
     reply.error(QStringLiteral("error"), QStringLiteral("unknown failure"));
+  }
+}
+
+QCoro::Task<> runAsyncHandler(MethodChannel::AsyncMethodCallHandler handler, MethodCall call,
+                              MethodReply reply) {
+  try {
+    QCoro::Task<EncodableValue> running = handler(std::move(call));
+    EncodableValue value = co_await running;
+    reply.success(std::move(value));
+  } catch (...) {
+    answerFailure(reply, std::current_exception());
   }
 }
 
@@ -89,7 +99,11 @@ void MethodChannel::setMethodCallHandler(MethodCallHandler handler) const {
           methodReply.error(QStringLiteral("malformed_call"), e.message());
           return;
         }
-        handler(call, methodReply);
+        try {
+          handler(call, methodReply);
+        } catch (...) {
+          answerFailure(methodReply, std::current_exception());
+        }
       });
 }
 

@@ -77,6 +77,8 @@ public:
 
   const QString &name() const { return _name; }
 
+  // A handler that throws answers as a coroutine handler's exception does
+  // (unless it answered before throwing).
   using MethodCallHandler = std::function<void(const MethodCall &call, const MethodReply &reply)>;
   // A coroutine handler: its value is the success reply; a PlatformException
   // becomes an error reply, a MissingPluginException "not implemented", any

@@ -4,6 +4,7 @@
 #include <QStringList>
 #include <QtEndian>
 
+#include <algorithm>
 #include <cstring>
 
 namespace tarnwick::engine {
@@ -146,8 +147,11 @@ public:
   QString text() {
     const QByteArray raw = blob();
     // A leading U+FEFF is part of the text; a bad sequence is an error, not a
-    // replacement character (that would be a wrong value).
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom);
+    // replacement character (that would be a wrong value). Stateless: a
+    // sequence cut at the text's end counts as bad instead of being held back
+    // for input that never comes.
+    QStringDecoder decoder(QStringDecoder::Utf8,
+                           QStringDecoder::Flag::ConvertInitialBom | QStringDecoder::Flag::Stateless);
     QString decoded = decoder(raw);
     if (decoder.hasError())
       throw CodecError(QStringLiteral("text is not valid UTF-8"));
@@ -184,8 +188,10 @@ public:
       const qsizetype n = size();
       // Every element takes at least one byte: a count beyond the rest is a lie.
       need(n);
+      // The count is only claimed: nested lists could each claim the whole
+      // rest, so reserve a little and let real elements grow the list.
       EncodableList list;
-      list.reserve(size_t(n));
+      list.reserve(size_t(std::min<qsizetype>(n, 64)));
       for (qsizetype i = 0; i < n; ++i)
         list.push_back(value(depth + 1));
       return EncodableValue(std::move(list));

@@ -56,8 +56,36 @@ bool PathContext::isAbsolute(const QString &path) const {
   return !(root.size() == 2 && root[1] == QLatin1Char(':'));
 }
 
+QString PathContext::drive(const QString &path) const {
+  if (_style != PathStyle::windows)
+    return QString();
+  QString root = rootPrefix(path);
+  if (root.size() >= 2 && root[1] == QLatin1Char(':'))
+    return root.left(2);
+  if (root.size() >= 2 && isSeparator(root[0]) && isSeparator(root[1])) {
+    if (isSeparator(root.back()))
+      root.chop(1);
+    return root;
+  }
+  return QString();
+}
+
+bool PathContext::isDriveRelative(const QString &path) const {
+  const QString root = rootPrefix(path);
+  return _style == PathStyle::windows && root.size() == 2 && root[1] == QLatin1Char(':');
+}
+
 QString PathContext::join(const QStringList &parts) const {
   QString out;
+  const auto append = [&](const QString &rest) {
+    if (rest.isEmpty())
+      return;
+    // A bare drive ("C:") takes what follows without a separator: "C:b" is
+    // relative to that drive's current folder, "C:\b" would not be.
+    if (!isSeparator(out.back()) && !(isDriveRelative(out) && out.size() == 2))
+      out += separator();
+    out += rest;
+  };
   for (const QString &part : parts) {
     if (part.isEmpty())
       continue;
@@ -66,18 +94,23 @@ QString PathContext::join(const QStringList &parts) const {
       continue;
     }
     if (isRootRelative(part)) {
-      // "\foo" keeps the drive of what came before.
-      const QString root = rootPrefix(out);
-      out = (root.size() >= 2 && root[1] == QLatin1Char(':') ? root.left(2) : QString()) + part;
+      // "\foo" keeps the drive or share of what came before.
+      out = drive(out) + part;
+      continue;
+    }
+    if (isDriveRelative(part)) {
+      // "C:foo" goes on from a path on drive C and restarts on any other.
+      if (drive(out).compare(part.left(2), Qt::CaseInsensitive) == 0)
+        append(part.mid(2));
+      else
+        out = part;
       continue;
     }
     if (isAbsolute(part)) {
       out = part;
       continue;
     }
-    if (!isSeparator(out.back()))
-      out += separator();
-    out += part;
+    append(part);
   }
   return out;
 }
@@ -123,9 +156,15 @@ QString PathContext::normalize(const QString &path) const {
 }
 
 QString PathContext::absolute(const QString &path) const {
-  if (isAbsolute(path))
+  // "\\foo" is rooted but lies on the current folder's drive.
+  if (isAbsolute(path) && !isRootRelative(path))
     return path;
-  return join({_current, path});
+  const QString joined = join({_current, path});
+  // Still drive-relative: a drive other than the current folder's, whose own
+  // current folder is not known here; its root stands in.
+  if (isDriveRelative(joined))
+    return joined.left(2) + separator() + joined.mid(2);
+  return joined;
 }
 
 QString PathContext::canonicalize(const QString &path) const {
@@ -153,6 +192,9 @@ QString PathContext::basename(const QString &path) const {
 
 QString PathContext::extension(const QString &path) const {
   const QString base = basename(path);
+  // ".." names the parent folder; its last dot starts no extension.
+  if (base == QLatin1String(".."))
+    return QString();
   const qsizetype dot = base.lastIndexOf(QLatin1Char('.'));
   if (dot <= 0)
     return QString();
@@ -179,7 +221,15 @@ QString PathContext::relative(const QString &path, const QString &from) const {
   const auto same = [&](const QString &x, const QString &y) {
     return _style == PathStyle::windows ? x.compare(y, Qt::CaseInsensitive) == 0 : x == y;
   };
-  if (!same(rootPrefix(target), rootPrefix(base)))
+  // Compared without a trailing separator: "\\srv\share" and
+  // "\\srv\share\x" have the same root.
+  const auto rootOf = [&](const QString &p) {
+    QString root = rootPrefix(p);
+    if (root.size() > 1 && isSeparator(root.back()))
+      root.chop(1);
+    return root;
+  };
+  if (!same(rootOf(target), rootOf(base)))
     return target;
   const QStringList t = split(target);
   const QStringList b = split(base);

@@ -27,7 +27,9 @@ public:
   // True for a rooted path without a drive on Windows ("\foo").
   bool isRootRelative(const QString &path) const;
 
-  // Joins the parts with the separator; an absolute part restarts the path.
+  // Joins the parts with the separator; an absolute part restarts the path,
+  // a rooted one ("\\foo") keeps the drive or share, a drive-relative one
+  // ("C:foo") goes on from a path on its drive and restarts on another.
   QString join(const QStringList &parts) const;
   QString join(std::initializer_list<QString> parts) const { return join(QStringList(parts)); }
   // Separators unified and doubled ones removed, "." and ".." resolved, no
@@ -55,6 +57,10 @@ public:
 
 private:
   QString comparable(const QString &path) const;
+  // The drive of a Windows path ("C:" or "\\server\share"), or empty.
+  QString drive(const QString &path) const;
+  // True for a drive without a separator on Windows ("C:foo").
+  bool isDriveRelative(const QString &path) const;
 
   PathStyle _style;
   QString _current;

@@ -122,3 +122,24 @@ TEST(MethodChannel, MalformedBytesNeverReachTheHandlerOrTheCaller) {
   EXPECT_THROW(awaitTask(MethodChannel(messenger.appEnd(), QStringLiteral("test/raw")).call(QStringLiteral("x"))),
                CodecError);
 }
+
+TEST(MethodChannel, PlainHandlerExceptionsBecomeReplies) {
+  MessengerPair messenger;
+  MethodChannel(messenger.hostEnd(), QStringLiteral("test/throws"))
+      .setMethodCallHandler([](const MethodCall &call, const MethodReply &) {
+        if (call.method == QStringLiteral("missing"))
+          throw MissingPluginException(QStringLiteral("No handler for missing"));
+        if (call.method == QStringLiteral("platform"))
+          throw PlatformException(QStringLiteral("code"), QStringLiteral("msg"));
+        throw std::runtime_error("boom");
+      });
+  MethodChannel app(messenger.appEnd(), QStringLiteral("test/throws"));
+  EXPECT_EQ(awaitTask(app.call(QStringLiteral("missing"))).kind, MethodResponse::Kind::notImplemented);
+  const auto platform = awaitTask(app.call(QStringLiteral("platform")));
+  EXPECT_EQ(platform.kind, MethodResponse::Kind::error);
+  EXPECT_EQ(platform.code, QStringLiteral("code"));
+  const auto other = awaitTask(app.call(QStringLiteral("other")));
+  EXPECT_EQ(other.kind, MethodResponse::Kind::error);
+  EXPECT_EQ(other.code, QStringLiteral("error"));
+  EXPECT_EQ(other.message, QStringLiteral("boom"));
+}

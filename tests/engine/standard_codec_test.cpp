@@ -1,10 +1,16 @@
 #include "engine/standard_codec.h"
 
 #include <QRandomGenerator>
+#include <QtEndian>
 
 #include <gtest/gtest.h>
 
 #include <limits>
+
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <fstream>
 
 using namespace tarnwick::engine;
 
@@ -37,6 +43,7 @@ TEST(StandardMessageCodec, RoundTripsEveryKind) {
       EncodableValue(QString()),
       EncodableValue(QString(300, QLatin1Char('x'))),    // two-byte size
       EncodableValue(QStringLiteral("\uFEFFkept")),
+      EncodableValue(QString::fromUtf8("\xF0\x9F\x98\x80 four bytes")), // ends no sequence early
       EncodableValue(QByteArray(70000, '\x7f')),         // four-byte size
       EncodableValue(EncodableList(254, EncodableValue(true))),
       sampleTree(),
@@ -68,6 +75,10 @@ TEST(StandardMessageCodec, RejectsMalformedBytes) {
       {"non-text map key", QByteArray::fromHex("0d01030100000000")},
       {"repeated map key", QByteArray::fromHex("0d02070161000701610000")},
       {"invalid utf-8", QByteArray::fromHex("0702c328")},
+      {"utf-8 cut at the text's end", QByteArray::fromHex("070261c3")},
+      {"utf-8 three-byte sequence cut", QByteArray::fromHex("0702e282")},
+      {"overlong utf-8", QByteArray::fromHex("0702c0af")},
+      {"utf-8 encoded surrogate", QByteArray::fromHex("0703eda080")},
       {"trailing byte", QByteArray::fromHex("0000")},
       {"deep nesting", QByteArray(100000, '\x0c') + QByteArray(1, '\x01')},
   };
@@ -139,4 +150,47 @@ TEST(StandardMethodCodec, RejectsMalformedCallsAndReplies) {
       MethodResponse::error(QStringLiteral("c"), QStringLiteral("m"), sampleTree()));
   for (qsizetype n = 1; n < error.size(); ++n)
     EXPECT_THROW(StandardMethodCodec::decodeResponse(error.left(n)), CodecError) << n;
+}
+
+namespace {
+
+// Decodes `bytes` with the address space capped at what the process holds
+// plus `room`; ends the process with 0 when decoding failed with CodecError.
+[[noreturn]] void decodeWithinRoom(const QByteArray &bytes, rlim_t room) {
+  long pages = 0;
+  std::ifstream("/proc/self/statm") >> pages;
+  rlimit cap{};
+  cap.rlim_cur = cap.rlim_max = rlim_t(pages) * rlim_t(sysconf(_SC_PAGESIZE)) + room;
+  setrlimit(RLIMIT_AS, &cap);
+  try {
+    StandardMessageCodec::decode(bytes);
+  } catch (const CodecError &) {
+    std::_Exit(0);
+  } catch (...) {
+  }
+  std::_Exit(1);
+}
+
+} // namespace
+
+TEST(StandardMessageCodecDeathTest, CountsClaimedByNestedListsReserveNoMemory) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "sanitizers reserve more address space than the cap allows";
+#endif
+  // Every level claims as many elements as the message has bytes left; the
+  // padding makes each claim pass the length check. Memory may follow what
+  // is actually decoded, never what is claimed.
+  constexpr int levels = 200;
+  constexpr qsizetype padding = 1 << 20;
+  QByteArray bytes;
+  for (int level = 0; level < levels; ++level) {
+    bytes.append('\x0c');
+    bytes.append('\xff');
+    char claimed[4];
+    qToLittleEndian(quint32(padding + 6 * (levels - level - 1)), claimed);
+    bytes.append(claimed, 4);
+  }
+  bytes.append(QByteArray(padding, '\x00'));
+  // Room for the decoded nulls, far from levels times the claims.
+  EXPECT_EXIT(decodeWithinRoom(bytes, rlim_t(512) << 20), testing::ExitedWithCode(0), "");
 }

@@ -77,3 +77,39 @@ TEST(HostPath, AbsoluteRelativeWithin) {
   EXPECT_FALSE(posix.isWithin("/a/B", "/a/b/c"));
   EXPECT_EQ(windows.canonicalize("c:/Work/../X"), "c:\\x");
 }
+
+TEST(HostPath, DriveRelativeAndUncPathsOnWindows) {
+  const PathContext share(PathStyle::windows, QStringLiteral("\\\\srv\\share\\work"));
+  // Joining: a part on another drive restarts, one on the same drive goes on
+  // from where the path is; a rooted part keeps the drive or the share.
+  EXPECT_EQ(windows.join({"C:\\a", "D:b"}), "D:b");
+  EXPECT_EQ(windows.join({"C:\\a", "c:b"}), "C:\\a\\b");
+  EXPECT_EQ(windows.join({"C:", "b"}), "C:b");
+  EXPECT_EQ(windows.join({"\\\\srv\\share\\a", "\\b"}), "\\\\srv\\share\\b");
+  EXPECT_EQ(windows.join({"\\\\srv\\share\\a", "C:b"}), "C:b");
+  // Resolving: the current folder serves its own drive; another drive's
+  // current folder is unknown, so its root stands in.
+  EXPECT_EQ(windows.absolute("C:sub"), "C:\\work\\sub");
+  EXPECT_EQ(windows.absolute("D:sub"), "D:\\sub");
+  EXPECT_EQ(share.absolute("\\x"), "\\\\srv\\share\\x");
+  EXPECT_EQ(windows.absolute("\\x"), "C:\\x");
+  EXPECT_TRUE(windows.equals("\\work\\a", "c:\\work\\a"));
+  EXPECT_TRUE(windows.equals("C:sub", "c:\\WORK\\sub"));
+  EXPECT_EQ(windows.relative("C:sub"), "sub");
+  EXPECT_EQ(windows.canonicalize("d:Sub\\.."), "d:\\");
+  // A share named with or without its trailing separator is the same root.
+  EXPECT_EQ(windows.relative("\\\\srv\\share\\x\\y", "\\\\SRV\\Share"), "x\\y");
+  EXPECT_EQ(windows.relative("\\\\srv\\share", "\\\\srv\\share\\x"), "..");
+  EXPECT_TRUE(windows.isWithin("\\\\srv\\share", "//SRV/share/x"));
+  EXPECT_FALSE(windows.isWithin("\\\\srv\\share", "\\\\srv\\shared\\x"));
+  EXPECT_EQ(windows.normalize("//srv/share/a/../../b"), "\\\\srv\\share\\b");
+  EXPECT_EQ(windows.dirname("\\\\srv\\share\\a"), "\\\\srv\\share\\");
+  EXPECT_EQ(windows.basename("\\\\srv\\share\\a"), "a");
+}
+
+TEST(HostPath, DotsAreNoExtension) {
+  EXPECT_EQ(posix.extension("/a/.."), "");
+  EXPECT_EQ(posix.extension("."), "");
+  EXPECT_EQ(posix.basenameWithoutExtension("/a/.."), "..");
+  EXPECT_EQ(windows.extension("C:\\a\\b.c\\."), "");
+}
