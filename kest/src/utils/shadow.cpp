@@ -125,17 +125,26 @@ void drawShadow(QPainter &layer, const QPainterPath &path, const BoxShadow &shad
   QRectF area = path.boundingRect().adjusted(-margin, -margin, margin, margin);
   area = QRectF(QPointF(std::floor(area.left() * dpr) / dpr, std::floor(area.top() * dpr) / dpr),
                 QPointF(std::ceil(area.right() * dpr) / dpr, std::ceil(area.bottom() * dpr) / dpr));
-  QImage image(QSize(int(std::lround(area.width() * dpr)), int(std::lround(area.height() * dpr))),
-               QImage::Format_ARGB32_Premultiplied);
-  image.fill(Qt::transparent);
+  QSize pixels(int(std::lround(area.width() * dpr)), int(std::lround(area.height() * dpr)));
+  // A shadow is one colour, so only its coverage is blurred (a quarter of the
+  // work of blurring colour); the colour is laid in through that coverage.
+  QImage coverage(pixels, QImage::Format_Alpha8);
+  coverage.fill(0);
   {
-    QPainter p(&image);
+    QPainter p(&coverage);
     p.setRenderHint(QPainter::Antialiasing);
     p.scale(dpr, dpr);
     p.translate(-area.topLeft());
-    p.fillPath(path, toQColor(shadow.color));
+    p.fillPath(path, Qt::black);
   }
-  blurImage(image, sigma * dpr);
+  blurImage(coverage, sigma * dpr);
+  QImage image(pixels, QImage::Format_ARGB32_Premultiplied);
+  image.fill(toQColor(shadow.color));
+  {
+    QPainter p(&image);
+    p.setCompositionMode(QPainter::CompositionMode_DestinationIn);
+    p.drawImage(0, 0, coverage);
+  }
   image.setDevicePixelRatio(dpr);
   layer.drawImage(area.topLeft(), image);
 }
