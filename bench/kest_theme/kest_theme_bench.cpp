@@ -5,6 +5,11 @@
 #include "kest/src/theme/color_scheme/slate.h"
 #include "kest/src/theme/themes/default_theme_variant.h"
 
+#include "kest/src/utils/shadow.h"
+
+#include <QImage>
+#include <QPainter>
+
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -67,6 +72,39 @@ void BM_ThemeFrame_SchemeTextDecoration(benchmark::State &state) {
 }
 BENCHMARK(BM_ThemeFrame_SchemeTextDecoration);
 
+// One shadow layer that the cache does not hold yet (a large box that
+// changes size every frame), against filling the same box without shadows.
+const QRectF kLargeBox(0, 0, 900, 600);
+
+void BM_Baseline_FillLargeBox(benchmark::State &state) {
+  QImage image(8, 8, QImage::Format_ARGB32_Premultiplied);
+  QPainter painter(&image);
+  auto plain = KestShadowDecoration::box(Color(0xFFFFFFFF), std::nullopt,
+                                         BorderRadius::circular(10), makeShadows({}));
+  int frame = 0;
+  for (auto _ : state) {
+    QImage layer(kLargeBox.size().toSize(), QImage::Format_ARGB32_Premultiplied);
+    layer.fill(Qt::transparent);
+    QPainter p(&layer);
+    plain->paint(p, kLargeBox.adjusted(0, 0, ++frame % 100, 0), TextDirection::ltr);
+    p.end();
+    painter.drawImage(0, 0, layer);
+  }
+}
+BENCHMARK(BM_Baseline_FillLargeBox);
+
+void BM_ShadowLayer_LargeBoxNewSize(benchmark::State &state) {
+  QImage image(8, 8, QImage::Format_ARGB32_Premultiplied);
+  QPainter painter(&image);
+  auto shadowed = KestShadowDecoration::box(Color(0xFFFFFFFF), std::nullopt,
+                                            BorderRadius::circular(10), kestLargeShadows());
+  int frame = 0;
+  for (auto _ : state)
+    shadowed->paint(painter, kLargeBox.adjusted(0, 0, 0.25 * (++frame % 4000), 0),
+                    TextDirection::ltr);
+}
+BENCHMARK(BM_ShadowLayer_LargeBoxNewSize);
+
 // Prints the results as usual and keeps each run's time per iteration.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
@@ -88,6 +126,10 @@ int main(int argc, char **argv) {
   auto frame = reporter.times.find("BM_ThemeFrame_SchemeTextDecoration");
   if (base != reporter.times.end() && frame != reporter.times.end() && base->second > 0)
     std::printf("theme frame / baseline: %.1fx\n", frame->second / base->second);
+  auto fill = reporter.times.find("BM_Baseline_FillLargeBox");
+  auto shadow = reporter.times.find("BM_ShadowLayer_LargeBoxNewSize");
+  if (fill != reporter.times.end() && shadow != reporter.times.end() && fill->second > 0)
+    std::printf("new shadow layer / plain fill: %.1fx\n", shadow->second / fill->second);
   benchmark::Shutdown();
   return 0;
 }

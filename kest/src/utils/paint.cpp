@@ -33,16 +33,17 @@ std::vector<int> boxesForGauss(double sigma) {
   return sizes;
 }
 
-// One box pass over rows (stride 1) or columns, for every channel.
-void boxPass(std::vector<float> &src, std::vector<float> &dst, int width, int height, int radius,
-             bool horizontal) {
+// One box pass over rows or columns of an image of `channels` interleaved
+// channels, for every channel.
+void boxPass(const std::vector<float> &src, std::vector<float> &dst, int width, int height,
+             int channels, int radius, bool horizontal) {
   int lines = horizontal ? height : width;
   int length = horizontal ? width : height;
-  int step = horizontal ? 4 : 4 * width;
+  std::size_t step = horizontal ? channels : std::size_t(channels) * width;
   float scale = 1.0f / float(2 * radius + 1);
   for (int line = 0; line < lines; ++line) {
-    int base = horizontal ? line * width * 4 : line * 4;
-    for (int c = 0; c < 4; ++c) {
+    std::size_t base = horizontal ? std::size_t(line) * width * channels : std::size_t(line) * channels;
+    for (int c = 0; c < channels; ++c) {
       auto at = [&](int i) -> float {
         if (i < 0 || i >= length)
           return 0.0f;
@@ -145,24 +146,27 @@ void paintMasked(QPainter &painter, const QRectF &bounds, const QPainterPath &ma
 void blurImage(QImage &image, double sigma) {
   if (sigma <= 0 || image.isNull())
     return;
-  if (image.format() != QImage::Format_ARGB32_Premultiplied)
+  if (image.format() != QImage::Format_Alpha8 &&
+      image.format() != QImage::Format_ARGB32_Premultiplied)
     image = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+  int channels = image.format() == QImage::Format_Alpha8 ? 1 : 4;
   int w = image.width(), h = image.height();
-  std::vector<float> a(std::size_t(w) * h * 4), b(a.size());
+  std::size_t rowValues = std::size_t(w) * channels;
+  std::vector<float> a(rowValues * h), b(a.size());
   for (int y = 0; y < h; ++y) {
     const uchar *row = image.constScanLine(y);
-    for (int x = 0; x < w * 4; ++x)
-      a[std::size_t(y) * w * 4 + x] = row[x];
+    for (std::size_t x = 0; x < rowValues; ++x)
+      a[y * rowValues + x] = row[x];
   }
   for (int size : boxesForGauss(sigma)) {
     int radius = (size - 1) / 2;
-    boxPass(a, b, w, h, radius, true);
-    boxPass(b, a, w, h, radius, false);
+    boxPass(a, b, w, h, channels, radius, true);
+    boxPass(b, a, w, h, channels, radius, false);
   }
   for (int y = 0; y < h; ++y) {
     uchar *row = image.scanLine(y);
-    for (int x = 0; x < w * 4; ++x)
-      row[x] = uchar(std::clamp(std::lround(a[std::size_t(y) * w * 4 + x]), 0L, 255L));
+    for (std::size_t x = 0; x < rowValues; ++x)
+      row[x] = uchar(std::clamp(std::lround(a[y * rowValues + x]), 0L, 255L));
   }
 }
 

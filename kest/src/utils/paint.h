@@ -41,8 +41,9 @@ void paintMasked(QPainter &painter, const QRectF &bounds, const QPainterPath &ma
 QImage maskedLayer(const QRectF &bounds, double devicePixelRatio, const QPainterPath &mask,
                    MaskMode mode, const std::function<void(QPainter &)> &draw);
 
-// Gaussian blur (three box passes) of an image's alpha, in place; sigma in
-// pixels of the image. Premultiplied colour channels are blurred alike.
+// Gaussian blur (three box passes) of an image, in place; sigma in pixels of
+// the image. An alpha-only image (Format_Alpha8) blurs its one channel; any
+// other is blurred as premultiplied ARGB, every channel alike.
 void blurImage(QImage &image, double sigma);
 
 // The toolkit's painting of a box border: uniform borders follow the rounded

@@ -70,16 +70,35 @@ public:
         return {it->bounds, it->layer};
       }
     }
-    _entries.push_front(make());
-    if (_entries.size() > kCapacity)
+    CacheEntry made = make();
+    std::pair<QRectF, QImage> result{made.bounds, made.layer};
+    std::size_t bytes = std::size_t(made.layer.sizeInBytes());
+    // A layer bigger than the whole budget is used once and not kept.
+    if (bytes > kByteBudget)
+      return result;
+    _bytes += bytes;
+    _entries.push_front(std::move(made));
+    while (_entries.size() > kCapacity || _bytes > kByteBudget) {
+      _bytes -= std::size_t(_entries.back().layer.sizeInBytes());
       _entries.pop_back();
-    return {_entries.front().bounds, _entries.front().layer};
+    }
+    return result;
+  }
+
+  std::size_t bytes() {
+    std::lock_guard lock(_mutex);
+    return _bytes;
   }
 
 private:
+  // Layers of large boxes are megabytes each (a box that changes size every
+  // frame makes a new one per frame), so the cache is bounded by bytes as
+  // well as by count.
   static constexpr std::size_t kCapacity = 64;
+  static constexpr std::size_t kByteBudget = std::size_t(32) << 20;
   std::mutex _mutex;
   std::list<CacheEntry> _entries;
+  std::size_t _bytes = 0;
 };
 
 ShadowCache &shadowCache() {
@@ -106,17 +125,26 @@ void drawShadow(QPainter &layer, const QPainterPath &path, const BoxShadow &shad
   QRectF area = path.boundingRect().adjusted(-margin, -margin, margin, margin);
   area = QRectF(QPointF(std::floor(area.left() * dpr) / dpr, std::floor(area.top() * dpr) / dpr),
                 QPointF(std::ceil(area.right() * dpr) / dpr, std::ceil(area.bottom() * dpr) / dpr));
-  QImage image(QSize(int(std::lround(area.width() * dpr)), int(std::lround(area.height() * dpr))),
-               QImage::Format_ARGB32_Premultiplied);
-  image.fill(Qt::transparent);
+  QSize pixels(int(std::lround(area.width() * dpr)), int(std::lround(area.height() * dpr)));
+  // A shadow is one colour, so only its coverage is blurred (a quarter of the
+  // work of blurring colour); the colour is laid in through that coverage.
+  QImage coverage(pixels, QImage::Format_Alpha8);
+  coverage.fill(0);
   {
-    QPainter p(&image);
+    QPainter p(&coverage);
     p.setRenderHint(QPainter::Antialiasing);
     p.scale(dpr, dpr);
     p.translate(-area.topLeft());
-    p.fillPath(path, toQColor(shadow.color));
+    p.fillPath(path, Qt::black);
   }
-  blurImage(image, sigma * dpr);
+  blurImage(coverage, sigma * dpr);
+  QImage image(pixels, QImage::Format_ARGB32_Premultiplied);
+  image.fill(toQColor(shadow.color));
+  {
+    QPainter p(&image);
+    p.setCompositionMode(QPainter::CompositionMode_DestinationIn);
+    p.drawImage(0, 0, coverage);
+  }
   image.setDevicePixelRatio(dpr);
   layer.drawImage(area.topLeft(), image);
 }
@@ -356,6 +384,8 @@ Decoration::Ptr KestShadowDecoration::lerpTo(const Ptr &b, double t) const {
     return nullptr;
   return lerpShadowed(this, wrapped->get(), t);
 }
+
+std::size_t outerShadowCacheBytes() { return shadowCache().bytes(); }
 
 double outerShadowExtent(const std::vector<BoxShadow> &shadows) {
   double extent = 0;

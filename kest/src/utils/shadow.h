@@ -112,6 +112,9 @@ void paintOuterShadows(QPainter &painter, const QRectF &rect, const Decoration &
                        const std::vector<BoxShadow> &shadows,
                        std::optional<TextDirection> direction);
 
+// The bytes of the shadow layers kept for reuse (at most 32 MiB).
+std::size_t outerShadowCacheBytes();
+
 // The outline of one shadow: a rounded box's corners grow with the spread
 // (clamped at 0); otherwise the inner decoration's outline of the shadow's
 // rectangle.

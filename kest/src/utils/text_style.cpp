@@ -27,10 +27,10 @@ template <class T> std::optional<T> stepOrNone(const std::optional<T> &v, bool k
   return keep ? v : std::nullopt;
 }
 
-// One side absent: colours fade, every other property appears (or goes) at
-// the half-way point.
-TextStyle lerpOneSided(const TextStyle &present, double towardPresent) {
-  bool keep = !(towardPresent < 0.5);
+// One side absent: colours and the weight fade, every other property is the
+// present side's only where a step toward it would take it (`keep`): from the
+// half-way point on when fading in, before it when fading out.
+TextStyle lerpOneSided(const TextStyle &present, double towardPresent, bool keep) {
   TextStyle r;
   r.inherit = present.inherit;
   r.color = Color::lerp(std::nullopt, present.color, towardPresent);
@@ -99,9 +99,9 @@ std::optional<TextStyle> TextStyle::lerp(const std::optional<TextStyle> &a,
   if (!a && !b)
     return std::nullopt;
   if (!a)
-    return lerpOneSided(*b, t);
+    return lerpOneSided(*b, t, stepTakesSecond(t));
   if (!b)
-    return lerpOneSided(*a, 1.0 - t);
+    return lerpOneSided(*a, 1.0 - t, !stepTakesSecond(t));
   bool second = stepTakesSecond(t);
   TextStyle r;
   r.inherit = second ? b->inherit : a->inherit;

@@ -4,6 +4,9 @@
 #include "kest/src/theme/style.h"
 #include "tests/kest/src/theme/theme_fixtures.h"
 
+#include <QFile>
+#include <QStringList>
+
 #include <gtest/gtest.h>
 
 namespace kest {
@@ -60,6 +63,71 @@ TEST(KestStyleTokensTest, LumoAndEquality) {
   EXPECT_EQ(copy.hash(), lumo->hash());
   copy.buttonGap = 7;
   EXPECT_FALSE(copy == *lumo);
+}
+
+// The text of one token as lumo_tokens.txt writes it: its kind, then its
+// value. Shadow lists must be the kit's shared constants.
+QString tokenText(const QString &v) { return QStringLiteral("text ") + v; }
+QString tokenText(KestRadiusToken v) {
+  return QStringLiteral("radius ") + toString(v).section(QLatin1Char('.'), 1);
+}
+QString tokenText(KestSurfaceFill v) {
+  return QStringLiteral("fill ") + toString(v).section(QLatin1Char('.'), 1);
+}
+QString tokenText(bool v) { return v ? QStringLiteral("bool true") : QStringLiteral("bool false"); }
+QString tokenText(double v) { return QStringLiteral("number ") + QString::number(v); }
+QString tokenText(const std::optional<double> &v) {
+  return QStringLiteral("optional ") + (v ? QString::number(*v) : QStringLiteral("absent"));
+}
+QString tokenText(const KestTextRole &v) {
+  QString text = QStringLiteral("role ") + QString::number(v.size);
+  if (v.weight)
+    text += QStringLiteral(" w%1").arg(int(*v.weight));
+  if (v.height)
+    text += QStringLiteral(" h") + QString::number(*v.height);
+  return text;
+}
+QString tokenText(const ShadowList &v) {
+  const std::pair<const ShadowList *, const char *> named[] = {
+      {&kestNoShadows(), "empty"},
+      {&kestSmallShadows(), "small"},
+      {&kestMediumShadows(), "medium"},
+      {&kestLargeShadows(), "large"}};
+  for (const auto &[list, name] : named)
+    if (v == *list)
+      return QStringLiteral("shadows ") + QLatin1String(name);
+  return QStringLiteral("shadows (a list of its own)");
+}
+
+TEST(KestStyleTokensTest, LumoHoldsEveryValueInOrder) {
+  QFile file(QStringLiteral(TARNWICK_SOURCE_DIR "/tests/kest/src/theme/lumo_tokens.txt"));
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly | QIODevice::Text));
+  QStringList expected;
+  for (const QString &line : QString::fromUtf8(file.readAll()).split(QLatin1Char('\n')))
+    if (!line.isEmpty() && !line.startsWith(QLatin1Char('#')))
+      expected << line;
+
+  QStringList actual;
+  const KestStyleTokens &lumo = *KestStyleTokens::lumo();
+#define KEST_TOKEN_TEXT(Type, name, value) actual << tokenText(lumo.name);
+  KEST_STYLE_TOKENS(KEST_TOKEN_TEXT)
+#undef KEST_TOKEN_TEXT
+
+  ASSERT_EQ(expected.size(), 124);
+  ASSERT_EQ(actual.size(), expected.size());
+  for (int i = 0; i < expected.size(); ++i)
+    EXPECT_EQ(actual[i].toStdString(), expected[i].toStdString()) << "position " << i + 1;
+}
+
+TEST(KestStyleTokensTest, SharedShadowLists) {
+  auto only = [](const ShadowList &list) { return (*list)[0]; };
+  EXPECT_TRUE(kestNoShadows()->empty());
+  ASSERT_EQ(kestSmallShadows()->size(), 1u);
+  EXPECT_EQ(only(kestSmallShadows()), (BoxShadow{Color(0x0D000000), {0, 1}, 2, 0}));
+  EXPECT_EQ(*kestMediumShadows(), (std::vector<BoxShadow>{{Color(0x1A000000), {0, 4}, 6, -1},
+                                                          {Color(0x1A000000), {0, 2}, 4, -2}}));
+  EXPECT_EQ(*kestLargeShadows(), (std::vector<BoxShadow>{{Color(0x1A000000), {0, 10}, 15, -3},
+                                                         {Color(0x1A000000), {0, 4}, 6, -4}}));
 }
 
 TEST(KestSurfaceFillTest, ColoursOfTheScheme) {

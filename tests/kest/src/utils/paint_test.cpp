@@ -101,6 +101,20 @@ TEST(ShadowPaintTest, CachedLayerServesAnotherPositionAlike) {
   EXPECT_EQ(first.copy(0, 0, 200, 160), moved.copy(20, 0, 200, 160));
 }
 
+TEST(ShadowPaintTest, CacheOfLargeBoxesStaysWithinItsBudget) {
+  // A large box that changes size every frame, as while a sheet opens: each
+  // size is a layer of about 2.5 MB.
+  auto decoration = KestShadowDecoration::box(std::nullopt, std::nullopt, std::nullopt,
+                                              makeShadows({BoxShadow{kBlack, {0, 4}, 10, 0}}));
+  QImage small = canvas(10, 10);
+  QPainter painter(&small);
+  for (int frame = 0; frame < 16; ++frame)
+    decoration->paint(painter, QRectF(0, 0, 900 + frame, 600), TextDirection::ltr);
+  painter.end();
+  EXPECT_GT(outerShadowCacheBytes(), 0u);
+  EXPECT_LE(outerShadowCacheBytes(), std::size_t(32) << 20);
+}
+
 TEST(ShadowPaintTest, SpreadGrowsRoundedCornersClampedAtZero) {
   BoxDecoration rounded;
   rounded.borderRadius = BorderRadius::circular(8);

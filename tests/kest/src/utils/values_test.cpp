@@ -132,6 +132,27 @@ TEST(TextStyleTest, LerpTable) {
   EXPECT_EQ(TextStyle::lerp(sizeless, b, 0.25)->fontSize, 20);
 }
 
+TEST(TextStyleTest, OneSidedLerpSwitchesLikeAStep) {
+  // Fading in, the present style's size is there from t = 0.5 on (and for a
+  // NaN t); fading out, it is there only before t = 0.5.
+  TextStyle present{.fontSize = 14, .fontStyle = FontStyle::italic,
+                    .fontFamily = QStringLiteral("A")};
+  struct Case {
+    double t;
+    bool fadingIn;
+    bool kept;
+  };
+  for (auto c : {Case{0.49, true, false}, Case{0.5, true, true}, Case{NAN, true, true},
+                 Case{0.49, false, true}, Case{0.5, false, false}, Case{NAN, false, false}}) {
+    auto r = c.fadingIn ? TextStyle::lerp(std::nullopt, present, c.t)
+                        : TextStyle::lerp(present, std::nullopt, c.t);
+    std::optional<double> size = c.kept ? std::optional(14.0) : std::nullopt;
+    EXPECT_EQ(r->fontSize, size) << c.t << (c.fadingIn ? " in" : " out");
+    EXPECT_EQ(r->fontStyle.has_value(), c.kept) << c.t;
+    EXPECT_EQ(r->fontFamily.has_value(), c.kept) << c.t;
+  }
+}
+
 TEST(TextStyleTest, FallbackKeepsOwnValues) {
   TextStyle withColour{.color = kBlack, .fontSize = 12};
   TextStyle withoutColour{.fontSize = 12};
