@@ -2,7 +2,6 @@
 
 #include "kest/src/i18n/localizations_data.h"
 
-#include <qcoro/qcorosignal.h>
 #include <qcoro/qcorotimer.h>
 
 #include <QTimer>
@@ -89,7 +88,9 @@ QCoro::Task<> KestLocaleUnits::load(KestLocale locale) {
     _loadings[i] = loading;
     loading->start(0);
   }
-  co_await qCoro(_loadings[i], &QTimer::timeout);
+  // Await the timer itself, not its timeout signal: a signal awaiter would
+  // keep the signal's private tag argument, bound from a null pointer.
+  co_await _loadings[i];
 }
 
 QCoro::Task<std::shared_ptr<KestLocalizationsData>> build(KestLocale locale) {
