@@ -2,11 +2,10 @@
 // Unix-domain stream socket addressed by its full path.
 
 #include "app/runner/line_channel.h"
+#include "app/runner/signal_wait.h"
 
 #include <QLocalSocket>
 #include <QPointer>
-
-#include <qcorosignal.h>
 
 #include <QDeadlineTimer>
 
@@ -122,7 +121,7 @@ QCoro::Task<LineChannelPtr> connectLineChannel(QString path, std::chrono::millis
   const QDeadlineTimer deadline(timeout);
   while (socket->state() == QLocalSocket::ConnectingState && !deadline.hasExpired()) {
     const auto left = std::chrono::milliseconds(std::max<qint64>(1, deadline.remainingTime()));
-    co_await qCoro(socket.get(), &QLocalSocket::stateChanged, left);
+    co_await waitForSignal(socket.get(), &QLocalSocket::stateChanged, left);
   }
   switch (socket->state()) {
   case QLocalSocket::ConnectedState:
