@@ -4,6 +4,7 @@
 #include "app/runner/line_channel.h"
 #include "app/runner/signal_wait.h"
 
+#include <QDir>
 #include <QLocalSocket>
 #include <QPointer>
 
@@ -117,7 +118,10 @@ QCoro::Task<LineChannelPtr> connectLineChannel(QString path, std::chrono::millis
   socket->setReadBufferSize(0);
   // A missing or refusing socket fails inside connectToServer; only a
   // connection still under way is waited for.
-  socket->connectToServer(path, QIODevice::ReadWrite);
+  // Qt would look for a relative name in the temporary folder; a relative
+  // socket path names a file below the current folder.
+  socket->connectToServer(QDir::isRelativePath(path) ? QDir::current().absoluteFilePath(path) : path,
+                          QIODevice::ReadWrite);
   const QDeadlineTimer deadline(timeout);
   while (socket->state() == QLocalSocket::ConnectingState && !deadline.hasExpired()) {
     const auto left = std::chrono::milliseconds(std::max<qint64>(1, deadline.remainingTime()));

@@ -5,6 +5,8 @@
 #include "tests/support/test_support.h"
 
 #include <QFile>
+#include <QFileInfo>
+#include <QProcessEnvironment>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QTemporaryDir>
@@ -328,4 +330,17 @@ TEST(RunnerClientDone, TheEndAndTheTimeOutInOneTurnResumeTheWaiterOnce) {
   for (int i = 0; i < 5; ++i)
     QCoreApplication::processEvents();
   EXPECT_TRUE(client->isClosed());
+}
+
+TEST_F(RunnerClientTest, FakeRunnerTakesARelativeRegistryFromItsCurrentFolder) {
+  fake = std::make_unique<FakeRunnerProcess>(
+      QJsonObject{{"socket", "registry"}, {"manifest", QJsonObject{{"projectId", "p1"}}}});
+  const QString folder = QFileInfo(fake->serverDir()).path();
+  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  environment.insert("BREVIX_RUNNER_REGISTRY_DIR", "reg");
+  fake->process().setProcessEnvironment(environment);
+  fake->process().setWorkingDirectory(folder);
+  ASSERT_TRUE(fake->start());
+  EXPECT_EQ(fake->socketPath(), folder + "/reg/p1/tui.sock");
+  EXPECT_TRUE(awaitTask(RunnerClient::connect(fake->socketPath())));
 }
