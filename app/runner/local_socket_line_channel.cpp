@@ -2,11 +2,11 @@
 // Unix-domain stream socket addressed by its full path.
 
 #include "app/runner/line_channel.h"
+#include "app/runner/signal_wait.h"
 
+#include <QDir>
 #include <QLocalSocket>
 #include <QPointer>
-
-#include <qcorosignal.h>
 
 #include <QDeadlineTimer>
 
@@ -118,11 +118,14 @@ QCoro::Task<LineChannelPtr> connectLineChannel(QString path, std::chrono::millis
   socket->setReadBufferSize(0);
   // A missing or refusing socket fails inside connectToServer; only a
   // connection still under way is waited for.
-  socket->connectToServer(path, QIODevice::ReadWrite);
+  // Qt would look for a relative name in the temporary folder; a relative
+  // socket path names a file below the current folder.
+  socket->connectToServer(QDir::isRelativePath(path) ? QDir::current().absoluteFilePath(path) : path,
+                          QIODevice::ReadWrite);
   const QDeadlineTimer deadline(timeout);
   while (socket->state() == QLocalSocket::ConnectingState && !deadline.hasExpired()) {
     const auto left = std::chrono::milliseconds(std::max<qint64>(1, deadline.remainingTime()));
-    co_await qCoro(socket.get(), &QLocalSocket::stateChanged, left);
+    co_await waitForSignal(socket.get(), &QLocalSocket::stateChanged, left);
   }
   switch (socket->state()) {
   case QLocalSocket::ConnectedState:

@@ -1,5 +1,7 @@
 #include "app/runner/runner_client.h"
 
+#include "app/runner/signal_wait.h"
+
 #include <QJsonObject>
 #include <QLoggingCategory>
 #include <QPointer>
@@ -51,8 +53,10 @@ void RunnerClient::receiveEvent(const QJsonValue &params) {
 QCoro::Task<bool> RunnerClient::waitForDone(std::chrono::milliseconds timeout) {
   if (_done)
     co_return true;
-  const auto ended = co_await qCoro(this, &RunnerClient::done, timeout);
-  co_return ended.has_value() || _done;
+  QPointer<RunnerClient> self(this);
+  const bool ended = co_await waitForSignal(this, &RunnerClient::done, timeout);
+  // A client destroyed meanwhile has ended its connection too.
+  co_return ended || !self || self->_done;
 }
 
 QCoro::Task<void> RunnerClient::attach(std::function<void(const RunnerSnapshot &)> apply) {

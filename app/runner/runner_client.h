@@ -38,9 +38,9 @@ struct RunnerClientTimeouts {
 QCoro::Task<LineChannelPtr> connectRunnerSocket(QString path, std::chrono::milliseconds timeout);
 
 // Do not delete a client from inside one of its own signals (use
-// deleteLater() there) or while `waitForDone` is awaited. Replies resume the
-// awaiting coroutines through the event loop, so events that arrive right
-// after the snapshot reply are still held back and delivered in order.
+// deleteLater() there). Replies resume the awaiting coroutines through the
+// event loop, so events that arrive right after the snapshot reply are still
+// held back and delivered in order.
 class RunnerClient : public QObject {
   Q_OBJECT
 public:

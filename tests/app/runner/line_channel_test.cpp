@@ -1,8 +1,16 @@
 #include "app/runner/line_channel.h"
 
+#include "tests/support/await_task.h"
+#include "tests/support/test_support.h"
+
+#include <QDir>
+#include <QLocalServer>
+#include <QTemporaryDir>
+
 #include <gtest/gtest.h>
 
 using namespace tarnwick;
+using namespace std::chrono_literals;
 
 namespace {
 
@@ -75,4 +83,21 @@ TEST(LineSplitter, Utf8Validation) {
   };
   for (const auto &[bytes, valid] : cases)
     EXPECT_EQ(isValidUtf8(bytes), valid) << bytes.toHex().constData();
+}
+
+TEST(LineChannelConnect, ARelativePathIsTakenFromTheCurrentFolder) {
+  QTemporaryDir dir(tarnwick::test::testRoot() + "/lc-XXXXXX");
+  QLocalServer server;
+  ASSERT_TRUE(server.listen(dir.filePath("rel.sock")));
+  const QString before = QDir::currentPath();
+  ASSERT_TRUE(QDir::setCurrent(dir.path()));
+  std::optional<QString> failure;
+  try {
+    LineChannelPtr channel = tarnwick::test::awaitTask(connectLineChannel("rel.sock", 2s));
+    EXPECT_TRUE(channel->isOpen());
+  } catch (const std::exception &error) {
+    failure = errorText(error);
+  }
+  QDir::setCurrent(before);
+  EXPECT_EQ(failure, std::nullopt);
 }

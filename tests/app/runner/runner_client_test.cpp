@@ -5,6 +5,11 @@
 #include "tests/support/test_support.h"
 
 #include <QFile>
+#include <QFileInfo>
+#include <QProcessEnvironment>
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QTemporaryDir>
 #include <QJsonArray>
 #include <QJsonDocument>
 
@@ -307,4 +312,35 @@ TEST(RunnerClientConnect, FailsWhenTheListenerNeverAccepts) {
   for (int fd : fillers)
     ::close(fd);
   ::close(listener);
+}
+
+TEST(RunnerClientDone, TheEndAndTheTimeOutInOneTurnResumeTheWaiterOnce) {
+  QTemporaryDir dir(testRoot() + "/rc-XXXXXX");
+  QLocalServer server;
+  ASSERT_TRUE(server.listen(dir.filePath("r.sock")));
+  std::unique_ptr<RunnerClient> client = awaitTask(RunnerClient::connect(dir.filePath("r.sock")));
+  ASSERT_TRUE(waitUntil([&] { return server.hasPendingConnections(); }));
+  // The end of the connection is waiting to be read when the wait starts, so
+  // the event loop sees it in the same turn in which the zero time-out expires.
+  server.nextPendingConnection()->abort();
+  const auto waited = launch(client->waitForDone(0ms));
+  ASSERT_TRUE(waitUntil([&] { return waited->has_value(); }));
+  EXPECT_EQ(**waited, "done");
+  // A second resumption of the finished waiter would run now.
+  for (int i = 0; i < 5; ++i)
+    QCoreApplication::processEvents();
+  EXPECT_TRUE(client->isClosed());
+}
+
+TEST_F(RunnerClientTest, FakeRunnerTakesARelativeRegistryFromItsCurrentFolder) {
+  fake = std::make_unique<FakeRunnerProcess>(
+      QJsonObject{{"socket", "registry"}, {"manifest", QJsonObject{{"projectId", "p1"}}}});
+  const QString folder = QFileInfo(fake->serverDir()).path();
+  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  environment.insert("BREVIX_RUNNER_REGISTRY_DIR", "reg");
+  fake->process().setProcessEnvironment(environment);
+  fake->process().setWorkingDirectory(folder);
+  ASSERT_TRUE(fake->start());
+  EXPECT_EQ(fake->socketPath(), folder + "/reg/p1/tui.sock");
+  EXPECT_TRUE(awaitTask(RunnerClient::connect(fake->socketPath())));
 }

@@ -99,6 +99,8 @@ private:
     QString registry = qEnvironmentVariable("BREVIX_RUNNER_REGISTRY_DIR");
     if (registry.isEmpty())
       registry = QDir::homePath() + "/.brevix/runners";
+    // A relative folder is below the current one, not in Qt's temporary folder.
+    registry = QDir(registry).absolutePath();
     const QString registrySocket =
         registry + "/" + _manifest.value("projectId").toString() + "/tui.sock";
     if (mode == "registry")

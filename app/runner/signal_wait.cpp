@@ -1,0 +1,1 @@
+#include "app/runner/signal_wait.h"
