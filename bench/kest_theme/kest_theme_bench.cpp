@@ -44,8 +44,12 @@ Theme makeTheme(bool dark) {
 }
 
 void BM_Baseline_TwentyColorLerps(benchmark::State &state) {
-  auto a = colors(false), b = colors(true);
-  const Color *ca = &a.background, *cb = &b.background;
+  // Twenty distinct colour pairs, as many as a scheme holds.
+  Color ca[20], cb[20];
+  for (int i = 0; i < 20; ++i) {
+    ca[i] = Color(0xFF000000u | uint32_t(i * 0x0A0B0C));
+    cb[i] = Color(0xFF000000u | uint32_t(0xFFFFFF - i * 0x0C0B0A));
+  }
   double t = 0;
   for (auto _ : state) {
     t = t >= 1 ? 0 : t + 0.01;
