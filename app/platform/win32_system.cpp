@@ -71,6 +71,9 @@ void Win32System::broadcastEnvironmentChange() { win32::broadcastEnvironmentChan
 
 QCoro::Task<std::optional<std::uint32_t>> Win32System::runElevated(QString executable,
                                                                    QString arguments) {
+  // Nothing of this object is read after the first wait: callers make a
+  // Win32System wherever they need one, and it may be gone by then.
+  const std::chrono::milliseconds pollInterval = _pollInterval;
   auto process =
       win32::startElevated(_api, executable.toStdU16String(), arguments.toStdU16String());
   if (!process)
@@ -78,7 +81,7 @@ QCoro::Task<std::optional<std::uint32_t>> Win32System::runElevated(QString execu
   // Polled with a zero time-out so the UI thread never blocks; the handle
   // is closed by `process` on every path.
   while (process->running())
-    co_await QCoro::sleepFor(_pollInterval);
+    co_await QCoro::sleepFor(pollInterval);
   co_return process->finish();
 }
 
