@@ -112,6 +112,8 @@ TEST(DefaultHttpClient, RedirectSettings) {
   EXPECT_EQ(manual->header("location"), QByteArray("/b"));
 
   request.followRedirects = true;
+  request.maxRedirects = 2;
+  EXPECT_EQ(sendNow(client, request)->statusCode(), 200);
   request.maxRedirects = 1;
   EXPECT_EQ(failureOf(client, request), HttpErrorKind::redirect);
 }
