@@ -102,7 +102,7 @@ public:
       return HttpError(HttpErrorKind::timeout, QStringLiteral("The request timed out"));
     // Qt reports an HTTP error status (404, 500, ...) as an error too; it is
     // the peer's answer, not a failure of the transfer.
-    if (hasStatus() && isStatusError(code))
+    if (hasStatus() && isStatusError(code, statusCode()))
       return std::nullopt;
     return HttpError(kindOf(code), _reply->errorString());
   }
@@ -136,11 +136,21 @@ public:
   }
 
 private:
-  static bool isStatusError(QNetworkReply::NetworkError code) {
+  int statusCode() const {
+    return _reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+  }
+
+  // Whether `code` is only Qt's name for an error status of the answer.
+  static bool isStatusError(QNetworkReply::NetworkError code, int status) {
+    if (status < 400)
+      return false;
     return (code >= QNetworkReply::ContentAccessDenied &&
             code <= QNetworkReply::UnknownContentError) ||
            (code >= QNetworkReply::InternalServerError &&
-            code <= QNetworkReply::UnknownServerError);
+            code <= QNetworkReply::UnknownServerError) ||
+           // 400 and 418, and 407 from the server itself
+           code == QNetworkReply::ProtocolInvalidOperationError ||
+           code == QNetworkReply::ProxyAuthenticationRequiredError;
   }
 
   static HttpErrorKind kindOf(QNetworkReply::NetworkError code) {

@@ -2,9 +2,11 @@
 
 #include "app/platform/win32/win32_services.h"
 
-#include <QThread>
+#include <QFuture>
+#include <QThreadPool>
+#include <QtConcurrent/QtConcurrentRun>
 
-#include <qcorothread.h>
+#include <qcorofuture.h>
 #include <qcorotimer.h>
 
 #include <exception>
@@ -71,6 +73,9 @@ void Win32System::broadcastEnvironmentChange() { win32::broadcastEnvironmentChan
 
 QCoro::Task<std::optional<std::uint32_t>> Win32System::runElevated(QString executable,
                                                                    QString arguments) {
+  // Nothing of this object is read after the first wait: callers make a
+  // Win32System wherever they need one, and it may be gone by then.
+  const std::chrono::milliseconds pollInterval = _pollInterval;
   auto process =
       win32::startElevated(_api, executable.toStdU16String(), arguments.toStdU16String());
   if (!process)
@@ -78,7 +83,7 @@ QCoro::Task<std::optional<std::uint32_t>> Win32System::runElevated(QString execu
   // Polled with a zero time-out so the UI thread never blocks; the handle
   // is closed by `process` on every path.
   while (process->running())
-    co_await QCoro::sleepFor(_pollInterval);
+    co_await QCoro::sleepFor(pollInterval);
   co_return process->finish();
 }
 
@@ -95,28 +100,31 @@ std::optional<std::uint64_t> Win32System::installedMemoryBytes() {
 }
 
 QCoro::Task<bool> Win32System::buildCertificateChain(QByteArray der) {
-  // The chain engine may go to the network: one worker thread per call,
+  // The chain engine may go to the network: one worker of its own per call,
   // sharing nothing with the UI thread but copies of the bytes and result.
+  // Awaited through a future, which also reports a worker that ended before
+  // the wait began.
   struct Outcome {
     bool trusted = false;
     std::exception_ptr error;
   };
-  auto outcome = std::make_shared<Outcome>();
   std::vector<std::uint8_t> bytes(der.begin(), der.end());
   win32::Api *api = &_api;
-  std::unique_ptr<QThread> worker(QThread::create([api, outcome, bytes = std::move(bytes)] {
+  const auto worker = std::make_unique<QThreadPool>();
+  worker->setMaxThreadCount(1);
+  QFuture<Outcome> running = QtConcurrent::run(worker.get(), [api, bytes = std::move(bytes)] {
+    Outcome outcome;
     try {
-      outcome->trusted = win32::buildCertificateChain(*api, bytes.data(), bytes.size());
+      outcome.trusted = win32::buildCertificateChain(*api, bytes.data(), bytes.size());
     } catch (...) {
-      outcome->error = std::current_exception();
+      outcome.error = std::current_exception();
     }
-  }));
-  worker->start();
-  co_await qCoro(worker.get()).waitForFinished();
-  worker->wait();
-  if (outcome->error)
-    std::rethrow_exception(outcome->error);
-  co_return outcome->trusted;
+    return outcome;
+  });
+  const Outcome outcome = co_await running;
+  if (outcome.error)
+    std::rethrow_exception(outcome.error);
+  co_return outcome.trusted;
 }
 
 } // namespace tarnwick

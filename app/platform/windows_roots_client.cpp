@@ -168,28 +168,30 @@ void startWindowsRootsWarmUp(FetchRoots fetch) {
 std::unique_ptr<HttpClient> ioHttpClient() { return std::make_unique<DefaultHttpClient>(systemTls()); }
 
 WindowsRootsClient::WindowsRootsClient(FetchRoots fetchRoots, MakeClient makeClient)
-    : _fetchRoots(fetchRoots ? std::move(fetchRoots) : FetchRoots(fetchWithHostSystem)),
-      _makeClient(makeClient ? std::move(makeClient) : MakeClient(ioHttpClient)) {}
+    : _state(std::make_shared<State>()) {
+  _state->fetchRoots = fetchRoots ? std::move(fetchRoots) : FetchRoots(fetchWithHostSystem);
+  _state->makeClient = makeClient ? std::move(makeClient) : MakeClient(ioHttpClient);
+}
 
 WindowsRootsClient::~WindowsRootsClient() = default;
 
-HttpClient &WindowsRootsClient::ensureInner() {
-  if (!_inner)
-    _inner = _makeClient();
-  return *_inner;
-}
+namespace {
 
-QCoro::Task<std::unique_ptr<HttpResponse>> WindowsRootsClient::send(HttpRequest request) {
-  if (_closed)
+// Works on the shared state only: the client may be gone when an await ends.
+QCoro::Task<std::unique_ptr<HttpResponse>> sendRecovering(std::shared_ptr<WindowsRootsClient::State> state,
+                                                          HttpRequest request) {
+  if (state->closed)
     throw HttpError(HttpErrorKind::closed, QStringLiteral("The HTTP client is closed"));
   // The copy for the one retry keeps the caller's redirect settings: a
   // request sent without following redirects is not made to follow them.
   HttpRequest copy = request;
   copy.persistentConnection = true;
 
+  if (!state->inner)
+    state->inner = state->makeClient();
   std::exception_ptr handshakeFailure;
   try {
-    co_return co_await ensureInner().send(std::move(request));
+    co_return co_await state->inner->send(std::move(request));
   } catch (const HttpError &error) {
     if (!error.isTlsHandshakeFailure())
       throw;
@@ -198,32 +200,38 @@ QCoro::Task<std::unique_ptr<HttpResponse>> WindowsRootsClient::send(HttpRequest 
 
   // One recovery per host and client; a second failure passes on as it is.
   const QString host = copy.url.host();
-  if (_triedHosts.contains(host, Qt::CaseInsensitive))
+  if (state->triedHosts.contains(host, Qt::CaseInsensitive))
     std::rethrow_exception(handshakeFailure);
-  _triedHosts.append(host);
+  state->triedHosts.append(host);
 
   QStringList hosts{host};
   for (const QString &other : windowsRootHosts())
     if (!hosts.contains(other, Qt::CaseInsensitive))
       hosts.append(other);
-  co_await _fetchRoots(hosts);
-  if (_closed)
+  co_await state->fetchRoots(hosts);
+  if (state->closed)
     std::rethrow_exception(handshakeFailure);
 
   // Requests still running on the old client finish there; it is closed
   // with this one.
-  if (_inner)
-    _retired.push_back(std::move(_inner));
-  _inner = _makeClient();
-  co_return co_await _inner->send(std::move(copy));
+  if (state->inner)
+    state->retired.push_back(std::move(state->inner));
+  state->inner = state->makeClient();
+  co_return co_await state->inner->send(std::move(copy));
+}
+
+} // namespace
+
+QCoro::Task<std::unique_ptr<HttpResponse>> WindowsRootsClient::send(HttpRequest request) {
+  return sendRecovering(_state, std::move(request));
 }
 
 void WindowsRootsClient::close() {
-  _closed = true;
-  for (const auto &client : _retired)
+  _state->closed = true;
+  for (const auto &client : _state->retired)
     client->close();
-  if (_inner)
-    _inner->close();
+  if (_state->inner)
+    _state->inner->close();
 }
 
 std::unique_ptr<HttpClient> studioHttpClient(const HostPlatform &host) {

@@ -71,19 +71,22 @@ public:
   // Closes the retired clients in order, then the inner one when made.
   void close() override;
 
-  HttpClient *inner() const { return _inner.get(); }
-  const std::vector<std::unique_ptr<HttpClient>> &retired() const { return _retired; }
-  const QStringList &triedHosts() const { return _triedHosts; }
+  HttpClient *inner() const { return _state->inner.get(); }
+  const std::vector<std::unique_ptr<HttpClient>> &retired() const { return _state->retired; }
+  const QStringList &triedHosts() const { return _state->triedHosts; }
+
+  // Shared with the sends still running, which may outlive this client.
+  struct State {
+    FetchRoots fetchRoots;
+    MakeClient makeClient;
+    std::unique_ptr<HttpClient> inner;
+    std::vector<std::unique_ptr<HttpClient>> retired;
+    QStringList triedHosts;
+    bool closed = false;
+  };
 
 private:
-  HttpClient &ensureInner();
-
-  FetchRoots _fetchRoots;
-  MakeClient _makeClient;
-  std::unique_ptr<HttpClient> _inner;
-  std::vector<std::unique_ptr<HttpClient>> _retired;
-  QStringList _triedHosts;
-  bool _closed = false;
+  std::shared_ptr<State> _state;
 };
 
 } // namespace tarnwick

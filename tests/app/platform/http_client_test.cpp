@@ -74,14 +74,18 @@ TEST(DefaultHttpClient, AnswersTheHeadBeforeTheBodyArrives) {
 }
 
 TEST(DefaultHttpClient, AnErrorStatusIsAResponse) {
-  LoopbackServer server;
-  server.setHandler([](const ReceivedRequest &, QTcpSocket *socket) {
-    socket->write(LoopbackServer::response(404, "no such thing"));
-  });
-  DefaultHttpClient client;
-  auto response = sendNow(client, HttpRequest("GET", QUrl(server.url("/x"))));
-  EXPECT_EQ(response->statusCode(), 404);
-  EXPECT_EQ(awaitTask(response->readAll()), "no such thing");
+  // Qt files these statuses under several error groups; none is a failure.
+  for (const int status : {400, 401, 404, 407, 418, 500, 501, 503, 599}) {
+    SCOPED_TRACE(status);
+    LoopbackServer server;
+    server.setHandler([status](const ReceivedRequest &, QTcpSocket *socket) {
+      socket->write(LoopbackServer::response(status, "no such thing"));
+    });
+    DefaultHttpClient client;
+    auto response = sendNow(client, HttpRequest("GET", QUrl(server.url("/x"))));
+    EXPECT_EQ(response->statusCode(), status);
+    EXPECT_EQ(awaitTask(response->readAll()), "no such thing");
+  }
 }
 
 TEST(DefaultHttpClient, RedirectSettings) {
@@ -108,6 +112,8 @@ TEST(DefaultHttpClient, RedirectSettings) {
   EXPECT_EQ(manual->header("location"), QByteArray("/b"));
 
   request.followRedirects = true;
+  request.maxRedirects = 2;
+  EXPECT_EQ(sendNow(client, request)->statusCode(), 200);
   request.maxRedirects = 1;
   EXPECT_EQ(failureOf(client, request), HttpErrorKind::redirect);
 }

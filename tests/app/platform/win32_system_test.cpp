@@ -8,7 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <functional>
+#include <new>
 
 using namespace tarnwick;
 using namespace tarnwick::test;
@@ -254,6 +256,20 @@ TEST_F(Win32SystemTest, RunElevatedAnswersNoneWhenNothingRan) {
   api.exitCodeResult = false;
   EXPECT_EQ(awaitTask(system.runElevated("reg.exe", "")), std::nullopt);
   EXPECT_EQ(api.closedHandles, 1);
+}
+
+TEST_F(Win32SystemTest, RunElevatedOutlivesTheSystemObject) {
+  // Callers make a Win32System wherever they need one; the run must not
+  // depend on it once started.
+  api.pendingWaits = 2;
+  api.exitCode = 7;
+  alignas(Win32System) std::byte storage[sizeof(Win32System)];
+  auto *owner = new (storage) Win32System(api, 1ms);
+  auto running = owner->runElevated("reg.exe", "");
+  owner->~Win32System();
+  std::memset(storage, 0xA5, sizeof storage);
+  EXPECT_EQ(awaitTask(std::move(running)), 7u);
+  EXPECT_EQ(api.waits, 3);
 }
 
 TEST_F(Win32SystemTest, CertificateChainOnAWorker) {

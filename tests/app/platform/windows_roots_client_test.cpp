@@ -10,7 +10,9 @@
 #include <qcorosignal.h>
 #include <qcorotimer.h>
 
+#include <cstring>
 #include <map>
+#include <new>
 
 using namespace tarnwick;
 using namespace tarnwick::test;
@@ -225,6 +227,31 @@ TEST_F(RecoveryTest, ARequestOnARetiredClientFinishesAndCloseClosesEveryClient) 
   EXPECT_EQ(log.closed, (std::vector<int>{1, 2}));
   EXPECT_EQ(failureOf(HttpRequest("GET", QUrl("https://dl.example.test/"))),
             HttpErrorKind::closed);
+}
+
+TEST(WindowsRootsClient, ARunningSendOutlivesItsClient) {
+  InnerLog log;
+  log.gate.setSingleShot(true);
+  log.heldPath = "/slow";
+  log.failures[{1, "dl.example.test"}] = HttpErrorKind::tlsHandshake;
+  int made = 0;
+  int fetches = 0;
+  // Placement, so that the client's memory can be spoilt once it is gone.
+  alignas(WindowsRootsClient) std::byte storage[sizeof(WindowsRootsClient)];
+  auto *client = new (storage) WindowsRootsClient(
+      [&fetches, &log](QStringList) -> QCoro::Task<bool> {
+        co_await QCoro::sleepFor(1ms);
+        ++fetches;
+        log.heldPath.clear();
+        co_return true;
+      },
+      [&] { return std::make_unique<ScriptedClient>(++made, log); });
+  auto sending = client->send(HttpRequest("GET", QUrl("https://dl.example.test/slow")));
+  client->~WindowsRootsClient();
+  std::memset(storage, 0xA5, sizeof storage);
+  log.gate.start(0);
+  EXPECT_EQ(awaitTask(awaitTask(std::move(sending))->readAll()), "from client 2");
+  EXPECT_EQ(fetches, 1);
 }
 
 TEST(WindowsRootsClient, RecoversAgainstALoopbackServer) {
