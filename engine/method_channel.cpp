@@ -127,7 +127,9 @@ QCoro::Task<MethodResponse> MethodChannel::call(QString method, EncodableValue a
                      if (auto waiter = std::exchange(state->waiter, nullptr))
                        waiter.resume();
                    });
-  const std::optional<QByteArray> bytes = co_await ReplyAwaiter{state};
+  // A named awaiter: GCC 12 destroys a braced temporary inside co_await twice.
+  ReplyAwaiter awaiter{state};
+  const std::optional<QByteArray> bytes = co_await awaiter;
   if (!bytes)
     co_return MethodResponse::notImplemented();
   co_return StandardMethodCodec::decodeResponse(*bytes);

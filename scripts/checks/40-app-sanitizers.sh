@@ -1,0 +1,29 @@
+#!/usr/bin/env bash
+# Coroutine-heavy tests under AddressSanitizer and UBSan: runner client, kit
+# texts, engine channels and the lifecycle handler are resumed from inside
+# their own signals, from timers and through the event loop, where lifetime
+# and binding mistakes would hide. One build serves them all.
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+
+dir=build-app-asan
+flags="-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined"
+cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTARNWICK_BUILD_BENCH=OFF \
+  -DCMAKE_CXX_FLAGS="$flags" -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined" >/dev/null
+
+programs=(
+  tests/app/runner/tarnwick_runner_tests
+  tests/kest/src/i18n/kest_i18n_tests
+  tests/kest/src/i18n/kest_i18n_loading_tests
+  tests/engine/tarnwick_engine_tests
+  tests/app/platform/tarnwick_host_channels_tests
+)
+targets=(fake_runner)
+for program in "${programs[@]}"; do targets+=("$(basename "$program")"); done
+cmake --build "$dir" -j "${CHECK_JOBS:-$(nproc)}" --target "${targets[@]}"
+
+# Qt keeps a few process-lifetime allocations; leaks are not what this looks for.
+for program in "${programs[@]}"; do
+  echo "== $dir: $(basename "$program")"
+  ASAN_OPTIONS=detect_leaks=0 "$dir/$program"
+done
