@@ -62,6 +62,10 @@ struct PtySessionWorker {
   bool writableWanted = false;
   bool discardOutput = false;
   bool outputClosedPosted = false, inputClosedPosted = false, sessionClosedPosted = false;
+  // Set once the bootstrap thread has posted spawned or spawn failed; session
+  // closed waits for it, so it stays the last event even when a close and the
+  // child's output beat the bootstrap thread to its post.
+  bool startOutcomePosted = false;
   PtyInputQueue inputQueue;
 };
 

@@ -149,7 +149,7 @@ void maybePostSessionClosed(PtySession *session) {
     std::lock_guard lock(worker->lock);
     if (!worker->stopping || !worker->readerDone || !worker->writerDone ||
         !worker->exitWaiterDone || !worker->closeDone || worker->consoleState != consoleClosed ||
-        worker->sessionClosedPosted)
+        !worker->startOutcomePosted || worker->sessionClosedPosted)
       return;
     worker->sessionClosedPosted = true;
   }

@@ -2,9 +2,11 @@
 // state and the worker threads, or reports why it could not.
 #include "ptyrelay_host/core/session.h"
 
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <thread>
 
 namespace ptyrelay {
 namespace {
@@ -160,6 +162,15 @@ void abortBeforeWorkers(PtySession *session) {
   postKind(session, PTY_EVENT_SESSION_CLOSED);
 }
 
+void markStartOutcomePosted(PtySession *session) {
+  PtySessionWorker *worker = session->worker.load();
+  {
+    std::lock_guard lock(worker->lock);
+    worker->startOutcomePosted = true;
+  }
+  maybePostSessionClosed(session);
+}
+
 // Some workers may run; the child was not resumed, resuming it failed, or a
 // close came between publishing the worker and resuming (then the workers
 // have all started and closed their sides themselves, and `error` is the
@@ -187,7 +198,7 @@ void abortAfterWorkers(PtySession *session, const PtyError *error) {
   postErrorEvent(session, PTY_EVENT_SPAWN_FAILED, error);
   closeOutputOnce(session);
   closeInputOnce(session, nullptr);
-  maybePostSessionClosed(session);
+  markStartOutcomePosted(session);
 }
 
 struct WorkerKind {
@@ -280,7 +291,11 @@ void bootstrapThread(void *argument) {
       abortAfterWorkers(session, &error);
     } else {
       os::closeMainThread(child);
+      // Lets a test put a close and the child's output ahead of spawned.
+      if (testFlagSet("PTY_TEST_DELAY_SPAWNED_POST"))
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
       postSpawned(session, worker->pid);
+      markStartOutcomePosted(session);
     }
   }
   freeBlock(block);

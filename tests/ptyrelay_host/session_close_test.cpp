@@ -57,6 +57,20 @@ TEST_F(CloseTest, BeginCloseOfARunningChild) {
   EXPECT_EQ(stats.pseudoConsoleReleases, 0u);
 }
 
+// The child runs and its output arrives before the bootstrap thread posts
+// spawned; a close in that gap still ends with session closed as the last
+// event, after spawned.
+TEST_F(CloseTest, CloseBeforeALateSpawnedPostKeepsSessionClosedLast) {
+  tarnwick::test::EnvGuard delay("PTY_TEST_DELAY_SPAWNED_POST", "1");
+  PtySession *session = start(shell("printf ready; exec cat"));
+  ASSERT_TRUE(waitForOutput(session, "ready"));
+  EXPECT_EQ(findKind(seen, PTY_EVENT_SPAWNED), nullptr);
+  const auto events = closeAndRelease(session);
+  ASSERT_FALSE(events.empty());
+  EXPECT_EQ(events.back().kind, PTY_EVENT_SESSION_CLOSED);
+  EXPECT_NE(findKind(events, PTY_EVENT_SPAWNED), nullptr);
+}
+
 // A close thread that cannot be made is replaced by the same work on the
 // caller's thread: with the workers already done, session closed is posted
 // before begin_close returns.
