@@ -350,12 +350,16 @@ PTYRELAY_API void pty_session_ack_output(PtySession *session, uint64_t count) {
   if (!worker)
     return;
   std::lock_guard lock(worker->lock);
+  // The reader waits only on a credit of zero; waking every waiter of the
+  // shared condition on each acknowledgement costs more than the read itself.
+  const bool readerMayWait = session->outputCredit == 0;
   const uint64_t window = session->outputCreditWindow;
   if (session->outputCredit < window && count <= window - session->outputCredit)
     session->outputCredit += count;
   else
     session->outputCredit = window;
-  worker->wake.notify_all();
+  if (readerMayWait)
+    worker->wake.notify_all();
 }
 
 PTYRELAY_API void pty_session_discard_output(PtySession *session) {
