@@ -55,6 +55,9 @@ struct CacheEntry {
   QImage layer;
 };
 
+// The bytes of cached shadow layers; a larger layer is never kept.
+constexpr std::size_t kShadowCacheBudget = std::size_t(32) << 20;
+
 class ShadowCache {
 public:
   // The cached layer for the probe, made (and kept) when missing. Answers
@@ -95,7 +98,7 @@ private:
   // frame makes a new one per frame), so the cache is bounded by bytes as
   // well as by count.
   static constexpr std::size_t kCapacity = 64;
-  static constexpr std::size_t kByteBudget = std::size_t(32) << 20;
+  static constexpr std::size_t kByteBudget = kShadowCacheBudget;
   std::mutex _mutex;
   std::list<CacheEntry> _entries;
   std::size_t _bytes = 0;
@@ -115,17 +118,55 @@ bool isCacheable(const Decoration &inner) {
          dynamic_cast<const KestShadowDecoration *>(&inner);
 }
 
-void drawShadow(QPainter &layer, const QPainterPath &path, const BoxShadow &shadow, double dpr) {
+// The widest blur, in pixels, done at full resolution. A wider one is done
+// on fewer pixels and scaled up: it is smooth enough not to show it, and its
+// memory then follows the area painted rather than the blur radius.
+constexpr double kMaxBlurSigmaPixels = 32;
+
+// Snaps a rectangle outward to the pixel grid of `dpr`.
+QRectF alignedOut(const QRectF &r, double dpr) {
+  return QRectF(QPointF(std::floor(r.left() * dpr) / dpr, std::floor(r.top() * dpr) / dpr),
+                QPointF(std::ceil(r.right() * dpr) / dpr, std::ceil(r.bottom() * dpr) / dpr));
+}
+
+// The part of the painter's device it can reach, in its current coordinates
+// (within its clip when it clips); empty when it reaches nothing.
+QRectF reachableArea(const QPainter &painter) {
+  const QPaintDevice *device = painter.device();
+  if (!device)
+    return {};
+  // Images and pixmaps count their size in pixels, other devices in logical
+  // units; the device transform maps to pixels either way.
+  bool inPixels = device->devType() == QInternal::Image || device->devType() == QInternal::Pixmap;
+  double ratio = inPixels ? 1.0 : device->devicePixelRatioF();
+  bool invertible = false;
+  QTransform toLocal = painter.deviceTransform().inverted(&invertible);
+  if (!invertible)
+    return {};
+  QRectF area = toLocal.mapRect(QRectF(0, 0, device->width() * ratio, device->height() * ratio));
+  if (painter.hasClipping())
+    area &= painter.clipBoundingRect();
+  return area;
+}
+
+// Draws the blurred shadow of `path` as far as it shows within `limit`.
+void drawShadow(QPainter &layer, const QPainterPath &path, const BoxShadow &shadow, double dpr,
+                const QRectF &limit) {
   double sigma = shadow.blurSigma();
   if (sigma <= 0) {
     layer.fillPath(path, toQColor(shadow.color));
     return;
   }
-  double margin = std::ceil(3 * sigma * dpr) / dpr + 1.0 / dpr;
-  QRectF area = path.boundingRect().adjusted(-margin, -margin, margin, margin);
-  area = QRectF(QPointF(std::floor(area.left() * dpr) / dpr, std::floor(area.top() * dpr) / dpr),
-                QPointF(std::ceil(area.right() * dpr) / dpr, std::ceil(area.bottom() * dpr) / dpr));
-  QSize pixels(int(std::lround(area.width() * dpr)), int(std::lround(area.height() * dpr)));
+  // Pixels per logical unit of the blur.
+  double res = std::min(dpr, kMaxBlurSigmaPixels / sigma);
+  double margin = std::ceil(3 * sigma * res) / res + 1.0 / res;
+  // Coverage further than the blur reaches from the limit cannot show in it.
+  QRectF area = path.boundingRect().adjusted(-margin, -margin, margin, margin) &
+                limit.adjusted(-margin, -margin, margin, margin);
+  if (area.isEmpty())
+    return;
+  area = alignedOut(area, res);
+  QSize pixels(int(std::lround(area.width() * res)), int(std::lround(area.height() * res)));
   // A shadow is one colour, so only its coverage is blurred (a quarter of the
   // work of blurring colour); the colour is laid in through that coverage.
   QImage coverage(pixels, QImage::Format_Alpha8);
@@ -133,11 +174,11 @@ void drawShadow(QPainter &layer, const QPainterPath &path, const BoxShadow &shad
   {
     QPainter p(&coverage);
     p.setRenderHint(QPainter::Antialiasing);
-    p.scale(dpr, dpr);
+    p.scale(res, res);
     p.translate(-area.topLeft());
     p.fillPath(path, Qt::black);
   }
-  blurImage(coverage, sigma * dpr);
+  blurImage(coverage, sigma * res);
   QImage image(pixels, QImage::Format_ARGB32_Premultiplied);
   image.fill(toQColor(shadow.color));
   {
@@ -145,8 +186,15 @@ void drawShadow(QPainter &layer, const QPainterPath &path, const BoxShadow &shad
     p.setCompositionMode(QPainter::CompositionMode_DestinationIn);
     p.drawImage(0, 0, coverage);
   }
-  image.setDevicePixelRatio(dpr);
-  layer.drawImage(area.topLeft(), image);
+  if (res == dpr) {
+    image.setDevicePixelRatio(dpr);
+    layer.drawImage(area.topLeft(), image);
+    return;
+  }
+  layer.save();
+  layer.setRenderHint(QPainter::SmoothPixmapTransform);
+  layer.drawImage(area, image);
+  layer.restore();
 }
 
 } // namespace
@@ -188,7 +236,8 @@ QPainterPath BoxDecoration::clipPath(const QRectF &rect, TextDirection direction
 }
 
 void BoxDecoration::paint(QPainter &painter, const QRectF &rect, TextDirection direction) const {
-  if (boxShadow)
+  if (boxShadow && !boxShadow->empty()) {
+    const QRectF reachable = reachableArea(painter);
     for (const auto &shadow : *boxShadow) {
       QRectF r = rect.translated(shadow.offset.dx, shadow.offset.dy)
                      .adjusted(-shadow.spreadRadius, -shadow.spreadRadius, shadow.spreadRadius,
@@ -196,9 +245,10 @@ void BoxDecoration::paint(QPainter &painter, const QRectF &rect, TextDirection d
       painter.save();
       painter.setRenderHint(QPainter::Antialiasing);
       drawShadow(painter, boxPath(r, shape, borderRadius, direction), shadow,
-                 painter.device() ? painter.device()->devicePixelRatioF() : 1.0);
+                 painter.device() ? painter.device()->devicePixelRatioF() : 1.0, reachable);
       painter.restore();
     }
+  }
   if (color) {
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
@@ -422,7 +472,8 @@ void paintOuterShadows(QPainter &painter, const QRectF &rect, const Decoration &
   if (shadows.empty() || !(rect.left() < rect.right()) || !(rect.top() < rect.bottom()))
     return;
   double extent = outerShadowExtent(shadows);
-  if (!(extent > 0))
+  // An infinite reach has no layer to draw (and no sensible shadow).
+  if (!(extent > 0) || !std::isfinite(extent))
     return;
   TextDirection dir = direction.value_or(TextDirection::ltr);
   double dpr = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
@@ -434,15 +485,20 @@ void paintOuterShadows(QPainter &painter, const QRectF &rect, const Decoration &
                 (devicePos.y() - std::floor(devicePos.y())) / dpr);
   QRectF local(phase, rect.size());
 
+  double grow = extent + 1;
+  QRectF bounds = alignedOut(local.adjusted(-grow, -grow, grow, grow), dpr);
+  // A layer too large to keep is made only where the painter reaches: a wide
+  // blur or spread would otherwise take memory without bound.
+  bool keep = std::ceil(bounds.width() * dpr) * std::ceil(bounds.height() * dpr) * 4 <=
+              double(kShadowCacheBudget);
+  if (!keep) {
+    bounds = alignedOut(bounds & reachableArea(painter).translated(phase - rect.topLeft()), dpr);
+    if (bounds.isEmpty())
+      return;
+  }
+
   auto render = [&]() {
-    CacheEntry entry{rect.size(), phase, dpr, keyOf(inner), shadows, dir, {}, {}};
-    double grow = extent + 1;
-    QRectF bounds = local.adjusted(-grow, -grow, grow, grow);
-    bounds = QRectF(QPointF(std::floor(bounds.left() * dpr) / dpr,
-                            std::floor(bounds.top() * dpr) / dpr),
-                    QPointF(std::ceil(bounds.right() * dpr) / dpr,
-                            std::ceil(bounds.bottom() * dpr) / dpr));
-    entry.bounds = bounds;
+    CacheEntry entry{rect.size(), phase, dpr, keyOf(inner), shadows, dir, bounds, {}};
     entry.layer = maskedLayer(bounds, dpr, inner.clipPath(local, dir), MaskMode::keepOutside,
                               [&](QPainter &layer) {
                                 for (const auto &shadow : shadows) {
@@ -454,14 +510,14 @@ void paintOuterShadows(QPainter &painter, const QRectF &rect, const Decoration &
                                   if (!(r.left() < r.right()) || !(r.top() < r.bottom()))
                                     continue;
                                   drawShadow(layer, shadowSpreadPath(inner, r, shadow, dir),
-                                             shadow, dpr);
+                                             shadow, dpr, bounds);
                                 }
                               });
     return entry;
   };
 
   std::pair<QRectF, QImage> layer;
-  if (isCacheable(inner)) {
+  if (keep && isCacheable(inner)) {
     CacheEntry probe{rect.size(), phase, dpr, nullptr, shadows, dir, {}, {}};
     layer = shadowCache().find(probe, inner, render);
   } else {

@@ -7,6 +7,14 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <fstream>
+
 namespace kest {
 namespace {
 
@@ -113,6 +121,98 @@ TEST(ShadowPaintTest, CacheOfLargeBoxesStaysWithinItsBudget) {
   painter.end();
   EXPECT_GT(outerShadowCacheBytes(), 0u);
   EXPECT_LE(outerShadowCacheBytes(), std::size_t(32) << 20);
+}
+
+// Paints `decoration` on a small canvas with the address space capped at what
+// the process holds plus 256 MiB; ends the process with 0 when the shadow
+// shows beside the box (and, for outer shadows, nothing inside it).
+[[noreturn]] void paintWithinRoom(const Decoration &decoration, bool outer) {
+  long pages = 0;
+  std::ifstream("/proc/self/statm") >> pages;
+  rlimit cap{};
+  cap.rlim_cur = cap.rlim_max = rlim_t(pages) * rlim_t(sysconf(_SC_PAGESIZE)) + (rlim_t(256) << 20);
+  setrlimit(RLIMIT_AS, &cap);
+  try {
+    QImage image = painted(220, 160, [&](QPainter &p) {
+      decoration.paint(p, kBox, TextDirection::ltr);
+    });
+    bool inside = outer && alphaAt(image, 100, 70) != 0;
+    std::_Exit(!inside && alphaAt(image, 30, 70) > 40 && alphaAt(image, 100, 120) > 40 ? 0 : 1);
+  } catch (...) {
+  }
+  std::_Exit(2);
+}
+
+TEST(ShadowPaintDeathTest, WideBlurAndSpreadTakeMemoryOnlyForWhatShows) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "sanitizers reserve more address space than the cap allows";
+#endif
+  // Reaching 4466 beyond the box: a whole layer would be about 330 MB and its
+  // blur several times that.
+  BoxShadow wide{kBlack, {0, 0}, 2000, 1000};
+  auto shadowed =
+      KestShadowDecoration::box(std::nullopt, std::nullopt, std::nullopt, makeShadows({wide}));
+  EXPECT_EXIT(paintWithinRoom(*shadowed, true), testing::ExitedWithCode(0), "");
+  BoxDecoration own;
+  own.boxShadow = makeShadows({wide});
+  EXPECT_EXIT(paintWithinRoom(own, false), testing::ExitedWithCode(0), "");
+}
+
+// The largest difference of one channel between two images of one size.
+int largestDifference(const QImage &a, const QImage &b) {
+  int largest = 0;
+  for (int y = 0; y < a.height(); ++y)
+    for (int x = 0; x < a.width(); ++x) {
+      QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+      largest = std::max({largest, std::abs(qAlpha(p) - qAlpha(q)), std::abs(qRed(p) - qRed(q)),
+                          std::abs(qGreen(p) - qGreen(q)), std::abs(qBlue(p) - qBlue(q))});
+    }
+  return largest;
+}
+
+TEST(ShadowPaintTest, LayerTooLargeToKeepPaintsWhatTheWholeLayerWould) {
+  // Spread 1500 makes a layer of about 38 MB, more than the cache keeps; a
+  // clipped, translated painter gets the same pixels where it can paint.
+  auto decoration = KestShadowDecoration::box(
+      std::nullopt, std::nullopt, BorderRadius::circular(8),
+      makeShadows({BoxShadow{kBlack, {0, 4}, 10, 1500}, BoxShadow{kRed, {3, 0}, 6, 40}}));
+  const int far = 1600;
+  QImage whole = painted(far + 1700, far + 1650, [&](QPainter &p) {
+    decoration->paint(p, kBox.translated(far, far), TextDirection::ltr);
+  });
+  QImage part = painted(220, 160, [&](QPainter &p) {
+    p.translate(30, 0);
+    p.setClipRect(QRectF(-30, 0, 150, 120));
+    decoration->paint(p, kBox.translated(-30, 0), TextDirection::ltr);
+  });
+  QImage expected = whole.copy(far, far, 220, 160);
+  for (int y = 0; y < 160; ++y)
+    for (int x = 0; x < 220; ++x)
+      if (x >= 150 || y >= 120)
+        expected.setPixel(x, y, 0);
+  EXPECT_GT(alphaAt(part, 100, 100), 0);
+  EXPECT_LE(largestDifference(part, expected), 1);
+}
+
+TEST(ShadowPaintTest, WideBlurOnFewerPixelsStaysGaussian) {
+  // Blur 100 (sigma 58.2) is blurred on fewer pixels and scaled up; it still
+  // matches the box's coverage under a Gaussian.
+  const double sigma = 100 * 0.57735 + 0.5;
+  auto phi = [](double z) { return 0.5 * std::erfc(-z / std::sqrt(2.0)); };
+  auto decoration = KestShadowDecoration::box(std::nullopt, std::nullopt, std::nullopt,
+                                              makeShadows({BoxShadow{kBlack, {0, 0}, 100, 0}}));
+  for (double dpr : {1.0, 2.0}) {
+    QImage image = painted(220, 160, [&](QPainter &p) {
+      decoration->paint(p, kBox, TextDirection::ltr);
+    }, dpr);
+    for (auto [x, y] : {std::pair{30.0, 70.0}, {100.0, 120.0}, {10.0, 10.0}, {160.0, 95.0}}) {
+      double cx = x + 0.5 / dpr, cy = y + 0.5 / dpr;
+      double expected = 255 * (phi((150 - cx) / sigma) - phi((50 - cx) / sigma)) *
+                        (phi((90 - cy) / sigma) - phi((50 - cy) / sigma));
+      EXPECT_NEAR(alphaAt(image, int(x * dpr), int(y * dpr)), expected, 3)
+          << x << "," << y << " at " << dpr;
+    }
+  }
 }
 
 TEST(ShadowPaintTest, SpreadGrowsRoundedCornersClampedAtZero) {
