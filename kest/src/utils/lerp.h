@@ -23,11 +23,14 @@ inline std::optional<double> lerpDouble(const std::optional<double> &a,
   return lerpDouble(a.value_or(0.0), b.value_or(0.0), t);
 }
 
-// Duration interpolation in whole microseconds, halves away from zero.
+// Duration interpolation in whole microseconds, halves away from zero. A NaN
+// t, which has no count to round to, takes the second value as a step does.
 inline std::optional<Duration> lerpDuration(const std::optional<Duration> &a,
                                             const std::optional<Duration> &b, double t) {
   if (a == b)
     return a;
+  if (std::isnan(t))
+    return b.value_or(Duration{});
   double us = lerpDouble(double(a.value_or(Duration{}).count()),
                          double(b.value_or(Duration{}).count()), t);
   return Duration(static_cast<Duration::rep>(std::round(us)));

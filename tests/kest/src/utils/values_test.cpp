@@ -58,6 +58,10 @@ TEST(NumberLerpTest, ContractTable) {
   EXPECT_EQ(lerpDuration(Duration(0), Duration(-1), 0.5), Duration(-1));
   EXPECT_EQ(lerpDuration(300ms, 100ms, 0.5), Duration(200ms));
   EXPECT_EQ(lerpDuration(std::nullopt, std::nullopt, 0.5), std::nullopt);
+  // A NaN t has no microsecond to round to; it takes the second value, as
+  // step fields do, rather than an arbitrary count.
+  EXPECT_EQ(lerpDuration(300ms, 100ms, NAN), Duration(100ms));
+  EXPECT_EQ(lerpDuration(std::nullopt, 100ms, NAN), Duration(100ms));
 }
 
 TEST(GeometryTest, DirectionalValuesResolve) {
