@@ -147,6 +147,9 @@ TEST(ShadowPaintDeathTest, WideBlurAndSpreadTakeMemoryOnlyForWhatShows) {
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
   GTEST_SKIP() << "sanitizers reserve more address space than the cap allows";
 #endif
+  // A forked copy of a process with Qt's threads may wait on a thread that
+  // did not come along; the child starts afresh instead.
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
   // Reaching 4466 beyond the box: a whole layer would be about 330 MB and its
   // blur several times that.
   BoxShadow wide{kBlack, {0, 0}, 2000, 1000};
