@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Coroutine-heavy tests under AddressSanitizer and UBSan: runner client, kit
-# texts, engine channels and the lifecycle handler are resumed from inside
-# their own signals, from timers and through the event loop, where lifetime
-# and binding mistakes would hide. One build serves them all.
+# texts, engine channels, the lifecycle handler and the HTTP clients are
+# resumed from inside their own signals, from timers and through the event
+# loop, where lifetime and binding mistakes would hide. One build serves them
+# all.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 
@@ -17,6 +18,7 @@ programs=(
   tests/kest/src/i18n/kest_i18n_loading_tests
   tests/engine/tarnwick_engine_tests
   tests/app/platform/tarnwick_host_channels_tests
+  tests/app/platform/tarnwick_platform_net_tests
 )
 targets=(fake_runner)
 for program in "${programs[@]}"; do targets+=("$(basename "$program")"); done

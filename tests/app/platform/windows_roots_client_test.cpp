@@ -1,13 +1,11 @@
 #include "app/platform/windows_roots_client.h"
 
 #include "tests/app/platform/loopback_server.h"
+#include "tests/engine/gate.h"
 #include "tests/support/await_task.h"
 #include "tests/support/test_support.h"
 
-#include <QTimer>
-
 #include <gtest/gtest.h>
-#include <qcorosignal.h>
 #include <qcorotimer.h>
 
 #include <cstring>
@@ -48,7 +46,9 @@ struct InnerLog {
   std::map<std::pair<int, QString>, HttpErrorKind> failures;
   // Requests to this path wait for `gate` before answering.
   QString heldPath;
-  QTimer gate;
+  // A gate, not a timer's signal: QCoro's signal awaiter binds the
+  // signal's private tag from a null pointer.
+  Gate gate;
 };
 
 class ScriptedClient final : public HttpClient {
@@ -58,7 +58,7 @@ public:
   QCoro::Task<std::unique_ptr<HttpResponse>> send(HttpRequest request) override {
     _log.sent.emplace_back(_number, request);
     if (request.url.path() == _log.heldPath)
-      co_await qCoro(&_log.gate, &QTimer::timeout);
+      co_await _log.gate;
     const auto failure = _log.failures.find({_number, request.url.host()});
     if (failure != _log.failures.end())
       throw HttpError(failure->second, QStringLiteral("scripted failure %1").arg(_number));
@@ -83,9 +83,7 @@ protected:
                 throw std::runtime_error("chain engine broke");
               co_return true;
             },
-            [this] { return std::make_unique<ScriptedClient>(++made, log); }) {
-    log.gate.setSingleShot(true);
-  }
+            [this] { return std::make_unique<ScriptedClient>(++made, log); }) {}
 
   std::unique_ptr<HttpResponse> send(HttpRequest request) {
     return awaitTask(client.send(std::move(request)));
@@ -221,7 +219,7 @@ TEST_F(RecoveryTest, ARequestOnARetiredClientFinishesAndCloseClosesEveryClient) 
   EXPECT_EQ(awaitTask(send(HttpRequest("GET", QUrl("https://other.example.test/")))
                             ->readAll()),
             "from client 2");
-  log.gate.start(0);
+  log.gate.open();
   EXPECT_EQ(awaitTask(awaitTask(std::move(slow))->readAll()), "from client 1");
   client.close();
   EXPECT_EQ(log.closed, (std::vector<int>{1, 2}));
@@ -231,7 +229,6 @@ TEST_F(RecoveryTest, ARequestOnARetiredClientFinishesAndCloseClosesEveryClient) 
 
 TEST(WindowsRootsClient, ARunningSendOutlivesItsClient) {
   InnerLog log;
-  log.gate.setSingleShot(true);
   log.heldPath = "/slow";
   log.failures[{1, "dl.example.test"}] = HttpErrorKind::tlsHandshake;
   int made = 0;
@@ -249,7 +246,7 @@ TEST(WindowsRootsClient, ARunningSendOutlivesItsClient) {
   auto sending = client->send(HttpRequest("GET", QUrl("https://dl.example.test/slow")));
   client->~WindowsRootsClient();
   std::memset(storage, 0xA5, sizeof storage);
-  log.gate.start(0);
+  log.gate.open();
   EXPECT_EQ(awaitTask(awaitTask(std::move(sending))->readAll()), "from client 2");
   EXPECT_EQ(fetches, 1);
 }
