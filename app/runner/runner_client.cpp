@@ -46,7 +46,7 @@ void RunnerClient::receiveEvent(const QJsonValue &params) {
     return;
   if (_heldBack)
     _heldBack->push_back(std::move(*event));
-  else if (!_done)
+  else if (!_eventsClosed)
     emit eventReceived(*event);
 }
 
@@ -73,8 +73,11 @@ QCoro::Task<void> RunnerClient::attach(std::function<void(const RunnerSnapshot &
       co_return;
     apply(RunnerSnapshot::fromJson(reply.toObject()));
   } catch (...) {
-    if (self)
+    if (self) {
       _heldBack.reset();
+      if (_done)
+        closeEvents();
+    }
     throw;
   }
   // `apply` may have closed or dropped the client.
@@ -85,10 +88,12 @@ QCoro::Task<void> RunnerClient::attach(std::function<void(const RunnerSnapshot &
     held = std::move(*_heldBack);
   _heldBack.reset();
   for (const RunnerEvent &event : held) {
-    if (!self || _done)
+    if (!self || _eventsClosed)
       break;
     emit eventReceived(event);
   }
+  if (self && _done)
+    closeEvents();
 }
 
 QCoro::Task<QJsonValue> RunnerClient::call(QString method, QJsonObject params,
@@ -149,12 +154,24 @@ QCoro::Task<void> RunnerClient::close() {
 void RunnerClient::shutDown() {
   _peer->close();
   finish();
+  closeEvents();
 }
 
 void RunnerClient::finish() {
   if (_done)
     return;
   _done = true;
+  // The runner hung up while an attach waits: its reply and the events
+  // before the end may be read but not yet handed over. The attach ends
+  // the events once it has.
+  if (!_heldBack)
+    closeEvents();
+}
+
+void RunnerClient::closeEvents() {
+  if (_eventsClosed)
+    return;
+  _eventsClosed = true;
   emit done();
 }
 

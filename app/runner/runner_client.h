@@ -76,7 +76,8 @@ signals:
   // The runner's events, delivered synchronously in arrival order; none
   // after `done`.
   void eventReceived(const RunnerEvent &event);
-  // The connection ended. Emitted once.
+  // The connection ended. Emitted once; when the runner ends it while an
+  // attach waits, after the attach has handed over what arrived before.
   void done();
 
 private:
@@ -86,11 +87,13 @@ private:
   void receiveEvent(const QJsonValue &params);
   void shutDown();
   void finish();
+  void closeEvents();
 
   RunnerClientTimeouts _timeouts;
   std::unique_ptr<JsonRpcPeer> _peer;
   std::optional<std::vector<RunnerEvent>> _heldBack;
   bool _done = false;
+  bool _eventsClosed = false;
 };
 
 } // namespace tarnwick

@@ -229,7 +229,8 @@ std::optional<RunnerTime> parseIsoDateTime(QStringView text) {
   std::optional<int> year;
   for (int count = yearDigits; count >= 4 && !year; --count)
     year = in.digits(count);
-  if (!year)
+  // Six digits reach past what the calendar type holds.
+  if (!year || *year > 32767)
     return std::nullopt;
   in.take(u'-');
   const auto month = in.digits(2);
@@ -297,9 +298,10 @@ std::optional<RunnerTime> parseIsoDateTime(QStringView text) {
   if (offsetMinutes)
     return RunnerTime(dayStart + clock - std::chrono::minutes(*offsetMinutes));
 
-  // No zone: a wall-clock time of the local zone.
-  const auto ymd = std::chrono::year_month_day(dayStart);
-  const QDateTime local(QDate(int(ymd.year()), unsigned(ymd.month()), unsigned(ymd.day())),
+  // No zone: a wall-clock time of the local zone. By day number, as QDate
+  // has no year 0.
+  constexpr qint64 julianDayOfEpoch = 2440588;
+  const QDateTime local(QDate::fromJulianDay(dayStart.time_since_epoch().count() + julianDayOfEpoch),
                         QTime(hour, minute, second));
   if (!local.isValid())
     return std::nullopt;

@@ -344,3 +344,66 @@ TEST_F(RunnerClientTest, FakeRunnerTakesARelativeRegistryFromItsCurrentFolder) {
   EXPECT_EQ(fake->socketPath(), folder + "/reg/p1/tui.sock");
   EXPECT_TRUE(awaitTask(RunnerClient::connect(fake->socketPath())));
 }
+
+namespace {
+
+// The far side in the test's hands: what the client sends is kept, and the
+// test decides when lines arrive and when the connection ends.
+class ScriptedChannel final : public LineChannel {
+public:
+  void send(const QByteArray &line) override { sent << line; }
+  void close() override {
+    if (_open) {
+      _open = false;
+      emit closed();
+    }
+  }
+  bool isOpen() const override { return _open; }
+  void receive(const QJsonObject &message) {
+    emit lineReceived(QJsonDocument(message).toJson(QJsonDocument::Compact));
+  }
+
+  QList<QByteArray> sent;
+
+private:
+  bool _open = true;
+};
+
+} // namespace
+
+TEST(RunnerClientAttach, WhatArrivedBeforeTheRunnerHungUpComesBeforeTheEnd) {
+  auto *channel = new ScriptedChannel;
+  RunnerClient client{LineChannelPtr(channel)};
+  QStringList seen;
+  QObject::connect(&client, &RunnerClient::eventReceived, [&](const RunnerEvent &event) {
+    seen << event.as<ServerLogEvent>()->record.message;
+  });
+  QObject::connect(&client, &RunnerClient::done, [&] { seen << "done"; });
+  const auto attached = launch(client.attach([&](const RunnerSnapshot &) { seen << "snapshot"; }));
+  ASSERT_EQ(channel->sent.size(), 1);
+  const QJsonValue id = QJsonDocument::fromJson(channel->sent.at(0)).object().value("id");
+  // The event, the reply and the end are read in one go, before the attach
+  // is resumed.
+  channel->receive({{"jsonrpc", "2.0"}, {"method", "event"}, {"params", logEvent("held")}});
+  channel->receive({{"jsonrpc", "2.0"}, {"result", QJsonObject{{"stage", "stopping"}}}, {"id", id}});
+  channel->close();
+  EXPECT_TRUE(client.isClosed());
+  ASSERT_TRUE(waitUntil([&] { return attached->has_value(); }));
+  EXPECT_EQ(**attached, "done");
+  EXPECT_EQ(seen, QStringList({"snapshot", "held", "done"}));
+}
+
+TEST(RunnerClientAttach, CloseEndsAtOnceAndDropsWhatWasHeldBack) {
+  auto *channel = new ScriptedChannel;
+  RunnerClient client{LineChannelPtr(channel)};
+  QStringList seen;
+  QObject::connect(&client, &RunnerClient::eventReceived, [&](const RunnerEvent &) { seen << "event"; });
+  QObject::connect(&client, &RunnerClient::done, [&] { seen << "done"; });
+  const auto attached = launch(client.attach([&](const RunnerSnapshot &) { seen << "snapshot"; }));
+  channel->receive({{"jsonrpc", "2.0"}, {"method", "event"}, {"params", logEvent("held")}});
+  awaitTask(client.close());
+  EXPECT_EQ(seen, QStringList({"done"}));
+  ASSERT_TRUE(waitUntil([&] { return attached->has_value(); }));
+  EXPECT_EQ(**attached, "The connection closed before the reply came.");
+  EXPECT_EQ(seen, QStringList({"done"}));
+}

@@ -88,6 +88,9 @@ TEST(RunnerProtocol, IsoTimes) {
       {"2024-05-01T08:00:00-0200", utc(2024, 5, 1, 10)},
       {"2024-05-01T13:00+03", utc(2024, 5, 1, 10)},
       {"20240501T100000Z", utc(2024, 5, 1, 10)},
+      {"-0001-06-01T00:00:00Z", utc(-1, 6, 1)},
+      {"+032767-01-01T00:00:00Z", utc(32767, 1, 1)},
+      {"+100000-01-01T00:00:00Z", std::nullopt},
       {"2024-02-30T10:00:00Z", std::nullopt},
       {"2024-05-01T24:00:00Z", std::nullopt},
       {"2024-05-01T10:00:00.Z", std::nullopt},
@@ -105,6 +108,10 @@ TEST(RunnerProtocol, IsoTimes) {
   const QDateTime localTen(QDate(2024, 5, 1), QTime(10, 0, 0, 250));
   EXPECT_EQ(parseIsoDateTime(u"2024-05-01T10:00:00.250"),
             RunnerTime(milliseconds(localTen.toMSecsSinceEpoch())));
+  // Year 0 is 1 BC, which QDate numbers -1.
+  const QDateTime localYearZero(QDate(-1, 1, 1), QTime(0, 0));
+  EXPECT_EQ(parseIsoDateTime(u"0000-01-01T00:00:00"),
+            RunnerTime(milliseconds(localYearZero.toMSecsSinceEpoch())));
   EXPECT_TRUE(isAboutNow(parseRunnerTime(QJsonValue(17))));
   EXPECT_TRUE(isAboutNow(parseRunnerTime(QJsonValue("not a time"))));
 }
