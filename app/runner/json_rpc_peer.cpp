@@ -152,6 +152,15 @@ void JsonRpcPeer::handleLine(const QByteArray &line) {
   QJsonParseError parseError;
   const QJsonDocument document = QJsonDocument::fromJson(line, &parseError);
   if (parseError.error != QJsonParseError::NoError) {
+    // Qt takes only an object or an array as a document; a bare scalar is
+    // valid JSON and so an invalid request, not a parse error.
+    if (const QJsonDocument wrapped = QJsonDocument::fromJson('[' + line + ']');
+        wrapped.isArray() && wrapped.array().size() == 1) {
+      QPointer<JsonRpcPeer> self(this);
+      if (auto reply = handleMessage(wrapped.array().first()); reply && self)
+        send(*reply);
+      return;
+    }
     const QString reason = QStringLiteral("Invalid JSON: %1").arg(parseError.errorString());
     emit protocolError(reason);
     send(errorReply(kParseError, reason, QJsonValue::Null));

@@ -150,13 +150,12 @@ TEST_F(JsonRpcPeerTest, MalformedLinesAreAnsweredAndTheConnectionStays) {
   peer->listen();
   int protocolErrors = 0;
   QObject::connect(peer.get(), &JsonRpcPeer::protocolError, [&] { ++protocolErrors; });
-  farWrite("{not json\n42\n{\"jsonrpc\":\"2.0\"}\n");
-  // Qt reads a bare scalar as no JSON document at all.
-  EXPECT_EQ(parse(farReadLine()).value("error").toObject().value("code"), JsonRpcPeer::kParseError);
-  EXPECT_EQ(parse(farReadLine()).value("error").toObject().value("code"), JsonRpcPeer::kParseError);
-  EXPECT_EQ(parse(farReadLine()).value("error").toObject().value("code"),
-            JsonRpcPeer::kInvalidRequest);
-  EXPECT_EQ(protocolErrors, 3);
+  farWrite("{not json\n42\n1,2\n{\"jsonrpc\":\"2.0\"}\n");
+  // A bare scalar is valid JSON but no message; two values on a line are not JSON.
+  for (const int code : {JsonRpcPeer::kParseError, JsonRpcPeer::kInvalidRequest,
+                         JsonRpcPeer::kParseError, JsonRpcPeer::kInvalidRequest})
+    EXPECT_EQ(parse(farReadLine()).value("error").toObject().value("code"), code);
+  EXPECT_EQ(protocolErrors, 4);
 
   EXPECT_EQ(answeredRequest("pong"), QJsonValue("pong"));
   EXPECT_EQ(doneCount, 0);
