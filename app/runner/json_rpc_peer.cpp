@@ -1,5 +1,7 @@
 #include "app/runner/json_rpc_peer.h"
 
+#include "app/runner/signal_wait.h"
+
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -101,9 +103,11 @@ QCoro::Task<QJsonValue> JsonRpcPeer::sendRequest(QString method, QJsonValue para
   request.insert(QLatin1StringView("id"), id);
   send(request);
   if (!call->settled) {
-    const auto limit = timeout.value_or(std::chrono::milliseconds(-1));
-    const auto fired = co_await qCoro(call.get(), &detail::PendingCall::finished, limit);
-    if (!fired && !call->settled) {
+    if (timeout)
+      co_await waitForSignal(call.get(), &detail::PendingCall::finished, *timeout);
+    else
+      co_await qCoro(call.get(), &detail::PendingCall::finished);
+    if (!call->settled) {
       // The peer is alive: a settled or dropped call never reaches here.
       _pending.erase(id);
       throw TimeoutException(QStringLiteral("No reply to \"%1\" within %2 ms.")
