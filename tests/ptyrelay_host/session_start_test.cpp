@@ -6,6 +6,7 @@
 #include <QFile>
 
 #include <cerrno>
+#include <unistd.h>
 
 namespace ptyrelay::test {
 namespace {
@@ -177,6 +178,23 @@ TEST_F(StartTest, LateExecFailureIsASpawnFailure) {
   EXPECT_NE(findKind(*events, PTY_EVENT_OUTPUT_CLOSED), nullptr);
   EXPECT_NE(findKind(*events, PTY_EVENT_INPUT_CLOSED), nullptr);
   pty_session_release(session);
+}
+
+// The child gets its terminal and nothing else of the application, also not
+// a descriptor that was opened without close-on-exec.
+TEST_F(StartTest, ChildInheritsOnlyItsTerminal) {
+  int ends[2];
+  ASSERT_EQ(::pipe(ends), 0);
+  constexpr int stray = 200;
+  ASSERT_EQ(::dup2(ends[1], stray), stray);
+  PtySession *session = startRunning(
+      shell("if [ -e /dev/fd/200 ]; then echo leaked; else echo clean; fi; ls /dev/fd/"));
+  ASSERT_NE(waitForKind(session, PTY_EVENT_OUTPUT_CLOSED), nullptr);
+  ::close(stray);
+  ::close(ends[0]);
+  ::close(ends[1]);
+  EXPECT_NE(output.find("clean"), std::string::npos) << output;
+  closeAndRelease(session);
 }
 
 // Options that are refused before any thread starts.
