@@ -154,6 +154,12 @@ void requestPseudoConsoleClose(PtySession *session);
 void waitPseudoConsoleClosed(PtySession *session);
 void markPseudoConsoleClosed(PtySession *session);
 void maybePostSessionClosed(PtySession *session);
+// Under the worker's lock: the workers, the close and the console are all
+// finished, which session closed waits for (besides the spawn outcome).
+inline bool closeWorkDone(const PtySessionWorker &worker) {
+  return worker.stopping && worker.readerDone && worker.writerDone && worker.exitWaiterDone &&
+         worker.closeDone && worker.consoleState == consoleClosed;
+}
 void closeConsoleCounted(PtySessionWorker *worker);
 void destroySession(PtySession *session);
 

@@ -147,9 +147,7 @@ void maybePostSessionClosed(PtySession *session) {
   PtySessionWorker *worker = session->worker.load();
   {
     std::lock_guard lock(worker->lock);
-    if (!worker->stopping || !worker->readerDone || !worker->writerDone ||
-        !worker->exitWaiterDone || !worker->closeDone || worker->consoleState != consoleClosed ||
-        !worker->startOutcomePosted || worker->sessionClosedPosted)
+    if (!closeWorkDone(*worker) || !worker->startOutcomePosted || worker->sessionClosedPosted)
       return;
     worker->sessionClosedPosted = true;
   }
