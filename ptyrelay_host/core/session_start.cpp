@@ -157,7 +157,7 @@ void abortBeforeWorkers(PtySession *session) {
   closeOutputOnce(session);
   closeInputOnce(session, nullptr);
   session->state.store(stateClosed);
-  postKind(session, PTY_EVENT_SESSION_CLOSED);
+  postSessionClosed(session);
 }
 
 void markStartOutcomePosted(PtySession *session) {
