@@ -179,8 +179,10 @@ void markCloseOnExecAboveStandard() {
   };
   if (::setsid() < 0 || ::ioctl(slave, TIOCSCTTY, 0) < 0)
     fail(2);
+  // dup2 onto the slave's own number keeps its close-on-exec flag (the
+  // application had that descriptor closed), so the flag is cleared after.
   for (int fd = 0; fd <= 2; ++fd)
-    if (::dup2(slave, fd) < 0)
+    if (::dup2(slave, fd) < 0 || ::fcntl(fd, F_SETFD, 0) < 0)
       fail(2);
   if (slave > 2)
     ::close(slave);

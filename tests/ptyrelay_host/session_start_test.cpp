@@ -6,6 +6,8 @@
 #include <QFile>
 
 #include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 #include <unistd.h>
 
 namespace ptyrelay::test {
@@ -195,6 +197,38 @@ TEST_F(StartTest, ChildInheritsOnlyItsTerminal) {
   ::close(ends[1]);
   EXPECT_NE(output.find("clean"), std::string::npos) << output;
   closeAndRelease(session);
+}
+
+// In an application started without standard input and output the
+// terminal's own descriptors take those numbers; the child still gets its
+// terminal as all three.
+TEST(StartDeathTest, ChildGetsItsTerminalWithoutStandardDescriptors) {
+  // A forked copy of a threaded process may wait on a thread that did not
+  // come along; the child starts afresh instead.
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        ::close(0);
+        ::close(1);
+        installTestPosting();
+        EventSink sink;
+        PtySession *session = startOn(sink, shell("echo out; echo err >&2"));
+        std::string text;
+        for (;;) {
+          auto event = sink.next();
+          if (!event)
+            std::_Exit(2);
+          if (event->kind == PTY_EVENT_OUTPUT) {
+            text += event->bytes;
+            pty_session_ack_output(session, event->bytes.size());
+          }
+          if (event->kind == PTY_EVENT_OUTPUT_CLOSED)
+            break;
+        }
+        std::fprintf(stderr, "output: %s\n", text.c_str());
+        std::_Exit(text == "out\r\nerr\r\n" ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 // Options that are refused before any thread starts.
