@@ -66,6 +66,9 @@ struct PtySessionWorker {
   // closed waits for it, so it stays the last event even when a close and the
   // child's output beat the bootstrap thread to its post.
   bool startOutcomePosted = false;
+  // Set once the session-closed post has returned; a synchronous close waits
+  // for it when another thread took the post.
+  bool sessionClosedSent = false;
   PtyInputQueue inputQueue;
 };
 
@@ -154,6 +157,14 @@ void requestPseudoConsoleClose(PtySession *session);
 void waitPseudoConsoleClosed(PtySession *session);
 void markPseudoConsoleClosed(PtySession *session);
 void maybePostSessionClosed(PtySession *session);
+// Posts session closed (for the thread that took the post) and marks it sent.
+void postSessionClosed(PtySession *session);
+// Under the worker's lock: the workers, the close and the console are all
+// finished, which session closed waits for (besides the spawn outcome).
+inline bool closeWorkDone(const PtySessionWorker &worker) {
+  return worker.stopping && worker.readerDone && worker.writerDone && worker.exitWaiterDone &&
+         worker.closeDone && worker.consoleState == consoleClosed;
+}
 void closeConsoleCounted(PtySessionWorker *worker);
 void destroySession(PtySession *session);
 

@@ -94,9 +94,19 @@ void requestClose(PtySession *session, bool wait) {
   }
   stopWorkers(session);
   if (wait) {
+    retain(session); // a refused post may give the caller's reference back
     requestPseudoConsoleClose(session);
     waitPseudoConsoleClosed(session);
     maybePostSessionClosed(session);
+    // With the workers done, session closed may still be the bootstrap
+    // thread's to post, right after its spawn outcome; it follows at once,
+    // and begin_close returns only after it.
+    {
+      std::unique_lock lock(worker->lock);
+      if (closeWorkDone(*worker))
+        worker->wake.wait(lock, [&] { return worker->sessionClosedSent; });
+    }
+    release(session);
   }
 }
 
@@ -147,14 +157,24 @@ void maybePostSessionClosed(PtySession *session) {
   PtySessionWorker *worker = session->worker.load();
   {
     std::lock_guard lock(worker->lock);
-    if (!worker->stopping || !worker->readerDone || !worker->writerDone ||
-        !worker->exitWaiterDone || !worker->closeDone || worker->consoleState != consoleClosed ||
-        !worker->startOutcomePosted || worker->sessionClosedPosted)
+    if (!closeWorkDone(*worker) || !worker->startOutcomePosted || worker->sessionClosedPosted)
       return;
     worker->sessionClosedPosted = true;
   }
   session->state.store(stateClosed);
+  postSessionClosed(session);
+}
+
+void postSessionClosed(PtySession *session) {
+  PtySessionWorker *worker = session->worker.load();
+  retain(session); // a refused post may give the caller's reference back
   postKind(session, PTY_EVENT_SESSION_CLOSED);
+  {
+    std::lock_guard lock(worker->lock);
+    worker->sessionClosedSent = true;
+    worker->wake.notify_all();
+  }
+  release(session);
 }
 
 void destroySession(PtySession *session) {

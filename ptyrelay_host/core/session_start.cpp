@@ -2,11 +2,9 @@
 // state and the worker threads, or reports why it could not.
 #include "ptyrelay_host/core/session.h"
 
-#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <new>
-#include <thread>
 
 namespace ptyrelay {
 namespace {
@@ -159,7 +157,7 @@ void abortBeforeWorkers(PtySession *session) {
   closeOutputOnce(session);
   closeInputOnce(session, nullptr);
   session->state.store(stateClosed);
-  postKind(session, PTY_EVENT_SESSION_CLOSED);
+  postSessionClosed(session);
 }
 
 void markStartOutcomePosted(PtySession *session) {
@@ -291,9 +289,12 @@ void bootstrapThread(void *argument) {
       abortAfterWorkers(session, &error);
     } else {
       os::closeMainThread(child);
-      // Lets a test put a close and the child's output ahead of spawned.
-      if (testFlagSet("PTY_TEST_DELAY_SPAWNED_POST"))
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+      // Lets a test put the child's output and a whole close ahead of
+      // spawned: the post waits until every other part of the close is done.
+      if (testFlagSet("PTY_TEST_DELAY_SPAWNED_POST")) {
+        std::unique_lock lock(worker->lock);
+        worker->wake.wait(lock, [&] { return closeWorkDone(*worker); });
+      }
       postSpawned(session, worker->pid);
       markStartOutcomePosted(session);
     }

@@ -7,6 +7,7 @@
 #include "ptyrelay_host/core/os.h"
 #include "ptyrelay_host/core/text.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -19,6 +20,7 @@
 #include <string>
 #include <sys/eventfd.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -143,6 +145,20 @@ bool allValidUtf8(const PtySpawnOptions &options) {
   return !options.workingDirectory || isValidUtf8(options.workingDirectory);
 }
 
+// In the forked child: the application's descriptors opened without
+// close-on-exec must not reach the program either. The go socket and the
+// status pipe are close-on-exec already and keep working until execve.
+void markCloseOnExecAboveStandard() {
+  if (::close_range(3, ~0U, CLOSE_RANGE_CLOEXEC) == 0)
+    return;
+  struct rlimit limit;
+  rlim_t end = 65536;
+  if (::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY)
+    end = std::min<rlim_t>(limit.rlim_cur, 1 << 20);
+  for (rlim_t fd = 3; fd < end; ++fd)
+    ::fcntl(static_cast<int>(fd), F_SETFD, FD_CLOEXEC);
+}
+
 // Runs in the forked child: only async-signal-safe calls until execve.
 [[noreturn]] void runChild(int slave, int goRead, int statusWrite, const char *path,
                            char *const *argv, char *const *envp, const char *workingDirectory) {
@@ -163,11 +179,14 @@ bool allValidUtf8(const PtySpawnOptions &options) {
   };
   if (::setsid() < 0 || ::ioctl(slave, TIOCSCTTY, 0) < 0)
     fail(2);
+  // dup2 onto the slave's own number keeps its close-on-exec flag (the
+  // application had that descriptor closed), so the flag is cleared after.
   for (int fd = 0; fd <= 2; ++fd)
-    if (::dup2(slave, fd) < 0)
+    if (::dup2(slave, fd) < 0 || ::fcntl(fd, F_SETFD, 0) < 0)
       fail(2);
   if (slave > 2)
     ::close(slave);
+  markCloseOnExecAboveStandard();
   char go = 0;
   ssize_t got;
   do {

@@ -3,6 +3,7 @@
 #include "tests/support/test_support.h"
 
 #include <memory>
+#include <optional>
 
 namespace ptyrelay::test {
 namespace {
@@ -73,25 +74,45 @@ TEST_F(CloseTest, CloseBeforeALateSpawnedPostKeepsSessionClosedLast) {
 
 // A close thread that cannot be made is replaced by the same work on the
 // caller's thread: with the workers already done, session closed is posted
-// before begin_close returns.
+// before begin_close returns, also while the bootstrap thread has yet to post
+// spawned.
 TEST_F(CloseTest, ForcedCloseThreadFailureClosesSynchronously) {
-  PtySession *session = startRunning(shell("exit 0"));
-  ASSERT_NE(waitForKind(session, PTY_EVENT_PROCESS_EXIT), nullptr);
-  ASSERT_TRUE(tarnwick::test::waitUntil([] {
+  for (const bool spawnedHeld : {false, true}) {
+    SCOPED_TRACE(spawnedHeld ? "spawned held back" : "spawned posted");
+    EventSink caseSink;
+    std::optional<tarnwick::test::EnvGuard> hold;
+    if (spawnedHeld)
+      hold.emplace("PTY_TEST_DELAY_SPAWNED_POST", "1");
+    PtySession *session = startOn(caseSink, shell("exit 0"));
+    ASSERT_NE(session, nullptr);
+    std::vector<Event> events;
+    while (!findKind(events, PTY_EVENT_PROCESS_EXIT) ||
+           (!spawnedHeld && !findKind(events, PTY_EVENT_SPAWNED))) {
+      auto event = caseSink.next();
+      ASSERT_TRUE(event.has_value());
+      events.push_back(std::move(*event));
+    }
+    ASSERT_TRUE(tarnwick::test::waitUntil([] {
+      PtyDebugStats stats;
+      pty_debug_get_stats(&stats);
+      return stats.outputReaderThreads == 0 && stats.inputWriterThreads == 0 &&
+             stats.exitWaiterThreads == 0 && stats.consoleCloseThreads == 0;
+    }));
+    {
+      tarnwick::test::EnvGuard force("PTY_TEST_FORCE_CLOSE_THREAD_FAILURE", "1");
+      pty_session_begin_close(session);
+    }
+    for (auto &event : caseSink.drain())
+      events.push_back(std::move(event));
+    ASSERT_FALSE(events.empty());
+    EXPECT_EQ(events.back().kind, PTY_EVENT_SESSION_CLOSED);
+    EXPECT_NE(findKind(events, PTY_EVENT_SPAWNED), nullptr);
     PtyDebugStats stats;
     pty_debug_get_stats(&stats);
-    return stats.outputReaderThreads == 0 && stats.inputWriterThreads == 0 &&
-           stats.exitWaiterThreads == 0 && stats.consoleCloseThreads == 0;
-  }));
-  tarnwick::test::EnvGuard force("PTY_TEST_FORCE_CLOSE_THREAD_FAILURE", "1");
-  pty_session_begin_close(session);
-  const auto events = sink.drain();
-  ASSERT_FALSE(events.empty());
-  EXPECT_EQ(events.back().kind, PTY_EVENT_SESSION_CLOSED);
-  PtyDebugStats stats;
-  pty_debug_get_stats(&stats);
-  EXPECT_EQ(stats.closeThreads, 0u);
-  pty_session_release(session);
+    EXPECT_EQ(stats.closeThreads, 0u);
+    pty_session_release(session);
+    EXPECT_EQ(caseSink.problems(), std::vector<std::string>{});
+  }
 }
 
 TEST_F(CloseTest, ForcedFailureSetToZeroHasNoEffect) {

@@ -6,6 +6,9 @@
 #include <QFile>
 
 #include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <unistd.h>
 
 namespace ptyrelay::test {
 namespace {
@@ -177,6 +180,55 @@ TEST_F(StartTest, LateExecFailureIsASpawnFailure) {
   EXPECT_NE(findKind(*events, PTY_EVENT_OUTPUT_CLOSED), nullptr);
   EXPECT_NE(findKind(*events, PTY_EVENT_INPUT_CLOSED), nullptr);
   pty_session_release(session);
+}
+
+// The child gets its terminal and nothing else of the application, also not
+// a descriptor that was opened without close-on-exec.
+TEST_F(StartTest, ChildInheritsOnlyItsTerminal) {
+  int ends[2];
+  ASSERT_EQ(::pipe(ends), 0);
+  constexpr int stray = 200;
+  ASSERT_EQ(::dup2(ends[1], stray), stray);
+  PtySession *session = startRunning(
+      shell("if [ -e /dev/fd/200 ]; then echo leaked; else echo clean; fi; ls /dev/fd/"));
+  ASSERT_NE(waitForKind(session, PTY_EVENT_OUTPUT_CLOSED), nullptr);
+  ::close(stray);
+  ::close(ends[0]);
+  ::close(ends[1]);
+  EXPECT_NE(output.find("clean"), std::string::npos) << output;
+  closeAndRelease(session);
+}
+
+// In an application started without standard input and output the
+// terminal's own descriptors take those numbers; the child still gets its
+// terminal as all three.
+TEST(StartDeathTest, ChildGetsItsTerminalWithoutStandardDescriptors) {
+  // A forked copy of a threaded process may wait on a thread that did not
+  // come along; the child starts afresh instead.
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        ::close(0);
+        ::close(1);
+        installTestPosting();
+        EventSink sink;
+        PtySession *session = startOn(sink, shell("echo out; echo err >&2"));
+        std::string text;
+        for (;;) {
+          auto event = sink.next();
+          if (!event)
+            std::_Exit(2);
+          if (event->kind == PTY_EVENT_OUTPUT) {
+            text += event->bytes;
+            pty_session_ack_output(session, event->bytes.size());
+          }
+          if (event->kind == PTY_EVENT_OUTPUT_CLOSED)
+            break;
+        }
+        std::fprintf(stderr, "output: %s\n", text.c_str());
+        std::_Exit(text == "out\r\nerr\r\n" ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 // Options that are refused before any thread starts.
