@@ -374,9 +374,13 @@ bool resume(Child *child, PtyError *error) {
   do {
     sent = ::send(child->goFd, &go, 1, MSG_NOSIGNAL);
   } while (sent < 0 && errno == EINTR);
-  const int sendError = errno;
+  const int sendError = sent == 1 ? 0 : errno;
   closeFd(child->goFd);
-  if (sent != 1) {
+  // A peer that is gone was killed by a close before it read the go byte, or
+  // failed and said why on the status pipe: both are told apart below, as a
+  // resumed thread of a terminated process is on Windows.
+  const bool childGone = sendError == EPIPE || sendError == ECONNRESET;
+  if (sent != 1 && !childGone) {
     closeFd(child->statusFd);
     fillPosix(error, PTY_ERROR_SPAWN_FAILED, sendError, "resuming PTY process failed");
     return false;

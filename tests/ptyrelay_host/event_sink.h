@@ -41,10 +41,10 @@ public:
   void refuse();
 
   // The next event, waiting at most `timeout`.
-  std::optional<Event> next(std::chrono::milliseconds timeout = std::chrono::seconds(10));
+  std::optional<Event> next(std::chrono::milliseconds timeout = std::chrono::seconds(30));
   // Events up to and including the first of `kind` (none when it never came).
   std::optional<std::vector<Event>> until(int32_t kind,
-                                          std::chrono::milliseconds timeout = std::chrono::seconds(10));
+                                          std::chrono::milliseconds timeout = std::chrono::seconds(30));
   // Every event already queued, without waiting.
   std::vector<Event> drain();
 

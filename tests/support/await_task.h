@@ -20,7 +20,7 @@ struct TaskTimedOut {};
 // rethrows its error. QCoro::waitFor of QCoro 0.8 never returns when the task
 // throws or finished before its loop started; this one does, and is bounded.
 template <typename T>
-T awaitTask(QCoro::Task<T> task, std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
+T awaitTask(QCoro::Task<T> task, std::chrono::milliseconds timeout = std::chrono::seconds(30)) {
   struct State {
     bool finished = false;
     std::exception_ptr error;

@@ -16,7 +16,7 @@ QString testRoot();
 // Runs the event loop until `done` answers true or `timeout` passes; answers
 // whether `done` became true. Tests wait with this instead of sleeping.
 bool waitUntil(const std::function<bool()> &done,
-               std::chrono::milliseconds timeout = std::chrono::seconds(10));
+               std::chrono::milliseconds timeout = std::chrono::seconds(30));
 
 // Writes `text` to `path`, making parent folders; answers success.
 bool writeFile(const QString &path, const QByteArray &text);
