@@ -15,14 +15,29 @@ function(tarnwick_add_subdirectories)
   endforeach()
 endfunction()
 
-# tarnwick_library(<name> SOURCES ... [DEPS ...])
+# Stops the configure step on arguments a helper does not know, so a misspelt
+# keyword fails instead of being read as a source or dependency.
+macro(tarnwick_reject_unparsed what)
+  if(ARG_UNPARSED_ARGUMENTS)
+    message(FATAL_ERROR "${what}: unknown arguments: ${ARG_UNPARSED_ARGUMENTS}")
+  endif()
+endmacro()
+
+# tarnwick_library(<name> SOURCES ... [PUBLIC ...] [PRIVATE ...] [DEPS ...])
 # A static library whose headers are included from the repository root
-# ("app/platform/host_platform.h").
+# ("app/platform/host_platform.h"). PUBLIC dependencies are those its headers
+# expose; PRIVATE ones only its sources use. DEPS is the older spelling of
+# PUBLIC. Each library also gets the alias tarnwick::<name without prefix>
+# (kest_theme -> tarnwick::kest_theme, tarnwick_runner -> tarnwick::runner),
+# so a misspelt dependency fails at configure time.
 function(tarnwick_library name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;PUBLIC;PRIVATE" ${ARGN})
+  tarnwick_reject_unparsed(tarnwick_library)
   add_library(${name} STATIC ${ARG_SOURCES})
   target_include_directories(${name} PUBLIC ${TARNWICK_ROOT})
-  target_link_libraries(${name} PUBLIC ${ARG_DEPS})
+  target_link_libraries(${name} PUBLIC ${ARG_DEPS} ${ARG_PUBLIC} PRIVATE ${ARG_PRIVATE})
+  string(REGEX REPLACE "^tarnwick_" "" short ${name})
+  add_library(tarnwick::${short} ALIAS ${name})
 endfunction()
 
 # tarnwick_test(<name> SOURCES ... [DEPS ...] [ENV A=1 B=2])
@@ -30,6 +45,7 @@ endfunction()
 # private HOME and XDG_RUNTIME_DIR), registered with ctest.
 function(tarnwick_test name)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;ENV" ${ARGN})
+  tarnwick_reject_unparsed(tarnwick_test)
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE tarnwick_test_main ${ARG_DEPS})
   # CMake 3.25 keeps only the first ENVIRONMENT value, so the environment
@@ -42,6 +58,7 @@ endfunction()
 # tarnwick_bench(<name> SOURCES ... [DEPS ...])
 function(tarnwick_bench name)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  tarnwick_reject_unparsed(tarnwick_bench)
   find_package(benchmark REQUIRED)
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE benchmark::benchmark ${ARG_DEPS})
