@@ -47,7 +47,7 @@ void RunnerLog::appendRunnerItem(ServerLogItem item) {
 }
 
 void RunnerLog::setApps(const std::vector<FlutterAppConfig> &configs) {
-  detail::InsertionOrderedMap<FlutterAppLog> old = std::move(_apps);
+  OrderedMap<QString, FlutterAppLog> old = std::move(_apps);
   _apps = {};
   for (const FlutterAppConfig &config : configs) {
     if (FlutterAppLog *kept = old.find(config.id)) {
@@ -96,7 +96,7 @@ void RunnerLog::applyEvent(const RunnerEvent &event) {
   } else if (const auto *line = event.as<FlutterLineEvent>()) {
     FlutterAppLog *entry = _apps.find(line->appId);
     if (!entry)
-      entry = &_apps.putNew(line->appId,
+      entry = &_apps.put(line->appId,
                             newAppLog(FlutterAppConfig{line->appId, line->appId, false, std::nullopt}));
     entry->lines.append(line->lines);
     trimLines(entry->lines);

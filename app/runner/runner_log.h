@@ -5,6 +5,7 @@
 // app, its configuration, live status and output lines. Every list is capped.
 
 #include "app/runner/runner_protocol.h"
+#include "core/util/ordered_map.h"
 
 #include <QObject>
 
@@ -12,7 +13,6 @@
 #include <list>
 #include <memory>
 #include <optional>
-#include <unordered_map>
 #include <vector>
 
 namespace tarnwick {
@@ -25,53 +25,6 @@ struct FlutterAppLog {
   bool operator==(const FlutterAppLog &) const = default;
 };
 
-namespace detail {
-
-// A map that iterates in insertion order; replacing a value keeps its place.
-template <typename V> class InsertionOrderedMap {
-public:
-  using Entries = std::list<std::pair<QString, V>>;
-
-  V *find(const QString &key) {
-    const auto found = _index.find(key);
-    return found == _index.end() ? nullptr : &found->second->second;
-  }
-  const V *find(const QString &key) const {
-    const auto found = _index.find(key);
-    return found == _index.end() ? nullptr : &found->second->second;
-  }
-  void put(const QString &key, V value) {
-    if (V *existing = find(key)) {
-      *existing = std::move(value);
-      return;
-    }
-    _entries.emplace_back(key, std::move(value));
-    _index.emplace(key, std::prev(_entries.end()));
-  }
-  V &putNew(const QString &key, V value) {
-    put(key, std::move(value));
-    return *find(key);
-  }
-  void erase(const QString &key) {
-    const auto found = _index.find(key);
-    if (found == _index.end())
-      return;
-    _entries.erase(found->second);
-    _index.erase(found);
-  }
-  void clear() {
-    _entries.clear();
-    _index.clear();
-  }
-  Entries &entries() { return _entries; }
-  const Entries &entries() const { return _entries; }
-
-private:
-  Entries _entries;
-  std::unordered_map<QString, typename Entries::iterator> _index;
-};
-
-} // namespace detail
 
 class RunnerLog : public QObject {
   Q_OBJECT
@@ -117,8 +70,8 @@ private:
 
   std::deque<RunnerLogRecord> _localRecords;
   std::deque<ServerLogItem> _runnerItems;
-  detail::InsertionOrderedMap<ActiveOperation> _activeOperations;
-  detail::InsertionOrderedMap<FlutterAppLog> _apps;
+  OrderedMap<QString, ActiveOperation> _activeOperations;
+  OrderedMap<QString, FlutterAppLog> _apps;
   qint64 _version = 0;
   mutable std::shared_ptr<const Items> _cachedItems = std::make_shared<const Items>();
   mutable qint64 _cachedVersion = -1;
