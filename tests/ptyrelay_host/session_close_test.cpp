@@ -49,8 +49,7 @@ TEST_F(CloseTest, BeginCloseOfARunningChild) {
   EXPECT_EQ(pty_session_try_write(session, 1, "x", 1, &error), PTY_WRITE_CLOSED);
   EXPECT_EQ(pty_session_kill(session, &error), 0);
   pty_session_begin_close(session);
-  EXPECT_FALSE(sink.next(std::chrono::milliseconds(0)).has_value());
-  pty_session_release(session);
+  EXPECT_EQ(kindsOf(releaseAndDrain(session)), std::vector<int32_t>{});
   PtyDebugStats stats;
   pty_debug_get_stats(&stats);
   EXPECT_GE(stats.pseudoConsoleCloses, 1u);
