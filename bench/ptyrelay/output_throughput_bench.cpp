@@ -76,7 +76,7 @@ struct Consumer {
   bool sessionClosed = false;
   uint64_t posted = 0;
   uint64_t acknowledged = 0; // counted only once the library was told
-  bool windowExceeded = false;
+  uint64_t mostUnacknowledged = 0; // over every run
 };
 
 Consumer consumer;
@@ -87,8 +87,8 @@ int32_t post(void *, int64_t, const PtyEventValue *values, size_t count) {
   if (kind == PTY_EVENT_OUTPUT && count == 2) {
     const auto *bytes = static_cast<const char *>(values[1].data);
     consumer.posted += values[1].length;
-    if (consumer.posted - consumer.acknowledged > creditWindow)
-      consumer.windowExceeded = true;
+    consumer.mostUnacknowledged =
+        std::max(consumer.mostUnacknowledged, consumer.posted - consumer.acknowledged);
     consumer.chunks.emplace_back(bytes, bytes + values[1].length); // the message's copy
   } else if (kind == PTY_EVENT_OUTPUT_CLOSED) {
     consumer.outputClosed = true;
@@ -232,16 +232,16 @@ int main(int argc, char **argv) {
     std::printf("FAILED: a stream was cut short\n");
     status = 1;
   }
-  bool exceeded;
+  uint64_t most;
   {
     std::lock_guard lock(consumer.lock);
-    exceeded = consumer.windowExceeded;
+    most = consumer.mostUnacknowledged;
   }
-  if (exceeded) {
+  std::printf("most bytes unacknowledged: %llu of the window's %llu\n",
+              static_cast<unsigned long long>(most), static_cast<unsigned long long>(creditWindow));
+  if (most > creditWindow) {
     std::printf("FAILED: more than the credit window was unacknowledged\n");
     status = 1;
-  } else {
-    std::printf("credit window never exceeded\n");
   }
   return status;
 }
