@@ -1,7 +1,7 @@
 #include "app/update/update_controller.h"
 
 #include "app/platform/errors.h"
-#include "app/platform/process_exit.h"
+#include "app/platform/host_channels/process_exit.h"
 #include "core/async/async.h"
 
 #include <QLoggingCategory>
