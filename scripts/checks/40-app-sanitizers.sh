@@ -27,6 +27,9 @@ programs=(
   tests/app/util/tarnwick_util_tests
   tests/kest/src/utils/kest_utils_tests
   tests/kest/src/theme/kest_theme_tests
+  tests/core/async/tarnwick_async_tests
+  tests/app/update/tarnwick_update_tests
+  tests/app/update/linux/tarnwick_linux_updater_tests
 )
 targets=(fake_runner)
 for program in "${programs[@]}"; do targets+=("$(basename "$program")"); done
