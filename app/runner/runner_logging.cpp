@@ -1,0 +1,8 @@
+#include "app/runner/runner_logging.h"
+
+namespace tarnwick {
+
+Q_LOGGING_CATEGORY(lcRunner, "tarnwick.runner", QtWarningMsg)
+Q_LOGGING_CATEGORY(lcRunnerRpc, "tarnwick.runner.jsonrpc", QtWarningMsg)
+
+} // namespace tarnwick
