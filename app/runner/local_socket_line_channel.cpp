@@ -4,11 +4,12 @@
 #include "app/runner/line_channel.h"
 #include "core/async/async.h"
 
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QFileInfo>
 #include <QLocalSocket>
 #include <QPointer>
+
+#include <QDeadlineTimer>
 
 #include <algorithm>
 
