@@ -48,11 +48,11 @@ void JsonRpcPeer::listen() {
   QObject::connect(channel, &LineChannel::lineReceived, this,
                    [this](const QByteArray &line) { handleLine(line); });
   QObject::connect(channel, &LineChannel::lineRejected, this, [this](const QString &reason) {
-    qCDebug(lcRunnerRpc) << reason;
+    qCDebug(lcRunner) << reason;
     emit protocolError(reason);
   });
   QObject::connect(channel, &LineChannel::failed, this, [this](const QString &reason) {
-    qCDebug(lcRunnerRpc) << reason;
+    qCDebug(lcRunner) << reason;
     emit protocolError(reason);
   });
   QObject::connect(channel, &LineChannel::closed, this, [this] { finish(); });
@@ -215,7 +215,7 @@ std::optional<QJsonValue> JsonRpcPeer::handleCall(const QJsonObject &message) {
     const Method run = *handler;
     result = run(message.value(QLatin1StringView("params")));
   } catch (const std::exception &error) {
-    qCDebug(lcRunnerRpc) << "method" << method.toString() << "failed:" << error.what();
+    qCDebug(lcRunner) << "method" << method.toString() << "failed:" << error.what();
     if (!isRequest)
       return std::nullopt;
     return errorReply(kInternalError, errorText(error), id);

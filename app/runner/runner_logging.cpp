@@ -3,6 +3,5 @@
 namespace tarnwick {
 
 Q_LOGGING_CATEGORY(lcRunner, "tarnwick.runner", QtWarningMsg)
-Q_LOGGING_CATEGORY(lcRunnerRpc, "tarnwick.runner.jsonrpc", QtWarningMsg)
 
 } // namespace tarnwick
