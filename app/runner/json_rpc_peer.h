@@ -64,9 +64,9 @@ public:
 
   // Sends a request and waits for its reply. Throws `JsonRpcException` for an
   // error reply, `JsonRpcClosedException` when the connection ends first
-  // (or has ended), and `TimeoutException` when a given time-out passes
-  // (never before); a reply that comes after the time-out is ignored. Requests may overlap: an
-  // unanswered one never holds up the others.
+  // (or has ended), and `TimeoutException` once a given time-out has passed
+  // (never before); a reply that comes after the time-out is ignored.
+  // Requests may overlap: an unanswered one never holds up the others.
   QCoro::Task<QJsonValue> sendRequest(QString method, QJsonValue params,
                                       std::optional<std::chrono::milliseconds> timeout = {});
 

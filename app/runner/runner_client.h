@@ -62,8 +62,8 @@ public:
 
   // True once the connection has ended for any reason.
   bool isClosed() const { return _done; }
-  // Waits for the end of the connection; answers whether it ended within
-  // `timeout` (never less).
+  // Waits for the end of the connection; answers false only once `timeout`
+  // has passed in full without it.
   QCoro::Task<bool> waitForDone(std::chrono::milliseconds timeout);
 
   // Asks for the snapshot and gives it to `apply`; events that arrive

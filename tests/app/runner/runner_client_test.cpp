@@ -367,7 +367,10 @@ TEST(RunnerClientConnect, FailsWhenTheListenerNeverAccepts) {
   }
   RunnerClientTimeouts timeouts;
   timeouts.connect = 50ms;
-  EXPECT_ANY_THROW(awaitTask(RunnerClient::connect(QString::fromUtf8(path), timeouts)));
+  const auto began = std::chrono::steady_clock::now();
+  EXPECT_EQ(failureOf<TimeoutException>(RunnerClient::connect(QString::fromUtf8(path), timeouts)).toStdString(),
+            QStringLiteral("The socket %1 did not connect within 50 ms.").arg(QString::fromUtf8(path)).toStdString());
+  EXPECT_GE(std::chrono::steady_clock::now() - began, timeouts.connect);
   for (int fd : fillers)
     ::close(fd);
   ::close(listener);
