@@ -84,11 +84,9 @@ TEST(DevSessionCleanup, AnUnreadablePidFileStaysAndTheOtherKindIsHandled) {
 TEST(DevSessionCleanup, LeavesAnotherUsersProcessAlone) {
   if (!test::runningAsRoot())
     GTEST_SKIP() << "needs root to start a process of another user";
-  test::SharedFolder shared;
-  const std::optional<QString> copy = shared.copyProgram(test::fakeProcessProgram(), "opencode");
-  ASSERT_TRUE(copy);
   test::StandIn foreign;
-  ASSERT_TRUE(foreign.start(*copy, {}, QString("nobody")));
+  const std::optional<QString> copy = foreign.startAs("nobody", "opencode");
+  ASSERT_TRUE(copy);
   writePidFile(DevProcessKind::agent, QByteArray::number(foreign.pid()));
   awaitTask(reclaimRegisteredPids());
   EXPECT_FALSE(QFile::exists(*pidFile(DevProcessKind::agent)));
