@@ -116,6 +116,13 @@ TEST_F(RunnerPostgres, RunsNoControlProgramTheServerDoesNotRun) {
     EXPECT_FALSE(QFile::exists(marker)) << opts.constData();
     EXPECT_TRUE(awaitTask(processKiller().isAlive(pid))) << opts.constData();
   }
+  // A link to the real server beside a look-alike pg_ctl: the real one runs.
+  ASSERT_TRUE(test::writeScript(srv + "/linked/pg_ctl", "#!/bin/sh\ntouch '" + marker.toUtf8() + "'\n"));
+  ASSERT_TRUE(QFile::link(pgBin() + "/postgres", srv + "/linked/postgres"));
+  ASSERT_TRUE(test::writeFile(data + "/postmaster.opts", (srv + "/linked/postgres \"-D\"").toUtf8()));
+  awaitTask(stopOrphanedPostgres(srv, liveness(), ProcessIdentity::runsExecutable, 0ms));
+  EXPECT_FALSE(QFile::exists(marker));
+  EXPECT_FALSE(QFile::exists(data + "/postmaster.pid"));
 }
 
 TEST_F(RunnerPostgres, WaitsForTheServerToEndByItselfFirst) {
@@ -123,6 +130,7 @@ TEST_F(RunnerPostgres, WaitsForTheServerToEndByItselfFirst) {
   const QString srv = server("settle");
   const QString data = srv + "/.brevix/db/pgdata";
   const QString record = srv + "/pg_ctl.args";
+  ASSERT_TRUE(test::writeScript(srv + "/bin/postgres", "#!/bin/sh\n"));
   ASSERT_TRUE(test::writeScript(srv + "/bin/pg_ctl", "#!/bin/sh\necho \"$@\" > '" + record.toUtf8() + "'\n"));
   ASSERT_TRUE(test::writeFile(data + "/postmaster.opts", "\"" + (srv + "/bin/postgres").toUtf8() + "\" \"-D\""));
   ASSERT_TRUE(test::writeFile(data + "/postmaster.pid", "4242\n" + data.toUtf8() + "\n"));
@@ -163,8 +171,12 @@ TEST_F(RunnerPostgres, WaitsForTheServerToEndByItselfFirst) {
 
 TEST(RunnerPostgresControl, FindsPgCtlBesideTheNamedServer) {
   const QString root = test::testRoot() + "/opts";
-  ASSERT_TRUE(test::writeFile(root + "/pg 15/bin/pg_ctl", ""));
-  ASSERT_TRUE(test::writeFile(root + "/win/bin/pg_ctl.exe", ""));
+  for (const char *file : {"/pg 15/bin/postgres", "/pg 15/bin/pg_ctl", "/win/bin/POSTGRES.EXE",
+                           "/win/bin/pg_ctl.exe", "/lonely/postgres", "/project/bin/pg_ctl"})
+    ASSERT_TRUE(test::writeFile(root + file, ""));
+  // A link in the project to a server elsewhere: the pg_ctl beside the link
+  // is not the server's.
+  ASSERT_TRUE(QFile::link(root + "/pg 15/bin/postgres", root + "/project/bin/postgres"));
   struct Case {
     QByteArray opts;
     std::optional<detail::PgCtl> control;
@@ -176,6 +188,9 @@ TEST(RunnerPostgresControl, FindsPgCtlBesideTheNamedServer) {
       {root.toUtf8() + "/pg 15/bin/postgres", detail::PgCtl{root + "/pg 15/bin/postgres", root + "/pg 15/bin/pg_ctl"}},
       {root.toUtf8() + "/pg 15/bin/postmaster -D x", std::nullopt},
       {root.toUtf8() + "/missing/postgres -D x", std::nullopt},
+      {root.toUtf8() + "/lonely/postgres -D x", std::nullopt},
+      {root.toUtf8() + "/project/bin/postgres -D x",
+       detail::PgCtl{root + "/pg 15/bin/postgres", root + "/pg 15/bin/pg_ctl"}},
       {"", std::nullopt},
   };
   for (const Case &c : cases) {
