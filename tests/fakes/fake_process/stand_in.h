@@ -55,6 +55,8 @@ public:
   qint64 pid() const { return _pid; }
   qint64 childPid() const { return _childPid; }
   bool waitGone(int msecs = 10000) const;
+  // The started process (runuser's, when started as another user).
+  QProcess &process() { return _process; }
 
 private:
   QProcess _process;

@@ -131,5 +131,25 @@ TEST(DevSessionCleanup, ReclaimsTheRunnerTheRecordNames) {
   }
 }
 
+TEST(DevSessionCleanup, HandlesTheAgentThenTheCloudPublishRunThenTheRunner) {
+  QStringList ended;
+  test::StandIn agent;
+  test::StandIn publish;
+  ASSERT_TRUE(agent.start(standInNamed("opencode")));
+  ASSERT_TRUE(publish.start(standInNamed("brevix")));
+  test::FakeRunnerProcess runner;
+  ASSERT_TRUE(runner.start());
+  QObject context;
+  for (auto [process, name] : {std::pair{&agent.process(), "agent"}, std::pair{&publish.process(), "publish"},
+                               std::pair{&runner.process(), "runner"}})
+    QObject::connect(process, &QProcess::finished, &context, [&ended, name] { ended.append(name); });
+  writePidFile(DevProcessKind::cloudPublish, QByteArray::number(publish.pid()));
+  writePidFile(DevProcessKind::agent, QByteArray::number(agent.pid()));
+  awaitTask(recordOwnedRunner({runner.serverDir(), runner.process().processId()}));
+  awaitTask(cleanupOrphanedDevSession());
+  EXPECT_TRUE(test::waitUntil([&] { return ended.size() == 3; }));
+  EXPECT_EQ(ended, (QStringList{"agent", "publish", "runner"}));
+}
+
 } // namespace
 } // namespace tarnwick
