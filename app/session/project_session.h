@@ -6,7 +6,7 @@
 // whenever any of that changes for its listeners.
 
 #include "app/platform/host_platform.h"
-#include "app/platform/preferences_store.h"
+#include "app/platform/preferences/preferences_store.h"
 
 #include <QObject>
 #include <QString>
