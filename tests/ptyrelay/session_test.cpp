@@ -144,7 +144,7 @@ TEST_F(PtySessionTest, DroppingAnUnclosedSessionEndsItsChild) {
   auto session = spawnSession(command("/usr/bin/yes"));
   const int64_t pid = session->pid();
   // Unread output holds the library's whole window.
-  ASSERT_TRUE(waitUntil([&] { return session->queuedOutputBytes() == 262144; }));
+  ASSERT_TRUE(waitUntil([&] { return session->state().output().queuedBytes() == 262144; }));
   const int64_t port = session->port();
   session.reset();
   EXPECT_TRUE(waitUntil([&] { return processGone(pid); }));

@@ -39,11 +39,10 @@ public:
   QCoro::Task<PtyExit> done() override;
 
   // For tests: the port, a crafted message posted into it as if by the
-  // library, and the output bytes held back for the listener.
+  // library, and the state behind the session.
   int64_t port() const { return _pump->port(); }
   bool injectMessage(QVariant message);
-  uint64_t queuedOutputBytes() const { return _state->output().queuedBytes(); }
-  uint64_t inFlightInputBytes() const { return _state->input().inFlightBytes(); }
+  FfiPtySessionState &state() { return *_state; }
 
 private:
   static QCoro::Task<void> runClose(std::shared_ptr<FfiPtySession> self);
