@@ -19,6 +19,7 @@ programs=(
   tests/engine/tarnwick_engine_tests
   tests/app/platform/tarnwick_host_channels_tests
   tests/app/platform/tarnwick_platform_net_tests
+  tests/ptyrelay/tarnwick_ptyrelay_tests
 )
 targets=(fake_runner)
 for program in "${programs[@]}"; do targets+=("$(basename "$program")"); done
