@@ -202,7 +202,11 @@ TEST(NativePortQueuesTest, LibrarySessionsPostInOrderWithSessionClosedLast) {
           run.output += message.bytes;
           pty_session_ack_output(run.handle, message.bytes.size());
         }
-        if (message.kind == PTY_EVENT_PROCESS_EXIT && !run.closeRequested) {
+        // Closing stops the reader, so only after the output's end and the exit.
+        const auto seen = [&](int64_t kind) {
+          return std::find(run.kinds.begin(), run.kinds.end(), kind) != run.kinds.end();
+        };
+        if (seen(PTY_EVENT_PROCESS_EXIT) && seen(PTY_EVENT_OUTPUT_CLOSED) && !run.closeRequested) {
           run.closeRequested = true;
           pty_session_begin_close(run.handle);
         }
@@ -216,7 +220,7 @@ TEST(NativePortQueuesTest, LibrarySessionsPostInOrderWithSessionClosedLast) {
   for (int i = 1; i <= 30000; ++i)
     expected += std::to_string(i) + "\r\n";
   for (Run &run : runs) {
-    EXPECT_EQ(run.output, expected);
+    EXPECT_TRUE(run.output == expected) << run.output.size() << " of " << expected.size() << " bytes";
     EXPECT_EQ(std::count(run.kinds.begin(), run.kinds.end(), PTY_EVENT_SPAWNED), 1);
     EXPECT_EQ(std::count(run.kinds.begin(), run.kinds.end(), PTY_EVENT_SESSION_CLOSED), 1);
     pty_session_release(run.handle);

@@ -58,8 +58,10 @@ void NativeEventPump::abandoned() {
 void NativeEventPump::drain() {
   for (QVariant &message : NativePortRegistry::instance().take(_port))
     _pending.push_back(std::move(message));
+  // Before attach the messages wait; inside a handler's nested event loop the
+  // outer drain goes on with them, in order.
   if (_draining || !_attached)
-    return; // a handler ran a nested event loop; the outer drain goes on in order
+    return;
   const auto keep = shared_from_this();
   _draining = true;
   while (!_pending.empty()) {
