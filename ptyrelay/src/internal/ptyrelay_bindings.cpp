@@ -60,6 +60,8 @@ PtyrelayBindings::PtyrelayBindings(const QString &path)
   if (!_library->load())
     throw PtyArgumentError(QStringLiteral("path"),
                            QStringLiteral("cannot be loaded (%1)").arg(_library->errorString()), path);
+  // A session's destructor abandons it and must not fail on a lookup.
+  resolve(_abandon, "pty_session_abandon");
 }
 
 template <typename Fn> Fn PtyrelayBindings::resolve(Fn &slot, const char *name) {
