@@ -30,6 +30,7 @@ programs=(
   tests/core/async/tarnwick_async_tests
   tests/app/update/tarnwick_update_tests
   tests/app/update/linux/tarnwick_linux_updater_tests
+  tests/ptyrelay/tarnwick_ptyrelay_tests
 )
 targets=(fake_runner)
 for program in "${programs[@]}"; do targets+=("$(basename "$program")"); done
