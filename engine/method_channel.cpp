@@ -1,5 +1,6 @@
 #include "engine/method_channel.h"
 
+#include "core/async/async.h"
 #include "core/async/one_shot.h"
 #include "engine/logging_p.h"
 
@@ -99,8 +100,8 @@ void MethodChannel::setAsyncMethodCallHandler(AsyncMethodCallHandler handler) co
     return;
   }
   setMethodCallHandler([handler = std::move(handler)](const MethodCall &call, const MethodReply &reply) {
-    // Runs on by itself; it answers the call whatever happens.
-    runAsyncHandler(handler, call, reply);
+    // Nobody awaits it; it answers the call whatever happens.
+    detach(runAsyncHandler(handler, call, reply), QStringLiteral("method channel handler"));
   });
 }
 
