@@ -29,6 +29,8 @@ programs=(
   tests/app/process/tarnwick_process_tests
   tests/app/process/tarnwick_tool_command_tests
   tests/app/toolchain/tarnwick_toolchain_tests
+  tests/app/update/tarnwick_update_tests
+  tests/app/update/linux/tarnwick_linux_updater_tests
   tests/kest/src/utils/kest_utils_tests
   tests/kest/src/theme/kest_theme_tests
 )
