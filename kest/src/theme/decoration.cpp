@@ -24,6 +24,8 @@ QString textOf(const std::optional<EdgeInsets> &v) {
 
 } // namespace
 
+KEST_THEME_FIELDS_DEFINE(KestDecoration, KEST_DECORATION_FIELDS)
+
 KestDecoration::Ptr KestDecoration::copyWith(const Fields &patch) const {
   return create(patched(patch), true);
 }
