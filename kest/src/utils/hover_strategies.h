@@ -2,6 +2,8 @@
 
 #include "kest/src/utils/lerp.h"
 
+#include "core/util/enum.h"
+
 #include <QString>
 
 #include <cstring>
@@ -12,13 +14,11 @@
 
 namespace kest {
 
-enum class KestHoverStrategy {
-  onTap, onTapDown, onTapUp, onTapCancel, onTapOutside, onDoubleTapDown, onDoubleTapCancel,
-  onLongPressDown, onLongPressStart, onLongPressUp, onLongPressEnd, onLongPressCancel,
-};
-
-// "KestHoverStrategy.onTap".
-QString toString(KestHoverStrategy strategy);
+#define KEST_HOVER_STRATEGY(V)                                                                 \
+  V(onTap) V(onTapDown) V(onTapUp) V(onTapCancel) V(onTapOutside) V(onDoubleTapDown)           \
+  V(onDoubleTapCancel) V(onLongPressDown) V(onLongPressStart) V(onLongPressUp)                 \
+  V(onLongPressEnd) V(onLongPressCancel)
+TARNWICK_ENUM(KestHoverStrategy, KEST_HOVER_STRATEGY) // "KestHoverStrategy.onTap"
 
 // A hover listener. std::function has no equality, so a callback carries an
 // identity: the receiver and the bound member function, or a fresh token for

@@ -78,9 +78,9 @@ TEST(KestLocale, ValuesNamesAndCodes) {
   };
   for (const Row &row : rows) {
     EXPECT_EQ(kestLocaleIndex(row.value), row.index);
-    EXPECT_EQ(kestLocaleName(row.value), QLatin1String(row.name));
+    EXPECT_EQ(enumName(row.value), QLatin1String(row.name));
     EXPECT_EQ(kestLocaleLanguageCode(row.value), QLatin1String(row.code));
-    EXPECT_EQ(kestLocaleToString(row.value), QLatin1String(row.text));
+    EXPECT_EQ(toString(row.value), QLatin1String(row.text));
   }
   for (KestLocale value : values) {
     EXPECT_FALSE(kestLocaleScriptCode(value));
