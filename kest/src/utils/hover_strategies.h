@@ -4,8 +4,11 @@
 
 #include "core/util/enum.h"
 
+#include <QObject>
+#include <QPointer>
 #include <QString>
 
+#include <concepts>
 #include <cstring>
 #include <functional>
 #include <initializer_list>
@@ -26,8 +29,15 @@ TARNWICK_ENUM(KestHoverStrategy, KEST_HOVER_STRATEGY) // "KestHoverStrategy.onTa
 class KestHoverCallback {
 public:
   explicit KestHoverCallback(std::function<void(bool)> call);
-  template <class R, class M> static KestHoverCallback bind(R *receiver, M R::*method) {
-    KestHoverCallback cb([receiver, method](bool hovered) { (receiver->*method)(hovered); });
+  // Themes holding the callback are shared freely and may outlive the
+  // receiver; a call after the receiver is gone does nothing.
+  template <class R, class M>
+    requires std::derived_from<R, QObject>
+  static KestHoverCallback bind(R *receiver, M R::*method) {
+    KestHoverCallback cb([guard = QPointer<R>(receiver), method](bool hovered) {
+      if (R *alive = guard.data())
+        (alive->*method)(hovered);
+    });
     cb._receiver = receiver;
     cb._function = memberHash(method);
     return cb;
