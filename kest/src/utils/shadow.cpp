@@ -466,6 +466,139 @@ Decoration::Ptr keyOf(const Decoration &inner) {
 }
 } // namespace
 
+namespace {
+
+// The layer of outer shadows for the box `local` (its sub-pixel phase as its
+// origin), covering `bounds`, cut out of the box's outline.
+QImage renderShadowLayer(const Decoration &inner, const QRectF &local, const QRectF &bounds,
+                         const std::vector<BoxShadow> &shadows, TextDirection dir, double dpr) {
+  return maskedLayer(bounds, dpr, inner.clipPath(local, dir), MaskMode::keepOutside,
+                     [&](QPainter &layer) {
+                       for (const auto &shadow : shadows) {
+                         QRectF r = local.translated(shadow.offset.dx, shadow.offset.dy)
+                                        .adjusted(-shadow.spreadRadius, -shadow.spreadRadius,
+                                                  shadow.spreadRadius, shadow.spreadRadius);
+                         if (!(r.left() < r.right()) || !(r.top() < r.bottom()))
+                           continue;
+                         drawShadow(layer, shadowSpreadPath(inner, r, shadow, dir), shadow, dpr,
+                                    bounds);
+                       }
+                     });
+}
+
+// Where a layer's middle columns (or rows) are all alike: the ones before
+// `at` stay, column `at` stands for itself and the `extra` that follow, the
+// rest move by `extra`. No stretch when `extra` is 0.
+struct Stretch {
+  int at = 0;
+  int extra = 0;
+};
+
+// One axis of a rounded rectangle: its extent and the largest corner radius
+// at either end.
+struct AxisSpan {
+  double start, end, startRadius, endRadius;
+};
+
+// The columns of a layer starting at `origin` (device pixels of 1 / dpr)
+// that lie beyond the box's corners and beyond every shadow's corners and
+// blur: there the layer is one profile repeated.
+Stretch stretchOf(const AxisSpan &box, const std::vector<std::pair<AxisSpan, double>> &shadows,
+                  double origin, double dpr) {
+  double lo = box.start + box.startRadius + 1 / dpr, hi = box.end - box.endRadius - 1 / dpr;
+  for (const auto &[span, reach] : shadows) {
+    lo = std::max(lo, span.start + span.startRadius + reach);
+    hi = std::min(hi, span.end - span.endRadius - reach);
+  }
+  int first = int(std::ceil((lo - origin) * dpr - 1e-9));
+  int last = int(std::floor((hi - origin) * dpr + 1e-9)) - 1;
+  // A stretch of a column or two saves nothing.
+  if (last - first < 2)
+    return {};
+  return {first, last - first};
+}
+
+// How a large rounded box's shadow layer is a small one stretched: the same
+// corners and edges, the straight middle of each edge repeated. Browsers
+// draw box shadows the same way; it makes a box that changes size (a window
+// or dialog being resized) cost no new blur. Only for rounded rectangles
+// painted without scaling or rotation, whose blurs are done at full
+// resolution.
+std::optional<std::pair<Stretch, Stretch>>
+stretchesFor(const QPainter &painter, const Decoration &inner, const QRectF &local,
+             const QRectF &bounds, const std::vector<BoxShadow> &shadows, TextDirection dir,
+             double dpr) {
+  auto *box = dynamic_cast<const BoxDecoration *>(&inner);
+  if (!box || box->shape != BoxShape::rectangle ||
+      painter.transform().type() > QTransform::TxTranslate)
+    return std::nullopt;
+  const BorderRadius radius = box->borderRadius ? box->borderRadius->resolve(dir) : BorderRadius{};
+  auto spans = [](const QRectF &r, const BorderRadius &radius) {
+    auto c = [](double v) { return std::max(0.0, v); };
+    return std::pair{
+        AxisSpan{r.left(), r.right(), c(std::max(radius.topLeft.x, radius.bottomLeft.x)),
+                 c(std::max(radius.topRight.x, radius.bottomRight.x))},
+        AxisSpan{r.top(), r.bottom(), c(std::max(radius.topLeft.y, radius.topRight.y)),
+                 c(std::max(radius.bottomLeft.y, radius.bottomRight.y))}};
+  };
+  std::vector<std::pair<AxisSpan, double>> xs, ys;
+  for (const auto &shadow : shadows) {
+    const double sigma = shadow.blurSigma();
+    if (sigma * dpr > kMaxBlurSigmaPixels)
+      return std::nullopt;
+    QRectF r = local.translated(shadow.offset.dx, shadow.offset.dy)
+                   .adjusted(-shadow.spreadRadius, -shadow.spreadRadius, shadow.spreadRadius,
+                             shadow.spreadRadius);
+    if (!(r.left() < r.right()) || !(r.top() < r.bottom()))
+      continue;
+    BorderRadius own = box->borderRadius && shadow.spreadRadius != 0
+                           ? radius.grownClamped(shadow.spreadRadius)
+                           : radius;
+    // The three box passes reach a little over 3 sigma; the edge's
+    // anti-aliasing one pixel more.
+    double reach = (std::ceil(3 * sigma * dpr) + 4) / dpr;
+    auto [x, y] = spans(r, own);
+    xs.push_back({x, reach});
+    ys.push_back({y, reach});
+  }
+  auto [boxX, boxY] = spans(local, radius);
+  Stretch sx = stretchOf(boxX, xs, bounds.left(), dpr);
+  Stretch sy = stretchOf(boxY, ys, bounds.top(), dpr);
+  if (sx.extra == 0 && sy.extra == 0)
+    return std::nullopt;
+  return std::pair{sx, sy};
+}
+
+// Draws `layer` with its stretches at `origin`. The middle, inside the box,
+// is always transparent and is not drawn.
+void drawStretched(QPainter &painter, const QPointF &origin, const QImage &layer, Stretch sx,
+                   Stretch sy, double dpr) {
+  struct Segment {
+    int from, length, to, toLength;
+  };
+  auto segments = [](Stretch s, int size) {
+    if (s.extra == 0)
+      return std::vector<Segment>{{0, size, 0, size}};
+    return std::vector<Segment>{{0, s.at, 0, s.at},
+                                {s.at, 1, s.at, s.extra + 1},
+                                {s.at + 1, size - s.at - 1, s.at + s.extra + 1, size - s.at - 1}};
+  };
+  painter.save();
+  painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
+  for (const Segment &y : segments(sy, layer.height()))
+    for (const Segment &x : segments(sx, layer.width())) {
+      if (x.length <= 0 || y.length <= 0 ||
+          (sx.extra > 0 && sy.extra > 0 && x.from == sx.at && y.from == sy.at))
+        continue;
+      painter.drawImage(QRectF(origin.x() + x.to / dpr, origin.y() + y.to / dpr,
+                               x.toLength / dpr, y.toLength / dpr),
+                        layer, QRectF(x.from, y.from, x.length, y.length));
+    }
+  painter.restore();
+}
+
+} // namespace
+
 void paintOuterShadows(QPainter &painter, const QRectF &rect, const Decoration &inner,
                        const std::vector<BoxShadow> &shadows,
                        std::optional<TextDirection> direction) {
@@ -487,6 +620,27 @@ void paintOuterShadows(QPainter &painter, const QRectF &rect, const Decoration &
 
   double grow = extent + 1;
   QRectF bounds = alignedOut(local.adjusted(-grow, -grow, grow, grow), dpr);
+  const QPointF origin = rect.topLeft() - phase + bounds.topLeft();
+
+  if (isCacheable(inner)) {
+    if (auto stretches = stretchesFor(painter, inner, local, bounds, shadows, dir, dpr)) {
+      auto [sx, sy] = *stretches;
+      // The small box whose layer, stretched, is this one's: as many device
+      // pixels narrower (shorter) as the stretch adds.
+      QSizeF size(rect.width() - sx.extra / dpr, rect.height() - sy.extra / dpr);
+      QRectF smallBounds(bounds.topLeft(), QSizeF(bounds.width() - sx.extra / dpr,
+                                                  bounds.height() - sy.extra / dpr));
+      CacheEntry probe{size, phase, dpr, nullptr, shadows, dir, {}, {}};
+      auto layer = shadowCache().find(probe, inner, [&] {
+        CacheEntry entry{size, phase, dpr, keyOf(inner), shadows, dir, smallBounds, {}};
+        entry.layer = renderShadowLayer(inner, QRectF(phase, size), smallBounds, shadows, dir, dpr);
+        return entry;
+      });
+      drawStretched(painter, origin, layer.second, sx, sy, dpr);
+      return;
+    }
+  }
+
   // A layer too large to keep is made only where the painter reaches: a wide
   // blur or spread would otherwise take memory without bound.
   bool keep = std::ceil(bounds.width() * dpr) * std::ceil(bounds.height() * dpr) * 4 <=
@@ -499,20 +653,7 @@ void paintOuterShadows(QPainter &painter, const QRectF &rect, const Decoration &
 
   auto render = [&]() {
     CacheEntry entry{rect.size(), phase, dpr, keyOf(inner), shadows, dir, bounds, {}};
-    entry.layer = maskedLayer(bounds, dpr, inner.clipPath(local, dir), MaskMode::keepOutside,
-                              [&](QPainter &layer) {
-                                for (const auto &shadow : shadows) {
-                                  QRectF r = local.translated(shadow.offset.dx, shadow.offset.dy)
-                                                 .adjusted(-shadow.spreadRadius,
-                                                           -shadow.spreadRadius,
-                                                           shadow.spreadRadius,
-                                                           shadow.spreadRadius);
-                                  if (!(r.left() < r.right()) || !(r.top() < r.bottom()))
-                                    continue;
-                                  drawShadow(layer, shadowSpreadPath(inner, r, shadow, dir),
-                                             shadow, dpr, bounds);
-                                }
-                              });
+    entry.layer = renderShadowLayer(inner, local, bounds, shadows, dir, dpr);
     return entry;
   };
 
