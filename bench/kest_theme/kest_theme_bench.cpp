@@ -67,8 +67,10 @@ double secondsOf(const Step &step, long calls) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-// How many calls make one slice.
+// How many calls make one slice, after a few calls that warm up what a
+// first call sets up once.
 long callsPerSlice(const Step &step) {
+  secondsOf(step, 3);
   long calls = 1;
   for (;;) {
     double seconds = secondsOf(step, calls);
