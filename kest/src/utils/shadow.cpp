@@ -4,12 +4,12 @@
 #include "kest/src/utils/lerp.h"
 #include "kest/src/utils/paint.h"
 
+#include <QCache>
 #include <QPaintDevice>
 #include <QPainter>
 
 #include <algorithm>
 #include <cmath>
-#include <list>
 #include <mutex>
 
 namespace kest {
@@ -42,17 +42,40 @@ QPainterPath shapePath(const QRectF &rect, const ShapeBorder &shape, TextDirecti
   return {};
 }
 
-// One cached shadow layer: the shadows of one outline at one size, already
-// cut out of the outline.
-struct CacheEntry {
+Decoration::Ptr keyOf(const Decoration &inner);
+
+// What a shadow layer is made of: one outline at one size and sub-pixel
+// phase, its ratio, shadows and direction.
+struct ShadowKey {
   QSizeF size;
   QPointF phase;
   double dpr;
-  Decoration::Ptr innerKey;
+  Decoration::Ptr inner;
   std::vector<BoxShadow> shadows;
   TextDirection direction;
+
+  // Exact, not Qt's fuzzy comparison of sizes and points, to agree with the
+  // hash.
+  bool operator==(const ShadowKey &o) const {
+    return size.width() == o.size.width() && size.height() == o.size.height() &&
+           phase.x() == o.phase.x() && phase.y() == o.phase.y() && dpr == o.dpr &&
+           direction == o.direction && shadows == o.shadows && inner->equals(*o.inner);
+  }
+};
+
+std::size_t qHash(const ShadowKey &key, std::size_t seed = 0) {
+  std::size_t h = hashCombine(seed, hashAll(key.size.width(), key.size.height(), key.phase.x(),
+                                            key.phase.y(), key.dpr, key.direction));
+  for (const BoxShadow &shadow : key.shadows)
+    h = hashCombine(h, hashValue(shadow));
+  return hashCombine(h, key.inner->hash());
+}
+
+// One shadow layer, already cut out of the outline, and where it lies
+// around the box.
+struct ShadowLayer {
   QRectF bounds;
-  QImage layer;
+  QImage image;
 };
 
 // The bytes of cached shadow layers; a larger layer is never kept.
@@ -60,32 +83,23 @@ constexpr std::size_t kShadowCacheBudget = std::size_t(32) << 20;
 
 class ShadowCache {
 public:
-  // The cached layer for the probe, made (and kept) when missing. Answers
-  // copies: QImage shares its pixels.
-  template <class Make>
-  std::pair<QRectF, QImage> find(const CacheEntry &probe, const Decoration &inner, Make make) {
+  // The cached layer for the probe, made (and kept) when missing. The
+  // probe's decoration is only borrowed; a kept key holds its own copy.
+  // Answers copies: QImage shares its pixels.
+  template <class Make> ShadowLayer find(const ShadowKey &probe, Make make) {
     std::lock_guard lock(_mutex);
-    for (auto it = _entries.begin(); it != _entries.end(); ++it) {
-      if (it->size == probe.size && it->phase == probe.phase && it->dpr == probe.dpr &&
-          it->direction == probe.direction && it->shadows == probe.shadows &&
-          it->innerKey->equals(inner)) {
-        _entries.splice(_entries.begin(), _entries, it);
-        return {it->bounds, it->layer};
-      }
-    }
-    CacheEntry made = make();
-    std::pair<QRectF, QImage> result{made.bounds, made.layer};
-    std::size_t bytes = std::size_t(made.layer.sizeInBytes());
-    // A layer bigger than the whole budget is used once and not kept.
-    if (bytes > kByteBudget)
-      return result;
-    _bytes += bytes;
-    _entries.push_front(std::move(made));
-    while (_entries.size() > kCapacity || _bytes > kByteBudget) {
-      _bytes -= std::size_t(_entries.back().layer.sizeInBytes());
-      _entries.pop_back();
-    }
-    return result;
+    if (const Kept *kept = _cache.object(probe))
+      return kept->layer;
+    ShadowLayer made = make();
+    ShadowKey key = probe;
+    key.inner = keyOf(*probe.inner);
+    // Every layer costs at least a 64th of the budget, which also bounds
+    // their count. One bigger than the whole budget is used once and not
+    // kept (QCache drops it at once).
+    std::size_t bytes = std::size_t(made.image.sizeInBytes());
+    qsizetype cost = qsizetype(std::max(bytes, kShadowCacheBudget / kCapacity));
+    _cache.insert(std::move(key), new Kept(made, _bytes), cost);
+    return made;
   }
 
   std::size_t bytes() {
@@ -98,10 +112,20 @@ private:
   // frame makes a new one per frame), so the cache is bounded by bytes as
   // well as by count.
   static constexpr std::size_t kCapacity = 64;
-  static constexpr std::size_t kByteBudget = kShadowCacheBudget;
+
+  // A kept layer, counted in the cache's bytes for as long as it is kept.
+  struct Kept {
+    Kept(ShadowLayer layer, std::size_t &bytes) : layer(std::move(layer)), bytes(bytes) {
+      bytes += std::size_t(this->layer.image.sizeInBytes());
+    }
+    ~Kept() { bytes -= std::size_t(layer.image.sizeInBytes()); }
+    ShadowLayer layer;
+    std::size_t &bytes;
+  };
+
   std::mutex _mutex;
-  std::list<CacheEntry> _entries;
   std::size_t _bytes = 0;
+  QCache<ShadowKey, Kept> _cache{qsizetype(kShadowCacheBudget)};
 };
 
 ShadowCache &shadowCache() {
@@ -109,9 +133,11 @@ ShadowCache &shadowCache() {
   return cache;
 }
 
+// A non-owning pointer to `inner`, for probing the cache without a copy.
+Decoration::Ptr borrowed(const Decoration &inner) { return Decoration::Ptr(Decoration::Ptr(), &inner); }
+
 // A copy of the inner decoration to key the cache with (cheap: decorations
 // are small values); null for types of which no copy can be made here.
-Decoration::Ptr keyOf(const Decoration &inner);
 bool isCacheable(const Decoration &inner) {
   return dynamic_cast<const BoxDecoration *>(&inner) ||
          dynamic_cast<const ShapeDecoration *>(&inner) ||
@@ -630,13 +656,11 @@ void paintOuterShadows(QPainter &painter, const QRectF &rect, const Decoration &
       QSizeF size(rect.width() - sx.extra / dpr, rect.height() - sy.extra / dpr);
       QRectF smallBounds(bounds.topLeft(), QSizeF(bounds.width() - sx.extra / dpr,
                                                   bounds.height() - sy.extra / dpr));
-      CacheEntry probe{size, phase, dpr, nullptr, shadows, dir, {}, {}};
-      auto layer = shadowCache().find(probe, inner, [&] {
-        CacheEntry entry{size, phase, dpr, keyOf(inner), shadows, dir, smallBounds, {}};
-        entry.layer = renderShadowLayer(inner, QRectF(phase, size), smallBounds, shadows, dir, dpr);
-        return entry;
+      ShadowLayer layer = shadowCache().find({size, phase, dpr, borrowed(inner), shadows, dir}, [&] {
+        return ShadowLayer{smallBounds, renderShadowLayer(inner, QRectF(phase, size), smallBounds,
+                                                          shadows, dir, dpr)};
       });
-      drawStretched(painter, origin, layer.second, sx, sy, dpr);
+      drawStretched(painter, origin, layer.image, sx, sy, dpr);
       return;
     }
   }
@@ -651,21 +675,14 @@ void paintOuterShadows(QPainter &painter, const QRectF &rect, const Decoration &
       return;
   }
 
-  auto render = [&]() {
-    CacheEntry entry{rect.size(), phase, dpr, keyOf(inner), shadows, dir, bounds, {}};
-    entry.layer = renderShadowLayer(inner, local, bounds, shadows, dir, dpr);
-    return entry;
+  auto render = [&] {
+    return ShadowLayer{bounds, renderShadowLayer(inner, local, bounds, shadows, dir, dpr)};
   };
-
-  std::pair<QRectF, QImage> layer;
-  if (keep && isCacheable(inner)) {
-    CacheEntry probe{rect.size(), phase, dpr, nullptr, shadows, dir, {}, {}};
-    layer = shadowCache().find(probe, inner, render);
-  } else {
-    CacheEntry made = render();
-    layer = {made.bounds, made.layer};
-  }
-  painter.drawImage(rect.topLeft() - phase + layer.first.topLeft(), layer.second);
+  ShadowLayer layer = keep && isCacheable(inner)
+                          ? shadowCache().find(
+                                {rect.size(), phase, dpr, borrowed(inner), shadows, dir}, render)
+                          : render();
+  painter.drawImage(rect.topLeft() - phase + layer.bounds.topLeft(), layer.image);
 }
 
 } // namespace kest
