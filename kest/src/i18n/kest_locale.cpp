@@ -8,7 +8,7 @@
 
 #include <chrono>
 
-namespace tarnwick {
+namespace kest {
 
 namespace {
 
@@ -31,7 +31,7 @@ const std::array<KestLocale, kestLocaleCount> &kestLocaleValues() {
 
 QString kestLocaleLanguageCode(KestLocale locale) {
   // "is" is not a usable value name; every other value is named by its code.
-  return locale == KestLocale::icelandic ? QStringLiteral("is") : enumName(locale);
+  return locale == KestLocale::icelandic ? QStringLiteral("is") : tarnwick::enumName(locale);
 }
 
 KestLocaleNotLoaded::KestLocaleNotLoaded(KestLocale locale)
@@ -88,4 +88,4 @@ std::shared_ptr<KestLocalizationsData> buildSync(KestLocale locale) {
   return detail::makeLocalizationsData(locale);
 }
 
-} // namespace tarnwick
+} // namespace kest

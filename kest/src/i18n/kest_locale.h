@@ -13,7 +13,7 @@
 #include <optional>
 #include <stdexcept>
 
-namespace tarnwick {
+namespace kest {
 
 class KestLocalizationsData;
 
@@ -31,7 +31,7 @@ class KestLocalizationsData;
 TARNWICK_ENUM(KestLocale, KEST_LOCALE)
 
 inline constexpr int kestLocaleCount = 82;
-static_assert(enumNames<KestLocale>().size() == kestLocaleCount);
+static_assert(tarnwick::enumNames<KestLocale>().size() == kestLocaleCount);
 
 // All values in declaration order.
 const std::array<KestLocale, kestLocaleCount> &kestLocaleValues();
@@ -76,7 +76,7 @@ public:
 
 signals:
   // A unit finished its one and only loading.
-  void loaded(tarnwick::KestLocale locale);
+  void loaded(kest::KestLocale locale);
 
 private:
   KestLocaleUnits() = default;
@@ -86,4 +86,4 @@ private:
   std::array<QTimer *, kestLocaleCount> _loadings{};
 };
 
-} // namespace tarnwick
+} // namespace kest
