@@ -14,7 +14,8 @@ QString textOf(const std::optional<TextStyle> &style) {
     return QStringLiteral("null");
   return QStringLiteral("TextStyle(size: %1, weight: %2, height: %3, color: %4)")
       .arg(formatNumber(style->fontSize),
-           style->fontWeight ? QString::number(fontWeightValue(*style->fontWeight)) : QStringLiteral("null"),
+           style->fontWeight ? QString::number(fontWeightValue(*style->fontWeight))
+                             : QStringLiteral("null"),
            formatNumber(style->height),
            style->color ? style->color->toString() : QStringLiteral("null"));
 }

@@ -134,7 +134,9 @@ ShadowCache &shadowCache() {
 }
 
 // A non-owning pointer to `inner`, for probing the cache without a copy.
-Decoration::Ptr borrowed(const Decoration &inner) { return Decoration::Ptr(Decoration::Ptr(), &inner); }
+Decoration::Ptr borrowed(const Decoration &inner) {
+  return Decoration::Ptr(Decoration::Ptr(), &inner);
+}
 
 // A copy of the inner decoration to key the cache with (cheap: decorations
 // are small values); null for types of which no copy can be made here.
@@ -646,23 +648,21 @@ void paintOuterShadows(QPainter &painter, const QRectF &rect, const Decoration &
 
   double grow = extent + 1;
   QRectF bounds = alignedOut(local.adjusted(-grow, -grow, grow, grow), dpr);
-  const QPointF origin = rect.topLeft() - phase + bounds.topLeft();
 
-  if (isCacheable(inner)) {
-    if (auto stretches = stretchesFor(painter, inner, local, bounds, shadows, dir, dpr)) {
-      auto [sx, sy] = *stretches;
-      // The small box whose layer, stretched, is this one's: as many device
-      // pixels narrower (shorter) as the stretch adds.
-      QSizeF size(rect.width() - sx.extra / dpr, rect.height() - sy.extra / dpr);
-      QRectF smallBounds(bounds.topLeft(), QSizeF(bounds.width() - sx.extra / dpr,
-                                                  bounds.height() - sy.extra / dpr));
-      ShadowLayer layer = shadowCache().find({size, phase, dpr, borrowed(inner), shadows, dir}, [&] {
-        return ShadowLayer{smallBounds, renderShadowLayer(inner, QRectF(phase, size), smallBounds,
-                                                          shadows, dir, dpr)};
-      });
-      drawStretched(painter, origin, layer.image, sx, sy, dpr);
-      return;
-    }
+  if (auto stretches = stretchesFor(painter, inner, local, bounds, shadows, dir, dpr)) {
+    auto [sx, sy] = *stretches;
+    // The small box whose layer, stretched, is this one's: as many device
+    // pixels narrower (shorter) as the stretch adds.
+    QSizeF size(rect.width() - sx.extra / dpr, rect.height() - sy.extra / dpr);
+    QRectF smallBounds(bounds.topLeft(),
+                       QSizeF(bounds.width() - sx.extra / dpr, bounds.height() - sy.extra / dpr));
+    ShadowLayer layer =
+        shadowCache().find({size, phase, dpr, borrowed(inner), shadows, dir}, [&] {
+          return ShadowLayer{smallBounds, renderShadowLayer(inner, QRectF(phase, size),
+                                                            smallBounds, shadows, dir, dpr)};
+        });
+    drawStretched(painter, rect.topLeft() - phase + bounds.topLeft(), layer.image, sx, sy, dpr);
+    return;
   }
 
   // A layer too large to keep is made only where the painter reaches: a wide
