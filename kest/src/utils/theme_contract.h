@@ -86,23 +86,6 @@ template <class T> using Opt = typename StorageOf<T>::type;
 template <class T> struct OptionalValue {};
 template <class T> struct OptionalValue<std::optional<T>> { using type = T; };
 
-// The types that have a kind of their own (the typed kinds below).
-template <class T>
-inline constexpr bool hasNamedKind =
-    (std::is_same_v<T, double> || std::is_same_v<T, Duration> || std::is_same_v<T, Color> ||
-     std::is_same_v<T, TextStyle> || std::is_same_v<T, EdgeInsets> ||
-     std::is_same_v<T, BorderRadius> || std::is_same_v<T, BoxConstraints> ||
-     std::is_same_v<T, Alignment> || std::is_same_v<T, Size> || std::is_same_v<T, Offset> ||
-     std::is_same_v<T, ShapeBorder> || std::is_same_v<T, BoxBorder> ||
-     std::is_same_v<T, DecorationImage> || std::is_same_v<T, KestBorderSide> ||
-     std::is_same_v<T, KestPosition> ||
-     std::is_same_v<T, std::shared_ptr<const std::vector<BoxShadow>>> ||
-     std::is_same_v<T, std::shared_ptr<const KestBorder>> ||
-     std::is_same_v<T, std::shared_ptr<const KestDecoration>> ||
-     std::is_same_v<T, std::shared_ptr<const KestColorScheme>> ||
-     std::is_same_v<T, std::shared_ptr<const KestTextTheme>> ||
-     std::is_same_v<T, std::shared_ptr<const KestBreakpoints>>);
-
 // The type whose static lerp interpolates a field of type T.
 template <class T> struct LerpOwner { using type = T; };
 template <class T> struct LerpOwner<std::shared_ptr<T>> { using type = std::remove_const_t<T>; };
@@ -113,21 +96,6 @@ template <class T>
 concept HasOwnLerp = requires(const Opt<T> &v) {
   { LerpOwner<T>::type::lerp(v, v, 0.0) } -> std::convertible_to<Opt<T>>;
 };
-
-// A nested component theme: a shared record that merges, interpolates,
-// compares and hashes itself, other than the records with kinds of their own.
-template <class T>
-concept ThemeRecordPtr =
-    IsSharedPtr<T>::value && !IsSharedList<T>::value && !hasNamedKind<T> && HasOwnLerp<T> &&
-    requires(const typename T::element_type &r, const T &p) {
-      { r.merge(p) } -> std::convertible_to<T>;
-      { r.hash() } -> std::convertible_to<std::size_t>;
-      { r == r } -> std::convertible_to<bool>;
-    };
-
-// A value type with its own lerp and no kind of its own.
-template <class T>
-concept OwnKindType = !hasNamedKind<T> && HasOwnLerp<T> && !ThemeRecordPtr<T>;
 
 template <class S> S ownLerp(const S &a, const S &b, double t) {
   if constexpr (IsSharedPtr<S>::value)
@@ -208,6 +176,38 @@ struct position : detail::Own<KestPosition> {};
 struct colorScheme : detail::Own<std::shared_ptr<const KestColorScheme>> {};
 struct textTheme : detail::Own<std::shared_ptr<const KestTextTheme>> {};
 struct breakpoints : detail::Own<std::shared_ptr<const KestBreakpoints>> {};
+} // namespace kind
+
+// The types that have a kind of their own: every kind above that names one
+// type (a new one is added here too).
+template <class T>
+inline constexpr bool hasNamedKind =
+    kind::shadows::accepts<T> || kind::number::accepts<T> || kind::duration::accepts<T> ||
+    kind::colour::accepts<T> || kind::textStyle::accepts<T> || kind::insets::accepts<T> ||
+    kind::radii::accepts<T> || kind::constraints::accepts<T> || kind::alignment::accepts<T> ||
+    kind::size::accepts<T> || kind::offset::accepts<T> || kind::shape::accepts<T> ||
+    kind::boxBorder::accepts<T> || kind::image::accepts<T> || kind::decoration::accepts<T> ||
+    kind::border::accepts<T> || kind::borderSide::accepts<T> || kind::position::accepts<T> ||
+    kind::colorScheme::accepts<T> || kind::textTheme::accepts<T> ||
+    kind::breakpoints::accepts<T>;
+
+// A nested component theme: a shared record that merges, interpolates,
+// compares and hashes itself, other than the records with kinds of their own.
+template <class T>
+concept ThemeRecordPtr =
+    IsSharedPtr<T>::value && !IsSharedList<T>::value && !hasNamedKind<T> && HasOwnLerp<T> &&
+    requires(const typename T::element_type &r, const T &p) {
+      { r.merge(p) } -> std::convertible_to<T>;
+      { r.hash() } -> std::convertible_to<std::size_t>;
+      { r == r } -> std::convertible_to<bool>;
+    };
+
+// A value type with its own lerp and no kind of its own.
+template <class T>
+concept OwnKindType = !hasNamedKind<T> && HasOwnLerp<T> && !ThemeRecordPtr<T>;
+
+namespace kind {
+
 // A nested component theme, by its own merge and lerp.
 struct theme {
   template <class U> static constexpr bool accepts = ThemeRecordPtr<U>;
