@@ -139,15 +139,12 @@ QString ToolVersion::toString() const {
 }
 
 size_t qHash(const ToolVersion &version, size_t seed) noexcept {
-  QtPrivate::QHashCombine combine;
-  seed = combine(seed, qint64(version.major()));
-  seed = combine(seed, qint64(version.minor()));
-  seed = combine(seed, qint64(version.patch()));
+  seed = qHashMulti(seed, qint64(version.major()), qint64(version.minor()), qint64(version.patch()));
   for (const QString &identifier : version.pre()) {
     if (const auto number = numericIdentifier(identifier))
-      seed = combine(seed, qint64(*number));
+      seed = qHashMulti(seed, qint64(*number));
     else
-      seed = combine(seed, identifier);
+      seed = qHashMulti(seed, identifier);
   }
   return seed;
 }
