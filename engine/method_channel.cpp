@@ -1,5 +1,7 @@
 #include "engine/method_channel.h"
 
+#include "core/async/one_shot.h"
+
 #include <QLoggingCategory>
 
 namespace tarnwick::engine {
@@ -7,20 +9,6 @@ namespace tarnwick::engine {
 namespace {
 
 Q_LOGGING_CATEGORY(channelLog, "tarnwick.engine.channel")
-
-// Suspends a coroutine until a callback hands in the reply bytes. Replies
-// arrive through the event loop, so resuming from the callback is safe.
-struct ReplyState {
-  std::optional<std::optional<QByteArray>> reply;
-  std::coroutine_handle<> waiter;
-};
-
-struct ReplyAwaiter {
-  std::shared_ptr<ReplyState> state;
-  bool await_ready() const noexcept { return state->reply.has_value(); }
-  void await_suspend(std::coroutine_handle<> handle) noexcept { state->waiter = handle; }
-  std::optional<QByteArray> await_resume() { return std::move(*state->reply); }
-};
 
 // Answers a call whose handler failed with `failure`. Nothing a handler
 // throws may reach the event loop.
@@ -119,17 +107,11 @@ void MethodChannel::setAsyncMethodCallHandler(AsyncMethodCallHandler handler) co
 }
 
 QCoro::Task<MethodResponse> MethodChannel::call(QString method, EncodableValue arguments) const {
-  auto state = std::make_shared<ReplyState>();
+  OneShot<std::optional<QByteArray>> reply;
   const MethodCall methodCall{method, std::move(arguments)};
   _messenger->send(_name, StandardMethodCodec::encodeMethodCall(methodCall),
-                   [state](std::optional<QByteArray> bytes) {
-                     state->reply = std::move(bytes);
-                     if (auto waiter = std::exchange(state->waiter, nullptr))
-                       waiter.resume();
-                   });
-  // A named awaiter: GCC 12 destroys a braced temporary inside co_await twice.
-  ReplyAwaiter awaiter{state};
-  const std::optional<QByteArray> bytes = co_await awaiter;
+                   [reply](std::optional<QByteArray> bytes) { reply.settle(std::move(bytes)); });
+  const std::optional<QByteArray> bytes = co_await reply;
   if (!bytes)
     co_return MethodResponse::notImplemented();
   co_return StandardMethodCodec::decodeResponse(*bytes);

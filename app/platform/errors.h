@@ -26,6 +26,23 @@ public:
   using AppException::AppException;
 };
 
+// A file or folder operation that failed; `path` names what it was about.
+class FileSystemException : public AppException {
+public:
+  FileSystemException(QString message, QString path = {})
+      : AppException(std::move(message)), _path(std::move(path)) {}
+  const QString &path() const { return _path; }
+
+private:
+  QString _path;
+};
+
+// Text that does not have the form it must have.
+class FormatException : public AppException {
+public:
+  using AppException::AppException;
+};
+
 // The text form of an error as the user sees it: our own exceptions give
 // their message, any other exception "Exception: " and its message.
 QString errorText(const std::exception &error);

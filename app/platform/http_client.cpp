@@ -1,12 +1,12 @@
 #include "app/platform/http_client.h"
 
+#include "core/async/deadline.h"
+#include "core/async/one_shot.h"
+
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPointer>
-#include <QTimer>
-
-#include <coroutine>
 
 namespace tarnwick {
 
@@ -57,14 +57,13 @@ public:
       wake();
     });
     if (timeout) {
-      _timer.setSingleShot(true);
-      _timer.setInterval(*timeout);
-      connect(&_timer, &QTimer::timeout, this, [this] {
+      _timeout = *timeout;
+      connect(&_timer, &DeadlineTimer::expired, this, [this] {
         _timedOut = true;
         if (_reply)
           _reply->abort();
       });
-      _timer.start();
+      _timer.start(*_timeout);
     }
   }
 
@@ -115,16 +114,13 @@ public:
   }
   bool cancelled() const { return _cancelled; }
 
-  // Awaited between checks of the reply's state: resumes the awaiting
-  // coroutine from the event loop after the next bit of progress.
-  auto progressed() {
-    struct Awaiter {
-      ReplyWatch *watch;
-      bool await_ready() const noexcept { return false; }
-      void await_suspend(std::coroutine_handle<> handle) noexcept { watch->_waiter = handle; }
-      void await_resume() const noexcept {}
-    };
-    return Awaiter{this};
+  // Awaited between checks of the reply's state: settled by the next bit of
+  // progress, so the awaiting coroutine resumes from the event loop, never
+  // inside one of the reply's signals (the resumed code may delete the
+  // reply). A watch destroyed meanwhile is seen through a QPointer.
+  OneShot<void> progressed() {
+    _progress = OneShot<void>();
+    return _progress;
   }
 
 private:
@@ -181,25 +177,11 @@ private:
     }
   }
 
-  // Never resumes inside one of the reply's signals: the resumed code may
-  // well delete the reply.
-  void wake() {
-    if (!_waiter || _wakePosted)
-      return;
-    _wakePosted = true;
-    QMetaObject::invokeMethod(
-        this,
-        [this] {
-          _wakePosted = false;
-          if (auto handle = std::exchange(_waiter, {}))
-            handle.resume();
-        },
-        Qt::QueuedConnection);
-  }
+  void wake() { _progress.settle(); }
 
   void restartTimer() {
-    if (_timer.interval() > 0 && !_cancelled)
-      _timer.start();
+    if (_timeout && !_cancelled)
+      _timer.start(*_timeout);
   }
 
   QPointer<QNetworkReply> _reply;
@@ -207,12 +189,12 @@ private:
   // client was closed.
   std::shared_ptr<QNetworkAccessManager> _manager;
   int _redirectsLeft; // 0 when redirects are not followed
-  QTimer _timer;
+  std::optional<std::chrono::milliseconds> _timeout;
+  DeadlineTimer _timer;
   bool _headReady = false;
   bool _timedOut = false;
   bool _cancelled = false;
-  std::coroutine_handle<> _waiter;
-  bool _wakePosted = false;
+  OneShot<void> _progress;
 };
 
 
@@ -244,7 +226,11 @@ public:
           throw *failure;
         co_return std::nullopt;
       }
-      co_await _watch->progressed();
+      QPointer<ReplyWatch> watch = _watch.get();
+      OneShot<void> progress = watch->progressed();
+      co_await progress;
+      if (!watch)
+        co_return std::nullopt;
     }
   }
 
@@ -289,8 +275,10 @@ QCoro::Task<std::unique_ptr<HttpResponse>> DefaultHttpClient::send(HttpRequest r
                              : _manager->sendCustomRequest(req, request.method, request.body);
   auto watch = std::make_unique<ReplyWatch>(reply, _manager, request.timeout,
                                             request.followRedirects ? request.maxRedirects : 0);
-  while (!watch->headReady())
-    co_await watch->progressed();
+  while (!watch->headReady()) {
+    OneShot<void> progress = watch->progressed();
+    co_await progress;
+  }
   if (!watch->hasStatus()) {
     if (auto failure = watch->failure())
       throw *failure;

@@ -1,6 +1,9 @@
 #include "app/platform/process_exit.h"
 
-#include <QCoro/QCoroTimer>
+#include "core/async/deadline.h"
+#include "core/async/one_shot.h"
+
+#include <QObject>
 
 #include <chrono>
 #include <cstdio>
@@ -15,8 +18,13 @@ void quitApp() {
 }
 
 QCoro::Task<> settleAfUnixSockets(HostPlatform host) {
-  if (host.isWindows())
-    co_await QCoro::sleepFor(std::chrono::milliseconds(500));
+  if (!host.isWindows())
+    co_return;
+  // At least the whole pause: a coarse timer may end it early.
+  QObject context;
+  OneShot<void> settled;
+  singleShotAfter(std::chrono::milliseconds(500), &context, [settled] { settled.settle(); });
+  co_await settled;
 }
 
 } // namespace tarnwick

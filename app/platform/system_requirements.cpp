@@ -1,14 +1,12 @@
 #include "app/platform/system_requirements.h"
 
-#include "app/platform/one_shot.h"
 #include "app/platform/windows_system.h"
+#include "core/async/async.h"
 
 #include <QFile>
 #include <QHashFunctions>
 #include <QProcess>
 #include <QRegularExpression>
-#include <QTimer>
-
 
 #include <cmath>
 #include <limits>
@@ -24,26 +22,21 @@ constexpr qint64 memoryThreshold = 13 * gib;
 constexpr int memoryNeed = 16;
 constexpr int processorNeed = 8;
 
-// Settles the race with the memory reading: the first of it and the limit wins.
-QCoro::Task<> feedRace(HardwareProbes probes, OneShot<std::optional<qint64>> race) {
-  std::optional<qint64> value;
+QCoro::Task<std::optional<qint64>> readMemoryOrNone(HardwareProbes probes) {
   try {
     QCoro::Task<std::optional<qint64>> reading = readMemory(std::move(probes));
-    value = co_await reading;
+    co_return co_await reading;
   } catch (...) {
-    value.reset();
+    co_return std::nullopt;
   }
-  race.settle(value);
 }
 
 QCoro::Task<std::optional<qint64>> readMemoryWithin(HardwareProbes probes) {
-  OneShot<std::optional<qint64>> race;
   const auto limit = probes.memoryLimit;
   // The query is not cancelled when the limit passes; it ends on its own.
-  feedRace(std::move(probes), race);
-  if (!race.settled())
-    QTimer::singleShot(limit, [race] { race.settle(std::nullopt); });
-  co_return co_await race;
+  QCoro::Task<std::optional<std::optional<qint64>>> race = withTimeout(readMemoryOrNone(std::move(probes)), limit);
+  const std::optional<std::optional<qint64>> reading = co_await race;
+  co_return reading ? *reading : std::nullopt;
 }
 
 std::optional<qint64> atLeastOne(std::optional<qint64> value) {
@@ -84,8 +77,8 @@ QCoro::Task<ProcessOutput> runProcessToEnd(QString program, QStringList argument
   process->setArguments(arguments);
   // Either the end, or a failed start (which emits no `finished`).
   OneShot<bool> ended;
-  QObject::connect(process.get(), &QProcess::finished, [ended] { ended.settle(true); });
-  QObject::connect(process.get(), &QProcess::errorOccurred, [ended](QProcess::ProcessError error) {
+  QObject::connect(process.get(), &QProcess::finished, process.get(), [ended] { ended.settle(true); });
+  QObject::connect(process.get(), &QProcess::errorOccurred, process.get(), [ended](QProcess::ProcessError error) {
     if (error == QProcess::FailedToStart)
       ended.settle(false);
   });

@@ -12,6 +12,14 @@
 
 #include <algorithm>
 
+#if defined(Q_OS_LINUX)
+#include <sys/socket.h>
+#include <unistd.h>
+#elif defined(Q_OS_MACOS)
+#include <sys/types.h>
+#include <unistd.h>
+#endif
+
 namespace tarnwick {
 
 namespace {
@@ -110,6 +118,26 @@ private:
   bool _closed = false;
 };
 
+// Another user's socket could pose as our runner: only our own user's peer
+// is talked to.
+bool peerIsOwnUser(const QLocalSocket &socket) {
+  const auto descriptor = int(socket.socketDescriptor());
+#if defined(Q_OS_LINUX)
+  struct ucred peer {};
+  socklen_t size = sizeof peer;
+  if (::getsockopt(descriptor, SOL_SOCKET, SO_PEERCRED, &peer, &size) != 0 || size != sizeof peer)
+    return false;
+  return peer.uid == ::geteuid();
+#elif defined(Q_OS_MACOS)
+  uid_t uid = 0;
+  gid_t gid = 0;
+  return ::getpeereid(descriptor, &uid, &gid) == 0 && uid == ::geteuid();
+#else
+  Q_UNUSED(descriptor);
+  return true;
+#endif
+}
+
 } // namespace
 
 QCoro::Task<LineChannelPtr> connectLineChannel(QString path, std::chrono::milliseconds timeout,
@@ -129,6 +157,10 @@ QCoro::Task<LineChannelPtr> connectLineChannel(QString path, std::chrono::millis
   }
   switch (socket->state()) {
   case QLocalSocket::ConnectedState:
+    if (!peerIsOwnUser(*socket)) {
+      socket->abort();
+      throw SocketException(QStringLiteral("The runner socket belongs to another user."));
+    }
     co_return LineChannelPtr(new LocalSocketLineChannel(socket.release(), maxLineBytes));
   case QLocalSocket::ConnectingState:
     socket->abort();

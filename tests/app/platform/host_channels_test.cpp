@@ -2,8 +2,9 @@
 #include "app/platform/studio_notifications.h"
 #include "app/platform/window_close_handler.h"
 
+#include "core/async/one_shot.h"
 #include "engine/method_channel.h"
-#include "tests/engine/gate.h"
+#include "tests/support/await_task.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +12,6 @@
 using namespace tarnwick;
 using namespace tarnwick::engine;
 using tarnwick::test::awaitTask;
-using tarnwick::test::Gate;
 using tarnwick::test::waitUntil;
 
 namespace {
@@ -60,7 +60,7 @@ protected:
 } // namespace
 
 TEST_F(LifecycleTest, SecondRequestExitWhileOneRunsIsAnsweredAtOnce) {
-  Gate teardown;
+  OneShot<void> teardown;
   int asked = 0;
   broker.setExitHandler([&]() -> QCoro::Task<AppExitResponse> {
     ++asked;
@@ -77,7 +77,7 @@ TEST_F(LifecycleTest, SecondRequestExitWhileOneRunsIsAnsweredAtOnce) {
   EXPECT_FALSE(first->has_value());
   EXPECT_EQ(asked, 1);
 
-  teardown.open();
+  teardown.settle();
   ASSERT_TRUE(waitUntil([&] { return first->has_value(); }));
   EXPECT_EQ((*first)->kind, MethodResponse::Kind::success);
   EXPECT_TRUE((*first)->value.isNull());
@@ -110,7 +110,7 @@ TEST_F(LifecycleTest, EndSessionWaitsForTheShellsHandler) {
   const MethodResponse early = awaitTask(host.call(QStringLiteral("endSession")));
   EXPECT_EQ(early.kind, MethodResponse::Kind::success);
 
-  Gate teardown;
+  OneShot<void> teardown;
   int runs = 0;
   endSessionHandler = [&]() -> QCoro::Task<AppExitResponse> {
     ++runs;
@@ -120,7 +120,7 @@ TEST_F(LifecycleTest, EndSessionWaitsForTheShellsHandler) {
   auto reply = send(QStringLiteral("endSession"));
   ASSERT_TRUE(waitUntil([&] { return runs == 1; }));
   EXPECT_FALSE(reply->has_value());
-  teardown.open();
+  teardown.settle();
   ASSERT_TRUE(waitUntil([&] { return reply->has_value(); }));
   EXPECT_EQ((*reply)->kind, MethodResponse::Kind::success);
   EXPECT_EQ(loopsEnded, 0);

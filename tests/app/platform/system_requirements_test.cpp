@@ -1,7 +1,8 @@
 #include "app/platform/system_requirements.h"
 #include "app/platform/windows_system.h"
 
-#include "tests/engine/gate.h"
+#include "core/async/one_shot.h"
+#include "tests/support/await_task.h"
 
 #include <QTemporaryDir>
 
@@ -9,7 +10,6 @@
 
 using namespace tarnwick;
 using tarnwick::test::awaitTask;
-using tarnwick::test::Gate;
 
 namespace {
 
@@ -148,15 +148,15 @@ TEST(SystemRequirements, ReadsWindowsMemoryThroughWindowsSystem) {
 }
 
 TEST(SystemRequirements, HangingMemoryQueryEndsAtTheLimit) {
-  Gate stuck;
+  OneShot<void> stuck;
   auto probes = macProbes([stuck](QString, QStringList) -> QCoro::Task<ProcessOutput> {
-    Gate gate = stuck;
+    OneShot<void> gate = stuck;
     co_await gate;
     co_return ProcessOutput{0, "17179869184"};
   });
   probes.memoryLimit = std::chrono::milliseconds(20);
   EXPECT_EQ(awaitTask(readSystemHardware(probes)), (SystemHardware{std::nullopt, 10}));
-  stuck.open(); // the late answer changes nothing
+  stuck.settle(); // the late answer changes nothing
 }
 
 TEST(SystemRequirements, RealProcessRunnerReportsCodeAndOutput) {
@@ -216,7 +216,7 @@ TEST(SystemRequirementsController, TryAnywayReleasesAtOnceAndStoresTheSignature)
   options.openPreferences = [&] { return store; };
   auto controller = awaitTask(SystemRequirementsController::create(options));
   int changed = 0;
-  QObject::connect(controller.get(), &SystemRequirementsController::changed, [&] { ++changed; });
+  QObject::connect(controller.get(), &SystemRequirementsController::changed, controller.get(), [&] { ++changed; });
 
   awaitTask(controller->tryAnyway());
   EXPECT_FALSE(controller->blocksLaunch());
