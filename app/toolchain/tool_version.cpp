@@ -263,7 +263,7 @@ std::optional<ToolSpec> ToolSpec::tryParse(const QJsonObject &entry, const HostP
   }
 
   const QString name = textField(entry, QStringLiteral("displayName")).value_or(tarnwick::displayName(*id));
-  textField(entry, QStringLiteral("description"));
+  textField(entry, QStringLiteral("description")); // checked, not kept
   return ToolSpec{*id, name, *accepts, avoid};
 }
 

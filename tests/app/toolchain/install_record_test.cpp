@@ -99,6 +99,12 @@ TEST(InstallRecord, EncodesByteExactlyAndReadsBack) {
   EXPECT_EQ(decoded, record);
   EXPECT_EQ(decoded[ToolId::flutter]->installedAt, t1);
   EXPECT_TRUE(InstallRecord::decode(sampleRecord().without(ToolId::flutter).encode())[ToolId::brevixCli]);
+
+  // Times before the epoch keep their microseconds too.
+  const InstallTime early = InstallTime() - microseconds(1);
+  const InstallRecord old = InstallRecord().withTool({ToolId::developerMode, std::nullopt, std::nullopt, early, {}});
+  EXPECT_TRUE(old.encode().contains("\"installedAt\": \"1969-12-31T23:59:59.999999Z\""));
+  EXPECT_EQ(InstallRecord::decode(old.encode()), old);
 }
 
 TEST(InstallRecord, OrderOfToolsFollowsTheRecord) {
