@@ -1,0 +1,15 @@
+#include "kest/src/theme/components/avatar.h"
+
+#include "kest/src/theme/themes/default_theme_variant.h"
+
+namespace kest {
+
+KestAvatarTheme::Ptr KestDefaultThemeVariant::avatarTheme() const {
+  return KestAvatarTheme::create({
+      .size = Size{32, 32},
+      .shape = ShapeBorder::circle(),
+      .backgroundColor = colorScheme->muted(),
+  });
+}
+
+} // namespace kest

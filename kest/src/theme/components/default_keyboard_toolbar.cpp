@@ -1,0 +1,12 @@
+#include "kest/src/theme/components/default_keyboard_toolbar.h"
+
+#include "kest/src/theme/themes/default_theme_variant.h"
+
+namespace kest {
+
+KestDefaultKeyboardToolbarTheme::Ptr KestDefaultThemeVariant::defaultKeyboardToolbarTheme() const {
+  return KestDefaultKeyboardToolbarTheme::create(
+      {.color = colorScheme->accent(), .doneText = QStringLiteral("Done")});
+}
+
+} // namespace kest
