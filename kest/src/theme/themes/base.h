@@ -31,6 +31,20 @@ class KestSwitchTheme;
 class KestSliderTheme;
 class KestSelectTheme;
 class KestOptionTheme;
+class KestCalendarTheme;
+class KestTimePickerTheme;
+class KestContextMenuTheme;
+class KestMenubarTheme;
+class KestCommandTheme;
+class KestSidebarTheme;
+class KestTabsTheme;
+class KestBreadcrumbTheme;
+class KestPaginationTheme;
+class KestToastTheme;
+class KestToastStackTheme;
+class KestTableTheme;
+class KestAccordionTheme;
+class KestResizableTheme;
 
 // The source of every default a theme data starts from: one method per
 // component-theme slot answers a new default record for that slot.
@@ -84,6 +98,21 @@ public:
   virtual std::shared_ptr<const KestSliderTheme> sliderTheme() const = 0;
   virtual std::shared_ptr<const KestSelectTheme> selectTheme() const = 0;
   virtual std::shared_ptr<const KestOptionTheme> optionTheme() const = 0;
+  virtual std::shared_ptr<const KestCalendarTheme> calendarTheme() const = 0;
+  virtual std::shared_ptr<const KestTimePickerTheme> timePickerTheme() const = 0;
+  virtual std::shared_ptr<const KestContextMenuTheme> contextMenuTheme() const = 0;
+  virtual std::shared_ptr<const KestMenubarTheme> menubarTheme() const = 0;
+  virtual std::shared_ptr<const KestCommandTheme> commandTheme() const = 0;
+  virtual std::shared_ptr<const KestSidebarTheme> sidebarTheme() const = 0;
+  virtual std::shared_ptr<const KestTabsTheme> tabsTheme() const = 0;
+  virtual std::shared_ptr<const KestBreadcrumbTheme> breadcrumbTheme() const = 0;
+  virtual std::shared_ptr<const KestPaginationTheme> paginationTheme() const = 0;
+  virtual std::shared_ptr<const KestToastTheme> primaryToastTheme() const = 0;
+  virtual std::shared_ptr<const KestToastTheme> destructiveToastTheme() const = 0;
+  virtual std::shared_ptr<const KestToastStackTheme> toastStackTheme() const = 0;
+  virtual std::shared_ptr<const KestTableTheme> tableTheme() const = 0;
+  virtual std::shared_ptr<const KestAccordionTheme> accordionTheme() const = 0;
+  virtual std::shared_ptr<const KestResizableTheme> resizableTheme() const = 0;
 
   // Same class and equal inputs.
   virtual bool operator==(const KestThemeVariant &other) const = 0;

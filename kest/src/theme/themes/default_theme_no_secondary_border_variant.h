@@ -28,6 +28,10 @@ public:
   std::shared_ptr<const KestRadioTheme> radioTheme() const override;
   std::shared_ptr<const KestSwitchTheme> switchTheme() const override;
   std::shared_ptr<const KestSelectTheme> selectTheme() const override;
+  std::shared_ptr<const KestCalendarTheme> calendarTheme() const override;
+  std::shared_ptr<const KestTimePickerTheme> timePickerTheme() const override;
+  std::shared_ptr<const KestContextMenuTheme> contextMenuTheme() const override;
+  std::shared_ptr<const KestTabsTheme> tabsTheme() const override;
 
 protected:
   std::optional<EdgeInsets> _ringReserve(double borderWidth) const override {

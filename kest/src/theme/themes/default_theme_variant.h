@@ -50,6 +50,13 @@ public:
   // by 3 (zero corners stay square).
   KestBorder::Ptr ringFor(const BorderRadius &corners) const;
   KestTextTheme::Ptr defaultTextTheme() const { return KestTextTheme::create(); }
+  // Shared by the menu-like defaults.
+  Color menuItemHighlight() const { return colorScheme->accent(); }
+  Color menuItemHighlightForeground() const { return colorScheme->accentForeground(); }
+  Color menuSurfaceColor() const { return colorScheme->popover(); }
+  // The size-14 role's line (14 x 20/14) plus 8: 28.
+  double menuItemHeight() const;
+  BorderRadius commandRadius() const { return radii().xl(); }
 
   // The frame of single-line fields (input, select, time picker) and of the
   // text area: width 1 in input, radii lg.
@@ -94,6 +101,21 @@ public:
   std::shared_ptr<const KestSliderTheme> sliderTheme() const override;
   std::shared_ptr<const KestSelectTheme> selectTheme() const override;
   std::shared_ptr<const KestOptionTheme> optionTheme() const override;
+  std::shared_ptr<const KestCalendarTheme> calendarTheme() const override;
+  std::shared_ptr<const KestTimePickerTheme> timePickerTheme() const override;
+  std::shared_ptr<const KestContextMenuTheme> contextMenuTheme() const override;
+  std::shared_ptr<const KestMenubarTheme> menubarTheme() const override;
+  std::shared_ptr<const KestCommandTheme> commandTheme() const override;
+  std::shared_ptr<const KestSidebarTheme> sidebarTheme() const override;
+  std::shared_ptr<const KestTabsTheme> tabsTheme() const override;
+  std::shared_ptr<const KestBreadcrumbTheme> breadcrumbTheme() const override;
+  std::shared_ptr<const KestPaginationTheme> paginationTheme() const override;
+  std::shared_ptr<const KestToastTheme> primaryToastTheme() const override;
+  std::shared_ptr<const KestToastTheme> destructiveToastTheme() const override;
+  std::shared_ptr<const KestToastStackTheme> toastStackTheme() const override;
+  std::shared_ptr<const KestTableTheme> tableTheme() const override;
+  std::shared_ptr<const KestAccordionTheme> accordionTheme() const override;
+  std::shared_ptr<const KestResizableTheme> resizableTheme() const override;
 
   bool operator==(const KestThemeVariant &other) const override;
   std::size_t hash() const override;
@@ -111,6 +133,9 @@ protected:
   // The alert box: card fill, a 1-wide border frame in controlRadius.
   KestDecoration::Ptr _alertDecoration() const;
   EdgeInsets _alertIconPadding() const { return EdgeInsets::directional(0, 2, 8, 0); }
+  // Per corner lg, or xl2 where lg's would be the larger (or either is NaN).
+  BorderRadius _sidebarSurfaceRadius() const;
+  TextStyle _tableHeaderStyle() const;
   // The padding a control's own border of width w keeps for the outer ring
   // that this variant does not draw: none here, focusReserve(w) without
   // secondary borders.

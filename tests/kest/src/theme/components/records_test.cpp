@@ -1,27 +1,44 @@
 // The contract's guarantees over every default record of both variants.
+#include "kest/src/theme/components/accordion.h"
 #include "kest/src/theme/components/alert.h"
 #include "kest/src/theme/components/avatar.h"
 #include "kest/src/theme/components/badge.h"
+#include "kest/src/theme/components/breadcrumb.h"
 #include "kest/src/theme/components/button.h"
+#include "kest/src/theme/components/calendar.h"
 #include "kest/src/theme/components/card.h"
 #include "kest/src/theme/components/checkbox.h"
+#include "kest/src/theme/components/collapsible.h"
+#include "kest/src/theme/components/command.h"
+#include "kest/src/theme/components/context_menu.h"
+#include "kest/src/theme/components/date_picker.h"
 #include "kest/src/theme/components/default_keyboard_toolbar.h"
 #include "kest/src/theme/components/dialog.h"
 #include "kest/src/theme/components/empty.h"
 #include "kest/src/theme/components/input.h"
 #include "kest/src/theme/components/input_otp.h"
 #include "kest/src/theme/components/kbd.h"
+#include "kest/src/theme/components/menubar.h"
 #include "kest/src/theme/components/option.h"
+#include "kest/src/theme/components/pagination.h"
 #include "kest/src/theme/components/popover.h"
 #include "kest/src/theme/components/progress.h"
 #include "kest/src/theme/components/radio.h"
+#include "kest/src/theme/components/resizable.h"
 #include "kest/src/theme/components/select.h"
 #include "kest/src/theme/components/separator.h"
+#include "kest/src/theme/components/sheet.h"
+#include "kest/src/theme/components/sidebar.h"
 #include "kest/src/theme/components/skeleton.h"
 #include "kest/src/theme/components/slider.h"
 #include "kest/src/theme/components/spinner.h"
 #include "kest/src/theme/components/switch.h"
+#include "kest/src/theme/components/table.h"
+#include "kest/src/theme/components/tabs.h"
 #include "kest/src/theme/components/textarea.h"
+#include "kest/src/theme/components/time_picker.h"
+#include "kest/src/theme/components/toast.h"
+#include "kest/src/theme/components/toast_stack.h"
 #include "kest/src/theme/components/toggle.h"
 #include "kest/src/theme/components/tooltip.h"
 #include "tests/kest/src/theme/components/component_fixtures.h"
@@ -98,6 +115,21 @@ std::vector<RecordCase> recordCases() {
       slot("sliderTheme", &KestThemeVariant::sliderTheme, false),
       slot("selectTheme", &KestThemeVariant::selectTheme, true),
       slot("optionTheme", &KestThemeVariant::optionTheme, false),
+      slot("calendarTheme", &KestThemeVariant::calendarTheme, true),
+      slot("timePickerTheme", &KestThemeVariant::timePickerTheme, true),
+      slot("contextMenuTheme", &KestThemeVariant::contextMenuTheme, true),
+      slot("menubarTheme", &KestThemeVariant::menubarTheme, false),
+      slot("commandTheme", &KestThemeVariant::commandTheme, false),
+      slot("sidebarTheme", &KestThemeVariant::sidebarTheme, false),
+      slot("tabsTheme", &KestThemeVariant::tabsTheme, true),
+      slot("breadcrumbTheme", &KestThemeVariant::breadcrumbTheme, false),
+      slot("paginationTheme", &KestThemeVariant::paginationTheme, false),
+      slot("primaryToastTheme", &KestThemeVariant::primaryToastTheme, false),
+      slot("destructiveToastTheme", &KestThemeVariant::destructiveToastTheme, false),
+      slot("toastStackTheme", &KestThemeVariant::toastStackTheme, false),
+      slot("tableTheme", &KestThemeVariant::tableTheme, false),
+      slot("accordionTheme", &KestThemeVariant::accordionTheme, false),
+      slot("resizableTheme", &KestThemeVariant::resizableTheme, false),
   };
 }
 
@@ -114,10 +146,17 @@ TEST_P(ComponentRecordsTest, DefaultsAreStableValuesOfTheContract) {
 
 KEST_INSTANTIATE_VARIANT_CASES(ComponentRecordsTest);
 
+template <class R> void expectSharedConstant(const std::shared_ptr<const R> &(*constant)()) {
+  EXPECT_EQ(constant(), constant());
+  EXPECT_EQ(constant()->merge(nullptr), constant());
+  expectStableDefault<R>(constant(), constant()->copyWith({}));
+}
+
 TEST(ComponentRecordsTest, ConstantDefaultsAreSharedRecords) {
-  EXPECT_EQ(kestSpinnerThemeDefault(), kestSpinnerThemeDefault());
-  expectStableDefault<KestSpinnerTheme>(kestSpinnerThemeDefault(),
-                                        kestSpinnerThemeDefault()->copyWith({}));
+  expectSharedConstant(&kestSpinnerThemeDefault);
+  expectSharedConstant(&kestDatePickerThemeDefault);
+  expectSharedConstant(&kestSheetThemeDefault);
+  expectSharedConstant(&kestCollapsibleThemeDefault);
 }
 
 } // namespace

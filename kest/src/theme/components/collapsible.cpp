@@ -1,0 +1,16 @@
+#include "kest/src/theme/components/collapsible.h"
+
+#include <chrono>
+
+namespace kest {
+
+const KestCollapsibleTheme::Ptr &kestCollapsibleThemeDefault() {
+  static const KestCollapsibleTheme::Ptr theme = KestCollapsibleTheme::create({
+      .duration = std::chrono::milliseconds(200),
+      .curve = curves::easeInOut,
+      .crossAxisAlignment = CrossAxisAlignment::stretch,
+  });
+  return theme;
+}
+
+} // namespace kest
