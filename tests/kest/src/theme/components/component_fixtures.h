@@ -53,7 +53,4 @@ inline std::string variantCaseName(const testing::TestParamInfo<VariantCase> &in
   INSTANTIATE_TEST_SUITE_P(Variants, Suite, testing::ValuesIn(::kest::test::variantCases()),  \
                            ::kest::test::variantCaseName)
 
-// The colour washed by a factor, as the variants compute it.
-inline Color washed(Color c, double factor) { return c.washed(factor); }
-
 } // namespace kest::test
