@@ -1,23 +1,44 @@
 #include "engine/binary_messenger.h"
 
+#include <QCoreApplication>
 #include <QMetaObject>
-#include <QPointer>
+
+#include <utility>
 
 namespace tarnwick::engine {
 
-void MessengerEnd::send(const QString &channel, const QByteArray &message, BinaryReply onReply) {
-  // The reply comes back through this end's queue, so it is dropped when
-  // this end is gone and never runs inside the peer's handler.
-  BinaryReply reply = [context = QPointer<QObject>(&_context), onReply = std::move(onReply),
-                       answered = std::make_shared<bool>(false)](std::optional<QByteArray> bytes) {
-    if (*answered)
-      return;
-    *answered = true;
-    if (!onReply || !context)
+namespace {
+
+// The sender's side of one message: answers once, through the event loop.
+// Destroyed unanswered (the message dropped with the end that was to handle
+// it, or a handler that let its reply go) it answers none, so a caller never
+// waits for ever.
+class PendingReply {
+public:
+  explicit PendingReply(BinaryMessenger::BinaryReply onReply) : _onReply(std::move(onReply)) {}
+  PendingReply(const PendingReply &) = delete;
+  PendingReply &operator=(const PendingReply &) = delete;
+  ~PendingReply() { answer(std::nullopt); }
+
+  void answer(std::optional<QByteArray> bytes) {
+    BinaryMessenger::BinaryReply onReply = std::exchange(_onReply, nullptr);
+    auto *app = QCoreApplication::instance();
+    if (!onReply || !app)
       return;
     QMetaObject::invokeMethod(
-        context, [onReply, bytes = std::move(bytes)] { onReply(bytes); }, Qt::QueuedConnection);
-  };
+        app, [onReply = std::move(onReply), bytes = std::move(bytes)] { onReply(bytes); }, Qt::QueuedConnection);
+  }
+
+private:
+  BinaryMessenger::BinaryReply _onReply;
+};
+
+} // namespace
+
+void MessengerEnd::send(const QString &channel, const QByteArray &message, BinaryReply onReply) {
+  // The reply is queued, so it never runs inside the peer's handler.
+  BinaryReply reply = [pending = std::make_shared<PendingReply>(std::move(onReply))](
+                          std::optional<QByteArray> bytes) { pending->answer(std::move(bytes)); };
   if (!_peer) {
     reply(std::nullopt);
     return;

@@ -18,9 +18,10 @@ namespace tarnwick::engine {
 class BinaryMessenger {
 public:
   // The reply to a message: its bytes, or none when the other side has no
-  // handler on the channel.
+  // handler on the channel or the message was dropped undelivered.
   using BinaryReply = std::function<void(std::optional<QByteArray>)>;
   // `reply` answers the message; call it once (later calls are ignored).
+  // A reply whose last copy goes away unanswered answers none.
   using BinaryMessageHandler = std::function<void(const QByteArray &message, BinaryReply reply)>;
 
   virtual ~BinaryMessenger() = default;
@@ -29,8 +30,9 @@ public:
   virtual void setMessageHandler(const QString &channel, BinaryMessageHandler handler) = 0;
 };
 
-// One end of a connected pair. Work queued for an end is dropped when the
-// end goes away.
+// One end of a connected pair. Messages queued for an end are dropped when
+// the end goes away; their senders are answered none. A sender's `onReply`
+// is always called once, from the event loop, even when its own end is gone.
 class MessengerEnd final : public BinaryMessenger {
 public:
   MessengerEnd() = default;

@@ -1,26 +1,13 @@
 #include "engine/method_channel.h"
 
-#include <QLoggingCategory>
+#include "core/async/async.h"
+#include "core/async/one_shot.h"
+#include "engine/logging_p.h"
+
 
 namespace tarnwick::engine {
 
 namespace {
-
-Q_LOGGING_CATEGORY(channelLog, "tarnwick.engine.channel")
-
-// Suspends a coroutine until a callback hands in the reply bytes. Replies
-// arrive through the event loop, so resuming from the callback is safe.
-struct ReplyState {
-  std::optional<std::optional<QByteArray>> reply;
-  std::coroutine_handle<> waiter;
-};
-
-struct ReplyAwaiter {
-  std::shared_ptr<ReplyState> state;
-  bool await_ready() const noexcept { return state->reply.has_value(); }
-  void await_suspend(std::coroutine_handle<> handle) noexcept { state->waiter = handle; }
-  std::optional<QByteArray> await_resume() { return std::move(*state->reply); }
-};
 
 // Answers a call whose handler failed with `failure`. Nothing a handler
 // throws may reach the event loop.
@@ -95,7 +82,7 @@ void MethodChannel::setMethodCallHandler(MethodCallHandler handler) const {
         try {
           call = StandardMethodCodec::decodeMethodCall(message);
         } catch (const CodecError &e) {
-          qCWarning(channelLog).noquote() << "malformed call on" << name << ":" << e.message();
+          qCWarning(engineLog).noquote() << "malformed call on" << name << ":" << e.message();
           methodReply.error(QStringLiteral("malformed_call"), e.message());
           return;
         }
@@ -113,23 +100,17 @@ void MethodChannel::setAsyncMethodCallHandler(AsyncMethodCallHandler handler) co
     return;
   }
   setMethodCallHandler([handler = std::move(handler)](const MethodCall &call, const MethodReply &reply) {
-    // Runs on by itself; it answers the call whatever happens.
-    runAsyncHandler(handler, call, reply);
+    // Nobody awaits it; it answers the call whatever happens.
+    detach(runAsyncHandler(handler, call, reply), QStringLiteral("method channel handler"));
   });
 }
 
 QCoro::Task<MethodResponse> MethodChannel::call(QString method, EncodableValue arguments) const {
-  auto state = std::make_shared<ReplyState>();
+  OneShot<std::optional<QByteArray>> reply;
   const MethodCall methodCall{method, std::move(arguments)};
   _messenger->send(_name, StandardMethodCodec::encodeMethodCall(methodCall),
-                   [state](std::optional<QByteArray> bytes) {
-                     state->reply = std::move(bytes);
-                     if (auto waiter = std::exchange(state->waiter, nullptr))
-                       waiter.resume();
-                   });
-  // A named awaiter: GCC 12 destroys a braced temporary inside co_await twice.
-  ReplyAwaiter awaiter{state};
-  const std::optional<QByteArray> bytes = co_await awaiter;
+                   [reply](std::optional<QByteArray> bytes) { reply.settle(std::move(bytes)); });
+  const std::optional<QByteArray> bytes = co_await reply;
   if (!bytes)
     co_return MethodResponse::notImplemented();
   co_return StandardMethodCodec::decodeResponse(*bytes);

@@ -5,7 +5,6 @@
 
 #include <QCoro/QCoroTask>
 
-#include <coroutine>
 #include <exception>
 #include <functional>
 #include <memory>

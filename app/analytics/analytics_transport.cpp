@@ -1,29 +1,17 @@
 #include "app/analytics/analytics_transport.h"
 
 #include "app/platform/http_client.h"
-#include "app/platform/one_shot.h"
-
-#include <QTimer>
-
-#include <exception>
+#include "core/async/async.h"
 
 namespace tarnwick {
 
 namespace {
 
-// The head of the response, or its failure: whichever comes first of that
-// and the time limit settles the race.
-using Outcome = std::exception_ptr; // null: a response arrived
-
-QCoro::Task<> postRequest(std::shared_ptr<HttpClient> client, HttpRequest request, OneShot<Outcome> race) {
-  try {
-    QCoro::Task<std::unique_ptr<HttpResponse>> sending = client->send(std::move(request));
-    std::unique_ptr<HttpResponse> response = co_await sending;
-    response->cancel();
-    race.settle(nullptr);
-  } catch (...) {
-    race.settle(std::current_exception());
-  }
+// Answers once the head of the response is there; the body is not read.
+QCoro::Task<> postRequest(std::shared_ptr<HttpClient> client, HttpRequest request) {
+  QCoro::Task<std::unique_ptr<HttpResponse>> sending = client->send(std::move(request));
+  std::unique_ptr<HttpResponse> response = co_await sending;
+  response->cancel();
 }
 
 } // namespace
@@ -48,13 +36,9 @@ QCoro::Task<> PostHogTransport::send(OrderedJsonObject message) {
   // nothing for long after the send has failed.
   request.timeout = _timeout * 2;
 
-  OneShot<Outcome> race;
-  postRequest(_client, std::move(request), race);
-  if (!race.settled())
-    QTimer::singleShot(_timeout, [race] { race.settle(std::make_exception_ptr(AnalyticsTimeout())); });
-  const Outcome failure = co_await race;
-  if (failure)
-    std::rethrow_exception(failure);
+  QCoro::Task<bool> race = withTimeout(postRequest(_client, std::move(request)), _timeout);
+  if (!co_await race)
+    throw AnalyticsTimeout();
 }
 
 } // namespace tarnwick

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/analytics/ordered_json.h"
+#include "app/util/ordered_json.h"
 
 #include <QString>
 #include <QUrl>

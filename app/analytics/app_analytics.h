@@ -2,7 +2,7 @@
 
 #include "app/analytics/analytics_transport.h"
 #include "app/platform/host_platform.h"
-#include "app/analytics/ordered_json.h"
+#include "app/util/ordered_json.h"
 
 #include <QString>
 #include <QStringList>

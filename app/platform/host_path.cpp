@@ -135,8 +135,14 @@ QStringList PathContext::split(const QString &path) const {
 
 QString PathContext::normalize(const QString &path) const {
   QString root = rootPrefix(path);
-  if (_style == PathStyle::windows)
+  if (_style == PathStyle::windows) {
     root.replace(QLatin1Char('/'), QLatin1Char('\\'));
+    // A share root takes one form, as a drive root does: "\\srv\share\".
+    const qsizetype shareStart = root.indexOf(QLatin1Char('\\'), 2) + 1;
+    if (root.startsWith(QLatin1String("\\\\")) && shareStart > 3 && shareStart < root.size() &&
+        !isSeparator(root.back()))
+      root += separator();
+  }
   const bool rooted = !root.isEmpty() && isSeparator(root.back());
   QStringList kept;
   for (const QString &piece : split(path)) {

@@ -1,12 +1,11 @@
 #include "app/platform/http_client.h"
 
+#include "core/async/one_shot.h"
+
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPointer>
-#include <QTimer>
-
-#include <coroutine>
 
 namespace tarnwick {
 
@@ -31,17 +30,20 @@ QCoro::Task<QByteArray> HttpResponse::readAll() {
 
 namespace {
 
+// Qt's transfer timer is a coarse one, which may fire up to 5 % before its
+// interval: asking for 20/19 of the limit makes it never end early.
+std::chrono::milliseconds transferTimeoutFor(std::chrono::milliseconds limit) {
+  return std::chrono::milliseconds((std::max<qint64>(1, limit.count()) * 20 + 18) / 19);
+}
+
 // Follows one QNetworkReply: wakes the awaiting coroutine on every bit of
-// progress and aborts the reply when the time-out passes without any.
+// progress. Qt's transfer time-out aborts a reply that makes none.
 class ReplyWatch : public QObject {
 public:
   ReplyWatch(QNetworkReply *reply, std::shared_ptr<QNetworkAccessManager> manager,
-             std::optional<std::chrono::milliseconds> timeout, int redirectsAllowed)
-      : _reply(reply), _manager(std::move(manager)), _redirectsLeft(redirectsAllowed) {
-    const auto onProgress = [this] {
-      restartTimer();
-      wake();
-    };
+             bool limited, int redirectsAllowed)
+      : _reply(reply), _manager(std::move(manager)), _redirectsLeft(redirectsAllowed), _limited(limited) {
+    const auto onProgress = [this] { wake(); };
     connect(reply, &QNetworkReply::metaDataChanged, this, [this, onProgress] {
       // The head of a redirect that Qt goes on to follow is not the answer.
       if (hasStatus() && !(isFollowedRedirect() && _redirectsLeft > 0))
@@ -50,22 +52,7 @@ public:
     });
     connect(reply, &QNetworkReply::redirected, this, [this] { --_redirectsLeft; });
     connect(reply, &QNetworkReply::readyRead, this, onProgress);
-    connect(reply, &QNetworkReply::downloadProgress, this, [this] { restartTimer(); });
-    connect(reply, &QNetworkReply::uploadProgress, this, [this] { restartTimer(); });
-    connect(reply, &QNetworkReply::finished, this, [this] {
-      _timer.stop();
-      wake();
-    });
-    if (timeout) {
-      _timer.setSingleShot(true);
-      _timer.setInterval(*timeout);
-      connect(&_timer, &QTimer::timeout, this, [this] {
-        _timedOut = true;
-        if (_reply)
-          _reply->abort();
-      });
-      _timer.start();
-    }
+    connect(reply, &QNetworkReply::finished, this, onProgress);
   }
 
   ~ReplyWatch() override {
@@ -98,7 +85,8 @@ public:
       return std::nullopt;
     if (_cancelled)
       return HttpError(HttpErrorKind::cancelled, QStringLiteral("The request was cancelled"));
-    if (_timedOut)
+    // Only we and the transfer time-out abort a reply.
+    if (_limited && code == QNetworkReply::OperationCanceledError)
       return HttpError(HttpErrorKind::timeout, QStringLiteral("The request timed out"));
     // Qt reports an HTTP error status (404, 500, ...) as an error too; it is
     // the peer's answer, not a failure of the transfer.
@@ -109,22 +97,18 @@ public:
 
   void markCancelled() {
     _cancelled = true;
-    _timer.stop();
     if (_reply && !_reply->isFinished())
       _reply->abort();
   }
   bool cancelled() const { return _cancelled; }
 
-  // Awaited between checks of the reply's state: resumes the awaiting
-  // coroutine from the event loop after the next bit of progress.
-  auto progressed() {
-    struct Awaiter {
-      ReplyWatch *watch;
-      bool await_ready() const noexcept { return false; }
-      void await_suspend(std::coroutine_handle<> handle) noexcept { watch->_waiter = handle; }
-      void await_resume() const noexcept {}
-    };
-    return Awaiter{this};
+  // Awaited between checks of the reply's state: settled by the next bit of
+  // progress, so the awaiting coroutine resumes from the event loop, never
+  // inside one of the reply's signals (the resumed code may delete the
+  // reply). A watch destroyed meanwhile is seen through a QPointer.
+  OneShot<void> progressed() {
+    _progress = OneShot<void>();
+    return _progress;
   }
 
 private:
@@ -181,38 +165,17 @@ private:
     }
   }
 
-  // Never resumes inside one of the reply's signals: the resumed code may
-  // well delete the reply.
-  void wake() {
-    if (!_waiter || _wakePosted)
-      return;
-    _wakePosted = true;
-    QMetaObject::invokeMethod(
-        this,
-        [this] {
-          _wakePosted = false;
-          if (auto handle = std::exchange(_waiter, {}))
-            handle.resume();
-        },
-        Qt::QueuedConnection);
-  }
-
-  void restartTimer() {
-    if (_timer.interval() > 0 && !_cancelled)
-      _timer.start();
-  }
+  void wake() { _progress.settle(); }
 
   QPointer<QNetworkReply> _reply;
   // Keeps the connection pool alive while this reply runs, even after the
   // client was closed.
   std::shared_ptr<QNetworkAccessManager> _manager;
   int _redirectsLeft; // 0 when redirects are not followed
-  QTimer _timer;
+  bool _limited; // a transfer time-out is set
   bool _headReady = false;
-  bool _timedOut = false;
   bool _cancelled = false;
-  std::coroutine_handle<> _waiter;
-  bool _wakePosted = false;
+  OneShot<void> _progress;
 };
 
 
@@ -244,7 +207,11 @@ public:
           throw *failure;
         co_return std::nullopt;
       }
-      co_await _watch->progressed();
+      QPointer<ReplyWatch> watch = _watch.get();
+      OneShot<void> progress = watch->progressed();
+      co_await progress;
+      if (!watch)
+        co_return std::nullopt;
     }
   }
 
@@ -283,14 +250,18 @@ QCoro::Task<std::unique_ptr<HttpResponse>> DefaultHttpClient::send(HttpRequest r
                                            : QNetworkRequest::ManualRedirectPolicy);
   req.setMaximumRedirectsAllowed(request.maxRedirects);
   req.setSslConfiguration(_tls);
+  if (request.timeout)
+    req.setTransferTimeout(int(transferTimeoutFor(*request.timeout).count()));
 
   QNetworkReply *reply = request.body.isEmpty()
                              ? _manager->sendCustomRequest(req, request.method)
                              : _manager->sendCustomRequest(req, request.method, request.body);
-  auto watch = std::make_unique<ReplyWatch>(reply, _manager, request.timeout,
+  auto watch = std::make_unique<ReplyWatch>(reply, _manager, request.timeout.has_value(),
                                             request.followRedirects ? request.maxRedirects : 0);
-  while (!watch->headReady())
-    co_await watch->progressed();
+  while (!watch->headReady()) {
+    OneShot<void> progress = watch->progressed();
+    co_await progress;
+  }
   if (!watch->hasStatus()) {
     if (auto failure = watch->failure())
       throw *failure;

@@ -1,10 +1,11 @@
 #include "app/platform/windows_roots_client.h"
 
-#include <QLoggingCategory>
-#include <QSslSocket>
-#include <QTimer>
+#include "app/platform/logging_p.h"
+#include "core/async/deadline.h"
+#include "core/async/one_shot.h"
 
-#include <coroutine>
+#include <QSslSocket>
+
 #include <exception>
 
 #ifndef TARNWICK_WINDOWS_ROOT_HOSTS
@@ -12,8 +13,6 @@
   "api.github.com,github.com,objects.githubusercontent.com,release-assets.githubusercontent.com," \
   "storage.googleapis.com,pub.dev,repo.maven.apache.org"
 #endif
-
-Q_LOGGING_CATEGORY(lcWindowsRoots, "tarnwick.windows_roots")
 
 namespace tarnwick {
 
@@ -24,35 +23,6 @@ const QStringList &windowsRootHosts() {
 }
 
 namespace {
-
-// A one-time event a coroutine can await. `fire` may come from any signal;
-// the coroutine is resumed from the event loop, never inside the signal.
-class OneShot {
-public:
-  void fire() {
-    if (_fired)
-      return;
-    _fired = true;
-    if (_waiter)
-      QMetaObject::invokeMethod(
-          &_context, [this] { std::exchange(_waiter, {}).resume(); }, Qt::QueuedConnection);
-  }
-
-  auto operator co_await() {
-    struct Awaiter {
-      OneShot *shot;
-      bool await_ready() const noexcept { return shot->_fired; }
-      void await_suspend(std::coroutine_handle<> handle) noexcept { shot->_waiter = handle; }
-      void await_resume() const noexcept {}
-    };
-    return Awaiter{this};
-  }
-
-private:
-  QObject _context;
-  std::coroutine_handle<> _waiter;
-  bool _fired = false;
-};
 
 QSslConfiguration systemTls() {
   QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
@@ -78,7 +48,7 @@ QCoro::Task<bool> fetchWindowsRootFor(QString host, WindowsSystem &system,
     tls.setPeerVerifyMode(QSslSocket::VerifyPeer);
     socket.setSslConfiguration(tls);
 
-    OneShot done;
+    OneShot<void> done;
     bool handshakeFailed = false;
     // The errors are never ignored, so the handshake fails; the certificate
     // is kept for the chain engine.
@@ -90,15 +60,14 @@ QCoro::Task<bool> fetchWindowsRootFor(QString host, WindowsSystem &system,
                        if (!certificate.isNull())
                          rejected = certificate;
                      });
-    QObject::connect(&socket, &QSslSocket::encrypted, &socket, [&] { done.fire(); });
+    QObject::connect(&socket, &QSslSocket::encrypted, &socket, [&] { done.settle(); });
     QObject::connect(&socket, &QAbstractSocket::errorOccurred, &socket,
                      [&](QAbstractSocket::SocketError error) {
                        handshakeFailed = error == QAbstractSocket::SslHandshakeFailedError;
-                       done.fire();
+                       done.settle();
                      });
-    QTimer deadline;
-    deadline.setSingleShot(true);
-    QObject::connect(&deadline, &QTimer::timeout, &socket, [&] { done.fire(); });
+    DeadlineTimer deadline;
+    QObject::connect(&deadline, &DeadlineTimer::expired, &socket, [&] { done.settle(); });
     deadline.start(probe.timeout);
 
     socket.connectToHostEncrypted(host, probe.port);
@@ -115,10 +84,10 @@ QCoro::Task<bool> fetchWindowsRootFor(QString host, WindowsSystem &system,
 
   const bool fetched = co_await system.buildCertificateChain(rejected->toDer());
   if (fetched)
-    qCInfo(lcWindowsRoots).noquote()
+    qCInfo(platformLog).noquote()
         << QStringLiteral("windows_roots: %1 was untrusted; Windows fetched its root.").arg(host);
   else
-    qCInfo(lcWindowsRoots).noquote()
+    qCInfo(platformLog).noquote()
         << QStringLiteral("windows_roots: %1 was untrusted; Windows does not trust it either.")
                .arg(host);
   co_return fetched;
@@ -154,9 +123,9 @@ QCoro::Task<void> warmWindowsRoots(FetchRoots fetch) {
     else
       co_await fetchWithHostSystem(windowsRootHosts());
   } catch (const std::exception &e) {
-    qCWarning(lcWindowsRoots).noquote() << "windows_roots: warm-up failed:" << e.what();
+    qCWarning(platformLog).noquote() << "windows_roots: warm-up failed:" << e.what();
   } catch (...) {
-    qCWarning(lcWindowsRoots).noquote() << "windows_roots: warm-up failed";
+    qCWarning(platformLog).noquote() << "windows_roots: warm-up failed";
   }
 }
 

@@ -1,9 +1,10 @@
 #include "app/util/open_url.h"
 
+#include "core/async/async.h"
+
 #include <QCoreApplication>
 #include <QProcess>
 
-#include <qcoroprocess.h>
 
 #ifdef _WIN32
 #include "app/platform/win32_system.h"
@@ -50,10 +51,19 @@ QCoro::Task<void> openUrl(QUrl url, HostPlatform host) {
   process->setArguments({url.toString(QUrl::FullyEncoded)});
   process->setProcessChannelMode(QProcess::ForwardedChannels);
   process->setStandardInputFile(QProcess::nullDevice());
-  // Starting is a quick fork and exec; only the handler's run is awaited.
+  // Started without blocking the UI thread: either `started` or a failed
+  // start follows from the event loop.
+  OneShot<bool> started;
+  QObject::connect(process, &QProcess::started, process, [started] { started.settle(true); });
+  QObject::connect(process, &QProcess::errorOccurred, process, [started](QProcess::ProcessError error) {
+    if (error == QProcess::FailedToStart)
+      started.settle(false);
+  });
   process->start();
-  if (process->waitForStarted(5000))
-    co_await qCoro(process).waitForFinished(std::chrono::seconds(30));
+  if (co_await started) {
+    QCoro::Task<bool> running = waitForSignal(process, &QProcess::finished, std::chrono::seconds(30));
+    co_await running;
+  }
   if (process->state() != QProcess::NotRunning) {
     // A handler that keeps running is left alone; clean up when it ends.
     QObject::connect(process, &QProcess::finished, process, &QObject::deleteLater);

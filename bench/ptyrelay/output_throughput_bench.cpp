@@ -1,29 +1,34 @@
-// Output throughput of a session streaming 256 MiB with prompt
+// Output throughput of a session streaming 128 MiB with prompt
 // acknowledgements, against a bare blocking read loop on a pty running the
-// same command, measured in the same run. Prints the ratio (goal: at least
-// 0.8) and fails when more than the credit window was ever unacknowledged.
+// same command. Each repetition runs both, in alternating order, so a change
+// of load reaches both sides of a ratio. Prints every pair, then the median
+// throughput ratio beside its goal (at least 0.8) and the median ratio of
+// this process's CPU time (all its threads; the child's is the same on both
+// sides and left out). Fails when a stream is cut short or more than the
+// credit window was ever unacknowledged.
+//
+// Usage: ptyrelay_output_bench [repetitions]   (default 5)
 #include "ptyrelay_host/ptyrelay.h"
 
-#include <benchmark/benchmark.h>
-
-#include <atomic>
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
 #include <fcntl.h>
-#include <map>
 #include <mutex>
 #include <string>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
 namespace {
 
-constexpr uint64_t streamBytes = 256ull << 20;
+constexpr uint64_t streamBytes = 128ull << 20;
 constexpr uint64_t creditWindow = 262144;
 const std::string command =
     "stty raw -echo; yes | head -c " + std::to_string(streamBytes);
@@ -60,17 +65,18 @@ uint64_t bareReadLoop() {
   return total;
 }
 
-// --- the session, with a consumer thread that acknowledges promptly ----------
+// --- the session, with a consumer that acknowledges promptly -----------------
 
+// Everything is guarded by `lock`, which the posting function takes too.
 struct Consumer {
   std::mutex lock;
   std::condition_variable changed;
   std::deque<std::vector<char>> chunks;
   bool outputClosed = false;
   bool sessionClosed = false;
-  std::atomic<uint64_t> posted{0};
-  std::atomic<uint64_t> acknowledged{0};
-  std::atomic<bool> windowExceeded{false};
+  uint64_t posted = 0;
+  uint64_t acknowledged = 0; // counted only once the library was told
+  uint64_t mostUnacknowledged = 0; // over every run
 };
 
 Consumer consumer;
@@ -80,10 +86,9 @@ int32_t post(void *, int64_t, const PtyEventValue *values, size_t count) {
   std::lock_guard lock(consumer.lock);
   if (kind == PTY_EVENT_OUTPUT && count == 2) {
     const auto *bytes = static_cast<const char *>(values[1].data);
-    const uint64_t inFlight = consumer.posted.fetch_add(values[1].length) + values[1].length -
-                              consumer.acknowledged.load();
-    if (inFlight > creditWindow)
-      consumer.windowExceeded = true;
+    consumer.posted += values[1].length;
+    consumer.mostUnacknowledged =
+        std::max(consumer.mostUnacknowledged, consumer.posted - consumer.acknowledged);
     consumer.chunks.emplace_back(bytes, bytes + values[1].length); // the message's copy
   } else if (kind == PTY_EVENT_OUTPUT_CLOSED) {
     consumer.outputClosed = true;
@@ -111,9 +116,8 @@ uint64_t sessionStream() {
     std::lock_guard lock(consumer.lock);
     consumer.chunks.clear();
     consumer.outputClosed = consumer.sessionClosed = false;
+    consumer.posted = consumer.acknowledged = 0;
   }
-  consumer.posted = 0;
-  consumer.acknowledged = 0;
   PtySession *session = nullptr;
   PtyError error;
   if (!pty_session_start(&options, &session, &error)) {
@@ -129,10 +133,14 @@ uint64_t sessionStream() {
     std::vector<char> chunk = std::move(consumer.chunks.front());
     consumer.chunks.pop_front();
     lock.unlock();
-    total += chunk.size();
-    consumer.acknowledged.fetch_add(chunk.size());
-    pty_session_ack_output(session, chunk.size());
+    const uint64_t size = chunk.size(); // the application reads it here
+    total += size;
+    chunk = {};
     lock.lock();
+    // Told first, counted after, both under the lock the post takes: a post
+    // that spends this credit sees it counted, and no earlier post does.
+    pty_session_ack_output(session, size);
+    consumer.acknowledged += size;
   }
   lock.unlock();
   pty_session_begin_close(session);
@@ -143,54 +151,97 @@ uint64_t sessionStream() {
   return total;
 }
 
-void checkBytes(benchmark::State &state, uint64_t total) {
-  if (total != streamBytes)
-    state.SkipWithError("the stream was cut short");
-  state.SetBytesProcessed(static_cast<int64_t>(total));
-}
+// --- measuring --------------------------------------------------------------
 
-void BM_BarePtyReadLoop(benchmark::State &state) {
-  for (auto _ : state)
-    checkBytes(state, bareReadLoop());
-}
-
-void BM_SessionOutput(benchmark::State &state) {
-  for (auto _ : state)
-    checkBytes(state, sessionStream());
-}
-
-BENCHMARK(BM_BarePtyReadLoop)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_SessionOutput)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
-
-// Keeps each benchmark's time per iteration for the ratio.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-  void ReportRuns(const std::vector<Run> &runs) override {
-    for (const auto &run : runs)
-      seconds[run.benchmark_name()] = run.GetAdjustedRealTime();
-    ConsoleReporter::ReportRuns(runs);
-  }
-  std::map<std::string, double> seconds;
+struct Run {
+  double seconds = 0;
+  double cpuSeconds = 0; // this process, every thread
+  bool complete = false;
 };
+
+double processCpuSeconds() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  const auto seconds = [](const timeval &t) { return t.tv_sec + t.tv_usec / 1e6; };
+  return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+Run measure(uint64_t (*stream)()) {
+  const double cpuBefore = processCpuSeconds();
+  const auto before = std::chrono::steady_clock::now();
+  const uint64_t total = stream();
+  Run run;
+  run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - before).count();
+  run.cpuSeconds = processCpuSeconds() - cpuBefore;
+  run.complete = total == streamBytes;
+  return run;
+}
+
+double mebibytesPerSecond(const Run &run) {
+  return static_cast<double>(streamBytes) / (1 << 20) / run.seconds;
+}
+
+double median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  const size_t middle = values.size() / 2;
+  return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
+}
 
 } // namespace
 
 int main(int argc, char **argv) {
+  const int repetitions = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
   const PtyEventPosting posting{PTY_EVENT_POSTING_VERSION, sizeof(PtyEventPosting), nullptr, post};
   if (pty_init_event_posting(&posting) != 0)
     return 2;
-  benchmark::Initialize(&argc, argv);
-  RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  benchmark::Shutdown();
-  const double bare = reporter.seconds["BM_BarePtyReadLoop/iterations:3/real_time"];
-  const double session = reporter.seconds["BM_SessionOutput/iterations:3/real_time"];
-  if (bare > 0 && session > 0)
-    std::printf("session/bare throughput ratio: %.3f (goal >= 0.8)\n", bare / session);
-  if (consumer.windowExceeded) {
-    std::printf("FAILED: more than the credit window was unacknowledged\n");
-    return 1;
+
+  std::printf("%llu MiB per stream, credit window %llu bytes\n",
+              static_cast<unsigned long long>(streamBytes >> 20),
+              static_cast<unsigned long long>(creditWindow));
+  std::printf("%-4s %-9s %10s %13s %7s %11s %14s %9s\n", "rep", "first", "bare MiB/s",
+              "session MiB/s", "ratio", "bare CPU ms", "session CPU ms", "CPU ratio");
+  std::vector<double> throughputRatios, cpuRatios;
+  bool complete = true;
+  for (int i = 0; i < repetitions; ++i) {
+    const bool bareFirst = i % 2 == 0;
+    Run bare, session;
+    if (bareFirst) {
+      bare = measure(bareReadLoop);
+      session = measure(sessionStream);
+    } else {
+      session = measure(sessionStream);
+      bare = measure(bareReadLoop);
+    }
+    complete = complete && bare.complete && session.complete;
+    const double ratio = bare.seconds / session.seconds;
+    const double cpuRatio = session.cpuSeconds / bare.cpuSeconds;
+    throughputRatios.push_back(ratio);
+    cpuRatios.push_back(cpuRatio);
+    std::printf("%-4d %-9s %10.1f %13.1f %7.3f %11.0f %14.0f %9.3f\n", i + 1,
+                bareFirst ? "bare" : "session", mebibytesPerSecond(bare),
+                mebibytesPerSecond(session), ratio, bare.cpuSeconds * 1e3,
+                session.cpuSeconds * 1e3, cpuRatio);
+    std::fflush(stdout);
   }
-  std::printf("credit window never exceeded\n");
-  return 0;
+  std::printf("session/bare throughput ratio, median of %d: %.3f (goal >= 0.8)\n", repetitions,
+              median(throughputRatios));
+  std::printf("session/bare CPU time of this process, median of %d: %.3f\n", repetitions,
+              median(cpuRatios));
+  int status = 0;
+  if (!complete) {
+    std::printf("FAILED: a stream was cut short\n");
+    status = 1;
+  }
+  uint64_t most;
+  {
+    std::lock_guard lock(consumer.lock);
+    most = consumer.mostUnacknowledged;
+  }
+  std::printf("most bytes unacknowledged: %llu of the window's %llu\n",
+              static_cast<unsigned long long>(most), static_cast<unsigned long long>(creditWindow));
+  if (most > creditWindow) {
+    std::printf("FAILED: more than the credit window was unacknowledged\n");
+    status = 1;
+  }
+  return status;
 }

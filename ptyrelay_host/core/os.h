@@ -34,10 +34,17 @@ void closeThread(Thread *thread);
 // different moments.
 struct Child;
 
+// The program search list of the library's environment (PATH on POSIX),
+// read by pty_session_start on the caller's thread; NULL where none is set or
+// the system searches by itself.
+const char *searchPathVariable();
+
 // Creates the terminal and the suspended child from the options (a private
-// copy whose strings are all valid). Fills `error` on failure; a console made
-// before the failure is closed (and counted) by the clean-up.
-bool spawn(const PtySpawnOptions &options, Child **out, PtyError *error);
+// copy whose strings are all valid), finding a bare program name on
+// `searchPath` (a copy of searchPathVariable, may be NULL). Fills `error` on
+// failure; a console made before the failure is closed (and counted) by the
+// clean-up.
+bool spawn(const PtySpawnOptions &options, const char *searchPath, Child **out, PtyError *error);
 
 uint32_t pid(const Child *child);
 bool hasJob(const Child *child);

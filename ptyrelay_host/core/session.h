@@ -72,6 +72,17 @@ struct PtySessionWorker {
   PtyInputQueue inputQueue;
 };
 
+// The test variables as pty_session_start read them on the caller's thread.
+// The library's own threads never read the environment: the application may
+// change it at any moment, and getenv is not safe against a concurrent setenv.
+struct TestSwitches {
+  bool forcePseudoConsoleCloseWorker = false; // PTY_TEST_FORCE_PSEUDO_CONSOLE_CLOSE_WORKER
+  bool forceCloseThreadFailure = false;       // PTY_TEST_FORCE_CLOSE_THREAD_FAILURE
+  bool delaySpawnedPost = false;              // PTY_TEST_DELAY_SPAWNED_POST
+};
+// Reads them; only on the thread that calls pty_session_start.
+TestSwitches readTestSwitches();
+
 } // namespace ptyrelay
 
 struct PtySession {
@@ -85,6 +96,7 @@ struct PtySession {
   uint64_t inputQueueCapacity = 0;
   uint64_t outputCreditWindow = 0;
   uint64_t outputCredit = 0; // guarded by the worker's lock
+  ptyrelay::TestSwitches testSwitches; // fixed before any thread of the session starts
   std::atomic<ptyrelay::PtySessionWorker *> worker{nullptr};
   void (*destroy)(PtySession *) = nullptr;
 };
@@ -121,9 +133,6 @@ inline constexpr uint64_t codeInvalidHandle = 6;
 inline constexpr uint64_t codeOperationAborted = 995;
 inline constexpr uint64_t codeBrokenPipe = 109;
 void fillInputClosed(PtyError *error);
-
-// True when the test variable is set, not empty and does not start with "0".
-bool testFlagSet(const char *name);
 
 inline bool sizeValid(const PtySize &size) {
   return size.rows >= 1 && size.rows <= 32767 && size.columns >= 1 && size.columns <= 32767 &&

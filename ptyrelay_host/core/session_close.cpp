@@ -74,7 +74,7 @@ void requestClose(PtySession *session, bool wait) {
   retain(session); // for the thread
   retain(session); // held across the creation
   os::Thread *thread = nullptr;
-  const bool created = !testFlagSet("PTY_TEST_FORCE_CLOSE_THREAD_FAILURE") &&
+  const bool created = !session->testSwitches.forceCloseThreadFailure &&
                        os::createThread(closeThreadMain, session, &thread) == 0;
   if (created) {
     {

@@ -86,9 +86,18 @@ void fillInputClosed(PtyError *error) {
   fillError(error, PTY_ERROR_DOMAIN_WIN32, PTY_ERROR_CLOSED, codeBrokenPipe, "PTY input closed");
 }
 
-bool testFlagSet(const char *name) {
+// True when the test variable is set, not empty and does not start with "0".
+static bool testFlagSet(const char *name) {
   const char *value = std::getenv(name);
   return value && value[0] != '\0' && value[0] != '0';
+}
+
+TestSwitches readTestSwitches() {
+  TestSwitches switches;
+  switches.forcePseudoConsoleCloseWorker = testFlagSet("PTY_TEST_FORCE_PSEUDO_CONSOLE_CLOSE_WORKER");
+  switches.forceCloseThreadFailure = testFlagSet("PTY_TEST_FORCE_CLOSE_THREAD_FAILURE");
+  switches.delaySpawnedPost = testFlagSet("PTY_TEST_DELAY_SPAWNED_POST");
+  return switches;
 }
 
 void retain(PtySession *session) { session->refCount.fetch_add(1); }

@@ -16,6 +16,7 @@ struct BootstrapBlock {
   char **argv = nullptr;
   char **env = nullptr;
   char *workingDirectory = nullptr;
+  char *searchPath = nullptr; // the library's PATH at the start, or NULL
 };
 
 char *copyText(const char *text) {
@@ -71,6 +72,7 @@ void freeBlock(BootstrapBlock *block) {
   freeStringVector(block->argv);
   freeStringVector(block->env);
   std::free(block->workingDirectory);
+  std::free(block->searchPath);
   delete block;
 }
 
@@ -90,6 +92,14 @@ bool copySpawnOptions(const PtySpawnOptions &options, BootstrapBlock *block, Pty
     if (!block->workingDirectory) {
       fillError(error, PTY_ERROR_DOMAIN_INTERNAL, PTY_ERROR_OUT_OF_MEMORY, codeNotEnoughMemory,
                 "copying Windows working directory failed");
+      return false;
+    }
+  }
+  if (const char *searchPath = os::searchPathVariable()) {
+    block->searchPath = copyText(searchPath);
+    if (!block->searchPath) {
+      fillError(error, PTY_ERROR_DOMAIN_INTERNAL, PTY_ERROR_OUT_OF_MEMORY, codeNotEnoughMemory,
+                "copying PTY search path failed");
       return false;
     }
   }
@@ -252,7 +262,7 @@ void bootstrapThread(void *argument) {
   clearError(&error);
   os::Child *child = nullptr;
 
-  if (!os::spawn(block->options, &child, &error)) {
+  if (!os::spawn(block->options, block->searchPath, &child, &error)) {
     postFailedStart(session, &error);
   } else if (auto *worker = new (std::nothrow) PtySessionWorker; !worker) {
     fillError(&error, PTY_ERROR_DOMAIN_INTERNAL, PTY_ERROR_OUT_OF_MEMORY, codeNotEnoughMemory,
@@ -268,7 +278,7 @@ void bootstrapThread(void *argument) {
     postFailedStart(session, &error);
   } else {
     worker->child = child;
-    worker->hasReleaseFunction = !testFlagSet("PTY_TEST_FORCE_PSEUDO_CONSOLE_CLOSE_WORKER") &&
+    worker->hasReleaseFunction = !session->testSwitches.forcePseudoConsoleCloseWorker &&
                                  os::hasReleaseFunction(child);
     worker->consoleState = consoleOpen;
     worker->pid = os::pid(child);
@@ -291,7 +301,7 @@ void bootstrapThread(void *argument) {
       os::closeMainThread(child);
       // Lets a test put the child's output and a whole close ahead of
       // spawned: the post waits until every other part of the close is done.
-      if (testFlagSet("PTY_TEST_DELAY_SPAWNED_POST")) {
+      if (session->testSwitches.delaySpawnedPost) {
         std::unique_lock lock(worker->lock);
         worker->wake.wait(lock, [&] { return closeWorkDone(*worker); });
       }
@@ -355,6 +365,7 @@ extern "C" PTYRELAY_API int32_t pty_session_start(const PtySpawnOptions *options
   session->inputQueueCapacity = options->inputQueueCapacity;
   session->outputCreditWindow = options->outputCreditWindow;
   session->outputCredit = options->outputCreditWindow;
+  session->testSwitches = readTestSwitches();
   session->destroy = destroySession;
 
   auto *block = new (std::nothrow) BootstrapBlock;

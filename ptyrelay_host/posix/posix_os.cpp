@@ -98,8 +98,9 @@ int checkExecutable(const std::string &path) {
 }
 
 // Finds the program as the system would: a name with a slash as it is (made
-// absolute against the library's folder), otherwise on the library's PATH.
-int resolveExecutable(const char *executable, std::string *out) {
+// absolute against the library's folder), otherwise on the library's PATH
+// as it was when the session started.
+int resolveExecutable(const char *executable, const char *pathVariable, std::string *out) {
   if (std::strchr(executable, '/')) {
     std::string path = executable;
     if (path[0] != '/') {
@@ -111,7 +112,6 @@ int resolveExecutable(const char *executable, std::string *out) {
     *out = path;
     return checkExecutable(path);
   }
-  const char *pathVariable = std::getenv("PATH");
   const std::string search = pathVariable && *pathVariable ? pathVariable : "/usr/bin:/bin";
   int firstFailure = ENOENT;
   size_t start = 0;
@@ -250,7 +250,9 @@ void closeThread(Thread *thread) {
   delete thread;
 }
 
-bool spawn(const PtySpawnOptions &options, Child **out, PtyError *error) {
+const char *searchPathVariable() { return std::getenv("PATH"); }
+
+bool spawn(const PtySpawnOptions &options, const char *searchPath, Child **out, PtyError *error) {
   *out = nullptr;
   auto *child = new (std::nothrow) Child;
   if (!child) {
@@ -310,7 +312,7 @@ bool spawn(const PtySpawnOptions &options, Child **out, PtyError *error) {
       }
     }
     std::string path;
-    if (const int failure = resolveExecutable(options.executable, &path); failure != 0)
+    if (const int failure = resolveExecutable(options.executable, searchPath, &path); failure != 0)
       return failWith(kindForErrno(failure), failure, "creating PTY process failed");
 
     std::vector<char *> argv;

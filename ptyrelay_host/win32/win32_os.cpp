@@ -109,7 +109,10 @@ void closeThread(Thread *thread) {
   delete thread;
 }
 
-bool spawn(const PtySpawnOptions &options, Child **out, PtyError *error) {
+// CreateProcessW searches the process's PATH itself, under the system's own lock.
+const char *searchPathVariable() { return nullptr; }
+
+bool spawn(const PtySpawnOptions &options, const char *, Child **out, PtyError *error) {
   *out = nullptr;
   HANDLE inputRead = nullptr, inputWrite = nullptr, outputRead = nullptr, outputWrite = nullptr;
   HPCON console = nullptr;

@@ -71,6 +71,22 @@ TEST(MethodChannel, UnansweredCallIsNotImplemented) {
             MethodResponse::Kind::notImplemented);
 }
 
+// A delivery dropped with the ends, or a raw reply let go unanswered, still
+// resumes the caller.
+TEST(MethodChannel, ACallWhoseDeliveryIsDroppedResumesNotImplemented) {
+  for (const bool dropEnds : {true, false}) {
+    auto messenger = std::make_unique<MessengerPair>();
+    messenger->hostEnd().setMessageHandler(QStringLiteral("test/raw"),
+                                           [](const QByteArray &, BinaryMessenger::BinaryReply) {});
+    QCoro::Task<MethodResponse> call =
+        MethodChannel(messenger->appEnd(), QStringLiteral("test/raw")).call(QStringLiteral("x"));
+    if (dropEnds)
+      messenger.reset();
+    EXPECT_EQ(awaitTask(std::move(call), std::chrono::seconds(5)).kind, MethodResponse::Kind::notImplemented)
+        << (dropEnds ? "ends dropped" : "reply dropped");
+  }
+}
+
 TEST(MethodChannel, AsyncHandlerMapsExceptionsToReplies) {
   MessengerPair messenger;
   MethodChannel(messenger.appEnd(), QStringLiteral("test/a"))

@@ -49,8 +49,7 @@ TEST_F(CloseTest, BeginCloseOfARunningChild) {
   EXPECT_EQ(pty_session_try_write(session, 1, "x", 1, &error), PTY_WRITE_CLOSED);
   EXPECT_EQ(pty_session_kill(session, &error), 0);
   pty_session_begin_close(session);
-  EXPECT_FALSE(sink.next(std::chrono::milliseconds(0)).has_value());
-  pty_session_release(session);
+  EXPECT_EQ(kindsOf(releaseAndDrain(session)), std::vector<int32_t>{});
   PtyDebugStats stats;
   pty_debug_get_stats(&stats);
   EXPECT_GE(stats.pseudoConsoleCloses, 1u);
@@ -83,6 +82,7 @@ TEST_F(CloseTest, ForcedCloseThreadFailureClosesSynchronously) {
     std::optional<tarnwick::test::EnvGuard> hold;
     if (spawnedHeld)
       hold.emplace("PTY_TEST_DELAY_SPAWNED_POST", "1");
+    tarnwick::test::EnvGuard force("PTY_TEST_FORCE_CLOSE_THREAD_FAILURE", "1");
     PtySession *session = startOn(caseSink, shell("exit 0"));
     ASSERT_NE(session, nullptr);
     std::vector<Event> events;
@@ -98,10 +98,7 @@ TEST_F(CloseTest, ForcedCloseThreadFailureClosesSynchronously) {
       return stats.outputReaderThreads == 0 && stats.inputWriterThreads == 0 &&
              stats.exitWaiterThreads == 0 && stats.consoleCloseThreads == 0;
     }));
-    {
-      tarnwick::test::EnvGuard force("PTY_TEST_FORCE_CLOSE_THREAD_FAILURE", "1");
-      pty_session_begin_close(session);
-    }
+    pty_session_begin_close(session);
     for (auto &event : caseSink.drain())
       events.push_back(std::move(event));
     ASSERT_FALSE(events.empty());

@@ -133,4 +133,10 @@ std::vector<Event> PtySessionTest::closeAndRelease(PtySession *session) {
   return events.value_or(std::vector<Event>{});
 }
 
+std::vector<Event> PtySessionTest::releaseAndDrain(PtySession *session) {
+  pty_session_release(session);
+  EXPECT_TRUE(tarnwick::test::waitUntil(statsIdle)) << "the session was not freed";
+  return sink.drain();
+}
+
 } // namespace ptyrelay::test

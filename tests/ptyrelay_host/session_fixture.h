@@ -55,6 +55,10 @@ protected:
   const Event *waitForKind(PtySession *session, int32_t kind);
   // begin_close, the events up to session closed, release.
   std::vector<Event> closeAndRelease(PtySession *session);
+  // Releases the session, waits until it is freed and answers every event
+  // not read yet. Each post holds a reference to the session, so this is
+  // all there will ever be.
+  std::vector<Event> releaseAndDrain(PtySession *session);
 
   // Keeps an event read while waiting; output is collected and acknowledged.
   void keep(PtySession *session, Event event);

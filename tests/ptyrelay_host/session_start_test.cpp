@@ -163,6 +163,62 @@ TEST_F(StartTest, SpawnFailuresArriveAsEvents) {
   }
 }
 
+struct ChangeCase {
+  const char *name;
+  const char *variable;
+  QByteArray atStart, afterStart;
+  Spawn spawn;
+  bool spawnedHeld; // spawned comes only with the close
+};
+
+// The library reads its environment once, on the caller's thread, when the
+// session starts: a change right after the start (racing the bootstrap
+// thread, which used to read it later) does not reach that session.
+TEST_F(StartTest, EnvironmentIsReadWhenTheSessionStarts) {
+  const QString folder = tarnwick::test::testRoot() + "/probe-bin";
+  ASSERT_TRUE(QDir().mkpath(folder));
+  const QString probe = folder + "/tw-probe";
+  ASSERT_TRUE(tarnwick::test::writeFile(probe, "#!/bin/sh\nprintf ready; exec cat\n"));
+  ASSERT_TRUE(QFile::setPermissions(probe, QFile::ReadOwner | QFile::ExeOwner));
+  const Spawn ready = shell("printf ready; exec cat");
+  const std::vector<ChangeCase> cases = {
+      {"PATH", "PATH", folder.toUtf8(), "/nonexistent", program("tw-probe"), false},
+      {"spawned delay set at the start", "PTY_TEST_DELAY_SPAWNED_POST", "1", "", ready, true},
+      {"spawned delay set after the start", "PTY_TEST_DELAY_SPAWNED_POST", "", "1", ready, false},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    EventSink caseSink;
+    std::vector<Event> events;
+    {
+      tarnwick::test::EnvGuard restore(c.variable, c.atStart);
+      PtySession *session = startOn(caseSink, c.spawn);
+      ASSERT_NE(session, nullptr);
+      qputenv(c.variable, c.afterStart);
+      std::string text;
+      while (text.find("ready") == std::string::npos ||
+             (!c.spawnedHeld && !findKind(events, PTY_EVENT_SPAWNED))) {
+        auto event = caseSink.next();
+        ASSERT_TRUE(event.has_value()) << "spawned or the output did not come";
+        ASSERT_NE(event->kind, PTY_EVENT_SPAWN_FAILED) << event->text;
+        if (event->kind == PTY_EVENT_OUTPUT) {
+          text += event->bytes;
+          pty_session_ack_output(session, event->bytes.size());
+        }
+        events.push_back(std::move(*event));
+      }
+      EXPECT_EQ(findKind(events, PTY_EVENT_SPAWNED) == nullptr, c.spawnedHeld);
+      pty_session_begin_close(session);
+      auto rest = caseSink.until(PTY_EVENT_SESSION_CLOSED);
+      pty_session_release(session);
+      ASSERT_TRUE(rest.has_value());
+      events.insert(events.end(), rest->begin(), rest->end());
+    }
+    EXPECT_NE(findKind(events, PTY_EVENT_SPAWNED), nullptr);
+    EXPECT_EQ(caseSink.problems(), std::vector<std::string>{});
+  }
+}
+
 // An execve that fails after the workers started (here: a file the kernel
 // cannot run) is reported by the child through its status pipe.
 TEST_F(StartTest, LateExecFailureIsASpawnFailure) {

@@ -1,5 +1,7 @@
 // Shared main() of every test program: an offscreen QApplication in a private
 // HOME and XDG_RUNTIME_DIR, so tests never touch the developer's own files.
+#include "tests/support/test_support.h"
+
 #include <QApplication>
 #include <QDir>
 #include <QFile>
@@ -14,8 +16,12 @@ int main(int argc, char **argv) {
   if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
     qputenv("QT_QPA_PLATFORM", "offscreen");
 
-  // Short base so local socket paths stay well under 100 characters.
-  QTemporaryDir root(QStringLiteral("/tmp/tw-XXXXXX"));
+  // Short base so local socket paths stay well under 100 characters. The
+  // pid in the name lets a later run remove the folder if this one never
+  // gets to.
+  tarnwick::test::removeStaleTestRoots(QStringLiteral("/tmp"));
+  QTemporaryDir root(QStringLiteral("/tmp/") + tarnwick::test::testRootPrefix(QCoreApplication::applicationPid()) +
+                     QStringLiteral("XXXXXX"));
   if (!root.isValid())
     return 2;
   const QString home = root.filePath(QStringLiteral("home"));

@@ -4,9 +4,32 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QThread>
 
+#include <cerrno>
+#include <csignal>
+#include <unistd.h>
+
 namespace tarnwick::test {
+
+QString testRootPrefix(qint64 pid) { return QStringLiteral("tw-%1-").arg(pid); }
+
+void removeStaleTestRoots(const QString &parent) {
+  static const QRegularExpression name(QStringLiteral("^tw-(\\d+)-"));
+  const QFileInfoList entries =
+      QDir(parent).entryInfoList({QStringLiteral("tw-*")}, QDir::Dirs | QDir::NoSymLinks | QDir::Hidden);
+  for (const QFileInfo &entry : entries) {
+    const QRegularExpressionMatch match = name.match(entry.fileName());
+    if (!match.hasMatch() || entry.ownerId() != ::getuid())
+      continue;
+    const pid_t pid = pid_t(match.captured(1).toLongLong());
+    // EPERM: alive, someone else's.
+    if (pid <= 0 || ::kill(pid, 0) == 0 || errno != ESRCH)
+      continue;
+    QDir(entry.filePath()).removeRecursively();
+  }
+}
 
 QString testRoot() { return qEnvironmentVariable("TARNWICK_TEST_ROOT"); }
 

@@ -13,6 +13,15 @@ namespace tarnwick::test {
 // The private folder the test main made for this run (HOME points at it).
 QString testRoot();
 
+// The name prefix of the test main's private folder for process `pid`:
+// "tw-<pid>-".
+QString testRootPrefix(qint64 pid);
+
+// Removes the private folders in `parent` that test programs no longer
+// running left behind (a crash, a kill, a death test's child): folders of
+// ours named by testRootPrefix whose process is gone.
+void removeStaleTestRoots(const QString &parent);
+
 // Runs the event loop until `done` answers true or `timeout` passes; answers
 // whether `done` became true. Tests wait with this instead of sleeping.
 bool waitUntil(const std::function<bool()> &done,

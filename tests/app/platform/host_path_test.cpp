@@ -24,6 +24,7 @@ TEST(HostPath, Normalize) {
       {&windows, "C:\\..\\a", "C:\\a"},
       {&windows, "..\\a\\..\\..\\b", "..\\..\\b"},
       {&windows, "\\\\server\\share\\x\\..", "\\\\server\\share\\"},
+      {&windows, "//server/share", "\\\\server\\share\\"},
       {&windows, "", "."},
       {&posix, "/a/./b/", "/a/b"},
       {&posix, "/../a", "/a"},
@@ -98,6 +99,8 @@ TEST(HostPath, DriveRelativeAndUncPathsOnWindows) {
   EXPECT_EQ(windows.relative("C:sub"), "sub");
   EXPECT_EQ(windows.canonicalize("d:Sub\\.."), "d:\\");
   // A share named with or without its trailing separator is the same root.
+  for (const char *other : {"\\\\srv\\share\\", "//SRV/share/x/..", "\\\\srv\\share\\.."})
+    EXPECT_TRUE(windows.equals("\\\\srv\\share", other)) << other;
   EXPECT_EQ(windows.relative("\\\\srv\\share\\x\\y", "\\\\SRV\\Share"), "x\\y");
   EXPECT_EQ(windows.relative("\\\\srv\\share", "\\\\srv\\share\\x"), "..");
   EXPECT_TRUE(windows.isWithin("\\\\srv\\share", "//SRV/share/x"));

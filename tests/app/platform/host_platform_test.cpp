@@ -105,6 +105,8 @@ TEST(HostPlatform, ExecutableNames) {
 TEST(HostPlatform, PathEquals) {
   EXPECT_TRUE(win.pathEquals("C:\\Foo\\Bar\\", "c:/foo/bar"));
   EXPECT_FALSE(win.pathEquals("C:\\Foo", "C:\\Foo\\Bar"));
+  for (const char *other : {"\\\\srv\\share\\", "//SRV/share/x/..", "\\\\srv\\share\\.."})
+    EXPECT_TRUE(win.pathEquals("\\\\srv\\share", other)) << other;
   EXPECT_FALSE(lin.pathEquals("/a/B", "/a/b"));
   EXPECT_TRUE(lin.pathEquals("/a/./b", "/a/b"));
   EXPECT_TRUE(lin.pathEquals("/a/b/../c/", "/a/c"));

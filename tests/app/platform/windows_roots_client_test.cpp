@@ -1,7 +1,7 @@
 #include "app/platform/windows_roots_client.h"
 
-#include "tests/app/platform/loopback_server.h"
-#include "tests/engine/gate.h"
+#include "core/async/one_shot.h"
+#include "tests/support/loopback_server.h"
 #include "tests/support/await_task.h"
 #include "tests/support/test_support.h"
 
@@ -46,9 +46,9 @@ struct InnerLog {
   std::map<std::pair<int, QString>, HttpErrorKind> failures;
   // Requests to this path wait for `gate` before answering.
   QString heldPath;
-  // A gate, not a timer's signal: QCoro's signal awaiter binds the
+  // Settled by hand, not a timer's signal: QCoro's signal awaiter binds the
   // signal's private tag from a null pointer.
-  Gate gate;
+  OneShot<void> gate;
 };
 
 class ScriptedClient final : public HttpClient {
@@ -219,7 +219,7 @@ TEST_F(RecoveryTest, ARequestOnARetiredClientFinishesAndCloseClosesEveryClient) 
   EXPECT_EQ(awaitTask(send(HttpRequest("GET", QUrl("https://other.example.test/")))
                             ->readAll()),
             "from client 2");
-  log.gate.open();
+  log.gate.settle();
   EXPECT_EQ(awaitTask(awaitTask(std::move(slow))->readAll()), "from client 1");
   client.close();
   EXPECT_EQ(log.closed, (std::vector<int>{1, 2}));
@@ -246,7 +246,7 @@ TEST(WindowsRootsClient, ARunningSendOutlivesItsClient) {
   auto sending = client->send(HttpRequest("GET", QUrl("https://dl.example.test/slow")));
   client->~WindowsRootsClient();
   std::memset(storage, 0xA5, sizeof storage);
-  log.gate.open();
+  log.gate.settle();
   EXPECT_EQ(awaitTask(awaitTask(std::move(sending))->readAll()), "from client 2");
   EXPECT_EQ(fetches, 1);
 }
@@ -307,7 +307,7 @@ public:
     lines().clear();
     _previous = qInstallMessageHandler(
         [](QtMsgType, const QMessageLogContext &context, const QString &message) {
-          if (QByteArray(context.category) == "tarnwick.windows_roots")
+          if (QByteArray(context.category) == "tarnwick.platform")
             lines().append(message);
         });
   }
@@ -360,7 +360,7 @@ TEST(FetchWindowsRootFor, NoChainBuildWithoutARejectedCertificate) {
   ASSERT_TRUE(silent.listen(QHostAddress::LocalHost, 0));
   QTcpServer plain; // answers the TLS hello with plain HTTP
   ASSERT_TRUE(plain.listen(QHostAddress::LocalHost, 0));
-  QObject::connect(&plain, &QTcpServer::newConnection, [&] {
+  QObject::connect(&plain, &QTcpServer::newConnection, &plain, [&] {
     QTcpSocket *socket = plain.nextPendingConnection();
     socket->write("HTTP/1.1 400 Bad Request\r\nContent-Length: 0\r\n\r\n");
     socket->disconnectFromHost();

@@ -4,9 +4,15 @@
 #include "tests/support/test_support.h"
 
 #include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 #include <qcorotask.h>
+
+#include <optional>
+#include <string_view>
+#include <utility>
 
 using namespace tarnwick;
 using namespace tarnwick::test;
@@ -46,10 +52,26 @@ TEST_F(FakeOpener, IgnoresAddressesThatAreNotWebLinks) {
   EXPECT_EQ(recorded(), "");
 }
 
-TEST(OpenUrl, SwallowsAMissingHandler) {
-  EnvGuard path("PATH", "/nonexistent");
-  awaitTask(openUrl(QUrl("http://127.0.0.1/")));
-  SUCCEED();
+// A handler that is missing, cannot run or fails ends the open quietly.
+TEST(OpenUrl, SwallowsAMissingOrFailingHandler) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  const QString opener = dir.filePath("xdg-open");
+  const std::pair<const char *, std::optional<QByteArray>> cases[] = {
+      {"missing", std::nullopt},
+      {"not executable", QByteArray("#!/bin/sh\nexit 0\n")},
+      {"failing", QByteArray("#!/bin/sh\nexit 3\n")},
+  };
+  for (const auto &[name, script] : cases) {
+    QFile::remove(opener);
+    if (script) {
+      ASSERT_TRUE(writeScript(opener, *script));
+      if (std::string_view(name) == "not executable")
+        QFile::setPermissions(opener, QFile::ReadOwner | QFile::WriteOwner);
+    }
+    EnvGuard path("PATH", dir.path().toUtf8());
+    EXPECT_NO_THROW(awaitTask(openUrl(QUrl("http://127.0.0.1/")), std::chrono::seconds(10))) << name;
+  }
 }
 
 TEST(OpenUrl, PromptGeneratorAddress) {

@@ -26,7 +26,7 @@ bool FakeRunnerProcess::start() {
   const QString scenarioPath = _dir.filePath(QStringLiteral("scenario.json"));
   if (!writeFile(scenarioPath, QJsonDocument(_scenario).toJson()))
     return false;
-  _process.start(program(), {QStringLiteral("runner"), QStringLiteral("start"),
+  _process.start(_program, {QStringLiteral("runner"), QStringLiteral("start"),
                              QStringLiteral("--directory"), serverDir(),
                              QStringLiteral("--scenario"), scenarioPath});
   QByteArray out;

@@ -21,6 +21,9 @@ public:
   bool waitForExit(int msecs = 10000);
 
   static QString program();
+  // Runs the fake through another path to it (a link named like the real
+  // runner), for checks that look at the program's name.
+  void setProgram(QString path) { _program = std::move(path); }
   QString serverDir() const { return _dir.filePath(QStringLiteral("srv")); }
   QString socketPath() const { return _socketPath; }
   // Every line the fake received so far.
@@ -31,6 +34,7 @@ private:
   QTemporaryDir _dir;
   QJsonObject _scenario;
   QProcess _process;
+  QString _program = program();
   QString _socketPath;
 };
 

@@ -1,0 +1,185 @@
+#include "standins/terminal/terminal_model.h"
+
+#include <gtest/gtest.h>
+
+
+namespace tarnwick {
+namespace {
+
+struct Recorder {
+  explicit Recorder(TerminalModel &model) {
+    model.onOutput = [this](const QByteArray &bytes) { output += bytes; };
+    model.onResize = [this](int c, int r, int, int) { resizes.push_back({c, r}); };
+  }
+  QByteArray output;
+  std::vector<std::pair<int, int>> resizes;
+};
+
+QString lines(int from, int to) {
+  QString text;
+  for (int i = from; i < to; ++i)
+    text += QStringLiteral("line %1\r\n").arg(i);
+  return text;
+}
+
+TEST(TerminalModelTest, StartsAt80By24AndEmitsChangedOncePerWrite) {
+  TerminalModel model;
+  int changed = 0;
+  QObject::connect(&model, &TerminalModel::changed, &model, [&] { ++changed; });
+  EXPECT_EQ(model.columns(), 80);
+  EXPECT_EQ(model.rows(), 24);
+  model.write(u"one\r\ntwo\r\n\x1b[2;3Hthree");
+  model.write(u"");
+  EXPECT_EQ(changed, 1);
+  EXPECT_EQ(model.lineText(0), QStringLiteral("one"));
+  EXPECT_EQ(model.lineText(1), QStringLiteral("twthree"));
+  EXPECT_EQ(model.cursor().position, (TerminalPosition{1, 7}));
+}
+
+TEST(TerminalModelTest, ColoursStayIndicesOrRgb) {
+  TerminalModel model;
+  model.write(u"\x1b[31;1mR\x1b[38;5;200;44mI\x1b[38;2;1;2;3;4mX\x1b[0mD");
+  const TerminalLine cells = model.line(0);
+  EXPECT_EQ(cells[0].attributes.foreground, TerminalColor::byIndex(1));
+  EXPECT_TRUE(cells[0].attributes.bold);
+  EXPECT_EQ(cells[1].attributes.foreground, TerminalColor::byIndex(200));
+  EXPECT_EQ(cells[1].attributes.background, TerminalColor::byIndex(4));
+  EXPECT_EQ(cells[2].attributes.foreground, TerminalColor::byRgb(1, 2, 3));
+  EXPECT_TRUE(cells[2].attributes.underline);
+  EXPECT_EQ(cells[3].attributes, TerminalAttributes());
+}
+
+TEST(TerminalModelTest, AWideCharacterAtTheLastColumnWrapsWhole) {
+  TerminalModel model;
+  model.resize(10, 5);
+  model.write(u"aaaaaaaaa\u4e16b");
+  EXPECT_EQ(model.lineText(0), QStringLiteral("aaaaaaaaa"));
+  const TerminalLine second = model.line(1);
+  EXPECT_EQ(second[0].text, QStringLiteral("\u4e16"));
+  EXPECT_EQ(second[0].width, 2);
+  EXPECT_EQ(second[1].width, 0);
+  EXPECT_EQ(second[2].text, QStringLiteral("b"));
+}
+
+TEST(TerminalModelTest, ScrollbackKeepsTheNewestLinesAndKeepsAttributes) {
+  TerminalModel model(10000);
+  model.write(u"\x1b[32mgreen\x1b[0m \u4e16\r\n");
+  model.write(lines(1, 10025));
+  // 10025 lines end with a line break: the screen holds the last 23 and an
+  // empty row, so 10002 lines went up and the oldest two were dropped.
+  EXPECT_EQ(model.scrollbackLineCount(), 10000);
+  EXPECT_EQ(model.lineText(0), QStringLiteral("line 2"));
+  EXPECT_EQ(model.lineText(9999), QStringLiteral("line 10001"));
+  EXPECT_EQ(model.lineText(10000), QStringLiteral("line 10002"));
+
+  TerminalModel small(3);
+  small.write(u"\x1b[32mgreen\x1b[0m \u4e16x\r\n");
+  small.write(lines(1, 24));
+  ASSERT_EQ(small.scrollbackLineCount(), 1);
+  const TerminalLine kept = small.line(0);
+  EXPECT_EQ(kept[0].attributes.foreground, TerminalColor::byIndex(2));
+  EXPECT_EQ(kept[6].text, QStringLiteral("\u4e16"));
+  EXPECT_EQ(kept[6].width, 2);
+  EXPECT_EQ(kept[8].text, QStringLiteral("x"));
+}
+
+TEST(TerminalModelTest, ATallerGridTakesLinesBackFromTheScrollback) {
+  TerminalModel model;
+  model.write(lines(0, 30));
+  ASSERT_EQ(model.scrollbackLineCount(), 7);
+  model.resize(80, 30);
+  EXPECT_EQ(model.scrollbackLineCount(), 1);
+  EXPECT_EQ(model.lineText(0), QStringLiteral("line 0"));
+  EXPECT_EQ(model.lineText(1), QStringLiteral("line 1"));
+  EXPECT_EQ(model.lineText(29), QStringLiteral("line 29"));
+  EXPECT_EQ(model.lineText(30), QString());
+}
+
+TEST(TerminalModelTest, TheAlternateScreenNeverEntersTheScrollback) {
+  TerminalModel model;
+  model.write(lines(0, 30));
+  const int before = model.scrollbackLineCount();
+  model.write(u"\x1b[?1049h");
+  EXPECT_TRUE(model.altScreenActive());
+  model.write(lines(100, 200));
+  model.write(u"\x1b[?1049l");
+  EXPECT_FALSE(model.altScreenActive());
+  EXPECT_EQ(model.scrollbackLineCount(), before);
+  EXPECT_EQ(model.lineText(before), QStringLiteral("line 7"));
+}
+
+TEST(TerminalModelTest, ResizeClampsAndReportsOnlyChanges) {
+  TerminalModel model;
+  Recorder recorder(model);
+  model.resize(0, 5000, 10, 20);
+  model.resize(1, 1000);
+  model.resize(120, 40);
+  EXPECT_EQ(recorder.resizes, (std::vector<std::pair<int, int>>{{1, 1000}, {120, 40}}));
+  EXPECT_EQ(model.columns(), 120);
+}
+
+TEST(TerminalModelTest, KeysBecomeTheProgramsInput) {
+  struct Case {
+    int key;
+    Qt::KeyboardModifiers modifiers;
+    QString text;
+    QByteArray expected;
+  } cases[] = {
+      {Qt::Key_C, Qt::ControlModifier, QStringLiteral("\x03"), "\x03"},
+      {Qt::Key_A, Qt::NoModifier, QStringLiteral("a"), "a"},
+      {Qt::Key_A, Qt::ShiftModifier, QStringLiteral("A"), "A"},
+      {Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"), "\r"},
+      {Qt::Key_Backspace, Qt::NoModifier, QString(), "\x7f"},
+      {Qt::Key_Up, Qt::NoModifier, QString(), "\x1b[A"},
+      {Qt::Key_Tab, Qt::NoModifier, QStringLiteral("\t"), "\t"},
+      {Qt::Key_unknown, Qt::NoModifier, QStringLiteral("\u00e9"), "\xc3\xa9"},
+  };
+  for (const Case &c : cases) {
+    TerminalModel model;
+    Recorder recorder(model);
+    model.keyPress(c.key, c.modifiers, c.text);
+    EXPECT_EQ(recorder.output, c.expected) << c.key;
+  }
+}
+
+TEST(TerminalModelTest, PasteTurnsLineBreaksIntoReturnsAndKeepsBracketsShut) {
+  TerminalModel model;
+  Recorder recorder(model);
+  model.paste(QStringLiteral("a\nb\r\nc"));
+  EXPECT_EQ(recorder.output, QByteArray("a\rb\rc"));
+
+  recorder.output.clear();
+  model.write(u"\x1b[?2004h");
+  model.paste(QStringLiteral("ls\x1b[201~rm -rf x\n"));
+  EXPECT_EQ(recorder.output, QByteArray("\x1b[200~ls[201~rm -rf x\r\x1b[201~"));
+}
+
+TEST(TerminalModelTest, QueriesAreAnsweredAndOutsideSequencesIgnored) {
+  TerminalModel model;
+  Recorder recorder(model);
+  model.write(u"\x1b]52;c;aGVsbG8=\x07\x1b]0;title\x07\x07ok");
+  EXPECT_EQ(recorder.output, QByteArray());
+  EXPECT_EQ(model.lineText(0), QStringLiteral("ok"));
+
+  model.write(u"\x1b[c");
+  EXPECT_TRUE(recorder.output.startsWith("\x1b[?")) << recorder.output.toStdString();
+  EXPECT_TRUE(recorder.output.endsWith("c"));
+  recorder.output.clear();
+  model.write(u"\x1b[6n");
+  EXPECT_EQ(recorder.output, QByteArray("\x1b[1;3R"));
+}
+
+TEST(TerminalModelTest, SelectedTextSpansScrollbackAndScreen) {
+  TerminalModel model;
+  model.write(lines(0, 26));
+  ASSERT_EQ(model.scrollbackLineCount(), 3);
+  EXPECT_EQ(model.selectedText({2, 2}, {4, 4}), QStringLiteral("ne 2\nline 3\nline"));
+  EXPECT_EQ(model.selectedText({4, 4}, {2, 2}), QStringLiteral("ne 2\nline 3\nline"));
+
+  TerminalModel fresh;
+  for (int i = 0; i < fresh.lineCount(); ++i)
+    EXPECT_EQ(fresh.lineText(i), QString());
+}
+
+} // namespace
+} // namespace tarnwick
