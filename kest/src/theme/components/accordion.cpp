@@ -7,6 +7,8 @@
 
 namespace kest {
 
+KEST_THEME_DEFINE(KestAccordionTheme, KEST_ACCORDION_THEME_FIELDS)
+
 namespace {
 
 constexpr Curve kAccordionCurve = Curve::cubic(0.87, 0, 0.13, 1);

@@ -5,6 +5,8 @@
 
 namespace kest {
 
+KEST_THEME_DEFINE(KestAlertTheme, KEST_ALERT_THEME_FIELDS)
+
 namespace {
 
 // Both alerts differ only in the colours of icon and texts.

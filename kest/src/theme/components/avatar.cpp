@@ -4,6 +4,8 @@
 
 namespace kest {
 
+KEST_THEME_DEFINE(KestAvatarTheme, KEST_AVATAR_THEME_FIELDS)
+
 KestAvatarTheme::Ptr KestDefaultThemeVariant::avatarTheme() const {
   return KestAvatarTheme::create({
       .size = Size{32, 32},

@@ -5,6 +5,8 @@
 
 namespace kest {
 
+KEST_THEME_DEFINE(KestBadgeTheme, KEST_BADGE_THEME_FIELDS)
+
 namespace {
 
 KestBadgeThemeFields badgeFields(const KestDefaultThemeVariant &v, std::optional<Color> fill,

@@ -6,6 +6,8 @@
 
 namespace kest {
 
+KEST_THEME_DEFINE(KestBreadcrumbTheme, KEST_BREADCRUMB_THEME_FIELDS)
+
 KestBreadcrumbTheme::Ptr KestDefaultThemeVariant::breadcrumbTheme() const {
   const KestColorScheme &scheme = *colorScheme;
   const TextStyle text = kRole14.apply(textTheme->small());

@@ -6,6 +6,10 @@
 
 namespace kest {
 
+KEST_THEME_DEFINE(KestButtonSizeTheme, KEST_BUTTON_SIZE_THEME_FIELDS)
+KEST_THEME_DEFINE(KestButtonSizesTheme, KEST_BUTTON_SIZES_THEME_FIELDS)
+KEST_THEME_DEFINE(KestButtonTheme, KEST_BUTTON_THEME_FIELDS)
+
 namespace {
 
 // What every variant shares: the label style, the gap and no expansion.

@@ -5,6 +5,8 @@
 
 namespace kest {
 
+KEST_THEME_DEFINE(KestCalendarTheme, KEST_CALENDAR_THEME_FIELDS)
+
 namespace {
 
 // Wider selectors, the one difference without secondary borders.

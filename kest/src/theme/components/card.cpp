@@ -6,6 +6,8 @@
 
 namespace kest {
 
+KEST_THEME_DEFINE(KestCardTheme, KEST_CARD_THEME_FIELDS)
+
 KestCardTheme::Ptr KestDefaultThemeVariant::cardTheme() const {
   return KestCardTheme::create({
       .padding = EdgeInsets::all(16),

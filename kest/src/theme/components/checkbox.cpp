@@ -7,6 +7,8 @@
 
 namespace kest {
 
+KEST_THEME_DEFINE(KestCheckboxTheme, KEST_CHECKBOX_THEME_FIELDS)
+
 KestCheckboxTheme::Ptr KestDefaultThemeVariant::checkboxTheme() const {
   auto box = [](Color color) {
     return KestDecoration::create(

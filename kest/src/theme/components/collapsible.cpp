@@ -4,6 +4,8 @@
 
 namespace kest {
 
+KEST_THEME_DEFINE(KestCollapsibleTheme, KEST_COLLAPSIBLE_THEME_FIELDS)
+
 const KestCollapsibleTheme::Ptr &kestCollapsibleThemeDefault() {
   static const KestCollapsibleTheme::Ptr theme = KestCollapsibleTheme::create({
       .duration = std::chrono::milliseconds(200),

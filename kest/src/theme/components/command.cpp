@@ -5,6 +5,8 @@
 
 namespace kest {
 
+KEST_THEME_DEFINE(KestCommandTheme, KEST_COMMAND_THEME_FIELDS)
+
 KestCommandTheme::Ptr KestDefaultThemeVariant::commandTheme() const {
   const KestColorScheme &scheme = *colorScheme;
   const TextStyle item = kRole14.apply(textTheme->small()).copyWith({.fontWeight = FontWeight::w400});

@@ -8,6 +8,8 @@
 
 namespace kest {
 
+KEST_THEME_DEFINE(KestContextMenuTheme, KEST_CONTEXT_MENU_THEME_FIELDS)
+
 double KestDefaultThemeVariant::menuItemHeight() const {
   return kRole14.size * KestTextRole::lineHeightForSize(kRole14.size) + 8;
 }

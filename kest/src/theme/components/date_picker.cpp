@@ -2,6 +2,8 @@
 
 namespace kest {
 
+KEST_THEME_DEFINE(KestDatePickerTheme, KEST_DATE_PICKER_THEME_FIELDS)
+
 const KestDatePickerTheme::Ptr &kestDatePickerThemeDefault() {
   static const KestDatePickerTheme::Ptr theme = KestDatePickerTheme::create({
       .icon = IconData{0xE063},

@@ -4,6 +4,8 @@
 
 namespace kest {
 
+KEST_THEME_DEFINE(KestDefaultKeyboardToolbarTheme, KEST_DEFAULT_KEYBOARD_TOOLBAR_THEME_FIELDS)
+
 KestDefaultKeyboardToolbarTheme::Ptr KestDefaultThemeVariant::defaultKeyboardToolbarTheme() const {
   return KestDefaultKeyboardToolbarTheme::create(
       {.color = colorScheme->accent(), .doneText = QStringLiteral("Done")});

@@ -6,6 +6,8 @@
 
 namespace kest {
 
+KEST_THEME_DEFINE(KestDialogTheme, KEST_DIALOG_THEME_FIELDS)
+
 namespace {
 
 const EffectList &dialogAnimateIn() {

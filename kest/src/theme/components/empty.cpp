@@ -5,6 +5,8 @@
 
 namespace kest {
 
+KEST_THEME_DEFINE(KestEmptyTheme, KEST_EMPTY_THEME_FIELDS)
+
 KestEmptyTheme::Ptr KestDefaultThemeVariant::emptyTheme() const {
   return KestEmptyTheme::create({
       .padding = spacing.symmetric({.horizontal = 6, .vertical = 12}),

@@ -6,6 +6,8 @@
 
 namespace kest {
 
+KEST_THEME_DEFINE(KestInputTheme, KEST_INPUT_THEME_FIELDS)
+
 KestInputTheme::Ptr KestDefaultThemeVariant::inputTheme() const {
   const TextStyle text = kRole14.apply(textTheme->muted());
   return KestInputTheme::create({

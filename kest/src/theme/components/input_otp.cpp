@@ -4,6 +4,8 @@
 
 namespace kest {
 
+KEST_THEME_DEFINE(KestInputOTPTheme, KEST_INPUT_OTP_THEME_FIELDS)
+
 KestInputOTPTheme::Ptr KestDefaultThemeVariant::inputOTPTheme() const {
   const KestBorderSide side{colorScheme->input(), 1, std::nullopt};
   const BorderRadius lg = radii().lg();

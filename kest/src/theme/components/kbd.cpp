@@ -5,6 +5,8 @@
 
 namespace kest {
 
+KEST_THEME_DEFINE(KestKbdTheme, KEST_KBD_THEME_FIELDS)
+
 KestKbdTheme::Ptr KestDefaultThemeVariant::kbdTheme() const {
   return KestKbdTheme::create({
       .backgroundColor = colorScheme->muted(),

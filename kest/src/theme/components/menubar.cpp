@@ -4,6 +4,8 @@
 
 namespace kest {
 
+KEST_THEME_DEFINE(KestMenubarTheme, KEST_MENUBAR_THEME_FIELDS)
+
 KestMenubarTheme::Ptr KestDefaultThemeVariant::menubarTheme() const {
   const KestColorScheme &scheme = *colorScheme;
   return KestMenubarTheme::create({

@@ -5,6 +5,8 @@
 
 namespace kest {
 
+KEST_THEME_DEFINE(KestOptionTheme, KEST_OPTION_THEME_FIELDS)
+
 KestOptionTheme::Ptr KestDefaultThemeVariant::optionTheme() const {
   const TextStyle text = kRole14.apply(textTheme->muted());
   return KestOptionTheme::create({

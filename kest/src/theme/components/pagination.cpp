@@ -4,6 +4,8 @@
 
 namespace kest {
 
+KEST_THEME_DEFINE(KestPaginationTheme, KEST_PAGINATION_THEME_FIELDS)
+
 KestPaginationTheme::Ptr KestDefaultThemeVariant::paginationTheme() const {
   return KestPaginationTheme::create({
       .gap = 4,

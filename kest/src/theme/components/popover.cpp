@@ -8,6 +8,8 @@
 
 namespace kest {
 
+KEST_THEME_DEFINE(KestPopoverTheme, KEST_POPOVER_THEME_FIELDS)
+
 using namespace std::chrono_literals;
 
 namespace {

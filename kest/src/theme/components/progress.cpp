@@ -4,6 +4,8 @@
 
 namespace kest {
 
+KEST_THEME_DEFINE(KestProgressTheme, KEST_PROGRESS_THEME_FIELDS)
+
 KestProgressTheme::Ptr KestDefaultThemeVariant::progressTheme() const {
   return KestProgressTheme::create({
       .backgroundColor = colorScheme->muted(),

@@ -6,6 +6,8 @@
 
 namespace kest {
 
+KEST_THEME_DEFINE(KestRadioTheme, KEST_RADIO_THEME_FIELDS)
+
 KestRadioTheme::Ptr KestDefaultThemeVariant::radioTheme() const {
   // One circular ring serves both decorations.
   const KestBorder::Ptr ring = KestBorder::all({.color = colorScheme->ring().withOpacity(0.5),

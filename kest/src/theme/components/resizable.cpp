@@ -4,6 +4,8 @@
 
 namespace kest {
 
+KEST_THEME_DEFINE(KestResizableTheme, KEST_RESIZABLE_THEME_FIELDS)
+
 KestResizableTheme::Ptr KestDefaultThemeVariant::resizableTheme() const {
   return KestResizableTheme::create({
       .mainAxisAlignment = MainAxisAlignment::start,

@@ -5,6 +5,8 @@
 
 namespace kest {
 
+KEST_THEME_DEFINE(KestSelectTheme, KEST_SELECT_THEME_FIELDS)
+
 KestSelectTheme::Ptr KestDefaultThemeVariant::selectTheme() const {
   return KestSelectTheme::create({
       .popoverReverseDuration = Duration::zero(),

@@ -4,6 +4,8 @@
 
 namespace kest {
 
+KEST_THEME_DEFINE(KestSeparatorTheme, KEST_SEPARATOR_THEME_FIELDS)
+
 KestSeparatorTheme::Ptr KestDefaultThemeVariant::separatorTheme() const {
   return KestSeparatorTheme::create({
       .color = colorScheme->border(),

@@ -9,6 +9,8 @@
 
 namespace kest {
 
+KEST_THEME_DEFINE(KestSidebarTheme, KEST_SIDEBAR_THEME_FIELDS)
+
 BorderRadius KestDefaultThemeVariant::_sidebarSurfaceRadius() const {
   const BorderRadius lg = radii().lg(), xl2 = radii().xl2();
   auto corner = [](Radius a, Radius b) {

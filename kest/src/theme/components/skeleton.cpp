@@ -6,6 +6,8 @@
 
 namespace kest {
 
+KEST_THEME_DEFINE(KestSkeletonTheme, KEST_SKELETON_THEME_FIELDS)
+
 KestSkeletonTheme::Ptr KestDefaultThemeVariant::skeletonTheme() const {
   return KestSkeletonTheme::create({
       .color1 = colorScheme->muted(),

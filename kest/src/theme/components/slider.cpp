@@ -4,6 +4,8 @@
 
 namespace kest {
 
+KEST_THEME_DEFINE(KestSliderTheme, KEST_SLIDER_THEME_FIELDS)
+
 KestSliderTheme::Ptr KestDefaultThemeVariant::sliderTheme() const {
   const Color primary = colorScheme->primary();
   const std::optional<Color> inactive = _fill(KestSurfaceFill::muted);

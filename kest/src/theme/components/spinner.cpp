@@ -4,6 +4,8 @@
 
 namespace kest {
 
+KEST_THEME_DEFINE(KestSpinnerTheme, KEST_SPINNER_THEME_FIELDS)
+
 const KestSpinnerTheme::Ptr &kestSpinnerThemeDefault() {
   static const KestSpinnerTheme::Ptr theme = KestSpinnerTheme::create(
       {.size = 16, .strokeWidth = 2, .duration = std::chrono::milliseconds(900)});

@@ -6,6 +6,8 @@
 
 namespace kest {
 
+KEST_THEME_DEFINE(KestSwitchTheme, KEST_SWITCH_THEME_FIELDS)
+
 namespace {
 
 constexpr double kTrackHeight = 18.4;

@@ -5,6 +5,8 @@
 
 namespace kest {
 
+KEST_THEME_DEFINE(KestTableTheme, KEST_TABLE_THEME_FIELDS)
+
 TextStyle KestDefaultThemeVariant::_tableHeaderStyle() const {
   return kRole14.apply(textTheme->muted()).copyWith({.fontWeight = FontWeight::w500});
 }

@@ -6,6 +6,8 @@
 
 namespace kest {
 
+KEST_THEME_DEFINE(KestTabsTheme, KEST_TABS_THEME_FIELDS)
+
 KestTabsTheme::Ptr KestDefaultThemeVariant::tabsTheme() const {
   const KestColorScheme &scheme = *colorScheme;
   return KestTabsTheme::create({

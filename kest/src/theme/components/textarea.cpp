@@ -5,6 +5,8 @@
 
 namespace kest {
 
+KEST_THEME_DEFINE(KestTextareaTheme, KEST_TEXTAREA_THEME_FIELDS)
+
 KestTextareaTheme::Ptr KestDefaultThemeVariant::textareaTheme() const {
   const TextStyle text = kRole14.apply(textTheme->muted());
   return KestTextareaTheme::create({

@@ -6,6 +6,8 @@
 
 namespace kest {
 
+KEST_THEME_DEFINE(KestTimePickerTheme, KEST_TIME_PICKER_THEME_FIELDS)
+
 KestTimePickerTheme::Ptr KestDefaultThemeVariant::timePickerTheme() const {
   const TextStyle text = kRole14.apply(textTheme->muted());
   return KestTimePickerTheme::create({

@@ -7,6 +7,8 @@
 
 namespace kest {
 
+KEST_THEME_DEFINE(KestToastTheme, KEST_TOAST_THEME_FIELDS)
+
 namespace {
 
 // The two toasts differ in the fill and the text colour only.

@@ -6,6 +6,8 @@
 
 namespace kest {
 
+KEST_THEME_DEFINE(KestToastStackTheme, KEST_TOAST_STACK_THEME_FIELDS)
+
 const KestWidgetBuilder &kestToastStackCloseIcon() {
   static const KestWidgetBuilder builder =
       makeWidgetBuilder([](QWidget *) -> QWidget * { return nullptr; });

@@ -6,6 +6,8 @@
 
 namespace kest {
 
+KEST_THEME_DEFINE(KestToggleTheme, KEST_TOGGLE_THEME_FIELDS)
+
 namespace {
 
 // A toggle around a border of the given width; a visible border comes with

@@ -6,6 +6,8 @@
 
 namespace kest {
 
+KEST_THEME_DEFINE(KestTooltipTheme, KEST_TOOLTIP_THEME_FIELDS)
+
 using namespace std::chrono_literals;
 
 namespace {
