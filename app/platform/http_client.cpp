@@ -1,6 +1,5 @@
 #include "app/platform/http_client.h"
 
-#include "core/async/deadline.h"
 #include "core/async/one_shot.h"
 
 #include <QNetworkAccessManager>
@@ -31,17 +30,20 @@ QCoro::Task<QByteArray> HttpResponse::readAll() {
 
 namespace {
 
+// Qt's transfer timer is a coarse one, which may fire up to 5 % before its
+// interval: asking for 20/19 of the limit makes it never end early.
+std::chrono::milliseconds transferTimeoutFor(std::chrono::milliseconds limit) {
+  return std::chrono::milliseconds((std::max<qint64>(1, limit.count()) * 20 + 18) / 19);
+}
+
 // Follows one QNetworkReply: wakes the awaiting coroutine on every bit of
-// progress and aborts the reply when the time-out passes without any.
+// progress. Qt's transfer time-out aborts a reply that makes none.
 class ReplyWatch : public QObject {
 public:
   ReplyWatch(QNetworkReply *reply, std::shared_ptr<QNetworkAccessManager> manager,
-             std::optional<std::chrono::milliseconds> timeout, int redirectsAllowed)
-      : _reply(reply), _manager(std::move(manager)), _redirectsLeft(redirectsAllowed) {
-    const auto onProgress = [this] {
-      restartTimer();
-      wake();
-    };
+             bool limited, int redirectsAllowed)
+      : _reply(reply), _manager(std::move(manager)), _redirectsLeft(redirectsAllowed), _limited(limited) {
+    const auto onProgress = [this] { wake(); };
     connect(reply, &QNetworkReply::metaDataChanged, this, [this, onProgress] {
       // The head of a redirect that Qt goes on to follow is not the answer.
       if (hasStatus() && !(isFollowedRedirect() && _redirectsLeft > 0))
@@ -50,21 +52,7 @@ public:
     });
     connect(reply, &QNetworkReply::redirected, this, [this] { --_redirectsLeft; });
     connect(reply, &QNetworkReply::readyRead, this, onProgress);
-    connect(reply, &QNetworkReply::downloadProgress, this, [this] { restartTimer(); });
-    connect(reply, &QNetworkReply::uploadProgress, this, [this] { restartTimer(); });
-    connect(reply, &QNetworkReply::finished, this, [this] {
-      _timer.stop();
-      wake();
-    });
-    if (timeout) {
-      _timeout = *timeout;
-      connect(&_timer, &DeadlineTimer::expired, this, [this] {
-        _timedOut = true;
-        if (_reply)
-          _reply->abort();
-      });
-      _timer.start(*_timeout);
-    }
+    connect(reply, &QNetworkReply::finished, this, onProgress);
   }
 
   ~ReplyWatch() override {
@@ -97,7 +85,8 @@ public:
       return std::nullopt;
     if (_cancelled)
       return HttpError(HttpErrorKind::cancelled, QStringLiteral("The request was cancelled"));
-    if (_timedOut)
+    // Only we and the transfer time-out abort a reply.
+    if (_limited && code == QNetworkReply::OperationCanceledError)
       return HttpError(HttpErrorKind::timeout, QStringLiteral("The request timed out"));
     // Qt reports an HTTP error status (404, 500, ...) as an error too; it is
     // the peer's answer, not a failure of the transfer.
@@ -108,7 +97,6 @@ public:
 
   void markCancelled() {
     _cancelled = true;
-    _timer.stop();
     if (_reply && !_reply->isFinished())
       _reply->abort();
   }
@@ -179,20 +167,13 @@ private:
 
   void wake() { _progress.settle(); }
 
-  void restartTimer() {
-    if (_timeout && !_cancelled)
-      _timer.start(*_timeout);
-  }
-
   QPointer<QNetworkReply> _reply;
   // Keeps the connection pool alive while this reply runs, even after the
   // client was closed.
   std::shared_ptr<QNetworkAccessManager> _manager;
   int _redirectsLeft; // 0 when redirects are not followed
-  std::optional<std::chrono::milliseconds> _timeout;
-  DeadlineTimer _timer;
+  bool _limited; // a transfer time-out is set
   bool _headReady = false;
-  bool _timedOut = false;
   bool _cancelled = false;
   OneShot<void> _progress;
 };
@@ -269,11 +250,13 @@ QCoro::Task<std::unique_ptr<HttpResponse>> DefaultHttpClient::send(HttpRequest r
                                            : QNetworkRequest::ManualRedirectPolicy);
   req.setMaximumRedirectsAllowed(request.maxRedirects);
   req.setSslConfiguration(_tls);
+  if (request.timeout)
+    req.setTransferTimeout(int(transferTimeoutFor(*request.timeout).count()));
 
   QNetworkReply *reply = request.body.isEmpty()
                              ? _manager->sendCustomRequest(req, request.method)
                              : _manager->sendCustomRequest(req, request.method, request.body);
-  auto watch = std::make_unique<ReplyWatch>(reply, _manager, request.timeout,
+  auto watch = std::make_unique<ReplyWatch>(reply, _manager, request.timeout.has_value(),
                                             request.followRedirects ? request.maxRedirects : 0);
   while (!watch->headReady()) {
     OneShot<void> progress = watch->progressed();

@@ -1,7 +1,7 @@
 #include "app/runner/runner_postgres.h"
 
 #include "app/platform/host_platform.h"
-#include "app/platform/system_requirements.h"
+#include "app/platform/system_requirements/system_requirements.h"
 #include "core/async/async.h"
 
 #include <QDir>

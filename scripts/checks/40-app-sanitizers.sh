@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
-# Coroutine-heavy tests under AddressSanitizer and UBSan: runner client, kit
-# texts, engine channels, the lifecycle handler and the HTTP clients are
-# resumed from inside their own signals, from timers and through the event
-# loop, where lifetime and binding mistakes would hide. One build serves them
-# all.
+# Every application and kit test program under AddressSanitizer and UBSan.
+# The coroutine-heavy ones (runner client, kit texts, engine channels, the
+# lifecycle handler, the HTTP clients) are resumed from inside their own
+# signals, from timers and through the event loop, where lifetime and binding
+# mistakes would hide. One build serves them all.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 
@@ -17,8 +17,16 @@ programs=(
   tests/kest/src/i18n/kest_i18n_tests
   tests/kest/src/i18n/kest_i18n_loading_tests
   tests/engine/tarnwick_engine_tests
-  tests/app/platform/tarnwick_host_channels_tests
+  tests/app/platform/host_channels/tarnwick_host_channels_tests
   tests/app/platform/tarnwick_platform_net_tests
+  tests/app/platform/tarnwick_platform_tests
+  tests/app/platform/tarnwick_platform_win32_tests
+  tests/app/platform/preferences/tarnwick_preferences_tests
+  tests/app/platform/system_requirements/tarnwick_system_requirements_tests
+  tests/app/analytics/tarnwick_analytics_tests
+  tests/app/util/tarnwick_util_tests
+  tests/kest/src/utils/kest_utils_tests
+  tests/kest/src/theme/kest_theme_tests
 )
 targets=(fake_runner)
 for program in "${programs[@]}"; do targets+=("$(basename "$program")"); done

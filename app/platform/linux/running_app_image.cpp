@@ -27,12 +27,19 @@ std::optional<QString> runningAppImage(const Environment &environment, const QSt
   return appImage;
 }
 
-bool startAfterExit(const QString &path) {
+bool startAfterExit(const QString &path) { return startAfterExitOf(QCoreApplication::applicationPid(), path); }
+
+bool startAfterExitOf(qint64 pid, const QString &path) {
   static const QString script = QStringLiteral(
       "i=0; while kill -0 \"$1\" 2>/dev/null && [ \"$i\" -lt 150 ]; do sleep 0.2; i=$((i + 1)); done; exec \"$2\"");
-  return QProcess::startDetached(QStringLiteral("/bin/sh"),
-                                 {QStringLiteral("-c"), script, QStringLiteral("sh"),
-                                  QString::number(QCoreApplication::applicationPid()), path});
+  QProcess shell;
+  shell.setProgram(QStringLiteral("/bin/sh"));
+  shell.setArguments({QStringLiteral("-c"), script, QStringLiteral("sh"), QString::number(pid), path});
+  // It outlives this process: it must not hold this process's output open.
+  shell.setStandardInputFile(QProcess::nullDevice());
+  shell.setStandardOutputFile(QProcess::nullDevice());
+  shell.setStandardErrorFile(QProcess::nullDevice());
+  return shell.startDetached();
 }
 
 QCoro::Task<std::optional<AppVersion>> readRunningVersion(QString executable) {

@@ -1,7 +1,7 @@
 #include "app/analytics/app_analytics.h"
 
 #include "app/platform/http_client.h"
-#include "tests/app/platform/loopback_server.h"
+#include "tests/support/loopback_server.h"
 #include "tests/support/await_task.h"
 
 #include <QDir>

@@ -1,6 +1,6 @@
 #include "app/platform/http_client.h"
 
-#include "tests/app/platform/loopback_server.h"
+#include "tests/support/loopback_server.h"
 #include "tests/support/await_task.h"
 #include "tests/support/test_support.h"
 

@@ -1,7 +1,7 @@
 #include "app/platform/windows_roots_client.h"
 
 #include "core/async/one_shot.h"
-#include "tests/app/platform/loopback_server.h"
+#include "tests/support/loopback_server.h"
 #include "tests/support/await_task.h"
 #include "tests/support/test_support.h"
 

@@ -1,4 +1,4 @@
-#include "app/platform/system_requirements.h"
+#include "app/platform/system_requirements/system_requirements.h"
 
 #include "app/platform/windows_system.h"
 #include "core/async/async.h"

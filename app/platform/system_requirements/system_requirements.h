@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/platform/host_platform.h"
-#include "app/platform/preferences_store.h"
+#include "app/platform/preferences/preferences_store.h"
 
 #include <QByteArray>
 #include <QList>

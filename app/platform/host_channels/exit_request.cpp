@@ -1,4 +1,4 @@
-#include "app/platform/exit_request.h"
+#include "app/platform/host_channels/exit_request.h"
 
 #include <QCoreApplication>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/platform/exit_request.h"
+#include "app/platform/host_channels/exit_request.h"
 #include "engine/binary_messenger.h"
 
 #include <QString>

@@ -1,4 +1,4 @@
-#include "app/platform/window_close_handler.h"
+#include "app/platform/host_channels/window_close_handler.h"
 
 #include "engine/method_channel.h"
 

@@ -1,4 +1,4 @@
-#include "app/platform/preferences_store.h"
+#include "app/platform/preferences/preferences_store.h"
 
 #include "app/platform/host_platform.h"
 

@@ -1,4 +1,4 @@
-#include "app/platform/process_exit.h"
+#include "app/platform/host_channels/process_exit.h"
 
 #include "core/async/deadline.h"
 #include "core/async/one_shot.h"

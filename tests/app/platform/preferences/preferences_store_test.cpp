@@ -1,4 +1,4 @@
-#include "app/platform/preferences_store.h"
+#include "app/platform/preferences/preferences_store.h"
 
 #include "tests/support/test_support.h"
 

@@ -1,4 +1,4 @@
-#include "tests/app/platform/loopback_server.h"
+#include "tests/support/loopback_server.h"
 
 #include <QFile>
 #include <QProcess>

@@ -1,4 +1,4 @@
-#include "app/platform/studio_notifications.h"
+#include "app/platform/host_channels/studio_notifications.h"
 
 #include "engine/method_channel.h"
 

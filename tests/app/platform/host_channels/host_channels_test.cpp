@@ -1,6 +1,6 @@
-#include "app/platform/process_exit.h"
-#include "app/platform/studio_notifications.h"
-#include "app/platform/window_close_handler.h"
+#include "app/platform/host_channels/process_exit.h"
+#include "app/platform/host_channels/studio_notifications.h"
+#include "app/platform/host_channels/window_close_handler.h"
 
 #include "core/async/one_shot.h"
 #include "engine/method_channel.h"
