@@ -2,7 +2,7 @@
 // engine's host struct. Until the studio's start-up exists it hands over a
 // plain root and answers the lifecycle channel, so the window closes
 // through the application's exit.
-#include "app/platform/window_close_handler.h"
+#include "app/platform/host_channels/window_close_handler.h"
 #include "engine/binary_messenger.h"
 #include "engine/tarnwick_engine_host.h"
 

@@ -1,7 +1,7 @@
 #include "windows_host/host_window.h"
 
-#include "app/platform/exit_request.h"
-#include "app/platform/window_close_handler.h"
+#include "app/platform/host_channels/exit_request.h"
+#include "app/platform/host_channels/window_close_handler.h"
 #include "core/async/one_shot.h"
 #include "engine/method_channel.h"
 #include "tests/support/await_task.h"

@@ -7,8 +7,8 @@
 //   TEST_APP_END_SESSION  milliseconds before "endSession" is answered, or
 //                         "silent" (never)
 // It prints "test_app: <event>" lines on standard output.
-#include "app/platform/exit_request.h"
-#include "app/platform/window_close_handler.h"
+#include "app/platform/host_channels/exit_request.h"
+#include "app/platform/host_channels/window_close_handler.h"
 #include "core/async/async.h"
 #include "engine/binary_messenger.h"
 #include "engine/tarnwick_engine_host.h"
