@@ -2,7 +2,7 @@
 
 #include "engine/binary_messenger.h"
 #include "engine/method_channel.h"
-#include "windows_host/compact_geometry.h"
+#include "windows_host/win32/compact_geometry.h"
 
 #include <QObject>
 #include <QPointer>

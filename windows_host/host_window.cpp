@@ -1,7 +1,7 @@
 #include "windows_host/host_window.h"
 
 #include "core/async/deadline.h"
-#include "windows_host/window_placement.h"
+#include "windows_host/win32/window_placement.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>

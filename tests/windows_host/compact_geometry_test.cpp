@@ -1,5 +1,5 @@
-#include "windows_host/compact_geometry.h"
-#include "windows_host/window_placement.h"
+#include "windows_host/win32/compact_geometry.h"
+#include "windows_host/win32/window_placement.h"
 
 #include <gtest/gtest.h>
 

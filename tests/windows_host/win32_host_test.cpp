@@ -298,3 +298,25 @@ TEST(Win32HostTest, ToastTextIsEscapedIntoTheTemplate) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(Win32HostTest, CompactMessagesShapeTheWindow) {
+  const tarnwick::host::CompactWindowGeometry portrait{416, 870, 80, 134, 320};
+  MinMaxInfo info{};
+  EXPECT_EQ(handleCompactMessage(portrait, 1.0, wmGetMinMaxInfo, 0, &info), std::optional<std::intptr_t>(0));
+  EXPECT_EQ(info.minTrackSize.x, 320);
+  EXPECT_EQ(info.minTrackSize.y, 635);
+  EXPECT_EQ(handleCompactMessage(portrait, 1.0, wmNcCalcSize, 1, nullptr), std::optional<std::intptr_t>(0));
+  EXPECT_EQ(handleCompactMessage(portrait, 1.0, wmNcCalcSize, 0, nullptr), std::nullopt);
+  Rect right{100, 100, 600, 900}; // WMSZ_RIGHT to 500 wide
+  EXPECT_EQ(handleCompactMessage(portrait, 1.0, wmSizing, 2, &right), std::optional<std::intptr_t>(1));
+  EXPECT_EQ(right.right - right.left, 500);
+  EXPECT_EQ(right.bottom - right.top, 1012);
+  EXPECT_EQ(handleCompactMessage(portrait, 1.0, 0x0005 /* WM_SIZE */, 0, nullptr), std::nullopt);
+  // At 144 DPI the minimum grows with the scale.
+  EXPECT_EQ(handleCompactMessage(portrait, 1.5, wmGetMinMaxInfo, 0, &info), std::optional<std::intptr_t>(0));
+  EXPECT_EQ(info.minTrackSize.x, 480);
+}
+
+} // namespace

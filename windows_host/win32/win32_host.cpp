@@ -100,6 +100,33 @@ void setCompactTransparency(Api &api, Hwnd window, bool enable) {
   api.dwmSetWindowAttribute(window, dwmwaWindowCornerPreference, &corners, sizeof(corners));
 }
 
+std::optional<std::intptr_t> handleCompactMessage(const CompactWindowGeometry &geometry, double d, unsigned message,
+                                                  std::uintptr_t wParam, void *lParam) {
+  switch (message) {
+  case wmGetMinMaxInfo: {
+    const IntSize minimum = compactMinimumSize(geometry, d);
+    auto *info = static_cast<MinMaxInfo *>(lParam);
+    info->minTrackSize = Point{minimum.width, minimum.height};
+    return 0;
+  }
+  case wmNcCalcSize:
+    if (wParam == 0)
+      return std::nullopt;
+    return 0;
+  case wmSizing: {
+    if (wParam < 1 || wParam > 8)
+      return std::nullopt;
+    auto *rect = static_cast<Rect *>(lParam);
+    const IntRect sized = compactSizing(geometry, static_cast<SizingEdge>(wParam),
+                                        IntRect{rect->left, rect->top, rect->right, rect->bottom}, d);
+    *rect = Rect{sized.left, sized.top, sized.right, sized.bottom};
+    return 1;
+  }
+  default:
+    return std::nullopt;
+  }
+}
+
 namespace {
 
 void appendEscaped(std::u16string &xml, std::u16string_view text) {

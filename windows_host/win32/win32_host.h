@@ -2,6 +2,7 @@
 
 // The host program's Win32 behaviour, Qt-free, over the Api table.
 
+#include "windows_host/win32/compact_geometry.h"
 #include "windows_host/win32/win32_host_api.h"
 
 #include <functional>
@@ -54,6 +55,39 @@ bool runEndSessionTeardown(Api &api, Hwnd window, const std::function<void()> &s
 // The compact window's style from the saved one.
 std::intptr_t compactStyle(std::intptr_t savedStyle);
 void setCompactTransparency(Api &api, Hwnd window, bool enable);
+
+// The compact window's answers to the window messages that shape it.
+constexpr unsigned wmGetMinMaxInfo = 0x0024;
+constexpr unsigned wmNcCalcSize = 0x0083;
+constexpr unsigned wmSizing = 0x0214;
+
+struct Point {
+  std::int32_t x;
+  std::int32_t y;
+};
+// MINMAXINFO
+struct MinMaxInfo {
+  Point reserved;
+  Point maxSize;
+  Point maxPosition;
+  Point minTrackSize;
+  Point maxTrackSize;
+};
+// RECT
+struct Rect {
+  std::int32_t left;
+  std::int32_t top;
+  std::int32_t right;
+  std::int32_t bottom;
+};
+static_assert(sizeof(MinMaxInfo) == 40 && sizeof(Rect) == 16);
+
+// While compact: the minimum tracking size from the geometry, the whole
+// window as client area, and sizing that keeps the aspect (`lParam` points
+// at the message's MINMAXINFO or RECT). The message's result when handled,
+// none otherwise.
+std::optional<std::intptr_t> handleCompactMessage(const CompactWindowGeometry &geometry, double d, unsigned message,
+                                                  std::uintptr_t wParam, void *lParam);
 
 // The toast document: the fixed template with the title and the body as
 // its two texts, XML-escaped.

@@ -1,4 +1,4 @@
-#include "windows_host/compact_geometry.h"
+#include "windows_host/win32/compact_geometry.h"
 
 #include <algorithm>
 #include <cmath>

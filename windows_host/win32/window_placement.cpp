@@ -1,4 +1,4 @@
-#include "windows_host/window_placement.h"
+#include "windows_host/win32/window_placement.h"
 
 #include <algorithm>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "windows_host/compact_geometry.h"
+#include "windows_host/win32/compact_geometry.h"
 
 namespace tarnwick::host {
 
