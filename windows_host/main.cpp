@@ -45,6 +45,8 @@ int main(int argc, char **argv) {
   QGuiApplication::setDesktopFileName(QStringLiteral("dev.brevix.tarnwick"));
   QApplication app(argc, argv);
   QApplication::setApplicationDisplayName(QStringLiteral("Tarnwick"));
+  // From here on a signal ends the session through the application.
+  host::SignalPipe endSignals({SIGTERM, SIGHUP, SIGINT});
 
   host::HostWindow window(engine::EngineProject::besideExecutable(arguments));
   if (const auto failure = window.create()) {
@@ -62,7 +64,6 @@ int main(int argc, char **argv) {
   // signal says the studio is ending. Both give the application up to 5 s.
   QObject::connect(&app, &QGuiApplication::commitDataRequest, &window,
                    [&window](QSessionManager &) { window.runEndSessionTeardown(); }, Qt::DirectConnection);
-  host::SignalPipe endSignals({SIGTERM, SIGHUP, SIGINT});
   bool ending = false;
   QObject::connect(&endSignals, &host::SignalPipe::received, &window, [&window, &ending](int number) {
     if (std::exchange(ending, true))

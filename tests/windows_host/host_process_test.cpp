@@ -91,10 +91,11 @@ TEST(HostProcessTest, TwoAtOnceGiveOne) {
 }
 
 TEST(HostProcessTest, ArgumentsThatAreNotUtf8ArriveEmpty) {
-  Host host({QString::fromLatin1("ok"), QString::fromUtf8(QByteArray("\xff"))});
-  // QProcess passes text; the invalid byte arrives as a replacement, which
-  // is valid UTF-8. The empty case is covered by the engine's own test.
-  ASSERT_TRUE(host.saw("test_app: arguments [\"ok\","));
+  // A shell passes the raw byte, which QProcess cannot.
+  Host host({QStringLiteral("-c"), QStringLiteral("exec \"$0\" ok \"$(printf '\\377')\" last"),
+             kStudio + QStringLiteral("/tarnwick")},
+            QProcessEnvironment::systemEnvironment(), QStringLiteral("/bin/sh"));
+  EXPECT_TRUE(host.saw("test_app: arguments [\"ok\",\"\",\"last\"]")) << host.output().constData();
 }
 
 TEST(HostProcessTest, FailedStartsExitWithOneAndSayWhy) {

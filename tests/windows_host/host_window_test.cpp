@@ -107,6 +107,26 @@ TEST_F(HostWindowTest, CloseAsksTheApplication) {
   EXPECT_TRUE(window->isVisible()); // the application ends the program itself
 }
 
+TEST_F(HostWindowTest, EachCloseSendsOneRequestExit) {
+  auto window = makeWindow();
+  std::vector<MethodReply> held;
+  MethodChannel(window->viewController()->appMessenger(), hostLifecycleChannelName)
+      .setMethodCallHandler([&](const MethodCall &call, const MethodReply &reply) {
+        EXPECT_EQ(call.method, QStringLiteral("requestExit"));
+        EXPECT_TRUE(call.arguments.isNull());
+        held.push_back(reply);
+      });
+  window->close();
+  window->close();
+  ASSERT_TRUE(waitUntil([&] { return held.size() == 2; }));
+  EXPECT_TRUE(window->isVisible());
+  held.front().success();
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(window->isVisible());
+  held.back().error(QStringLiteral("failed"));
+  EXPECT_TRUE(waitUntil([&] { return !window->isVisible(); }));
+}
+
 TEST_F(HostWindowTest, CloseWithoutAnAnswerClosesTheWindow) {
   for (const bool failing : {false, true}) {
     broker.setExitHandler([failing]() -> QCoro::Task<AppExitResponse> {
