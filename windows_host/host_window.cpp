@@ -1,13 +1,13 @@
 #include "windows_host/host_window.h"
 
 #include "core/async/deadline.h"
+#include "windows_host/logging_p.h"
 #include "windows_host/win32/window_placement.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QGuiApplication>
-#include <QLoggingCategory>
 #include <QPointer>
 #include <QScreen>
 #include <QVBoxLayout>
@@ -15,8 +15,6 @@
 namespace tarnwick::host {
 
 namespace {
-
-Q_LOGGING_CATEGORY(windowLog, "tarnwick.host.window")
 
 QByteArray lifecycleCall(const QString &method) {
   return engine::StandardMethodCodec::encodeMethodCall({method, {}});
@@ -63,7 +61,7 @@ std::optional<engine::AppLoadFailure> HostWindow::create(TarnwickAppMain entry) 
   _compactWindow = std::make_unique<CompactWindow>(messenger, this);
 
   _viewController->setNextFrameCallback([this] {
-    qCInfo(windowLog).noquote() << "First frame drawn.";
+    qCInfo(windowsHostLog).noquote() << "First frame drawn.";
     if (_updater)
       _updater->ensureInitialized();
     emit firstFrameDrawn();
@@ -134,9 +132,9 @@ bool HostWindow::runEndSessionTeardown(std::chrono::milliseconds limit) {
   if (!wait->replied)
     loop.exec();
   if (wait->replied)
-    qCInfo(windowLog).noquote() << "End of session: the application has answered.";
+    qCInfo(windowsHostLog).noquote() << "End of session: the application has answered.";
   else
-    qCInfo(windowLog).noquote() << "End of session: no answer in time.";
+    qCInfo(windowsHostLog).noquote() << "End of session: no answer in time.";
   return wait->replied;
 }
 

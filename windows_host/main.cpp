@@ -3,19 +3,17 @@
 #include "core/util/studio_temp_dir.h"
 #include "engine/host/engine_project.h"
 #include "windows_host/host_window.h"
+#include "windows_host/logging_p.h"
 #include "windows_host/signal_pipe.h"
 #include "windows_host/single_instance.h"
 
 #include <QApplication>
-#include <QLoggingCategory>
 #include <QSessionManager>
 
 #include <csignal>
 #include <cstdio>
 
 namespace {
-
-Q_LOGGING_CATEGORY(hostLog, "tarnwick.host")
 
 QStringList utf8Arguments(const QList<QByteArray> &arguments) {
   QStringList texts;
@@ -56,7 +54,7 @@ int main(int argc, char **argv) {
 
   instance.listen();
   QObject::connect(&instance, &host::SingleInstance::secondStart, &window, [&window](const QStringList &args) {
-    qCInfo(hostLog).noquote() << "Another start with arguments:" << args;
+    qCInfo(host::windowsHostLog).noquote() << "Another start with arguments:" << args;
     window.bringToFront();
   });
 
@@ -68,7 +66,7 @@ int main(int argc, char **argv) {
   QObject::connect(&endSignals, &host::SignalPipe::received, &window, [&window, &ending](int number) {
     if (std::exchange(ending, true))
       return;
-    qCInfo(hostLog).noquote() << "Signal" << number << "received: ending the session.";
+    qCInfo(host::windowsHostLog).noquote() << "Signal" << number << "received: ending the session.";
     window.runEndSessionTeardown();
     window.closeForReal();
   });

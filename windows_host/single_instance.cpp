@@ -1,6 +1,7 @@
 #include "windows_host/single_instance.h"
 
 #include "core/async/deadline.h"
+#include "windows_host/logging_p.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -10,7 +11,6 @@
 #include <QJsonObject>
 #include <QLocalServer>
 #include <QLocalSocket>
-#include <QLoggingCategory>
 #include <QThread>
 
 #include <cerrno>
@@ -25,8 +25,6 @@
 namespace tarnwick::host {
 
 namespace {
-
-Q_LOGGING_CATEGORY(instanceLog, "tarnwick.host.instance")
 
 constexpr auto kSendLimit = std::chrono::milliseconds(2000);
 // A peer that connects and says nothing is dropped after this.
@@ -53,7 +51,7 @@ SingleInstance::SingleInstance(std::optional<QString> folder, QObject *parent)
   const QByteArray path = QFile::encodeName(lockPath(*_folder));
   _lockFd = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
   if (_lockFd < 0) {
-    qCWarning(instanceLog) << "Cannot open the instance lock:" << strerror(errno);
+    qCWarning(windowsHostLog) << "Cannot open the instance lock:" << strerror(errno);
     return;
   }
   int result = 0;
@@ -65,7 +63,7 @@ SingleInstance::SingleInstance(std::optional<QString> folder, QObject *parent)
   if (errno == EWOULDBLOCK)
     _role = Role::second;
   else
-    qCWarning(instanceLog) << "Cannot take the instance lock:" << strerror(errno);
+    qCWarning(windowsHostLog) << "Cannot take the instance lock:" << strerror(errno);
   ::close(_lockFd);
   _lockFd = -1;
 }
@@ -81,7 +79,7 @@ bool SingleInstance::listen() {
   _server = new QLocalServer(this);
   _server->setSocketOptions(QLocalServer::UserAccessOption);
   if (!_server->listen(path)) {
-    qCWarning(instanceLog) << "Cannot listen for later starts:" << _server->errorString();
+    qCWarning(windowsHostLog) << "Cannot listen for later starts:" << _server->errorString();
     delete std::exchange(_server, nullptr);
     return false;
   }
@@ -112,7 +110,7 @@ void SingleInstance::accept(QLocalSocket *socket) {
   connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
   const std::optional<uid_t> uid = peerUid(socket->socketDescriptor());
   if (!uid || *uid != ::geteuid()) {
-    qCWarning(instanceLog) << "Refused a start of another user.";
+    qCWarning(windowsHostLog) << "Refused a start of another user.";
     socket->abort();
     socket->deleteLater();
     return;
