@@ -98,6 +98,24 @@ TEST(HostProcessTest, ArgumentsThatAreNotUtf8ArriveEmpty) {
   EXPECT_TRUE(host.saw("test_app: arguments [\"ok\",\"\",\"last\"]")) << host.output().constData();
 }
 
+// The application's calls reach the host's channel ends.
+TEST(HostProcessTest, TheHostAnswersTheApplicationsCalls) {
+  struct Case {
+    QString send;
+    QByteArray reply;
+  } cases[] = {
+      {QStringLiteral("dev.brevix.tarnwick/updates getState"), "This build has no update feed."},
+      {QStringLiteral("dev.brevix.tarnwick/notifications show"), "reply error bad_arguments Expected a map."},
+      {QStringLiteral("dev.brevix.tarnwick/window exitCompact"), "reply success"},
+      {QStringLiteral("dev.brevix.tarnwick/lifecycle other"), "reply notImplemented"},
+  };
+  for (const Case &c : cases) {
+    Host host({}, scripted({{QStringLiteral("TEST_APP_SEND"), c.send}}));
+    EXPECT_TRUE(host.saw("test_app: reply")) << host.output().constData();
+    EXPECT_TRUE(host.output().contains(c.reply)) << host.output().constData();
+  }
+}
+
 TEST(HostProcessTest, FailedStartsExitWithOneAndSayWhy) {
   const QString folder = testRoot() + QStringLiteral("/broken");
   struct Case {

@@ -6,11 +6,14 @@
 //                         "none" (no lifecycle handler: not implemented)
 //   TEST_APP_END_SESSION  milliseconds before "endSession" is answered, or
 //                         "silent" (never)
+//   TEST_APP_SEND         "<channel> <method>": sent once at start, without
+//                         an argument; the reply is printed
 // It prints "test_app: <event>" lines on standard output.
 #include "app/platform/host_channels/exit_request.h"
 #include "app/platform/host_channels/window_close_handler.h"
 #include "core/async/async.h"
 #include "engine/binary_messenger.h"
+#include "engine/method_channel.h"
 #include "engine/tarnwick_engine_host.h"
 
 #include <QByteArray>
@@ -60,6 +63,20 @@ QCoro::Task<tarnwick::AppExitResponse> answerEndSession(QByteArray mode) {
   co_return tarnwick::AppExitResponse::exit;
 }
 
+QCoro::Task<> sendAndPrint(tarnwick::engine::BinaryMessenger *messenger, QString channel, QString method) {
+  using tarnwick::engine::MethodResponse;
+  const tarnwick::engine::MethodChannel target(*messenger, channel);
+  const MethodResponse response = co_await target.call(method);
+  QByteArray line = "reply ";
+  if (response.kind == MethodResponse::Kind::success)
+    line += "success " + response.value.debugString().toUtf8();
+  else if (response.kind == MethodResponse::Kind::error)
+    line += "error " + response.code.toUtf8() + " " + response.message.value_or(QString()).toUtf8();
+  else
+    line += "notImplemented";
+  say(line);
+}
+
 } // namespace
 
 #ifdef TEST_APP_ENGINE_VERSION
@@ -88,6 +105,10 @@ TARNWICK_APP_MAIN(host) {
     tarnwick::endSessionHandler = [endMode] { return answerEndSession(endMode); };
     tarnwick::installWindowCloseHandler(*host->messenger);
   }
+  const QList<QByteArray> send = qgetenv("TEST_APP_SEND").split(' ');
+  if (send.size() == 2)
+    tarnwick::detach(sendAndPrint(host->messenger, QString::fromUtf8(send[0]), QString::fromUtf8(send[1])),
+                     QStringLiteral("test_app"));
   if (start != "noroot")
     host->setRootWidget(host->context, new QWidget);
   return 0;
