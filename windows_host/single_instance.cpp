@@ -162,16 +162,21 @@ bool SingleInstance::sendToFirst(const QStringList &arguments) {
 }
 
 QByteArray SingleInstance::encodeArguments(const QStringList &arguments) {
-  QJsonArray list;
-  for (const QString &argument : arguments)
-    list.append(argument);
-  while (true) {
-    QByteArray message = QJsonDocument(QJsonObject{{QStringLiteral("arguments"), list}})
-                             .toJson(QJsonDocument::Compact) + '\n';
-    if (message.size() <= kMaxMessageBytes || list.isEmpty())
-      return message;
-    list.removeLast();
+  const QByteArray head = QByteArrayLiteral("{\"arguments\":[");
+  const QByteArray tail = QByteArrayLiteral("]}\n");
+  QByteArray message = head;
+  bool first = true;
+  for (const QString &argument : arguments) {
+    // One argument as a JSON string: its one-element array without brackets.
+    const QByteArray item = QJsonDocument(QJsonArray{argument}).toJson(QJsonDocument::Compact).mid(1).chopped(1);
+    if (message.size() + (first ? 0 : 1) + item.size() + tail.size() > kMaxMessageBytes)
+      break;
+    if (!first)
+      message += ',';
+    message += item;
+    first = false;
   }
+  return message + tail;
 }
 
 std::optional<QStringList> SingleInstance::decodeArguments(const QByteArray &line) {
