@@ -25,7 +25,7 @@ QByteArray lifecycleCall(const QString &method) {
 HostWindow::HostWindow(engine::EngineProject project, std::unique_ptr<standins::UpdateLibrary> updateLibrary,
                        UpdateSettings updateSettings)
     : _project(std::move(project)), _updateLibrary(std::move(updateLibrary)),
-      _updateSettings(std::move(updateSettings)) {
+      _updateSettings(std::move(updateSettings)), _endEventLoop([] { QCoreApplication::exit(0); }) {
   setWindowTitle(QStringLiteral("Tarnwick"));
   auto *layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
@@ -141,7 +141,8 @@ bool HostWindow::runEndSessionTeardown(std::chrono::milliseconds limit) {
 void HostWindow::closeForReal() {
   _closingForReal = true;
   close();
-  QCoreApplication::exit(0);
+  if (_endEventLoop)
+    _endEventLoop();
 }
 
 void HostWindow::bringToFront() {

@@ -10,6 +10,7 @@
 #include <QWidget>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -45,6 +46,8 @@ public:
 
   // Closes the window without asking the application; the event loop ends.
   void closeForReal();
+  // What ending the event loop means; tests record it instead.
+  void setEndEventLoop(std::function<void()> end) { _endEventLoop = std::move(end); }
   // Brings the window forward (a later start of the studio).
   void bringToFront();
 
@@ -66,6 +69,7 @@ private:
   std::unique_ptr<ToastNotifications> _toasts;
   std::unique_ptr<CompactWindow> _compactWindow;
   bool _closingForReal = false;
+  std::function<void()> _endEventLoop;
 };
 
 } // namespace tarnwick::host

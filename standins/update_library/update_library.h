@@ -35,7 +35,7 @@ public:
 
 // This build has no update library: it refuses every key, so the host
 // program never configures or starts it.
-class NoUpdateLibrary final : public UpdateLibrary {
+class NoUpdateLibrary : public UpdateLibrary {
 public:
   bool setEddsaPublicKey(const QString &) override { return false; }
   void setAppcastUrl(const QString &) override {}

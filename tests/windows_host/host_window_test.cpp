@@ -8,6 +8,7 @@
 #include "tests/support/test_support.h"
 
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QDBusConnection>
 #include <QProcess>
 #include <QScreen>
@@ -40,6 +41,8 @@ int rootlessEntry(const TarnwickEngineHost *) { return 0; }
 class HostWindowTest : public ::testing::Test {
 protected:
   void SetUp() override {
+    // Windows closed by one test must not end the event loops of the next.
+    QGuiApplication::setQuitOnLastWindowClosed(false);
     testBroker = &broker;
     broker.setEndEventLoop([this] { ++loopsEnded; });
   }
@@ -50,6 +53,7 @@ protected:
   }
   std::unique_ptr<HostWindow> makeWindow() {
     auto window = std::make_unique<HostWindow>(EngineProject{QStringLiteral("/in/process/app.so"), {}});
+    window->setEndEventLoop([this] { ++hostLoopsEnded; });
     EXPECT_FALSE(window->create(&testEntry).has_value());
     return window;
   }
@@ -59,7 +63,8 @@ protected:
   }
 
   ExitRequestBroker broker;
-  int loopsEnded = 0;
+  int loopsEnded = 0;     // by the application's exit
+  int hostLoopsEnded = 0; // by the window closed for real
 };
 
 TEST_F(HostWindowTest, ShowsOnceTheRootIsSetAndReportsTheFirstFrame) {
@@ -137,8 +142,10 @@ TEST_F(HostWindowTest, CloseWithoutAnAnswerClosesTheWindow) {
     auto window = makeWindow();
     if (!failing) // not implemented: no handler on the channel
       MethodChannel(window->viewController()->appMessenger(), hostLifecycleChannelName).setMethodCallHandler(nullptr);
+    hostLoopsEnded = 0;
     window->close();
     EXPECT_TRUE(waitUntil([&] { return !window->isVisible(); })) << failing;
+    EXPECT_EQ(hostLoopsEnded, 1);
   }
 }
 
@@ -207,6 +214,37 @@ TEST_F(HostWindowTest, CompactWindowChannel) {
   EXPECT_FALSE(window->windowFlags() & Qt::FramelessWindowHint);
   EXPECT_EQ(window->geometry(), normal);
   EXPECT_EQ(window->compactWindow()->geometry()->aspectWidth, 870.0); // the geometry stays
+}
+
+TEST_F(HostWindowTest, CompactFromAMaximisedWindowReturnsMaximised) {
+  auto window = makeWindow();
+  window->showMaximized();
+  ASSERT_TRUE(waitUntil([&] { return window->isMaximized(); }, std::chrono::seconds(5)));
+  EncodableMap portrait{{"aspectWidth", 416.0}, {"aspectHeight", 870.0}, {"chromeWidth", 80.0},
+                        {"chromeHeight", 134.0}, {"minWidth", 320.0}};
+  ASSERT_EQ(callWindow(*window, QStringLiteral("enterCompact"), portrait).kind, MethodResponse::Kind::success);
+  EXPECT_FALSE(window->isMaximized());
+  ASSERT_EQ(callWindow(*window, QStringLiteral("exitCompact")).kind, MethodResponse::Kind::success);
+  EXPECT_TRUE(waitUntil([&] { return window->isMaximized(); }, std::chrono::seconds(5)));
+}
+
+// The update library starts with the first frame, not before.
+TEST_F(HostWindowTest, TheFirstFrameStartsTheUpdateLibrary) {
+  struct Started final : standins::NoUpdateLibrary {
+    explicit Started(int &inits) : _inits(inits) {}
+    bool setEddsaPublicKey(const QString &) override { return true; }
+    void init() override { ++_inits; }
+    int &_inits;
+  };
+  int inits = 0;
+  HostWindow window(EngineProject{QStringLiteral("/in/process/app.so"), {}}, std::make_unique<Started>(inits),
+                    UpdateSettings{QStringLiteral("0.4.1+4"), QStringLiteral("https://u.invalid/a"), QStringLiteral("k")});
+  bool drawn = false;
+  QObject::connect(&window, &HostWindow::firstFrameDrawn, &window, [&] { drawn = inits == 1; });
+  ASSERT_FALSE(window.create(&testEntry).has_value());
+  EXPECT_EQ(inits, 0);
+  ASSERT_TRUE(waitUntil([&] { return drawn; }, std::chrono::seconds(10)));
+  EXPECT_TRUE(window.updater()->initialized());
 }
 
 TEST_F(HostWindowTest, ResizingFromACornerKeepsTheOppositeCorner) {
