@@ -139,15 +139,12 @@ QString ToolVersion::toString() const {
 }
 
 size_t qHash(const ToolVersion &version, size_t seed) noexcept {
-  QtPrivate::QHashCombine combine;
-  seed = combine(seed, qint64(version.major()));
-  seed = combine(seed, qint64(version.minor()));
-  seed = combine(seed, qint64(version.patch()));
+  seed = qHashMulti(seed, qint64(version.major()), qint64(version.minor()), qint64(version.patch()));
   for (const QString &identifier : version.pre()) {
     if (const auto number = numericIdentifier(identifier))
-      seed = combine(seed, qint64(*number));
+      seed = qHashMulti(seed, qint64(*number));
     else
-      seed = combine(seed, identifier);
+      seed = qHashMulti(seed, identifier);
   }
   return seed;
 }
@@ -266,7 +263,7 @@ std::optional<ToolSpec> ToolSpec::tryParse(const QJsonObject &entry, const HostP
   }
 
   const QString name = textField(entry, QStringLiteral("displayName")).value_or(tarnwick::displayName(*id));
-  textField(entry, QStringLiteral("description"));
+  textField(entry, QStringLiteral("description")); // checked, not kept
   return ToolSpec{*id, name, *accepts, avoid};
 }
 
