@@ -1,14 +1,13 @@
 #include "engine/method_channel.h"
 
+#include "core/async/async.h"
 #include "core/async/one_shot.h"
+#include "engine/logging_p.h"
 
-#include <QLoggingCategory>
 
 namespace tarnwick::engine {
 
 namespace {
-
-Q_LOGGING_CATEGORY(channelLog, "tarnwick.engine.channel")
 
 // Answers a call whose handler failed with `failure`. Nothing a handler
 // throws may reach the event loop.
@@ -83,7 +82,7 @@ void MethodChannel::setMethodCallHandler(MethodCallHandler handler) const {
         try {
           call = StandardMethodCodec::decodeMethodCall(message);
         } catch (const CodecError &e) {
-          qCWarning(channelLog).noquote() << "malformed call on" << name << ":" << e.message();
+          qCWarning(engineLog).noquote() << "malformed call on" << name << ":" << e.message();
           methodReply.error(QStringLiteral("malformed_call"), e.message());
           return;
         }
@@ -101,8 +100,8 @@ void MethodChannel::setAsyncMethodCallHandler(AsyncMethodCallHandler handler) co
     return;
   }
   setMethodCallHandler([handler = std::move(handler)](const MethodCall &call, const MethodReply &reply) {
-    // Runs on by itself; it answers the call whatever happens.
-    runAsyncHandler(handler, call, reply);
+    // Nobody awaits it; it answers the call whatever happens.
+    detach(runAsyncHandler(handler, call, reply), QStringLiteral("method channel handler"));
   });
 }
 

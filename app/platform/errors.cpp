@@ -4,7 +4,7 @@ namespace tarnwick {
 
 QString errorText(const std::exception &error) {
   if (const auto *own = dynamic_cast<const AppException *>(&error))
-    return own->message();
+    return own->text();
   return QStringLiteral("Exception: ") + QString::fromUtf8(error.what());
 }
 

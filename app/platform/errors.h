@@ -7,12 +7,14 @@
 namespace tarnwick {
 
 // Base of the application's own exceptions: their text form is the message
-// alone.
+// alone unless a family gives its own.
 class AppException : public std::exception {
 public:
   explicit AppException(QString message)
       : _message(std::move(message)), _utf8(_message.toUtf8()) {}
   const QString &message() const { return _message; }
+  // The text form that errorText gives.
+  virtual QString text() const { return _message; }
   const char *what() const noexcept override { return _utf8.constData(); }
 
 private:
@@ -44,7 +46,7 @@ public:
 };
 
 // The text form of an error as the user sees it: our own exceptions give
-// their message, any other exception "Exception: " and its message.
+// their text(), any other exception "Exception: " and its message.
 QString errorText(const std::exception &error);
 QString errorText(std::exception_ptr error);
 

@@ -1,9 +1,9 @@
 #include "app/platform/windows_roots_client.h"
 
+#include "app/platform/logging_p.h"
 #include "core/async/deadline.h"
 #include "core/async/one_shot.h"
 
-#include <QLoggingCategory>
 #include <QSslSocket>
 
 #include <exception>
@@ -13,8 +13,6 @@
   "api.github.com,github.com,objects.githubusercontent.com,release-assets.githubusercontent.com," \
   "storage.googleapis.com,pub.dev,repo.maven.apache.org"
 #endif
-
-Q_LOGGING_CATEGORY(lcWindowsRoots, "tarnwick.windows_roots")
 
 namespace tarnwick {
 
@@ -86,10 +84,10 @@ QCoro::Task<bool> fetchWindowsRootFor(QString host, WindowsSystem &system,
 
   const bool fetched = co_await system.buildCertificateChain(rejected->toDer());
   if (fetched)
-    qCInfo(lcWindowsRoots).noquote()
+    qCInfo(platformLog).noquote()
         << QStringLiteral("windows_roots: %1 was untrusted; Windows fetched its root.").arg(host);
   else
-    qCInfo(lcWindowsRoots).noquote()
+    qCInfo(platformLog).noquote()
         << QStringLiteral("windows_roots: %1 was untrusted; Windows does not trust it either.")
                .arg(host);
   co_return fetched;
@@ -125,9 +123,9 @@ QCoro::Task<void> warmWindowsRoots(FetchRoots fetch) {
     else
       co_await fetchWithHostSystem(windowsRootHosts());
   } catch (const std::exception &e) {
-    qCWarning(lcWindowsRoots).noquote() << "windows_roots: warm-up failed:" << e.what();
+    qCWarning(platformLog).noquote() << "windows_roots: warm-up failed:" << e.what();
   } catch (...) {
-    qCWarning(lcWindowsRoots).noquote() << "windows_roots: warm-up failed";
+    qCWarning(platformLog).noquote() << "windows_roots: warm-up failed";
   }
 }
 

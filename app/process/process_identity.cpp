@@ -38,8 +38,13 @@ QString baseName(const QString &path) {
 
 bool namesMatch(const QStringList &candidates, KnownProgram program) {
   const QStringList &names = knownProgramNames(program);
+#if defined(Q_OS_WIN)
+  constexpr Qt::CaseSensitivity letterCase = Qt::CaseInsensitive;
+#else
+  constexpr Qt::CaseSensitivity letterCase = Qt::CaseSensitive;
+#endif
   for (const QString &candidate : candidates)
-    if (!candidate.isEmpty() && names.contains(baseName(candidate)))
+    if (!candidate.isEmpty() && names.contains(baseName(candidate), letterCase))
       return true;
   return false;
 }

@@ -1,43 +1,14 @@
 #include "app/runner/json_rpc_peer.h"
 
-#include "app/runner/signal_wait.h"
+#include "app/runner/runner_logging.h"
+#include "core/async/deadline.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QLoggingCategory>
 #include <QPointer>
 
-#include <qcorosignal.h>
-
-Q_LOGGING_CATEGORY(lcJsonRpc, "tarnwick.jsonrpc", QtWarningMsg)
-
 namespace tarnwick {
-
-namespace detail {
-
-// One request waiting for its reply; settled once.
-class PendingCall : public QObject {
-  Q_OBJECT
-public:
-  void settle(QJsonValue result, std::exception_ptr error) {
-    if (settled)
-      return;
-    settled = true;
-    this->result = std::move(result);
-    this->error = std::move(error);
-    emit finished();
-  }
-
-  bool settled = false;
-  QJsonValue result;
-  std::exception_ptr error;
-
-signals:
-  void finished();
-};
-
-} // namespace detail
 
 namespace {
 
@@ -77,11 +48,11 @@ void JsonRpcPeer::listen() {
   QObject::connect(channel, &LineChannel::lineReceived, this,
                    [this](const QByteArray &line) { handleLine(line); });
   QObject::connect(channel, &LineChannel::lineRejected, this, [this](const QString &reason) {
-    qCDebug(lcJsonRpc) << reason;
+    qCDebug(lcRunner) << reason;
     emit protocolError(reason);
   });
   QObject::connect(channel, &LineChannel::failed, this, [this](const QString &reason) {
-    qCDebug(lcJsonRpc) << reason;
+    qCDebug(lcRunner) << reason;
     emit protocolError(reason);
   });
   QObject::connect(channel, &LineChannel::closed, this, [this] { finish(); });
@@ -94,30 +65,33 @@ QCoro::Task<QJsonValue> JsonRpcPeer::sendRequest(QString method, QJsonValue para
   if (_closed)
     throw JsonRpcClosedException(QStringLiteral("The connection is closed."));
   const qint64 id = ++_nextId;
-  auto call = std::make_shared<detail::PendingCall>();
-  _pending.emplace(id, call);
+  OneShot<Reply> reply;
+  _pending.emplace(id, reply);
   QJsonObject request;
   request.insert(QLatin1StringView("jsonrpc"), QLatin1StringView("2.0"));
   request.insert(QLatin1StringView("method"), method);
   request.insert(QLatin1StringView("params"), params);
   request.insert(QLatin1StringView("id"), id);
   send(request);
-  if (!call->settled) {
-    if (timeout)
-      co_await waitForSignal(call.get(), &detail::PendingCall::finished, *timeout);
-    else
-      co_await qCoro(call.get(), &detail::PendingCall::finished);
-    if (!call->settled) {
-      // The peer is alive: a settled or dropped call never reaches here.
-      _pending.erase(id);
-      throw TimeoutException(QStringLiteral("No reply to \"%1\" within %2 ms.")
-                                 .arg(method)
-                                 .arg(timeout->count()));
-    }
+  std::optional<DeadlineTimer> timer;
+  if (timeout) {
+    timer.emplace();
+    // A peer that is gone settled every pending reply first, so a time-out
+    // that wins the settle finds the peer alive.
+    QObject::connect(&*timer, &DeadlineTimer::expired, &*timer, [this, reply, id] {
+      if (reply.settle(Reply{{}, nullptr, true}))
+        _pending.erase(id);
+    });
+    timer->start(*timeout);
   }
-  if (call->error)
-    std::rethrow_exception(call->error);
-  co_return call->result;
+  // Nothing below touches the peer: it may be gone by the resumption.
+  const Reply outcome = co_await reply;
+  if (outcome.timedOut)
+    throw TimeoutException(
+        QStringLiteral("No reply to \"%1\" within %2 ms.").arg(method).arg(timeout->count()));
+  if (outcome.error)
+    std::rethrow_exception(outcome.error);
+  co_return outcome.result;
 }
 
 void JsonRpcPeer::close() {
@@ -134,9 +108,10 @@ void JsonRpcPeer::finish() {
   QPointer<JsonRpcPeer> self(this);
   auto pending = std::move(_pending);
   _pending.clear();
-  for (auto &[id, call] : pending)
-    call->settle({}, std::make_exception_ptr(JsonRpcClosedException(
-                         QStringLiteral("The connection closed before the reply came."))));
+  const auto closed = std::make_exception_ptr(
+      JsonRpcClosedException(QStringLiteral("The connection closed before the reply came.")));
+  for (auto &[id, reply] : pending)
+    reply.settle(Reply{{}, closed});
   if (self)
     emit done();
 }
@@ -240,7 +215,7 @@ std::optional<QJsonValue> JsonRpcPeer::handleCall(const QJsonObject &message) {
     const Method run = *handler;
     result = run(message.value(QLatin1StringView("params")));
   } catch (const std::exception &error) {
-    qCDebug(lcJsonRpc) << "method" << method.toString() << "failed:" << error.what();
+    qCDebug(lcRunner) << "method" << method.toString() << "failed:" << error.what();
     if (!isRequest)
       return std::nullopt;
     return errorReply(kInternalError, errorText(error), id);
@@ -262,22 +237,20 @@ void JsonRpcPeer::handleResponse(const QJsonObject &message) {
   const auto found = _pending.find(id.toInteger());
   if (found == _pending.end())
     return;
-  // Held here: settling resumes the waiting coroutine, which may drop the peer.
-  const std::shared_ptr<detail::PendingCall> call = found->second;
+  // Waiters resume from the event loop, so settling cannot drop the peer here.
+  const OneShot<Reply> reply = found->second;
   _pending.erase(found);
-  const QJsonValue error = message.value(QLatin1StringView("error"));
   if (message.contains(QLatin1StringView("error"))) {
-    const QJsonObject object = error.toObject();
+    const QJsonObject object = message.value(QLatin1StringView("error")).toObject();
     const QJsonValue text = object.value(QLatin1StringView("message"));
-    call->settle({}, std::make_exception_ptr(JsonRpcException(
-                         object.value(QLatin1StringView("code")).toInt(),
-                         text.isString() ? text.toString() : QString(),
-                         object.value(QLatin1StringView("data")))));
+    reply.settle(Reply{{}, std::make_exception_ptr(JsonRpcException(
+                               object.value(QLatin1StringView("code")).toInt(),
+                               text.isString() ? text.toString() : QString(),
+                               object.value(QLatin1StringView("data"))))});
     return;
   }
-  call->settle(message.value(QLatin1StringView("result")), nullptr);
+  reply.settle(Reply{message.value(QLatin1StringView("result")), nullptr});
 }
 
 } // namespace tarnwick
 
-#include "json_rpc_peer.moc"

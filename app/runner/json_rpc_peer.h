@@ -6,6 +6,7 @@
 
 #include "app/platform/errors.h"
 #include "app/runner/line_channel.h"
+#include "core/async/one_shot.h"
 
 #include <QHash>
 #include <QJsonValue>
@@ -14,8 +15,8 @@
 #include <qcorotask.h>
 
 #include <chrono>
+#include <exception>
 #include <functional>
-#include <memory>
 #include <optional>
 #include <unordered_map>
 
@@ -40,10 +41,6 @@ public:
   using AppException::AppException;
 };
 
-namespace detail {
-class PendingCall;
-}
-
 class JsonRpcPeer : public QObject {
   Q_OBJECT
 public:
@@ -67,9 +64,9 @@ public:
 
   // Sends a request and waits for its reply. Throws `JsonRpcException` for an
   // error reply, `JsonRpcClosedException` when the connection ends first
-  // (or has ended), and `TimeoutException` when a given time-out passes; a
-  // reply that comes after the time-out is ignored. Requests may overlap: an
-  // unanswered one never holds up the others.
+  // (or has ended), and `TimeoutException` once a given time-out has passed
+  // (never before); a reply that comes after the time-out is ignored.
+  // Requests may overlap: an unanswered one never holds up the others.
   QCoro::Task<QJsonValue> sendRequest(QString method, QJsonValue params,
                                       std::optional<std::chrono::milliseconds> timeout = {});
 
@@ -86,6 +83,13 @@ signals:
   void protocolError(const QString &reason);
 
 private:
+  // How a request ended; `error` is unset for a result.
+  struct Reply {
+    QJsonValue result;
+    std::exception_ptr error;
+    bool timedOut = false;
+  };
+
   void handleLine(const QByteArray &line);
   std::optional<QJsonValue> handleMessage(const QJsonValue &message);
   std::optional<QJsonValue> handleCall(const QJsonObject &message);
@@ -95,7 +99,7 @@ private:
 
   LineChannelPtr _channel;
   QHash<QString, Method> _methods;
-  std::unordered_map<qint64, std::shared_ptr<detail::PendingCall>> _pending;
+  std::unordered_map<qint64, OneShot<Reply>> _pending;
   qint64 _nextId = 0;
   bool _listening = false;
   bool _closed = false;

@@ -21,11 +21,10 @@ namespace tarnwick {
 // Generous, but bounds what one line can make us hold in memory.
 inline constexpr qsizetype kMaxLineBytes = 16 * 1024 * 1024;
 
-bool isValidUtf8(QByteArrayView bytes);
-
 // Splits a byte stream into lines at LF, CR LF or CR. A line longer than the
 // bound is reported once and skipped up to its end; the bytes of a line are
-// checked to be UTF-8.
+// checked to be UTF-8 (no overlong forms, surrogates or values past
+// U+10FFFF).
 class LineSplitter {
 public:
   enum class Kind { line, tooLong, malformed };

@@ -2,9 +2,10 @@
 // Unix-domain stream socket addressed by its full path.
 
 #include "app/runner/line_channel.h"
-#include "app/runner/signal_wait.h"
+#include "core/async/async.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QLocalSocket>
 #include <QPointer>
 
@@ -142,17 +143,17 @@ bool peerIsOwnUser(const QLocalSocket &socket) {
 
 QCoro::Task<LineChannelPtr> connectLineChannel(QString path, std::chrono::milliseconds timeout,
                                                qsizetype maxLineBytes) {
+  // Qt would look for a relative name in the temporary folder; a relative
+  // socket path names a file below the current folder.
+  const QString fullPath = QDir::isRelativePath(path) ? QDir::current().absoluteFilePath(path) : path;
   auto socket = std::make_unique<QLocalSocket>();
   socket->setReadBufferSize(0);
   // A missing or refusing socket fails inside connectToServer; only a
-  // connection still under way is waited for.
-  // Qt would look for a relative name in the temporary folder; a relative
-  // socket path names a file below the current folder.
-  socket->connectToServer(QDir::isRelativePath(path) ? QDir::current().absoluteFilePath(path) : path,
-                          QIODevice::ReadWrite);
-  const QDeadlineTimer deadline(timeout);
+  // connection still under way is waited for, until the deadline has passed.
+  socket->connectToServer(fullPath, QIODevice::ReadWrite);
+  const QDeadlineTimer deadline(timeout, Qt::PreciseTimer);
   while (socket->state() == QLocalSocket::ConnectingState && !deadline.hasExpired()) {
-    const auto left = std::chrono::milliseconds(std::max<qint64>(1, deadline.remainingTime()));
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline.remainingTimeAsDuration());
     co_await waitForSignal(socket.get(), &QLocalSocket::stateChanged, left);
   }
   switch (socket->state()) {
@@ -169,7 +170,10 @@ QCoro::Task<LineChannelPtr> connectLineChannel(QString path, std::chrono::millis
   default:
     break;
   }
-  const QString reason = socket->errorString();
+  // Qt calls a missing file an invalid name.
+  const QString reason = socket->error() == QLocalSocket::ServerNotFoundError && !QFileInfo::exists(fullPath)
+                             ? QStringLiteral("the socket does not exist.")
+                             : socket->errorString();
   socket->abort();
   throw SocketException(QStringLiteral("Cannot connect to %1: %2").arg(path, reason));
 }

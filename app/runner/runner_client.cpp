@@ -1,25 +1,27 @@
 #include "app/runner/runner_client.h"
 
-#include "app/runner/signal_wait.h"
+#include "core/async/async.h"
 
 #include <QJsonObject>
-#include <QLoggingCategory>
 #include <QPointer>
 
-#include <qcorosignal.h>
-
-Q_LOGGING_CATEGORY(lcRunnerClient, "tarnwick.runner.client", QtWarningMsg)
-
 namespace tarnwick {
+
+void RunnerClientDeleter::operator()(RunnerClient *client) const {
+  if (!client)
+    return;
+  client->blockSignals(true);
+  client->shutDown();
+  client->deleteLater();
+}
 
 QCoro::Task<LineChannelPtr> connectRunnerSocket(QString path, std::chrono::milliseconds timeout) {
   co_return co_await connectLineChannel(std::move(path), timeout);
 }
 
-QCoro::Task<std::unique_ptr<RunnerClient>> RunnerClient::connect(QString socketPath,
-                                                                 RunnerClientTimeouts timeouts) {
+QCoro::Task<RunnerClientPtr> RunnerClient::connect(QString socketPath, RunnerClientTimeouts timeouts) {
   LineChannelPtr channel = co_await connectRunnerSocket(std::move(socketPath), timeouts.connect);
-  co_return std::make_unique<RunnerClient>(std::move(channel), timeouts);
+  co_return RunnerClientPtr(new RunnerClient(std::move(channel), timeouts));
 }
 
 RunnerClient::RunnerClient(LineChannelPtr channel, RunnerClientTimeouts timeouts)

@@ -37,15 +37,24 @@ struct RunnerClientTimeouts {
 // error, or a time-out error when `timeout` passes first.
 QCoro::Task<LineChannelPtr> connectRunnerSocket(QString path, std::chrono::milliseconds timeout);
 
-// Do not delete a client from inside one of its own signals (use
-// deleteLater() there). Replies resume the awaiting coroutines through the
-// event loop, so events that arrive right after the snapshot reply are still
-// held back and delivered in order.
+class RunnerClient;
+
+// Dropping a client ends its connection at once, silently (no `done`), and
+// deletes it through the event loop: a client may be dropped from inside one
+// of its own signals.
+struct RunnerClientDeleter {
+  void operator()(RunnerClient *client) const;
+};
+using RunnerClientPtr = std::unique_ptr<RunnerClient, RunnerClientDeleter>;
+
+// Own a client through `RunnerClientPtr`; a plain delete from inside one of
+// its signals would free it in use. Replies resume the awaiting coroutines
+// through the event loop, so events that arrive right after the snapshot
+// reply are still held back and delivered in order.
 class RunnerClient : public QObject {
   Q_OBJECT
 public:
-  static QCoro::Task<std::unique_ptr<RunnerClient>> connect(QString socketPath,
-                                                            RunnerClientTimeouts timeouts = {});
+  static QCoro::Task<RunnerClientPtr> connect(QString socketPath, RunnerClientTimeouts timeouts = {});
 
   // Over an open channel; listens at once.
   explicit RunnerClient(LineChannelPtr channel, RunnerClientTimeouts timeouts = {});
@@ -53,7 +62,8 @@ public:
 
   // True once the connection has ended for any reason.
   bool isClosed() const { return _done; }
-  // Waits for the end of the connection; answers whether it ended in time.
+  // Waits for the end of the connection; answers false only once `timeout`
+  // has passed in full without it.
   QCoro::Task<bool> waitForDone(std::chrono::milliseconds timeout);
 
   // Asks for the snapshot and gives it to `apply`; events that arrive
@@ -81,6 +91,8 @@ signals:
   void done();
 
 private:
+  friend struct RunnerClientDeleter;
+
   QCoro::Task<QJsonValue> call(QString method, QJsonObject params = {},
                                std::optional<std::chrono::milliseconds> timeout = {});
   QCoro::Task<MigrationResult> migration(QString method, bool force);

@@ -46,6 +46,12 @@ void RunnerLog::appendRunnerItem(ServerLogItem item) {
   trimFront(_runnerItems, kMaxRunnerItems);
 }
 
+void RunnerLog::putActiveOperation(const ActiveOperation &operation) {
+  _activeOperations.put(operation.id, operation);
+  if (qsizetype(_activeOperations.size()) > kMaxActiveOperations)
+    _activeOperations.popFront();
+}
+
 void RunnerLog::setApps(const std::vector<FlutterAppConfig> &configs) {
   OrderedMap<QString, FlutterAppLog> old = std::move(_apps);
   _apps = {};
@@ -69,7 +75,7 @@ void RunnerLog::applySnapshot(const RunnerSnapshot &snapshot) {
   _runnerItems.insert(_runnerItems.end(), snapshot.serverEntries.begin() + skip,
                       snapshot.serverEntries.end());
   for (const ActiveOperation &operation : snapshot.activeOperations)
-    _activeOperations.put(operation.id, operation);
+    putActiveOperation(operation);
   setApps(snapshot.flutterApps);
   for (auto &[id, entry] : _apps.entries()) {
     entry.lines.append(snapshot.flutterLines.value(id));
@@ -86,7 +92,7 @@ void RunnerLog::applyEvent(const RunnerEvent &event) {
   if (const auto *log = event.as<ServerLogEvent>()) {
     appendRunnerItem(log->record);
   } else if (const auto *started = event.as<OperationStartedEvent>()) {
-    _activeOperations.put(started->operation.id, started->operation);
+    putActiveOperation(started->operation);
   } else if (const auto *completed = event.as<OperationCompletedEvent>()) {
     _activeOperations.erase(completed->operationId);
     appendRunnerItem(completed->operation);

@@ -32,6 +32,8 @@ public:
   static constexpr qsizetype kMaxLocalRecords = 5000;
   static constexpr qsizetype kMaxRunnerItems = 5000;
   static constexpr qsizetype kMaxAppLines = 5000;
+  // Operations that never complete must not pile up; the oldest go first.
+  static constexpr qsizetype kMaxActiveOperations = 5000;
 
   using Items = std::vector<ServerLogItem>;
 
@@ -67,6 +69,7 @@ private:
   void touch();
   void setApps(const std::vector<FlutterAppConfig> &configs);
   void appendRunnerItem(ServerLogItem item);
+  void putActiveOperation(const ActiveOperation &operation);
 
   std::deque<RunnerLogRecord> _localRecords;
   std::deque<ServerLogItem> _runnerItems;

@@ -126,7 +126,11 @@ std::optional<PgCtl> pgCtlFor(const QString &dataDir) {
   const QRegularExpressionMatch match = server.match(opts);
   if (!match.hasMatch())
     return std::nullopt;
-  const QString executable = match.captured(1);
+  // The control program beside the file the server path resolves to, so a
+  // link in the project to the real server cannot bring its own pg_ctl.
+  const QString executable = QDir::toNativeSeparators(QFileInfo(match.captured(1)).canonicalFilePath());
+  if (executable.isEmpty())
+    return std::nullopt;
   const PathContext &paths = currentHost().path();
   const QString name = executable.toLower().endsWith(QLatin1String(".exe")) ? QStringLiteral("pg_ctl.exe")
                                                                            : QStringLiteral("pg_ctl");

@@ -43,7 +43,7 @@ QCoro::Task<void> stopOrphanedPostgres(QString serverDir, PidLivenessTest isAliv
 namespace detail {
 
 struct PgCtl {
-  QString server; // the server executable postmaster.opts names
+  QString server; // the server executable postmaster.opts names, resolved
   QString pgCtl;  // the control program beside it
 };
 // The control program for a data folder, or none.

@@ -1,8 +1,15 @@
-// One frame of a light-to-dark theme animation: the colour scheme, text
-// theme and control decoration interpolated once. The baseline is twenty
-// bare colour interpolations (the scheme's colours alone), measured in the
-// same run; the program prints the frame's cost as a multiple of it.
+// Two costs of the kit's theme layer, each against a baseline measured in the
+// same run. Rounds alternate which side goes first; each round times a slice
+// of both, and the median of the per-round ratios is printed.
+//  - One frame of a light-to-dark theme animation (colour scheme, text theme
+//    and control decoration interpolated once) against twenty bare colour
+//    interpolations, as many as the scheme holds.
+//  - One new shadow layer of a large box with the large shadows (a box that
+//    changes size every frame, as a window or dialog being resized), painted
+//    with its fill, against the plain fill of the same box on the same
+//    canvas. Goal: at most 25 times.
 #include "kest/src/theme/color_scheme/slate.h"
+#include "kest/src/theme/style.h"
 #include "kest/src/theme/themes/default_theme_variant.h"
 
 #include "kest/src/utils/shadow.h"
@@ -12,13 +19,20 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
+#include <cmath>
 #include <cstdio>
-#include <map>
-#include <string>
+#include <functional>
+#include <vector>
 
 namespace {
 
 using namespace kest;
+
+constexpr int kRounds = 11;
+// Each side of a round runs for about this long.
+constexpr double kSliceSeconds = 0.05;
 
 KestColorScheme::Colors colors(bool dark) {
   Color bg(dark ? 0xFF020817 : 0xFFFFFFFF), fg(dark ? 0xFFF8FAFC : 0xFF020817);
@@ -43,97 +57,110 @@ Theme makeTheme(bool dark) {
   return {scheme, variant->textTheme, variant->decorationTheme()};
 }
 
-void BM_Baseline_TwentyColorLerps(benchmark::State &state) {
-  // Twenty distinct colour pairs, as many as a scheme holds.
-  Color ca[20], cb[20];
+// A side of a comparison: one call is one unit of work.
+using Step = std::function<void()>;
+
+double secondsOf(const Step &step, long calls) {
+  const auto start = std::chrono::steady_clock::now();
+  for (long i = 0; i < calls; ++i)
+    step();
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// How many calls make one slice, after a few calls that warm up what a
+// first call sets up once.
+long callsPerSlice(const Step &step) {
+  secondsOf(step, 3);
+  long calls = 1;
+  for (;;) {
+    double seconds = secondsOf(step, calls);
+    if (seconds >= kSliceSeconds / 4)
+      return std::max(1L, long(calls * kSliceSeconds / seconds));
+    calls *= 4;
+  }
+}
+
+// The median over the rounds of (time per measured call) / (time per
+// baseline call); prints each round.
+double medianRatio(const char *name, const Step &baseline, const Step &measured) {
+  const long baseCalls = callsPerSlice(baseline), measuredCalls = callsPerSlice(measured);
+  std::vector<double> ratios;
+  for (int round = 0; round < kRounds; ++round) {
+    double base, meas;
+    if (round % 2 == 0) {
+      base = secondsOf(baseline, baseCalls) / double(baseCalls);
+      meas = secondsOf(measured, measuredCalls) / double(measuredCalls);
+    } else {
+      meas = secondsOf(measured, measuredCalls) / double(measuredCalls);
+      base = secondsOf(baseline, baseCalls) / double(baseCalls);
+    }
+    ratios.push_back(meas / base);
+    std::printf("%s, round %d: baseline %.2f us, measured %.2f us per call\n", name, round,
+                base * 1e6, meas * 1e6);
+  }
+  std::sort(ratios.begin(), ratios.end());
+  return ratios[ratios.size() / 2];
+}
+
+double themeFrameRatio() {
+  // Twenty distinct colour pairs.
+  static Color ca[20], cb[20];
   for (int i = 0; i < 20; ++i) {
     ca[i] = Color(0xFF000000u | uint32_t(i * 0x0A0B0C));
     cb[i] = Color(0xFF000000u | uint32_t(0xFFFFFF - i * 0x0C0B0A));
   }
-  double t = 0;
-  for (auto _ : state) {
-    t = t >= 1 ? 0 : t + 0.01;
+  double baseT = 0, frameT = 0;
+  Step lerps = [&] {
+    baseT = baseT >= 1 ? 0 : baseT + 0.01;
     Color out[20];
     for (int i = 0; i < 20; ++i)
-      out[i] = Color::lerp(ca[i], cb[i], t);
+      out[i] = Color::lerp(ca[i], cb[i], baseT);
     benchmark::DoNotOptimize(out);
-  }
-}
-BENCHMARK(BM_Baseline_TwentyColorLerps);
-
-void BM_ThemeFrame_SchemeTextDecoration(benchmark::State &state) {
+  };
   Theme light = makeTheme(false), dark = makeTheme(true);
-  double t = 0;
-  for (auto _ : state) {
-    t = t >= 1 ? 0 : t + 0.01;
-    auto scheme = KestColorScheme::lerp(light.scheme, dark.scheme, t);
-    auto text = KestTextTheme::lerp(light.text, dark.text, t);
-    auto decoration = KestDecoration::lerp(light.decoration, dark.decoration, t);
+  Step frame = [&] {
+    frameT = frameT >= 1 ? 0 : frameT + 0.01;
+    auto scheme = KestColorScheme::lerp(light.scheme, dark.scheme, frameT);
+    auto text = KestTextTheme::lerp(light.text, dark.text, frameT);
+    auto decoration = KestDecoration::lerp(light.decoration, dark.decoration, frameT);
     benchmark::DoNotOptimize(scheme);
     benchmark::DoNotOptimize(text);
     benchmark::DoNotOptimize(decoration);
-  }
+  };
+  return medianRatio("theme frame", lerps, frame);
 }
-BENCHMARK(BM_ThemeFrame_SchemeTextDecoration);
 
-// One shadow layer that the cache does not hold yet (a large box that
-// changes size every frame), against filling the same box without shadows.
-const QRectF kLargeBox(0, 0, 900, 600);
+// Box sizes that never repeat in the process (so no shadow layer comes from
+// the cache), about 900 x 600, in quarter steps.
+QRectF nextLargeBox() {
+  static long frame = 0;
+  const long n = frame++;
+  return QRectF(0, 0, 900 + 0.25 * double(n % 400), 600 + 0.25 * double(n / 400));
+}
 
-void BM_Baseline_FillLargeBox(benchmark::State &state) {
-  QImage image(8, 8, QImage::Format_ARGB32_Premultiplied);
-  QPainter painter(&image);
+double shadowLayerRatio() {
+  // Room for the box and its shadows; both sides paint on it directly.
+  QImage canvas(1100, 2000, QImage::Format_ARGB32_Premultiplied);
+  canvas.fill(Qt::transparent);
+  QPainter painter(&canvas);
+  painter.translate(50, 50);
   auto plain = KestShadowDecoration::box(Color(0xFFFFFFFF), std::nullopt,
-                                         BorderRadius::circular(10), makeShadows({}));
-  int frame = 0;
-  for (auto _ : state) {
-    QImage layer(kLargeBox.size().toSize(), QImage::Format_ARGB32_Premultiplied);
-    layer.fill(Qt::transparent);
-    QPainter p(&layer);
-    plain->paint(p, kLargeBox.adjusted(0, 0, ++frame % 100, 0), TextDirection::ltr);
-    p.end();
-    painter.drawImage(0, 0, layer);
-  }
-}
-BENCHMARK(BM_Baseline_FillLargeBox);
-
-void BM_ShadowLayer_LargeBoxNewSize(benchmark::State &state) {
-  QImage image(8, 8, QImage::Format_ARGB32_Premultiplied);
-  QPainter painter(&image);
+                                         BorderRadius::circular(10), kestNoShadows());
   auto shadowed = KestShadowDecoration::box(Color(0xFFFFFFFF), std::nullopt,
                                             BorderRadius::circular(10), kestLargeShadows());
-  int frame = 0;
-  for (auto _ : state)
-    shadowed->paint(painter, kLargeBox.adjusted(0, 0, 0.25 * (++frame % 4000), 0),
-                    TextDirection::ltr);
+  Step fill = [&] { plain->paint(painter, nextLargeBox(), TextDirection::ltr); };
+  Step layer = [&] { shadowed->paint(painter, nextLargeBox(), TextDirection::ltr); };
+  return medianRatio("shadow layer", fill, layer);
 }
-BENCHMARK(BM_ShadowLayer_LargeBoxNewSize);
-
-// Prints the results as usual and keeps each run's time per iteration.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-  void ReportRuns(const std::vector<Run> &runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const auto &run : runs)
-      times[run.benchmark_name()] = run.GetAdjustedRealTime();
-  }
-  std::map<std::string, double> times;
-};
 
 } // namespace
 
-int main(int argc, char **argv) {
-  benchmark::Initialize(&argc, argv);
-  RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  auto base = reporter.times.find("BM_Baseline_TwentyColorLerps");
-  auto frame = reporter.times.find("BM_ThemeFrame_SchemeTextDecoration");
-  if (base != reporter.times.end() && frame != reporter.times.end() && base->second > 0)
-    std::printf("theme frame / baseline: %.1fx\n", frame->second / base->second);
-  auto fill = reporter.times.find("BM_Baseline_FillLargeBox");
-  auto shadow = reporter.times.find("BM_ShadowLayer_LargeBoxNewSize");
-  if (fill != reporter.times.end() && shadow != reporter.times.end() && fill->second > 0)
-    std::printf("new shadow layer / plain fill: %.1fx\n", shadow->second / fill->second);
-  benchmark::Shutdown();
+int main() {
+  const double frame = themeFrameRatio();
+  const double shadow = shadowLayerRatio();
+  std::printf("theme frame / twenty colour lerps: %.1fx (median of %d; no goal)\n", frame,
+              kRounds);
+  std::printf("new shadow layer / plain fill: %.1fx (median of %d, goal: at most 25x) %s\n",
+              shadow, kRounds, shadow <= 25 ? "met" : "NOT MET");
   return 0;
 }

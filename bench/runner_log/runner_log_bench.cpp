@@ -1,5 +1,11 @@
-// Decoding runner events and appending them to the runner log, against
-// parsing the same lines with the JSON parser alone.
+// Reading runner events off the wire into the runner log, against reading
+// the same bytes with the JSON parser alone. Both sides split the byte
+// stream into lines and check their UTF-8 as the line channel does; the
+// full side then goes through the peer and the client into the log.
+//
+// Each repetition times a few passes of each side, interleaved, in
+// alternating order; the program prints the median ratio of their times
+// beside the goal. Usage: runner_log_bench [repetitions] [passes]
 
 #include "app/runner/runner_client.h"
 #include "app/runner/runner_log.h"
@@ -9,21 +15,27 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
-#include <map>
+#include <cstdlib>
+#include <functional>
+#include <vector>
 
 using namespace tarnwick;
 
 namespace {
 
 constexpr int kEvents = 200000;
+constexpr double kGoal = 2.0;
+// What one read of the socket hands the channel.
+constexpr qsizetype kChunkBytes = 64 * 1024;
 
 // What a busy runner sends: mostly log records, some app output and
-// operations.
-const QList<QByteArray> &eventLines() {
-  static const QList<QByteArray> lines = [] {
-    QList<QByteArray> out;
-    out.reserve(kEvents);
+// operations, one line each.
+const QByteArray &eventStream() {
+  static const QByteArray stream = [] {
+    QByteArray out;
     for (int i = 0; i < kEvents; ++i) {
       const QByteArray n = QByteArray::number(i);
       QByteArray params;
@@ -40,17 +52,33 @@ const QList<QByteArray> &eventLines() {
         break;
       default:
         params = R"({"event":"log","level":"info","message":"GET /api/items/)" + n +
-                 R"( 200 in 3 ms","scope":{"id":"s)" + n + R"(","label":"HTTP"},"time":"2024-05-01T10:00:00.)" +
+                 R"( 200 in 3 ms \u00b5s caf\u00e9 ✓","scope":{"id":"s)" + n + R"(","label":"HTTP"},"time":"2024-05-01T10:00:00.)" +
                  QByteArray::number(100000 + i % 900000) + R"(Z"})";
       }
-      out << R"({"jsonrpc":"2.0","method":"event","params":)" + params + "}";
+      out += R"({"jsonrpc":"2.0","method":"event","params":)" + params + "}\n";
     }
     return out;
   }();
+  return stream;
+}
+
+// Feeds the stream in socket-sized chunks to a splitter; answers the lines.
+int splitStream(const LineSplitter::Sink &sink) {
+  LineSplitter splitter;
+  int lines = 0;
+  const auto counting = [&](LineSplitter::Kind kind, const QByteArray &line) {
+    ++lines;
+    return kind == LineSplitter::Kind::line && sink(kind, line);
+  };
+  const QByteArray &stream = eventStream();
+  for (qsizetype at = 0; at < stream.size(); at += kChunkBytes)
+    if (!splitter.feed(QByteArrayView(stream).sliced(at, std::min(kChunkBytes, stream.size() - at)), counting))
+      break;
+  splitter.finish(counting);
   return lines;
 }
 
-// Hands prepared lines to whoever listens, as a socket would.
+// The far end of the wire: the stream's lines arrive as a socket's would.
 class ReplayChannel final : public LineChannel {
 public:
   void send(const QByteArray &) override {}
@@ -61,70 +89,92 @@ public:
     }
   }
   bool isOpen() const override { return _open; }
-  void replay(const QList<QByteArray> &lines) {
-    for (const QByteArray &line : lines)
+  int replay() {
+    return splitStream([this](LineSplitter::Kind, const QByteArray &line) {
       emit lineReceived(line);
+      return _open;
+    });
   }
 
 private:
   bool _open = true;
 };
 
-void parseOnly(benchmark::State &state) {
-  const auto &lines = eventLines();
-  for (auto _ : state) {
-    for (const QByteArray &line : lines) {
-      QJsonDocument document = QJsonDocument::fromJson(line);
-      benchmark::DoNotOptimize(document);
-    }
-  }
-  state.SetItemsProcessed(state.iterations() * lines.size());
+bool parseAlone() {
+  const int lines = splitStream([](LineSplitter::Kind, const QByteArray &line) {
+    QJsonDocument document = QJsonDocument::fromJson(line);
+    benchmark::DoNotOptimize(document);
+    return true;
+  });
+  return lines == kEvents;
 }
 
-void decodeAndAppend(benchmark::State &state) {
-  const auto &lines = eventLines();
-  for (auto _ : state) {
-    auto *channel = new ReplayChannel;
-    RunnerClient client{LineChannelPtr(channel)};
-    RunnerLog log;
-    QObject::connect(&client, &RunnerClient::eventReceived,
-                     [&log](const RunnerEvent &event) { log.applyEvent(event); });
-    channel->replay(lines);
-    benchmark::DoNotOptimize(log.version());
-    if (log.version() != kEvents)
-      state.SkipWithError("not every event reached the log");
-  }
-  state.SetItemsProcessed(state.iterations() * lines.size());
+bool decodeAndAppend() {
+  auto *channel = new ReplayChannel;
+  RunnerClient client{LineChannelPtr(channel)};
+  RunnerLog log;
+  QObject::connect(&client, &RunnerClient::eventReceived, &log,
+                   [&log](const RunnerEvent &event) { log.applyEvent(event); });
+  const int lines = channel->replay();
+  benchmark::DoNotOptimize(log.version());
+  return lines == kEvents && log.version() == kEvents;
 }
 
-BENCHMARK(parseOnly)->Unit(benchmark::kMillisecond);
-BENCHMARK(decodeAndAppend)->Unit(benchmark::kMillisecond);
-
-// Keeps the time per iteration of each benchmark for the ratio.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-  void ReportRuns(const std::vector<Run> &runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const Run &run : runs)
-      if (run.run_type == Run::RT_Iteration && !run.error_occurred)
-        times[run.benchmark_name()] = run.GetAdjustedRealTime();
+// Seconds for `passes` runs of `pass`; negative when a pass went wrong.
+double timePasses(const std::function<bool()> &pass, int passes) {
+  double seconds = 0;
+  for (int i = 0; i < passes; ++i) {
+    const auto start = std::chrono::steady_clock::now();
+    const bool ok = pass();
+    seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    // The dropped channels, outside the timed part.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    if (!ok)
+      return -1;
   }
-  std::map<std::string, double> times;
-};
+  return seconds;
+}
+
+double median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  const size_t mid = values.size() / 2;
+  return values.size() % 2 ? values[mid] : (values[mid - 1] + values[mid]) / 2;
+}
 
 } // namespace
 
 int main(int argc, char **argv) {
   QCoreApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  eventLines();
-  RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  const auto parse = reporter.times.find("parseOnly");
-  const auto full = reporter.times.find("decodeAndAppend");
-  if (parse != reporter.times.end() && full != reporter.times.end() && parse->second > 0)
-    std::printf("decode and append / JSON parse alone, %d events: %.2f\n", kEvents,
-                full->second / parse->second);
-  benchmark::Shutdown();
+  const int repetitions = argc > 1 ? std::max(1, std::atoi(argv[1])) : 7;
+  const int passes = argc > 2 ? std::max(1, std::atoi(argv[2])) : 3;
+  eventStream();
+  // One untimed pass of each warms caches and the allocator.
+  if (!parseAlone() || !decodeAndAppend()) {
+    std::fprintf(stderr, "not every event was read\n");
+    return 1;
+  }
+  std::printf("%d events (%.1f MiB) per pass, %d passes per side and repetition\n", kEvents,
+              eventStream().size() / 1048576.0, passes);
+  std::printf("%-4s %14s %18s %8s\n", "rep", "parse alone ms", "decode+append ms", "ratio");
+  std::vector<double> ratios;
+  for (int rep = 0; rep < repetitions; ++rep) {
+    double parse, full;
+    if (rep % 2 == 0) {
+      parse = timePasses(parseAlone, passes);
+      full = timePasses(decodeAndAppend, passes);
+    } else {
+      full = timePasses(decodeAndAppend, passes);
+      parse = timePasses(parseAlone, passes);
+    }
+    if (parse <= 0 || full <= 0) {
+      std::fprintf(stderr, "not every event was read\n");
+      return 1;
+    }
+    ratios.push_back(full / parse);
+    std::printf("%-4d %14.1f %18.1f %8.2f\n", rep + 1, parse * 1000 / passes, full * 1000 / passes,
+                full / parse);
+  }
+  std::printf("time ratio, decode and append / split and parse alone (median of %d): %.2f (goal: at most %.1f)\n",
+              repetitions, median(ratios), kGoal);
   return 0;
 }

@@ -9,7 +9,8 @@
 // progress). A wait that begins after the settle does not suspend.
 //
 // Copies share one state, so a callback can hold one copy while coroutines
-// await others. The first settle wins; later ones are ignored.
+// await others. The first settle wins; later ones are ignored. Each waiter
+// gets a copy of the value; a move-only value is for one waiter only.
 
 #include <QCoreApplication>
 #include <QMetaObject>
@@ -70,8 +71,10 @@ public:
   auto await_resume() const {
     if constexpr (std::is_void_v<T>)
       return;
-    else
+    else if constexpr (std::is_copy_constructible_v<T>)
       return T(*_state->value);
+    else
+      return T(std::move(*_state->value)); // a move-only value goes to its one waiter
   }
 
 private:

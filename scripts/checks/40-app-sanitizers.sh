@@ -25,10 +25,20 @@ programs=(
   tests/app/platform/system_requirements/tarnwick_system_requirements_tests
   tests/app/analytics/tarnwick_analytics_tests
   tests/app/util/tarnwick_util_tests
+  tests/app/platform/linux/tarnwick_desktop_entry_tests
+  tests/app/process/tarnwick_process_tests
+  tests/app/process/tarnwick_tool_command_tests
+  tests/app/toolchain/tarnwick_toolchain_tests
+  tests/app/update/tarnwick_update_tests
+  tests/app/update/linux/tarnwick_linux_updater_tests
   tests/kest/src/utils/kest_utils_tests
   tests/kest/src/theme/kest_theme_tests
+  tests/core/async/tarnwick_async_tests
+  tests/app/update/tarnwick_update_tests
+  tests/app/update/linux/tarnwick_linux_updater_tests
+  tests/ptyrelay/tarnwick_ptyrelay_tests
 )
-targets=(fake_runner)
+targets=(fake_runner fake_process)
 for program in "${programs[@]}"; do targets+=("$(basename "$program")"); done
 cmake --build "$dir" -j "${CHECK_JOBS:-$(nproc)}" --target "${targets[@]}"
 

@@ -1,8 +1,7 @@
 #include "app/platform/host_channels/window_close_handler.h"
 
+#include "app/platform/host_channels/logging_p.h"
 #include "engine/method_channel.h"
-
-#include <QtGlobal>
 
 namespace tarnwick {
 
@@ -11,7 +10,7 @@ namespace {
 QCoro::Task<engine::EncodableValue> handleLifecycleCall(engine::MethodCall call, ExitRequestBroker *broker) {
   if (call.method == QStringLiteral("endSession")) {
     // No category: the line reads exactly as written.
-    qInfo().noquote() << "Windows is ending the session: running the exit teardown.";
+    qCInfo(hostChannelsLog).noquote() << "Windows is ending the session: running the exit teardown.";
     if (const AppExitHandler handler = endSessionHandler)
       co_await handler();
     co_return engine::EncodableValue();
@@ -21,7 +20,7 @@ QCoro::Task<engine::EncodableValue> handleLifecycleCall(engine::MethodCall call,
     if (exitRequestRunning)
       co_return engine::EncodableValue();
     exitRequestRunning = true;
-    qInfo().noquote() << "Window closed: running the exit teardown.";
+    qCInfo(hostChannelsLog).noquote() << "Window closed: running the exit teardown.";
     try {
       co_await broker->requestExit();
     } catch (...) {

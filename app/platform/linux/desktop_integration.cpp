@@ -1,13 +1,13 @@
 #include "app/platform/linux/desktop_integration.h"
 
 #include "app/platform/linux/running_app_image.h"
+#include "app/platform/linux/logging_p.h"
 #include "app/platform/linux/xdg_paths.h"
 #include "core/async/async.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
-#include <QLoggingCategory>
 #include <QProcess>
 #include <QStringDecoder>
 #include <QtConcurrent/QtConcurrentRun>
@@ -24,8 +24,6 @@
 #include <utility>
 
 namespace tarnwick {
-
-Q_LOGGING_CATEGORY(desktopLog, "tarnwick.desktop_integration")
 
 namespace {
 
@@ -252,7 +250,7 @@ bool otherEntryExists(const QStringList &folders, const QString &ownEntryPath) {
       return;
     DIR *d = ::opendir(native(dir).constData());
     if (!d) {
-      qCDebug(desktopLog).noquote() << QStringLiteral("Skipping in ") + dir + QStringLiteral(": ") + systemError(errno);
+      qCDebug(platformLinuxLog).noquote() << QStringLiteral("Skipping in ") + dir + QStringLiteral(": ") + systemError(errno);
       return;
     }
     QStringList names;
@@ -459,7 +457,7 @@ QCoro::Task<void> DesktopIntegration::add() const {
           return;
         copyReplacing(from, to, 0755);
         if (::unlink(native(from).constData()) != 0)
-          qCDebug(desktopLog).noquote() << QStringLiteral("Could not delete ") + from +
+          qCDebug(platformLinuxLog).noquote() << QStringLiteral("Could not delete ") + from +
                                                QStringLiteral(" after copying it: ") + systemError(errno);
         return;
       }
@@ -553,7 +551,7 @@ QCoro::Task<void> DesktopIntegration::refreshIconCache() const {
       *icons + QStringLiteral("/.tarnwick-") + QString::number(QCoreApplication::applicationPid());
   const int fd = ::open(native(touch).constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
   if (fd < 0 || (::close(fd), ::unlink(native(touch).constData())) != 0)
-    qCDebug(desktopLog).noquote() << QStringLiteral("Could not refresh the icons in ") + *icons + QStringLiteral(": ") +
+    qCDebug(platformLinuxLog).noquote() << QStringLiteral("Could not refresh the icons in ") + *icons + QStringLiteral(": ") +
                                          systemError(errno);
   if (!exists(*icons + QStringLiteral("/icon-theme.cache")))
     co_return;
@@ -561,7 +559,7 @@ QCoro::Task<void> DesktopIntegration::refreshIconCache() const {
     const QStringList arguments{QStringLiteral("-f"), QStringLiteral("-t"), *icons};
     co_await _runner(QStringLiteral("gtk-update-icon-cache"), arguments, iconCacheLimit);
   } catch (const std::exception &e) {
-    qCDebug(desktopLog).noquote() << QStringLiteral("gtk-update-icon-cache failed: ") + QString::fromUtf8(e.what());
+    qCDebug(platformLinuxLog).noquote() << QStringLiteral("gtk-update-icon-cache failed: ") + QString::fromUtf8(e.what());
   }
 }
 
@@ -577,7 +575,7 @@ void DesktopIntegration::setRecordedVersion(const QString &path, const std::opti
       return;
     replaceFile(path, rewritten.toUtf8(), 0644);
   } catch (const AppException &e) {
-    qCDebug(desktopLog).noquote() << QStringLiteral("Could not record the version in ") + path + QStringLiteral(": ") +
+    qCDebug(platformLinuxLog).noquote() << QStringLiteral("Could not record the version in ") + path + QStringLiteral(": ") +
                                          e.message();
   }
 }

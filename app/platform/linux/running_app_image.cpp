@@ -1,5 +1,6 @@
 #include "app/platform/linux/running_app_image.h"
 
+#include "app/platform/linux/logging_p.h"
 #include "app/platform/linux/xdg_paths.h"
 
 #include <QCoreApplication>
@@ -8,12 +9,9 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QLoggingCategory>
 #include <QProcess>
 
 namespace tarnwick {
-
-Q_LOGGING_CATEGORY(runningCopyLog, "tarnwick.desktop_integration")
 
 std::optional<QString> runningAppImage(const Environment &environment, const QString &executable) {
   const auto appImage = environmentValue(environment, QStringLiteral("APPIMAGE"));
@@ -27,12 +25,19 @@ std::optional<QString> runningAppImage(const Environment &environment, const QSt
   return appImage;
 }
 
-bool startAfterExit(const QString &path) {
+bool startAfterExit(const QString &path) { return startAfterExitOf(QCoreApplication::applicationPid(), path); }
+
+bool startAfterExitOf(qint64 pid, const QString &path) {
   static const QString script = QStringLiteral(
       "i=0; while kill -0 \"$1\" 2>/dev/null && [ \"$i\" -lt 150 ]; do sleep 0.2; i=$((i + 1)); done; exec \"$2\"");
-  return QProcess::startDetached(QStringLiteral("/bin/sh"),
-                                 {QStringLiteral("-c"), script, QStringLiteral("sh"),
-                                  QString::number(QCoreApplication::applicationPid()), path});
+  QProcess shell;
+  shell.setProgram(QStringLiteral("/bin/sh"));
+  shell.setArguments({QStringLiteral("-c"), script, QStringLiteral("sh"), QString::number(pid), path});
+  // It outlives this process: it must not hold this process's output open.
+  shell.setStandardInputFile(QProcess::nullDevice());
+  shell.setStandardOutputFile(QProcess::nullDevice());
+  shell.setStandardErrorFile(QProcess::nullDevice());
+  return shell.startDetached();
 }
 
 QCoro::Task<std::optional<AppVersion>> readRunningVersion(QString executable) {
@@ -41,13 +46,13 @@ QCoro::Task<std::optional<AppVersion>> readRunningVersion(QString executable) {
   const QString path = QFileInfo(executable).absolutePath() + QStringLiteral("/data/ui_assets/version.json");
   QFile file(path);
   if (!file.open(QIODevice::ReadOnly)) {
-    qCDebug(runningCopyLog).noquote() << "could not read the running version: " + file.errorString();
+    qCDebug(platformLinuxLog).noquote() << "could not read the running version: " + file.errorString();
     co_return std::nullopt;
   }
   QJsonParseError error;
   const QJsonDocument document = QJsonDocument::fromJson(file.readAll(), &error);
   if (error.error != QJsonParseError::NoError) {
-    qCDebug(runningCopyLog).noquote() << "could not read the running version: " + error.errorString();
+    qCDebug(platformLinuxLog).noquote() << "could not read the running version: " + error.errorString();
     co_return std::nullopt;
   }
   if (!document.isObject())

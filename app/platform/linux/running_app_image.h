@@ -21,6 +21,8 @@ std::optional<QString> runningAppImage(const Environment &environment, const QSt
 // Starts `path` once this process has ended (polled for at most 30 s). The
 // pid and the path reach the script as arguments, never as script text.
 bool startAfterExit(const QString &path);
+// The same, waiting for process `pid` instead of this one.
+bool startAfterExitOf(qint64 pid, const QString &path);
 
 // "version" and "build_number" of data/ui_assets/version.json beside the
 // executable; none (logged) when missing or malformed.

@@ -70,7 +70,7 @@ size_t qHash(const RequirementShortfall &shortfall, size_t seed) noexcept {
 }
 
 QCoro::Task<ProcessOutput> runProcessToEnd(QString program, QStringList arguments) {
-  // Deleted later: the coroutine resumes inside the process's own signal.
+  // Deleted later, so never inside one of the process's own signals.
   const auto deleteLater = [](QProcess *p) { p->deleteLater(); };
   std::unique_ptr<QProcess, decltype(deleteLater)> process(new QProcess, deleteLater);
   process->setProgram(program);

@@ -8,18 +8,9 @@
 
 #include <chrono>
 
-namespace tarnwick {
+namespace kest {
 
 namespace {
-
-constexpr const char *languageCodes[kestLocaleCount] = {
-    "en", "af", "am", "ar", "as", "az", "be", "bg", "bn", "bo", "bs", "ca", "cs", "cy",
-    "da", "de", "el", "es", "et", "eu", "fa", "fi", "fil", "fr", "ga", "gl", "gsw", "gu",
-    "he", "hi", "hr", "hu", "hy", "id", "is", "it", "ja", "ka", "kk", "km", "kn", "ko",
-    "ky", "lo", "lt", "lv", "mk", "ml", "mn", "mr", "ms", "my", "nb", "ne", "nl", "no",
-    "or", "pa", "pl", "ps", "pt", "ro", "ru", "si", "sk", "sl", "sq", "sr", "sv", "sw",
-    "ta", "te", "th", "tl", "tr", "ug", "uk", "ur", "uz", "vi", "zh", "zu",
-};
 
 void checkLoaded(KestLocale locale) {
   if (!KestLocaleUnits::instance().isLoaded(locale))
@@ -39,17 +30,8 @@ const std::array<KestLocale, kestLocaleCount> &kestLocaleValues() {
 }
 
 QString kestLocaleLanguageCode(KestLocale locale) {
-  return QString::fromLatin1(languageCodes[kestLocaleIndex(locale)]);
-}
-
-QString kestLocaleName(KestLocale locale) {
-  // "is" is not a usable value name; "or" keeps its own name outside C++.
-  return locale == KestLocale::icelandic ? QStringLiteral("icelandic")
-                                         : kestLocaleLanguageCode(locale);
-}
-
-QString kestLocaleToString(KestLocale locale) {
-  return QStringLiteral("KestLocale.") + kestLocaleName(locale);
+  // "is" is not a usable value name; every other value is named by its code.
+  return locale == KestLocale::icelandic ? QStringLiteral("is") : tarnwick::enumName(locale);
 }
 
 KestLocaleNotLoaded::KestLocaleNotLoaded(KestLocale locale)
@@ -106,4 +88,4 @@ std::shared_ptr<KestLocalizationsData> buildSync(KestLocale locale) {
   return detail::makeLocalizationsData(locale);
 }
 
-} // namespace tarnwick
+} // namespace kest

@@ -6,33 +6,37 @@
 
 #include <qcoro/qcorotask.h>
 
+#include "core/util/enum.h"
+
 #include <array>
 #include <memory>
 #include <optional>
 #include <stdexcept>
 
-namespace tarnwick {
+namespace kest {
 
 class KestLocalizationsData;
 
 // The kit's 82 locales: English first, then the others by language code. The
 // name is the language code, except `icelandic` ("is") and `or_` ("or", whose
-// text form stays "KestLocale.or").
-enum class KestLocale {
-  en, af, am, ar, as, az, be, bg, bn, bo, bs, ca, cs, cy, da, de, el, es, et, eu, fa, fi,
-  fil, fr, ga, gl, gsw, gu, he, hi, hr, hu, hy, id, icelandic, it, ja, ka, kk, km, kn, ko,
-  ky, lo, lt, lv, mk, ml, mn, mr, ms, my, nb, ne, nl, no, or_, pa, pl, ps, pt, ro, ru, si,
-  sk, sl, sq, sr, sv, sw, ta, te, th, tl, tr, ug, uk, ur, uz, vi, zh, zu,
-};
+// text form stays "KestLocale.or"). tarnwick::enumName gives "icelandic" and
+// "or", toString "KestLocale.icelandic".
+#define KEST_LOCALE(V)                                                                         \
+  V(en) V(af) V(am) V(ar) V(as) V(az) V(be) V(bg) V(bn) V(bo) V(bs) V(ca) V(cs) V(cy) V(da)    \
+  V(de) V(el) V(es) V(et) V(eu) V(fa) V(fi) V(fil) V(fr) V(ga) V(gl) V(gsw) V(gu) V(he) V(hi)  \
+  V(hr) V(hu) V(hy) V(id) V(icelandic) V(it) V(ja) V(ka) V(kk) V(km) V(kn) V(ko) V(ky) V(lo)   \
+  V(lt) V(lv) V(mk) V(ml) V(mn) V(mr) V(ms) V(my) V(nb) V(ne) V(nl) V(no) V(or_) V(pa) V(pl)   \
+  V(ps) V(pt) V(ro) V(ru) V(si) V(sk) V(sl) V(sq) V(sr) V(sv) V(sw) V(ta) V(te) V(th) V(tl)    \
+  V(tr) V(ug) V(uk) V(ur) V(uz) V(vi) V(zh) V(zu)
+TARNWICK_ENUM(KestLocale, KEST_LOCALE)
 
 inline constexpr int kestLocaleCount = 82;
+static_assert(tarnwick::enumNames<KestLocale>().size() == kestLocaleCount);
 
 // All values in declaration order.
 const std::array<KestLocale, kestLocaleCount> &kestLocaleValues();
 
 inline int kestLocaleIndex(KestLocale locale) { return static_cast<int>(locale); }
-QString kestLocaleName(KestLocale locale);         // "icelandic", "or"
-QString kestLocaleToString(KestLocale locale);     // "KestLocale.icelandic"
 QString kestLocaleLanguageCode(KestLocale locale); // "is"
 // No kit locale carries a script or a country.
 inline std::optional<QString> kestLocaleScriptCode(KestLocale) { return std::nullopt; }
@@ -72,7 +76,7 @@ public:
 
 signals:
   // A unit finished its one and only loading.
-  void loaded(tarnwick::KestLocale locale);
+  void loaded(kest::KestLocale locale);
 
 private:
   KestLocaleUnits() = default;
@@ -82,4 +86,4 @@ private:
   std::array<QTimer *, kestLocaleCount> _loadings{};
 };
 
-} // namespace tarnwick
+} // namespace kest

@@ -1,14 +1,15 @@
 #include "kest/src/i18n/localization_scope.h"
 
-#include <QLoggingCategory>
+#include "kest/src/utils/logging.h"
+
+#include "core/async/async.h"
+
 #include <QPointer>
 #include <QWidget>
 
 #include <exception>
 
-Q_LOGGING_CATEGORY(kestI18nLog, "tarnwick.kest.i18n")
-
-namespace tarnwick {
+namespace kest {
 
 KestLocalizationScope::KestLocalizationScope(QWidget *host) : QObject(host) {}
 
@@ -22,7 +23,7 @@ void KestLocalizationScope::setLocale(const UiLocale &locale) {
     return;
   _locale = locale;
   if (_delegate.isSupported(locale))
-    loadTexts(locale, ++_generation);
+    tarnwick::detach(loadTexts(locale, ++_generation), QStringLiteral("Loading the kit's texts"));
 }
 
 QCoro::Task<> KestLocalizationScope::loadTexts(UiLocale locale, quint64 generation) {
@@ -40,4 +41,4 @@ QCoro::Task<> KestLocalizationScope::loadTexts(UiLocale locale, quint64 generati
   }
 }
 
-} // namespace tarnwick
+} // namespace kest

@@ -11,7 +11,7 @@
 
 class QWidget;
 
-namespace tarnwick {
+namespace kest {
 
 // The localisation scope of a widget subtree: attached to its host widget,
 // it asks the kit's delegate for the texts of its locale and keeps the object
@@ -45,4 +45,4 @@ private:
   quint64 _generation = 0;
 };
 
-} // namespace tarnwick
+} // namespace kest

@@ -3,7 +3,7 @@
 #include <array>
 #include <utility>
 
-namespace tarnwick {
+namespace kest {
 
 KestLocalizationsData::KestLocalizationsData() {
   _meta.flatMapFunction = detail::kestFlatLookup(KestLocale::en);
@@ -53,4 +53,4 @@ std::shared_ptr<KestLocalizationsData> makeLocalizationsData(KestLocale locale) 
 }
 
 } // namespace detail
-} // namespace tarnwick
+} // namespace kest

@@ -9,7 +9,7 @@
 #include <memory>
 #include <optional>
 
-namespace tarnwick {
+namespace kest {
 
 // The translation metadata record of a data object. Only its flat lookup is
 // used; it is unset until the object's construction installs one.
@@ -203,4 +203,4 @@ using KestLocalizationsDataVi = KestLocalizationsDataFor<KestLocale::vi>;
 using KestLocalizationsDataZh = KestLocalizationsDataFor<KestLocale::zh>;
 using KestLocalizationsDataZu = KestLocalizationsDataFor<KestLocale::zu>;
 
-} // namespace tarnwick
+} // namespace kest

@@ -4,7 +4,7 @@
 
 #include <QWidget>
 
-namespace tarnwick {
+namespace kest {
 
 KestLocale GlobalKestLocalizations::resolve(const UiLocale &locale) {
   const auto &values = kestLocaleValues();
@@ -37,4 +37,4 @@ std::shared_ptr<KestLocalizationsData> KestLocalizations::of(const QWidget *cont
   return std::make_shared<KestLocalizationsData>();
 }
 
-} // namespace tarnwick
+} // namespace kest

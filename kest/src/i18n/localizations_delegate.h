@@ -10,7 +10,7 @@
 
 class QWidget;
 
-namespace tarnwick {
+namespace kest {
 
 // The kit's localisation delegate: loads the kit's texts for the locale the
 // application settled on. Stateless; the kit root uses one constant instance.
@@ -40,4 +40,4 @@ public:
   static std::shared_ptr<KestLocalizationsData> of(const QWidget *context);
 };
 
-} // namespace tarnwick
+} // namespace kest

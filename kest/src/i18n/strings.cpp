@@ -5,7 +5,7 @@
 #include <array>
 #include <utility>
 
-namespace tarnwick::detail {
+namespace kest::detail {
 
 namespace {
 
@@ -49,4 +49,4 @@ QString kestText(KestLocale locale, KestTextKey key) {
 
 KestFlatLookup kestFlatLookup(KestLocale locale) { return lookups[static_cast<int>(locale)]; }
 
-} // namespace tarnwick::detail
+} // namespace kest::detail

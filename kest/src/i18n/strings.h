@@ -8,7 +8,7 @@
 #include <optional>
 #include <string_view>
 
-namespace tarnwick {
+namespace kest {
 
 // A locale's flat lookup: dotted key to text, or none. Plain functions, so a
 // metadata record can hold one without owning anything.
@@ -62,4 +62,4 @@ QString kestText(KestLocale locale, KestTextKey key);
 KestFlatLookup kestFlatLookup(KestLocale locale);
 
 } // namespace detail
-} // namespace tarnwick
+} // namespace kest

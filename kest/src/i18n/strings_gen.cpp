@@ -123,7 +123,7 @@ int main(int argc, char **argv) {
   std::ostringstream out;
   out << "// Generated from kest/src/i18n/strings.tsv by kest_i18n_strings_gen. Do not edit.\n"
          "#include \"kest/src/i18n/strings.h\"\n\n"
-         "namespace tarnwick::detail {\n\n";
+         "namespace kest::detail {\n\n";
   out << "const std::string_view kestTextKeys[] = {\n";
   for (const auto &key : keys)
     out << "    \"" << key << "\",\n";
@@ -157,7 +157,7 @@ int main(int argc, char **argv) {
     if (row.front() != "en")
       entry(row);
   out << "};\nconst int kestTextTableCount = " << rows.size() << ";\n\n"
-      << "} // namespace tarnwick::detail\n";
+      << "} // namespace kest::detail\n";
 
   std::ofstream file(argv[2], std::ios::binary | std::ios::trunc);
   file << out.str();

@@ -4,7 +4,7 @@
 
 #include <utility>
 
-namespace tarnwick {
+namespace kest {
 
 namespace {
 
@@ -77,4 +77,4 @@ QString UiLocale::toString() const {
   return text;
 }
 
-} // namespace tarnwick
+} // namespace kest

@@ -5,7 +5,7 @@
 
 #include <optional>
 
-namespace tarnwick {
+namespace kest {
 
 // A locale as the UI toolkit hands it to localisation delegates: a language
 // code with optional script and country codes. Deprecated language and
@@ -33,4 +33,4 @@ private:
   std::optional<QString> _countryCode;
 };
 
-} // namespace tarnwick
+} // namespace kest

@@ -14,7 +14,8 @@ QString textOf(const std::optional<TextStyle> &style) {
     return QStringLiteral("null");
   return QStringLiteral("TextStyle(size: %1, weight: %2, height: %3, color: %4)")
       .arg(formatNumber(style->fontSize),
-           style->fontWeight ? QString::number(int(*style->fontWeight)) : QStringLiteral("null"),
+           style->fontWeight ? QString::number(fontWeightValue(*style->fontWeight))
+                             : QStringLiteral("null"),
            formatNumber(style->height),
            style->color ? style->color->toString() : QStringLiteral("null"));
 }
@@ -23,6 +24,8 @@ QString textOf(const std::optional<EdgeInsets> &v) {
 }
 
 } // namespace
+
+KEST_THEME_FIELDS_DEFINE(KestDecoration, KEST_DECORATION_FIELDS)
 
 KestDecoration::Ptr KestDecoration::copyWith(const Fields &patch) const {
   return create(patched(patch), true);
@@ -74,9 +77,7 @@ QString KestDecoration::toString() const {
          (image ? image->asset : null) + QStringLiteral(", shadows: ") + shadowsText +
          QStringLiteral(", gradient: ") + null + QStringLiteral(", backgroundBlendMode: ") + null +
          QStringLiteral(", shape: ") +
-         (shape ? (*shape == BoxShape::circle ? QStringLiteral("BoxShape.circle")
-                                              : QStringLiteral("BoxShape.rectangle"))
-                : null) +
+         (shape ? kest::toString(*shape) : null) +
          QStringLiteral(", hasError: ") + null + QStringLiteral(", fallbackToLabelStyle: ") + null +
          QStringLiteral(", disableSecondaryBorder: ") + flag(disableSecondaryBorder) +
          QStringLiteral(")");

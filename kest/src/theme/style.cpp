@@ -19,17 +19,6 @@ std::size_t tokenHash(const std::optional<double> &v) { return v ? hashValue(*v)
 
 } // namespace
 
-QString toString(KestRadiusToken token) {
-  static const char *const names[] = {"sm", "md", "lg", "xl", "xl2"};
-  return QStringLiteral("KestRadiusToken.") + QLatin1String(names[int(token)]);
-}
-
-QString toString(KestSurfaceFill fill) {
-  static const char *const names[] = {"none",    "background", "muted",   "muted50",
-                                      "input20", "input30",    "input50", "input90"};
-  return QStringLiteral("KestSurfaceFill.") + QLatin1String(names[int(fill)]);
-}
-
 std::optional<Color> surfaceFillColor(KestSurfaceFill fill, const KestColorScheme &scheme) {
   using Fill = KestSurfaceFill;
   switch (fill) {

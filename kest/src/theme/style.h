@@ -4,6 +4,8 @@
 #include "kest/src/theme/text_role.h"
 #include "kest/src/utils/box_shadow.h"
 
+#include "core/util/enum.h"
+
 #include <QString>
 
 #include <memory>
@@ -11,14 +13,13 @@
 
 namespace kest {
 
-enum class KestRadiusToken { sm, md, lg, xl, xl2 };
+#define KEST_RADIUS_TOKEN(V) V(sm) V(md) V(lg) V(xl) V(xl2)
+TARNWICK_ENUM(KestRadiusToken, KEST_RADIUS_TOKEN) // "KestRadiusToken.md"
 
 // Surface fills derived from a colour scheme, in this order.
-enum class KestSurfaceFill { none, background, muted, muted50, input20, input30, input50, input90 };
-
-// "KestRadiusToken.md", "KestSurfaceFill.input30".
-QString toString(KestRadiusToken token);
-QString toString(KestSurfaceFill fill);
+#define KEST_SURFACE_FILL(V)                                                                   \
+  V(none) V(background) V(muted) V(muted50) V(input20) V(input30) V(input50) V(input90)
+TARNWICK_ENUM(KestSurfaceFill, KEST_SURFACE_FILL) // "KestSurfaceFill.input30"
 
 // The colour of a fill: none gives no colour (not a transparent one).
 std::optional<Color> surfaceFillColor(KestSurfaceFill fill, const KestColorScheme &scheme);

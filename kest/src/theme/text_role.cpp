@@ -26,10 +26,6 @@ TextStyle KestTextRole::apply(const TextStyle &style) const {
   return r;
 }
 
-QString toString(FontWeight weight) {
-  return QStringLiteral("FontWeight.w%1").arg(int(weight));
-}
-
 QString KestTextRole::toString() const {
   return QStringLiteral("KestTextRole(%1, %2)")
       .arg(formatNumber(size), weight ? kest::toString(*weight) : QStringLiteral("null"));

@@ -25,6 +25,5 @@ struct KestTextRole {
 };
 
 std::size_t hashValue(const KestTextRole &v);
-QString toString(FontWeight weight);
 
 } // namespace kest

@@ -17,6 +17,8 @@ template <class T> QString textOf(const std::optional<T> &v) {
 
 } // namespace
 
+KEST_THEME_FIELDS_DEFINE(KestBorder, KEST_BORDER_FIELDS)
+
 KestBorderSide KestBorderSide::copyWith(const KestBorderSide &patch) const {
   return {patch.color ? patch.color : color, patch.width ? patch.width : width,
           patch.strokeAlign ? patch.strokeAlign : strokeAlign};
@@ -69,7 +71,17 @@ KestBorder::Ptr KestBorder::merge(const Ptr &other) const {
     return shared_from_this();
   if (!other->canMerge)
     return other;
-  return create(merged(*this, *other), true);
+  // The contract replaces border sides; a border merges them side by side.
+  Fields fields = merged(*this, *other);
+  auto side = [](const std::optional<KestBorderSide> &mine,
+                 const std::optional<KestBorderSide> &theirs) {
+    return mine ? std::optional(mine->merge(theirs.value_or(KestBorderSide{}))) : theirs;
+  };
+  fields.top = side(top, other->top);
+  fields.right = side(right, other->right);
+  fields.bottom = side(bottom, other->bottom);
+  fields.left = side(left, other->left);
+  return create(std::move(fields), true);
 }
 
 KestBorder::Ptr KestBorder::lerp(const Ptr &a, const Ptr &b, double t) {

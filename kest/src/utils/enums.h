@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/util/enum.h"
+
 namespace kest {
 
 // Enumerations of the toolkit that themes hold. Values compare by identity
@@ -13,7 +15,8 @@ enum class CrossAxisAlignment { start, end, center, stretch, baseline };
 enum class MainAxisSize { min, max };
 enum class WrapAlignment { start, end, center, spaceBetween, spaceAround, spaceEvenly };
 enum class WrapCrossAlignment { start, end, center };
-enum class BoxShape { rectangle, circle };
+#define KEST_BOX_SHAPE(V) V(rectangle) V(circle)
+TARNWICK_ENUM(BoxShape, KEST_BOX_SHAPE) // "BoxShape.circle"
 enum class BlurStyle { normal, solid, outer, inner };
 enum class BorderStyle { none, solid };
 enum class DragStartBehavior { down, start };

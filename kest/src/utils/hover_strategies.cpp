@@ -10,14 +10,6 @@ namespace kest {
 using namespace std::chrono_literals;
 using S = KestHoverStrategy;
 
-QString toString(KestHoverStrategy strategy) {
-  static const char *const names[] = {
-      "onTap",           "onTapDown",        "onTapUp",         "onTapCancel",
-      "onTapOutside",    "onDoubleTapDown",  "onDoubleTapCancel", "onLongPressDown",
-      "onLongPressStart", "onLongPressUp",   "onLongPressEnd",  "onLongPressCancel"};
-  return QStringLiteral("KestHoverStrategy.") + QLatin1String(names[int(strategy)]);
-}
-
 KestHoverCallback::KestHoverCallback(std::function<void(bool)> call) : _call(std::move(call)) {
   static std::atomic<std::size_t> next{1};
   _function = next++;

@@ -2,8 +2,13 @@
 
 #include "kest/src/utils/lerp.h"
 
+#include "core/util/enum.h"
+
+#include <QObject>
+#include <QPointer>
 #include <QString>
 
+#include <concepts>
 #include <cstring>
 #include <functional>
 #include <initializer_list>
@@ -12,13 +17,11 @@
 
 namespace kest {
 
-enum class KestHoverStrategy {
-  onTap, onTapDown, onTapUp, onTapCancel, onTapOutside, onDoubleTapDown, onDoubleTapCancel,
-  onLongPressDown, onLongPressStart, onLongPressUp, onLongPressEnd, onLongPressCancel,
-};
-
-// "KestHoverStrategy.onTap".
-QString toString(KestHoverStrategy strategy);
+#define KEST_HOVER_STRATEGY(V)                                                                 \
+  V(onTap) V(onTapDown) V(onTapUp) V(onTapCancel) V(onTapOutside) V(onDoubleTapDown)           \
+  V(onDoubleTapCancel) V(onLongPressDown) V(onLongPressStart) V(onLongPressUp)                 \
+  V(onLongPressEnd) V(onLongPressCancel)
+TARNWICK_ENUM(KestHoverStrategy, KEST_HOVER_STRATEGY) // "KestHoverStrategy.onTap"
 
 // A hover listener. std::function has no equality, so a callback carries an
 // identity: the receiver and the bound member function, or a fresh token for
@@ -26,8 +29,15 @@ QString toString(KestHoverStrategy strategy);
 class KestHoverCallback {
 public:
   explicit KestHoverCallback(std::function<void(bool)> call);
-  template <class R, class M> static KestHoverCallback bind(R *receiver, M R::*method) {
-    KestHoverCallback cb([receiver, method](bool hovered) { (receiver->*method)(hovered); });
+  // Themes holding the callback are shared freely and may outlive the
+  // receiver; a call after the receiver is gone does nothing.
+  template <class R, class M>
+    requires std::derived_from<R, QObject>
+  static KestHoverCallback bind(R *receiver, M R::*method) {
+    KestHoverCallback cb([guard = QPointer<R>(receiver), method](bool hovered) {
+      if (R *alive = guard.data())
+        (alive->*method)(hovered);
+    });
     cb._receiver = receiver;
     cb._function = memberHash(method);
     return cb;

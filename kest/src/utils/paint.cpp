@@ -107,7 +107,9 @@ QPainterPath inflatedRoundedRectPath(const QRectF &rect, const BorderRadius &rad
 
 QImage maskedLayer(const QRectF &bounds, double dpr, const QPainterPath &mask, MaskMode mode,
                    const std::function<void(QPainter &)> &draw) {
-  QSize pixels(int(std::ceil(bounds.width() * dpr)), int(std::ceil(bounds.height() * dpr)));
+  // Bounds on the pixel grid may miss it by rounding; that is no extra pixel.
+  QSize pixels(int(std::ceil(bounds.width() * dpr - 1e-6)),
+               int(std::ceil(bounds.height() * dpr - 1e-6)));
   QImage layer(pixels, QImage::Format_ARGB32_Premultiplied);
   layer.setDevicePixelRatio(dpr);
   layer.fill(Qt::transparent);

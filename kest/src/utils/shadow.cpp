@@ -4,12 +4,12 @@
 #include "kest/src/utils/lerp.h"
 #include "kest/src/utils/paint.h"
 
+#include <QCache>
 #include <QPaintDevice>
 #include <QPainter>
 
 #include <algorithm>
 #include <cmath>
-#include <list>
 #include <mutex>
 
 namespace kest {
@@ -42,17 +42,40 @@ QPainterPath shapePath(const QRectF &rect, const ShapeBorder &shape, TextDirecti
   return {};
 }
 
-// One cached shadow layer: the shadows of one outline at one size, already
-// cut out of the outline.
-struct CacheEntry {
+Decoration::Ptr keyOf(const Decoration &inner);
+
+// What a shadow layer is made of: one outline at one size and sub-pixel
+// phase, its ratio, shadows and direction.
+struct ShadowKey {
   QSizeF size;
   QPointF phase;
   double dpr;
-  Decoration::Ptr innerKey;
+  Decoration::Ptr inner;
   std::vector<BoxShadow> shadows;
   TextDirection direction;
+
+  // Exact, not Qt's fuzzy comparison of sizes and points, to agree with the
+  // hash.
+  bool operator==(const ShadowKey &o) const {
+    return size.width() == o.size.width() && size.height() == o.size.height() &&
+           phase.x() == o.phase.x() && phase.y() == o.phase.y() && dpr == o.dpr &&
+           direction == o.direction && shadows == o.shadows && inner->equals(*o.inner);
+  }
+};
+
+std::size_t qHash(const ShadowKey &key, std::size_t seed = 0) {
+  std::size_t h = hashCombine(seed, hashAll(key.size.width(), key.size.height(), key.phase.x(),
+                                            key.phase.y(), key.dpr, key.direction));
+  for (const BoxShadow &shadow : key.shadows)
+    h = hashCombine(h, hashValue(shadow));
+  return hashCombine(h, key.inner->hash());
+}
+
+// One shadow layer, already cut out of the outline, and where it lies
+// around the box.
+struct ShadowLayer {
   QRectF bounds;
-  QImage layer;
+  QImage image;
 };
 
 // The bytes of cached shadow layers; a larger layer is never kept.
@@ -60,32 +83,23 @@ constexpr std::size_t kShadowCacheBudget = std::size_t(32) << 20;
 
 class ShadowCache {
 public:
-  // The cached layer for the probe, made (and kept) when missing. Answers
-  // copies: QImage shares its pixels.
-  template <class Make>
-  std::pair<QRectF, QImage> find(const CacheEntry &probe, const Decoration &inner, Make make) {
+  // The cached layer for the probe, made (and kept) when missing. The
+  // probe's decoration is only borrowed; a kept key holds its own copy.
+  // Answers copies: QImage shares its pixels.
+  template <class Make> ShadowLayer find(const ShadowKey &probe, Make make) {
     std::lock_guard lock(_mutex);
-    for (auto it = _entries.begin(); it != _entries.end(); ++it) {
-      if (it->size == probe.size && it->phase == probe.phase && it->dpr == probe.dpr &&
-          it->direction == probe.direction && it->shadows == probe.shadows &&
-          it->innerKey->equals(inner)) {
-        _entries.splice(_entries.begin(), _entries, it);
-        return {it->bounds, it->layer};
-      }
-    }
-    CacheEntry made = make();
-    std::pair<QRectF, QImage> result{made.bounds, made.layer};
-    std::size_t bytes = std::size_t(made.layer.sizeInBytes());
-    // A layer bigger than the whole budget is used once and not kept.
-    if (bytes > kByteBudget)
-      return result;
-    _bytes += bytes;
-    _entries.push_front(std::move(made));
-    while (_entries.size() > kCapacity || _bytes > kByteBudget) {
-      _bytes -= std::size_t(_entries.back().layer.sizeInBytes());
-      _entries.pop_back();
-    }
-    return result;
+    if (const Kept *kept = _cache.object(probe))
+      return kept->layer;
+    ShadowLayer made = make();
+    ShadowKey key = probe;
+    key.inner = keyOf(*probe.inner);
+    // Every layer costs at least a 64th of the budget, which also bounds
+    // their count. One bigger than the whole budget is used once and not
+    // kept (QCache drops it at once).
+    std::size_t bytes = std::size_t(made.image.sizeInBytes());
+    qsizetype cost = qsizetype(std::max(bytes, kShadowCacheBudget / kCapacity));
+    _cache.insert(std::move(key), new Kept(made, _bytes), cost);
+    return made;
   }
 
   std::size_t bytes() {
@@ -98,10 +112,20 @@ private:
   // frame makes a new one per frame), so the cache is bounded by bytes as
   // well as by count.
   static constexpr std::size_t kCapacity = 64;
-  static constexpr std::size_t kByteBudget = kShadowCacheBudget;
+
+  // A kept layer, counted in the cache's bytes for as long as it is kept.
+  struct Kept {
+    Kept(ShadowLayer layer, std::size_t &bytes) : layer(std::move(layer)), bytes(bytes) {
+      bytes += std::size_t(this->layer.image.sizeInBytes());
+    }
+    ~Kept() { bytes -= std::size_t(layer.image.sizeInBytes()); }
+    ShadowLayer layer;
+    std::size_t &bytes;
+  };
+
   std::mutex _mutex;
-  std::list<CacheEntry> _entries;
   std::size_t _bytes = 0;
+  QCache<ShadowKey, Kept> _cache{qsizetype(kShadowCacheBudget)};
 };
 
 ShadowCache &shadowCache() {
@@ -109,9 +133,13 @@ ShadowCache &shadowCache() {
   return cache;
 }
 
+// A non-owning pointer to `inner`, for probing the cache without a copy.
+Decoration::Ptr borrowed(const Decoration &inner) {
+  return Decoration::Ptr(Decoration::Ptr(), &inner);
+}
+
 // A copy of the inner decoration to key the cache with (cheap: decorations
 // are small values); null for types of which no copy can be made here.
-Decoration::Ptr keyOf(const Decoration &inner);
 bool isCacheable(const Decoration &inner) {
   return dynamic_cast<const BoxDecoration *>(&inner) ||
          dynamic_cast<const ShapeDecoration *>(&inner) ||
@@ -466,6 +494,139 @@ Decoration::Ptr keyOf(const Decoration &inner) {
 }
 } // namespace
 
+namespace {
+
+// The layer of outer shadows for the box `local` (its sub-pixel phase as its
+// origin), covering `bounds`, cut out of the box's outline.
+QImage renderShadowLayer(const Decoration &inner, const QRectF &local, const QRectF &bounds,
+                         const std::vector<BoxShadow> &shadows, TextDirection dir, double dpr) {
+  return maskedLayer(bounds, dpr, inner.clipPath(local, dir), MaskMode::keepOutside,
+                     [&](QPainter &layer) {
+                       for (const auto &shadow : shadows) {
+                         QRectF r = local.translated(shadow.offset.dx, shadow.offset.dy)
+                                        .adjusted(-shadow.spreadRadius, -shadow.spreadRadius,
+                                                  shadow.spreadRadius, shadow.spreadRadius);
+                         if (!(r.left() < r.right()) || !(r.top() < r.bottom()))
+                           continue;
+                         drawShadow(layer, shadowSpreadPath(inner, r, shadow, dir), shadow, dpr,
+                                    bounds);
+                       }
+                     });
+}
+
+// Where a layer's middle columns (or rows) are all alike: the ones before
+// `at` stay, column `at` stands for itself and the `extra` that follow, the
+// rest move by `extra`. No stretch when `extra` is 0.
+struct Stretch {
+  int at = 0;
+  int extra = 0;
+};
+
+// One axis of a rounded rectangle: its extent and the largest corner radius
+// at either end.
+struct AxisSpan {
+  double start, end, startRadius, endRadius;
+};
+
+// The columns of a layer starting at `origin` (device pixels of 1 / dpr)
+// that lie beyond the box's corners and beyond every shadow's corners and
+// blur: there the layer is one profile repeated.
+Stretch stretchOf(const AxisSpan &box, const std::vector<std::pair<AxisSpan, double>> &shadows,
+                  double origin, double dpr) {
+  double lo = box.start + box.startRadius + 1 / dpr, hi = box.end - box.endRadius - 1 / dpr;
+  for (const auto &[span, reach] : shadows) {
+    lo = std::max(lo, span.start + span.startRadius + reach);
+    hi = std::min(hi, span.end - span.endRadius - reach);
+  }
+  int first = int(std::ceil((lo - origin) * dpr - 1e-9));
+  int last = int(std::floor((hi - origin) * dpr + 1e-9)) - 1;
+  // A stretch of a column or two saves nothing.
+  if (last - first < 2)
+    return {};
+  return {first, last - first};
+}
+
+// How a large rounded box's shadow layer is a small one stretched: the same
+// corners and edges, the straight middle of each edge repeated. Browsers
+// draw box shadows the same way; it makes a box that changes size (a window
+// or dialog being resized) cost no new blur. Only for rounded rectangles
+// painted without scaling or rotation, whose blurs are done at full
+// resolution.
+std::optional<std::pair<Stretch, Stretch>>
+stretchesFor(const QPainter &painter, const Decoration &inner, const QRectF &local,
+             const QRectF &bounds, const std::vector<BoxShadow> &shadows, TextDirection dir,
+             double dpr) {
+  auto *box = dynamic_cast<const BoxDecoration *>(&inner);
+  if (!box || box->shape != BoxShape::rectangle ||
+      painter.transform().type() > QTransform::TxTranslate)
+    return std::nullopt;
+  const BorderRadius radius = box->borderRadius ? box->borderRadius->resolve(dir) : BorderRadius{};
+  auto spans = [](const QRectF &r, const BorderRadius &radius) {
+    auto c = [](double v) { return std::max(0.0, v); };
+    return std::pair{
+        AxisSpan{r.left(), r.right(), c(std::max(radius.topLeft.x, radius.bottomLeft.x)),
+                 c(std::max(radius.topRight.x, radius.bottomRight.x))},
+        AxisSpan{r.top(), r.bottom(), c(std::max(radius.topLeft.y, radius.topRight.y)),
+                 c(std::max(radius.bottomLeft.y, radius.bottomRight.y))}};
+  };
+  std::vector<std::pair<AxisSpan, double>> xs, ys;
+  for (const auto &shadow : shadows) {
+    const double sigma = shadow.blurSigma();
+    if (sigma * dpr > kMaxBlurSigmaPixels)
+      return std::nullopt;
+    QRectF r = local.translated(shadow.offset.dx, shadow.offset.dy)
+                   .adjusted(-shadow.spreadRadius, -shadow.spreadRadius, shadow.spreadRadius,
+                             shadow.spreadRadius);
+    if (!(r.left() < r.right()) || !(r.top() < r.bottom()))
+      continue;
+    BorderRadius own = box->borderRadius && shadow.spreadRadius != 0
+                           ? radius.grownClamped(shadow.spreadRadius)
+                           : radius;
+    // The three box passes reach a little over 3 sigma; the edge's
+    // anti-aliasing one pixel more.
+    double reach = (std::ceil(3 * sigma * dpr) + 4) / dpr;
+    auto [x, y] = spans(r, own);
+    xs.push_back({x, reach});
+    ys.push_back({y, reach});
+  }
+  auto [boxX, boxY] = spans(local, radius);
+  Stretch sx = stretchOf(boxX, xs, bounds.left(), dpr);
+  Stretch sy = stretchOf(boxY, ys, bounds.top(), dpr);
+  if (sx.extra == 0 && sy.extra == 0)
+    return std::nullopt;
+  return std::pair{sx, sy};
+}
+
+// Draws `layer` with its stretches at `origin`. The middle, inside the box,
+// is always transparent and is not drawn.
+void drawStretched(QPainter &painter, const QPointF &origin, const QImage &layer, Stretch sx,
+                   Stretch sy, double dpr) {
+  struct Segment {
+    int from, length, to, toLength;
+  };
+  auto segments = [](Stretch s, int size) {
+    if (s.extra == 0)
+      return std::vector<Segment>{{0, size, 0, size}};
+    return std::vector<Segment>{{0, s.at, 0, s.at},
+                                {s.at, 1, s.at, s.extra + 1},
+                                {s.at + 1, size - s.at - 1, s.at + s.extra + 1, size - s.at - 1}};
+  };
+  painter.save();
+  painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
+  for (const Segment &y : segments(sy, layer.height()))
+    for (const Segment &x : segments(sx, layer.width())) {
+      if (x.length <= 0 || y.length <= 0 ||
+          (sx.extra > 0 && sy.extra > 0 && x.from == sx.at && y.from == sy.at))
+        continue;
+      painter.drawImage(QRectF(origin.x() + x.to / dpr, origin.y() + y.to / dpr,
+                               x.toLength / dpr, y.toLength / dpr),
+                        layer, QRectF(x.from, y.from, x.length, y.length));
+    }
+  painter.restore();
+}
+
+} // namespace
+
 void paintOuterShadows(QPainter &painter, const QRectF &rect, const Decoration &inner,
                        const std::vector<BoxShadow> &shadows,
                        std::optional<TextDirection> direction) {
@@ -487,6 +648,23 @@ void paintOuterShadows(QPainter &painter, const QRectF &rect, const Decoration &
 
   double grow = extent + 1;
   QRectF bounds = alignedOut(local.adjusted(-grow, -grow, grow, grow), dpr);
+
+  if (auto stretches = stretchesFor(painter, inner, local, bounds, shadows, dir, dpr)) {
+    auto [sx, sy] = *stretches;
+    // The small box whose layer, stretched, is this one's: as many device
+    // pixels narrower (shorter) as the stretch adds.
+    QSizeF size(rect.width() - sx.extra / dpr, rect.height() - sy.extra / dpr);
+    QRectF smallBounds(bounds.topLeft(),
+                       QSizeF(bounds.width() - sx.extra / dpr, bounds.height() - sy.extra / dpr));
+    ShadowLayer layer =
+        shadowCache().find({size, phase, dpr, borrowed(inner), shadows, dir}, [&] {
+          return ShadowLayer{smallBounds, renderShadowLayer(inner, QRectF(phase, size),
+                                                            smallBounds, shadows, dir, dpr)};
+        });
+    drawStretched(painter, rect.topLeft() - phase + bounds.topLeft(), layer.image, sx, sy, dpr);
+    return;
+  }
+
   // A layer too large to keep is made only where the painter reaches: a wide
   // blur or spread would otherwise take memory without bound.
   bool keep = std::ceil(bounds.width() * dpr) * std::ceil(bounds.height() * dpr) * 4 <=
@@ -497,34 +675,14 @@ void paintOuterShadows(QPainter &painter, const QRectF &rect, const Decoration &
       return;
   }
 
-  auto render = [&]() {
-    CacheEntry entry{rect.size(), phase, dpr, keyOf(inner), shadows, dir, bounds, {}};
-    entry.layer = maskedLayer(bounds, dpr, inner.clipPath(local, dir), MaskMode::keepOutside,
-                              [&](QPainter &layer) {
-                                for (const auto &shadow : shadows) {
-                                  QRectF r = local.translated(shadow.offset.dx, shadow.offset.dy)
-                                                 .adjusted(-shadow.spreadRadius,
-                                                           -shadow.spreadRadius,
-                                                           shadow.spreadRadius,
-                                                           shadow.spreadRadius);
-                                  if (!(r.left() < r.right()) || !(r.top() < r.bottom()))
-                                    continue;
-                                  drawShadow(layer, shadowSpreadPath(inner, r, shadow, dir),
-                                             shadow, dpr, bounds);
-                                }
-                              });
-    return entry;
+  auto render = [&] {
+    return ShadowLayer{bounds, renderShadowLayer(inner, local, bounds, shadows, dir, dpr)};
   };
-
-  std::pair<QRectF, QImage> layer;
-  if (keep && isCacheable(inner)) {
-    CacheEntry probe{rect.size(), phase, dpr, nullptr, shadows, dir, {}, {}};
-    layer = shadowCache().find(probe, inner, render);
-  } else {
-    CacheEntry made = render();
-    layer = {made.bounds, made.layer};
-  }
-  painter.drawImage(rect.topLeft() - phase + layer.first.topLeft(), layer.second);
+  ShadowLayer layer = keep && isCacheable(inner)
+                          ? shadowCache().find(
+                                {rect.size(), phase, dpr, borrowed(inner), shadows, dir}, render)
+                          : render();
+  painter.drawImage(rect.topLeft() - phase + layer.bounds.topLeft(), layer.image);
 }
 
 } // namespace kest

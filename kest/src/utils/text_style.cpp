@@ -59,11 +59,11 @@ std::optional<FontWeight> lerpFontWeight(const std::optional<FontWeight> &a,
                                          const std::optional<FontWeight> &b, double t) {
   if (!a && !b)
     return std::nullopt;
-  int ia = int(a.value_or(FontWeight::w400)) / 100 - 1;
-  int ib = int(b.value_or(FontWeight::w400)) / 100 - 1;
+  int ia = int(a.value_or(FontWeight::w400));
+  int ib = int(b.value_or(FontWeight::w400));
   double mixed = ia + (ib - ia) * t;
   int index = std::isnan(mixed) ? ib : std::clamp(int(std::round(mixed)), 0, 8);
-  return FontWeight((index + 1) * 100);
+  return FontWeight(index);
 }
 
 TextStyle TextStyle::copyWith(const TextStyle &p) const {

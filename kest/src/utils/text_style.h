@@ -2,6 +2,8 @@
 
 #include "kest/src/utils/color.h"
 
+#include "core/util/enum.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -9,8 +11,10 @@
 
 namespace kest {
 
-enum class FontWeight { w100 = 100, w200 = 200, w300 = 300, w400 = 400, w500 = 500,
-                        w600 = 600, w700 = 700, w800 = 800, w900 = 900 };
+#define KEST_FONT_WEIGHT(V) V(w100) V(w200) V(w300) V(w400) V(w500) V(w600) V(w700) V(w800) V(w900)
+TARNWICK_ENUM(FontWeight, KEST_FONT_WEIGHT) // "FontWeight.w500"
+// The weight's number: 100 for w100 ... 900 for w900.
+constexpr int fontWeightValue(FontWeight weight) { return (int(weight) + 1) * 100; }
 enum class FontStyle { normal, italic };
 enum class TextBaseline { alphabetic, ideographic };
 enum class TextLeadingDistribution { proportional, even };

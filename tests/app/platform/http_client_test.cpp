@@ -4,6 +4,8 @@
 #include "tests/support/await_task.h"
 #include "tests/support/test_support.h"
 
+#include <QElapsedTimer>
+
 #include <gtest/gtest.h>
 #include <qcorotask.h>
 
@@ -123,8 +125,16 @@ TEST(DefaultHttpClient, TimesOutWithoutProgress) {
   server.setHandler([](const ReceivedRequest &, QTcpSocket *) {});
   DefaultHttpClient client;
   HttpRequest request("GET", QUrl(server.url("/silent")));
-  request.timeout = 100ms;
-  EXPECT_EQ(failureOf(client, request), HttpErrorKind::timeout);
+  // Started across a spread of clock phases, none may end early: Qt's
+  // transfer timer is a coarse one.
+  for (int phase = 0; phase < 6; ++phase) {
+    const auto limit = std::chrono::milliseconds(100 + 37 * phase);
+    request.timeout = limit;
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_EQ(failureOf(client, request), HttpErrorKind::timeout);
+    EXPECT_GE(clock.elapsed(), limit.count()) << "phase " << phase;
+  }
 }
 
 TEST(DefaultHttpClient, RefusedConnection) {

@@ -307,7 +307,7 @@ public:
     lines().clear();
     _previous = qInstallMessageHandler(
         [](QtMsgType, const QMessageLogContext &context, const QString &message) {
-          if (QByteArray(context.category) == "tarnwick.windows_roots")
+          if (QByteArray(context.category) == "tarnwick.platform")
             lines().append(message);
         });
   }

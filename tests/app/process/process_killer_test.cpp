@@ -128,11 +128,9 @@ TEST(ProcessIdentity, KnowsAScriptByItsFirstArgument) {
 TEST(ProcessIdentity, RefusesAnotherUsersProcess) {
   if (!test::runningAsRoot())
     GTEST_SKIP() << "needs root to start a process of another user";
-  test::SharedFolder shared;
-  const std::optional<QString> copy = shared.copyProgram(test::fakeProcessProgram(), "opencode");
-  ASSERT_TRUE(copy);
   test::StandIn foreign;
-  ASSERT_TRUE(foreign.start(*copy, {}, QString("nobody")));
+  const std::optional<QString> copy = foreign.startAs("nobody", "opencode");
+  ASSERT_TRUE(copy);
   EXPECT_TRUE(awaitTask(processKiller().isAlive(foreign.pid())));
   EXPECT_FALSE(awaitTask(
       ProcessIdentity::confirms(foreign.pid(), KnownProgram::agent, QDateTime::currentDateTime())));

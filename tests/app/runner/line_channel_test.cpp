@@ -69,20 +69,55 @@ TEST(LineSplitter, MalformedUtf8EndsTheStream) {
   EXPECT_TRUE(out.stoppedFeeding);
 }
 
+// Every boundary of the encoding: overlong forms, surrogates, values past
+// U+10FFFF, cut-short and stray bytes, at the start and after a run of ASCII.
 TEST(LineSplitter, Utf8Validation) {
   const std::pair<QByteArray, bool> cases[] = {
       {"plain ascii text, long enough for words", true},
+      {QByteArray("a\0b", 3), true},
       {"gr\xc3\xbc\xc3\x9f \xe2\x82\xac \xf0\x9f\x98\x80", true},
-      {"\xc0\x80", false},         // overlong NUL
-      {"\xe0\x80\xaf", false},     // overlong slash
-      {"\xed\xa0\x80", false},     // surrogate
-      {"\xf4\x90\x80\x80", false}, // past U+10FFFF
-      {"\xe2\x82", false},         // cut short
-      {"\x80", false},
+      {"\xc2\x80", true},             // U+0080
+      {"\xdf\xbf", true},             // U+07FF
+      {"\xe0\xa0\x80", true},         // U+0800
+      {"\xed\x9f\xbf", true},         // U+D7FF
+      {"\xee\x80\x80", true},         // U+E000
+      {"\xef\xbb\xbf", true},         // byte order mark
+      {"\xef\xbf\xbe", true},         // U+FFFE, a noncharacter but valid
+      {"\xef\xbf\xbf", true},         // U+FFFF
+      {"\xf0\x90\x80\x80", true},     // U+10000
+      {"\xf4\x8f\xbf\xbf", true},     // U+10FFFF
+      {"abcdefg\xc3\xa9", true},      // across the eight-byte ASCII step
+      {"\xc0\x80", false},            // overlong NUL
+      {"\xc1\xbf", false},            // overlong U+007F
+      {"\xe0\x80\xaf", false},        // overlong slash
+      {"\xe0\x9f\xbf", false},        // overlong U+07FF
+      {"\xf0\x80\x80\x80", false},    // overlong NUL in four bytes
+      {"\xf0\x8f\xbf\xbf", false},    // overlong U+FFFF
+      {"\xf8\x88\x80\x80\x80", false}, // five-byte form
+      {"\xfc\x84\x80\x80\x80\x80", false}, // six-byte form
+      {"\xed\xa0\x80", false},        // U+D800
+      {"\xed\xbf\xbf", false},        // U+DFFF
+      {"\xed\xa0\xbd\xed\xb8\x80", false}, // a surrogate pair spelt out
+      {"\xf4\x90\x80\x80", false},    // U+110000
+      {"\xf5\x80\x80\x80", false},
+      {"\xf7\xbf\xbf\xbf", false},
+      {"\xc3", false},                // cut short
+      {"\xe2\x82", false},
+      {"\xf0\x9f\x98", false},
+      {"\xe2\x82" "a", false},
+      {"\xc3\xc3\xa9", false},
+      {"\x80", false},                // stray continuation bytes
+      {"\xbf", false},
+      {"a\x80" "b", false},
+      {"\xfe", false},
+      {"\xff", false},
       {"abcdefgh\xff", false},
+      {"abcdefgh\xed\xa0\x80", false},
   };
-  for (const auto &[bytes, valid] : cases)
-    EXPECT_EQ(isValidUtf8(bytes), valid) << bytes.toHex().constData();
+  for (const auto &[bytes, valid] : cases) {
+    const auto expected = valid ? QList<QByteArray>{bytes} : QList<QByteArray>{"<bad utf-8>"};
+    EXPECT_EQ(split({bytes + "\n"}, 1024).lines, expected) << bytes.toHex().constData();
+  }
 }
 
 TEST(LineChannelConnect, ARelativePathIsTakenFromTheCurrentFolder) {

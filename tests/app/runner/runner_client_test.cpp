@@ -9,6 +9,7 @@
 #include <QProcessEnvironment>
 #include <QLocalServer>
 #include <QLocalSocket>
+#include <QPointer>
 #include <QTemporaryDir>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -82,7 +83,7 @@ protected:
   }
 
   std::unique_ptr<FakeRunnerProcess> fake;
-  std::unique_ptr<RunnerClient> client;
+  RunnerClientPtr client;
   QStringList seen;
   int doneCount = 0;
 };
@@ -197,17 +198,24 @@ TEST_F(RunnerClientTest, ErrorRepliesGiveTheRunnersMessage) {
   EXPECT_FALSE(client->isClosed());
 }
 
-// Starts `task` and answers where its outcome will be written: "done" or
-// the text of its error.
-template <typename T> std::shared_ptr<std::optional<QString>> launch(QCoro::Task<T> task) {
-  auto out = std::make_shared<std::optional<QString>>();
-  [](QCoro::Task<T> task, std::shared_ptr<std::optional<QString>> out) -> QCoro::Task<void> {
+// How a task that a test started ended: "done" or the text of its error,
+// and when.
+struct Outcome {
+  std::optional<QString> text;
+  std::chrono::steady_clock::time_point endedAt;
+};
+
+// Starts `task` and answers where its outcome will be written.
+template <typename T> std::shared_ptr<Outcome> launch(QCoro::Task<T> task) {
+  auto out = std::make_shared<Outcome>();
+  [](QCoro::Task<T> task, std::shared_ptr<Outcome> out) -> QCoro::Task<void> {
     try {
       co_await std::move(task);
-      *out = "done";
+      out->text = "done";
     } catch (const std::exception &error) {
-      *out = errorText(error);
+      out->text = errorText(error);
     }
+    out->endedAt = std::chrono::steady_clock::now();
   }(std::move(task), out);
   return out;
 }
@@ -216,10 +224,10 @@ TEST_F(RunnerClientTest, AnUnansweredRequestHoldsUpNothingAndFailsAtTheEnd) {
   start({{"methods", actions({{"hotRestart", QJsonArray{QJsonObject{{"silent", true}}}}})}});
   const auto restart = launch(client->hotRestart());
   awaitTask(client->retryStart());
-  EXPECT_FALSE(*restart);
+  EXPECT_FALSE(restart->text);
   awaitTask(client->close());
-  ASSERT_TRUE(waitUntil([&] { return restart->has_value(); }));
-  EXPECT_EQ(**restart, "The runner closed the connection.");
+  ASSERT_TRUE(waitUntil([&] { return restart->text.has_value(); }));
+  EXPECT_EQ(*restart->text, "The runner closed the connection.");
 }
 
 TEST_F(RunnerClientTest, DroppingTheClientFailsWhatWaits) {
@@ -229,10 +237,28 @@ TEST_F(RunnerClientTest, DroppingTheClientFailsWhatWaits) {
   const auto restart = launch(client->hotRestart());
   ASSERT_TRUE(waitUntil([&] { return fake->receivedLines().size() == 2; }));
   client.reset();
-  ASSERT_TRUE(waitUntil([&] { return attached->has_value() && restart->has_value(); }));
-  EXPECT_EQ(**attached, "The connection closed before the reply came.");
-  EXPECT_EQ(**restart, "The runner closed the connection.");
+  ASSERT_TRUE(waitUntil([&] { return attached->text.has_value() && restart->text.has_value(); }));
+  EXPECT_EQ(*attached->text, "The connection closed before the reply came.");
+  EXPECT_EQ(*restart->text, "The runner closed the connection.");
   EXPECT_TRUE(seen.isEmpty());
+}
+
+// Whether the runner hangs up or the studio closes, a `done` handler may
+// drop the client.
+TEST_F(RunnerClientTest, DroppingTheClientInItsDoneHandlerIsSafe) {
+  for (const bool runnerHangsUp : {true, false}) {
+    fake.reset();
+    start({{"methods", actions({{"hotRestart", QJsonArray{QJsonObject{{"close", true}}}}})}});
+    QPointer<RunnerClient> watched(client.get());
+    QObject::connect(client.get(), &RunnerClient::done, client.get(), [this] { client.reset(); });
+    if (runnerHangsUp)
+      EXPECT_EQ(failureOf<RunnerConnectionException>(client->hotRestart()),
+                "The runner closed the connection.");
+    else
+      awaitTask(client->close());
+    ASSERT_TRUE(waitUntil([&] { return !watched; })) << runnerHangsUp;
+  }
+  EXPECT_EQ(doneCount, 2);
 }
 
 TEST_F(RunnerClientTest, RunnerClosingMidRequest) {
@@ -252,12 +278,40 @@ TEST_F(RunnerClientTest, RunnerClosingMidRequest) {
   EXPECT_EQ(fake->receivedLines().size(), before);
 }
 
-TEST_F(RunnerClientTest, StopTimesOut) {
+// Waits until a wait of `limit` started now would end `past` after a whole
+// second of the monotonic clock. A coarse timer rounds an end that close to
+// the second down to it, so it would end the wait `past` early.
+void waitForPhase(std::chrono::milliseconds limit, std::chrono::milliseconds past) {
+  using namespace std::chrono;
+  const auto now = steady_clock::now().time_since_epoch();
+  const auto end = ceil<seconds>(now + 50ms + limit - past) + past;
+  const steady_clock::time_point start(duration_cast<steady_clock::duration>(end - limit));
+  ASSERT_TRUE(waitUntil([&] { return steady_clock::now() >= start; }, 5s));
+}
+
+TEST_F(RunnerClientTest, TimeLimitsNeverEndEarly) {
+  constexpr auto limit = 400ms; // a coarse timer may round it by 20 ms
   RunnerClientTimeouts timeouts;
-  timeouts.stop = 100ms;
-  start({{"methods", actions({{"stop", QJsonArray{QJsonObject{{"silent", true}}}}})}}, timeouts);
-  EXPECT_NE(failureOf<TimeoutException>(client->stop()), "no failure");
-  EXPECT_FALSE(client->isClosed());
+  timeouts.snapshot = limit;
+  timeouts.stop = limit;
+  const QJsonArray silent{QJsonObject{{"silent", true}}};
+  start({{"methods", actions({{"snapshot", silent}, {"stop", silent}})}}, timeouts);
+  for (const auto past : {3ms, 8ms, 13ms}) {
+    waitForPhase(limit, past);
+    const auto began = std::chrono::steady_clock::now();
+    const std::pair<const char *, std::shared_ptr<Outcome>> waits[] = {
+        {"stop", launch(client->stop())},
+        {"snapshot", launch(attach())},
+        {"waitForDone", launch(client->waitForDone(limit))}};
+    ASSERT_TRUE(waitUntil([&] {
+      return std::all_of(std::begin(waits), std::end(waits), [](const auto &w) { return w.second->text.has_value(); });
+    }));
+    for (const auto &[name, outcome] : waits)
+      EXPECT_GE(outcome->endedAt - began, limit) << name << " with its end " << past.count() << " ms past a second";
+    EXPECT_EQ(*waits[0].second->text, "No reply to \"stop\" within 400 ms.");
+    EXPECT_EQ(*waits[1].second->text, "No reply to \"snapshot\" within 400 ms.");
+    EXPECT_FALSE(client->isClosed()); // so waitForDone answered false
+  }
 }
 
 TEST_F(RunnerClientTest, MalformedEventsAndLinesAreDroppedAlone) {
@@ -285,10 +339,15 @@ TEST_F(RunnerClientTest, MalformedUtf8EndsTheConnection) {
 }
 
 TEST(RunnerClientConnect, FailsWhenNobodyListens) {
-  const QString path = testRoot() + "/nobody.sock";
-  EXPECT_THROW(awaitTask(RunnerClient::connect(path)), SocketException);
-  QFile(path).open(QIODevice::WriteOnly); // a plain file is no socket either
-  EXPECT_THROW(awaitTask(RunnerClient::connect(path)), SocketException);
+  const QString root = testRoot();
+  QFile(root + "/plain.sock").open(QIODevice::WriteOnly); // a plain file is no socket
+  const std::pair<QString, QString> cases[] = {
+      {root + "/missing.sock", "Cannot connect to %1: the socket does not exist."},
+      {root + "/no/such/folder/r.sock", "Cannot connect to %1: the socket does not exist."},
+      {root + "/plain.sock", "Cannot connect to %1: QLocalSocket::connectToServer: Connection refused"},
+  };
+  for (const auto &[path, text] : cases)
+    EXPECT_EQ(failureOf<SocketException>(RunnerClient::connect(path)).toStdString(), text.arg(path).toStdString());
 }
 
 TEST(RunnerClientConnect, FailsWhenTheListenerNeverAccepts) {
@@ -308,7 +367,10 @@ TEST(RunnerClientConnect, FailsWhenTheListenerNeverAccepts) {
   }
   RunnerClientTimeouts timeouts;
   timeouts.connect = 50ms;
-  EXPECT_ANY_THROW(awaitTask(RunnerClient::connect(QString::fromUtf8(path), timeouts)));
+  const auto began = std::chrono::steady_clock::now();
+  EXPECT_EQ(failureOf<TimeoutException>(RunnerClient::connect(QString::fromUtf8(path), timeouts)).toStdString(),
+            QStringLiteral("The socket %1 did not connect within 50 ms.").arg(QString::fromUtf8(path)).toStdString());
+  EXPECT_GE(std::chrono::steady_clock::now() - began, timeouts.connect);
   for (int fd : fillers)
     ::close(fd);
   ::close(listener);
@@ -318,14 +380,14 @@ TEST(RunnerClientDone, TheEndAndTheTimeOutInOneTurnResumeTheWaiterOnce) {
   QTemporaryDir dir(testRoot() + "/rc-XXXXXX");
   QLocalServer server;
   ASSERT_TRUE(server.listen(dir.filePath("r.sock")));
-  std::unique_ptr<RunnerClient> client = awaitTask(RunnerClient::connect(dir.filePath("r.sock")));
+  RunnerClientPtr client = awaitTask(RunnerClient::connect(dir.filePath("r.sock")));
   ASSERT_TRUE(waitUntil([&] { return server.hasPendingConnections(); }));
   // The end of the connection is waiting to be read when the wait starts, so
   // the event loop sees it in the same turn in which the zero time-out expires.
   server.nextPendingConnection()->abort();
   const auto waited = launch(client->waitForDone(0ms));
-  ASSERT_TRUE(waitUntil([&] { return waited->has_value(); }));
-  EXPECT_EQ(**waited, "done");
+  ASSERT_TRUE(waitUntil([&] { return waited->text.has_value(); }));
+  EXPECT_EQ(*waited->text, "done");
   // A second resumption of the finished waiter would run now.
   for (int i = 0; i < 5; ++i)
     QCoreApplication::processEvents();
@@ -388,8 +450,8 @@ TEST(RunnerClientAttach, WhatArrivedBeforeTheRunnerHungUpComesBeforeTheEnd) {
   channel->receive({{"jsonrpc", "2.0"}, {"result", QJsonObject{{"stage", "stopping"}}}, {"id", id}});
   channel->close();
   EXPECT_TRUE(client.isClosed());
-  ASSERT_TRUE(waitUntil([&] { return attached->has_value(); }));
-  EXPECT_EQ(**attached, "done");
+  ASSERT_TRUE(waitUntil([&] { return attached->text.has_value(); }));
+  EXPECT_EQ(*attached->text, "done");
   EXPECT_EQ(seen, QStringList({"snapshot", "held", "done"}));
 }
 
@@ -403,7 +465,7 @@ TEST(RunnerClientAttach, CloseEndsAtOnceAndDropsWhatWasHeldBack) {
   channel->receive({{"jsonrpc", "2.0"}, {"method", "event"}, {"params", logEvent("held")}});
   awaitTask(client.close());
   EXPECT_EQ(seen, QStringList({"done"}));
-  ASSERT_TRUE(waitUntil([&] { return attached->has_value(); }));
-  EXPECT_EQ(**attached, "The connection closed before the reply came.");
+  ASSERT_TRUE(waitUntil([&] { return attached->text.has_value(); }));
+  EXPECT_EQ(*attached->text, "The connection closed before the reply came.");
   EXPECT_EQ(seen, QStringList({"done"}));
 }

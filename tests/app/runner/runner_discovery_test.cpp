@@ -95,7 +95,7 @@ TEST(RunnerManifest, ReadsStrictlyTyped) {
            "protocolVersion": 1, "cliVersion": "2.1.0", "servers": {"api": "http://x"}})",
        RunnerManifest{42, "p", RunnerStage::stopping, 3, 1, "2.1.0"}},
       {R"({})", RunnerManifest{}},
-      {R"({"pid": 7, "exitCode": null, "stage": "unknown"})", RunnerManifest{.pid = 7}},
+      {R"({"pid": 7, "exitCode": null, "stage": "unknown"})", RunnerManifest{7, "", RunnerStage::starting, std::nullopt, 0, ""}},
       {R"({"pid": "42"})", std::nullopt},
       {R"({"pid": 1e19})", std::nullopt},
       {R"({"pid": -1e300})", std::nullopt},
@@ -181,14 +181,16 @@ TEST(RunnerDiscovery, ResolvesWhatListens) {
       EXPECT_EQ(live->socketPath, runner.socketPath());
       EXPECT_EQ(live->manifest.pid, runner.process().processId());
     }
-    if (const auto *incompatible = std::get_if<IncompatibleRunner>(&resolution))
+    if (const auto *incompatible = std::get_if<IncompatibleRunner>(&resolution)) {
       EXPECT_EQ(incompatible->message(),
                 QString("A Brevix runner is already running for this project, but it was started by "
                         "Brevix CLI %1, which this version of Tarnwick cannot talk to. Stop it with "
                         "`brevix runner stop` and restart the server.")
                     .arg(incompatible->manifest.cliVersion));
-    if (const auto *none = std::get_if<NoRunner>(&resolution))
+    }
+    if (const auto *none = std::get_if<NoRunner>(&resolution)) {
       EXPECT_EQ(none->manifest.has_value(), c.manifest) << c.what;
+    }
   }
 }
 

@@ -173,6 +173,24 @@ TEST_F(RunnerLogTest, OperationsStartCompleteAndAreDiscarded) {
   EXPECT_EQ(messages(log), QStringList({"op:B"}));
 }
 
+TEST_F(RunnerLogTest, RunningOperationsAreCappedDroppingTheOldest) {
+  const auto operation = [](int i) { return ActiveOperation{QString::number(i), "Op", at(0)}; };
+  for (int i = 0; i < 5003; ++i)
+    log.applyEvent(OperationStartedEvent{operation(i)});
+  auto operations = log.activeOperations();
+  ASSERT_EQ(operations.size(), 5000u);
+  EXPECT_EQ(operations.front().id, "3");
+  EXPECT_EQ(operations.back().id, "5002");
+
+  RunnerSnapshot snapshot;
+  for (int i = 0; i < 5002; ++i)
+    snapshot.activeOperations.push_back(operation(i));
+  log.applySnapshot(snapshot);
+  operations = log.activeOperations();
+  ASSERT_EQ(operations.size(), 5000u);
+  EXPECT_EQ(operations.front().id, "2");
+}
+
 TEST_F(RunnerLogTest, DetachStopsAppsButKeepsTheirLines) {
   log.applyEvent(FlutterAppsChangedEvent{{app("web")}});
   log.applyEvent(FlutterLineEvent{"web", {"built"}});

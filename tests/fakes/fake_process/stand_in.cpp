@@ -89,6 +89,14 @@ bool StandIn::start(const QString &program, const QStringList &arguments,
   return _pid > 0;
 }
 
+std::optional<QString> StandIn::startAs(const QString &user, const QString &name) {
+  _shared.emplace();
+  const std::optional<QString> copy = _shared->copyProgram(fakeProcessProgram(), name);
+  if (!copy || !start(*copy, {}, user))
+    return std::nullopt;
+  return copy;
+}
+
 bool StandIn::waitGone(int msecs) const {
   return waitUntil([&] { return processGone(_pid); }, std::chrono::milliseconds(msecs));
 }

@@ -48,13 +48,19 @@ public:
   // Starts it and waits for its ready line; answers success.
   bool start(const QString &program, const QStringList &arguments = {},
              const std::optional<QString> &user = std::nullopt);
+  // Starts the fake process as `user` (only as root), from a copy named
+  // `name` that the user can run; answers the copy's path or none.
+  std::optional<QString> startAs(const QString &user, const QString &name);
   // The stand-in's own pid (not that of runuser) and, with --group, its child's.
   qint64 pid() const { return _pid; }
   qint64 childPid() const { return _childPid; }
   bool waitGone(int msecs = 10000) const;
+  // The started process (runuser's, when started as another user).
+  QProcess &process() { return _process; }
 
 private:
   QProcess _process;
+  std::optional<SharedFolder> _shared;
   qint64 _pid = 0;
   qint64 _childPid = 0;
 };

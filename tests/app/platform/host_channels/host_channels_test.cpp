@@ -18,7 +18,7 @@ namespace {
 
 QStringList *capturedLines = nullptr;
 void captureMessage(QtMsgType, const QMessageLogContext &context, const QString &message) {
-  if (capturedLines && QByteArray(context.category) == "default")
+  if (capturedLines && QByteArray(context.category) == "tarnwick.host_channels")
     capturedLines->append(message);
 }
 

@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
-namespace tarnwick::test {
+namespace kest::test {
+
+using tarnwick::test::awaitTask;
 
 // Awaits a task that the test may have kept in a variable.
 template <typename T> T finish(QCoro::Task<T> &task) { return awaitTask(std::move(task)); }
@@ -17,4 +19,4 @@ inline std::shared_ptr<KestLocalizationsData> built(KestLocale locale) {
   return finish(build(locale));
 }
 
-} // namespace tarnwick::test
+} // namespace kest::test

@@ -10,9 +10,9 @@
 
 #include <typeinfo>
 
-using namespace tarnwick;
-using tarnwick::test::built;
-using tarnwick::test::finish;
+using namespace kest;
+using kest::test::built;
+using kest::test::finish;
 
 // Units stay loaded for the life of the process, so each test that needs a
 // unit not yet loaded uses a locale no other test in this program builds.
@@ -78,9 +78,9 @@ TEST(KestLocale, ValuesNamesAndCodes) {
   };
   for (const Row &row : rows) {
     EXPECT_EQ(kestLocaleIndex(row.value), row.index);
-    EXPECT_EQ(kestLocaleName(row.value), QLatin1String(row.name));
+    EXPECT_EQ(tarnwick::enumName(row.value), QLatin1String(row.name));
     EXPECT_EQ(kestLocaleLanguageCode(row.value), QLatin1String(row.code));
-    EXPECT_EQ(kestLocaleToString(row.value), QLatin1String(row.text));
+    EXPECT_EQ(toString(row.value), QLatin1String(row.text));
   }
   for (KestLocale value : values) {
     EXPECT_FALSE(kestLocaleScriptCode(value));
@@ -162,7 +162,7 @@ TEST(KestLocalizations, AnswersTheNearestScopesTexts) {
   QObject::connect(scope, &KestLocalizationScope::changed, [&changed] { ++changed; });
   scope->setLocale(UiLocale("sv"));
   EXPECT_EQ(KestLocalizations::of(grandChild), english); // kept until Swedish arrives
-  ASSERT_TRUE(test::waitUntil([&] { return changed == 1; }));
+  ASSERT_TRUE(tarnwick::test::waitUntil([&] { return changed == 1; }));
   const auto swedish = KestLocalizations::of(grandChild);
   EXPECT_TRUE(dynamic_cast<const KestLocalizationsDataSv *>(swedish.get()));
   EXPECT_EQ(swedish->input().selectAll(), u"Markera allt");
@@ -181,7 +181,7 @@ TEST(KestLocalizationScope, DropsASupersededLoad) {
   QObject::connect(scope, &KestLocalizationScope::changed, [&changed] { ++changed; });
   scope->setLocale(UiLocale("nl"));
   scope->setLocale(UiLocale("it"));
-  ASSERT_TRUE(test::waitUntil([&] { return changed >= 1; }));
+  ASSERT_TRUE(tarnwick::test::waitUntil([&] { return changed >= 1; }));
   EXPECT_TRUE(dynamic_cast<const KestLocalizationsDataIt *>(scope->localizations().get()));
   // Let the Dutch load finish too; it must not replace the Italian texts.
   finish(build(KestLocale::nl));

@@ -6,8 +6,8 @@
 
 #include <typeinfo>
 
-using namespace tarnwick;
-using tarnwick::test::built;
+using namespace kest;
+using kest::test::built;
 
 namespace {
 

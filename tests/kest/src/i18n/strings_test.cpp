@@ -12,7 +12,7 @@
 
 #include <map>
 
-using namespace tarnwick;
+using namespace kest;
 
 namespace {
 
@@ -23,7 +23,7 @@ struct TextData {
 
 QList<QStringList> tabRows(const QString &path) {
   QList<QStringList> rows;
-  const QString text = QString::fromUtf8(test::readFile(path));
+  const QString text = QString::fromUtf8(tarnwick::test::readFile(path));
   for (QString line : text.split(u'\n')) {
     if (line.endsWith(u'\r'))
       line.chop(1);

@@ -82,6 +82,13 @@ TEST(KestDecorationTest, DefaultDecorationOfTheVariants) {
   EXPECT_EQ(plain->focusedBorder->radius, BorderRadius::circular(8));
   EXPECT_EQ(*plain->secondaryFocusedBorder, *d->secondaryFocusedBorder);
   EXPECT_TRUE(d->toString().startsWith(QStringLiteral("KestDecoration(border: null, focusedBorder: ")));
+  const QString shaped =
+      KestDecoration::create(
+          {.labelStyle = TextStyle{.fontWeight = FontWeight::w500}, .shape = BoxShape::circle})
+          ->toString();
+  EXPECT_TRUE(shaped.contains(QStringLiteral("labelStyle: TextStyle(size: null, weight: 500,")))
+      << shaped.toStdString();
+  EXPECT_TRUE(shaped.contains(QStringLiteral(", shape: BoxShape.circle,"))) << shaped.toStdString();
 }
 
 TEST(KestThemeVariantTest, SharedDerivedValues) {

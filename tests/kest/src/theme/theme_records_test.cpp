@@ -15,6 +15,7 @@ namespace kest {
   F(ShadowList, shadows, shadows)                                                              \
   F(double, gap, number)
 KEST_THEME(TestKestCardTheme, TEST_CARD_FIELDS)
+KEST_THEME_DEFINE(TestKestCardTheme, TEST_CARD_FIELDS)
 
 #define TEST_ALERT_FIELDS(F)                                                                   \
   F(KestDecoration::Ptr, decoration, decoration)                                               \
@@ -23,6 +24,7 @@ KEST_THEME(TestKestCardTheme, TEST_CARD_FIELDS)
   F(TextStyle, titleStyle, textStyle)                                                          \
   F(double, iconSize, number)
 KEST_THEME(TestKestAlertTheme, TEST_ALERT_FIELDS)
+KEST_THEME_DEFINE(TestKestAlertTheme, TEST_ALERT_FIELDS)
 
 namespace {
 

@@ -82,7 +82,7 @@ QString tokenText(const std::optional<double> &v) {
 QString tokenText(const KestTextRole &v) {
   QString text = QStringLiteral("role ") + QString::number(v.size);
   if (v.weight)
-    text += QStringLiteral(" w%1").arg(int(*v.weight));
+    text += QStringLiteral(" w%1").arg(fontWeightValue(*v.weight));
   if (v.height)
     text += QStringLiteral(" h") + QString::number(*v.height);
   return text;

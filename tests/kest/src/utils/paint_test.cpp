@@ -110,14 +110,16 @@ TEST(ShadowPaintTest, CachedLayerServesAnotherPositionAlike) {
 }
 
 TEST(ShadowPaintTest, CacheOfLargeBoxesStaysWithinItsBudget) {
-  // A large box that changes size every frame, as while a sheet opens: each
-  // size is a layer of about 2.5 MB.
-  auto decoration = KestShadowDecoration::box(std::nullopt, std::nullopt, std::nullopt,
-                                              makeShadows({BoxShadow{kBlack, {0, 4}, 10, 0}}));
+  // A large oval that changes size every frame, as while a sheet opens: each
+  // size is a layer of about 2.5 MB (a rectangle's layer would be a small one
+  // stretched).
+  auto oval = std::make_shared<BoxDecoration>();
+  oval->shape = BoxShape::circle;
+  KestShadowDecoration decoration(oval, makeShadows({BoxShadow{kBlack, {0, 4}, 10, 0}}));
   QImage small = canvas(10, 10);
   QPainter painter(&small);
   for (int frame = 0; frame < 16; ++frame)
-    decoration->paint(painter, QRectF(0, 0, 900 + frame, 600), TextDirection::ltr);
+    decoration.paint(painter, QRectF(0, 0, 900 + frame, 600), TextDirection::ltr);
   painter.end();
   EXPECT_GT(outerShadowCacheBytes(), 0u);
   EXPECT_LE(outerShadowCacheBytes(), std::size_t(32) << 20);
@@ -214,6 +216,37 @@ TEST(ShadowPaintTest, WideBlurOnFewerPixelsStaysGaussian) {
                         (phi((90 - cy) / sigma) - phi((50 - cy) / sigma));
       EXPECT_NEAR(alphaAt(image, int(x * dpr), int(y * dpr)), expected, 3)
           << x << "," << y << " at " << dpr;
+    }
+  }
+}
+
+TEST(ShadowPaintTest, LargeBoxShadowIsTheGaussianOfItsBox) {
+  // A large box's layer is a small one with the straight middle of each edge
+  // repeated; edges and corners at any size and sub-pixel phase still match
+  // the box's coverage under a Gaussian.
+  const double sigma = 10 * 0.57735 + 0.5;
+  auto phi = [](double z) { return 0.5 * std::erfc(-z / std::sqrt(2.0)); };
+  auto decoration = KestShadowDecoration::box(std::nullopt, std::nullopt, std::nullopt,
+                                              makeShadows({BoxShadow{kBlack, {0, 4}, 10, 0}}));
+  for (QRectF box : {QRectF(40, 40, 400, 200), QRectF(40.25, 40.5, 380.75, 215.5)}) {
+    for (double dpr : {1.0, 2.0}) {
+      QImage image = painted(500, 320, [&](QPainter &p) {
+        decoration->paint(p, box, TextDirection::ltr);
+      }, dpr);
+      const QRectF shadow = box.translated(0, 4);
+      const double right = box.right(), bottom = box.bottom(), middle = box.center().x();
+      const std::pair<double, double> points[] = {
+          {middle, 36},         {middle, bottom + 3}, {middle, bottom + 12}, {right + 2, 140},
+          {right + 9, 140},     {36, 140},            {right + 3, 38},       {36, bottom + 6},
+          {right - 60, 37.5},   {90, bottom + 1.5}};
+      for (auto [x, y] : points) {
+        double cx = std::floor(x * dpr) / dpr + 0.5 / dpr, cy = std::floor(y * dpr) / dpr + 0.5 / dpr;
+        double expected = 255 *
+                          (phi((shadow.right() - cx) / sigma) - phi((shadow.left() - cx) / sigma)) *
+                          (phi((shadow.bottom() - cy) / sigma) - phi((shadow.top() - cy) / sigma));
+        EXPECT_NEAR(alphaAt(image, int(x * dpr), int(y * dpr)), expected, 3)
+            << x << "," << y << " of " << box.width() << "x" << box.height() << " at " << dpr;
+      }
     }
   }
 }

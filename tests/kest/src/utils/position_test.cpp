@@ -60,10 +60,18 @@ TEST(KestHoverStrategiesTest, EventInBothSetsToggles) {
   EXPECT_EQ(toString(S::onLongPressCancel), QStringLiteral("KestHoverStrategy.onLongPressCancel"));
 }
 
-struct Listener {
+struct Listener : QObject {
   int calls = 0;
   void changed(bool) { ++calls; }
   void other(bool) {}
+};
+
+// Counts into storage that outlives it, so a call on a deleted listener
+// would still show.
+struct CountingListener : QObject {
+  explicit CountingListener(int *calls) : calls(calls) {}
+  int *calls;
+  void changed(bool) { ++*calls; }
 };
 
 TEST(KestHoverStrategiesTest, CallbacksCompareByIdentity) {
@@ -87,6 +95,17 @@ TEST(KestHoverStrategiesTest, CallbacksCompareByIdentity) {
        .onHoverChange = KestHoverCallback::bind(&first, &Listener::changed)});
   EXPECT_EQ(withListener, again);
   EXPECT_EQ(hashValue(withListener), hashValue(again));
+}
+
+TEST(KestHoverStrategiesTest, CallOnAGoneReceiverDoesNothing) {
+  int calls = 0;
+  auto *listener = new CountingListener(&calls);
+  auto bound = KestHoverCallback::bind(listener, &CountingListener::changed);
+  bound(true);
+  EXPECT_EQ(calls, 1);
+  delete listener;
+  bound(false);
+  EXPECT_EQ(calls, 1);
 }
 
 TEST(KestAnchorTest, EqualityAndPlacement) {

@@ -1,5 +1,6 @@
 // Two theme shapes written with the contract macros, as a component theme
 // would be: the field list and nothing else.
+#include "kest/src/utils/border.h"
 #include "kest/src/utils/box_shadow.h"
 #include "kest/src/utils/color.h"
 #include "kest/src/utils/effects.h"
@@ -20,6 +21,7 @@ namespace kest {
   F(EdgeInsets, padding, insets)                                                               \
   F(double, width, number)
 KEST_THEME(TestSizeTheme, TEST_SIZE_THEME_FIELDS)
+KEST_THEME_DEFINE(TestSizeTheme, TEST_SIZE_THEME_FIELDS)
 
 #define TEST_CARD_THEME_FIELDS(F)                                                              \
   F(EdgeInsets, padding, insets)                                                               \
@@ -34,8 +36,10 @@ KEST_THEME(TestSizeTheme, TEST_SIZE_THEME_FIELDS)
   F(KestPosition, closeIconPosition, position)                                                 \
   F(bool, expands, fixed)                                                                      \
   F(double, firstOnly, first)                                                                  \
-  F(double, secondOnly, second)
+  F(double, secondOnly, second)                                                                \
+  F(KestBorderSide, divider, borderSide)
 KEST_THEME(TestCardTheme, TEST_CARD_THEME_FIELDS)
+KEST_THEME_DEFINE(TestCardTheme, TEST_CARD_THEME_FIELDS)
 
 #define TEST_TOOLTIP_THEME_FIELDS(F)                                                           \
   F(Duration, waitDuration, duration)                                                          \
@@ -45,6 +49,7 @@ KEST_THEME(TestCardTheme, TEST_CARD_THEME_FIELDS)
   F(TextStyle, textStyle, textStyle)                                                           \
   F(double, maxWidth, number)
 KEST_THEME(TestTooltipTheme, TEST_TOOLTIP_THEME_FIELDS)
+KEST_THEME_DEFINE(TestTooltipTheme, TEST_TOOLTIP_THEME_FIELDS)
 
 namespace {
 
@@ -84,6 +89,11 @@ TEST(ThemeContractTest, MergeReplacesPlainFieldsAndMergesMergeableOnes) {
   EXPECT_EQ(merged->sizes->width, 40);
   EXPECT_EQ(merged->titleStyle->fontSize, 16);
   EXPECT_EQ(merged->titleStyle->color, kBlack);
+  // A value with a merge of its own, in a kind that does not merge, is
+  // replaced whole.
+  auto sided = TestCardTheme::create({.divider = KestBorderSide{.color = kBlack, .width = 1}});
+  auto replaced = sided->merge(TestCardTheme::create({.divider = KestBorderSide{.width = 2}}));
+  EXPECT_EQ(replaced->divider, (KestBorderSide{.width = 2}));
   // Equal to the original except for the fields the other set.
   EXPECT_EQ(*merged->copyWith({.sizes = card->sizes, .titleStyle = card->titleStyle,
                                .headerGap = 4}),

@@ -1,1 +1,0 @@
-#include "app/runner/signal_wait.h"
