@@ -41,8 +41,9 @@ QString errorTextOf(std::exception_ptr error) { return errorText(std::move(error
 
 // A pid that the runner's command printed, or that a manifest holds, is
 // signalled only while it still names a runner of ours; a printed one must
-// also have started after our launch began (start times are coarse, so a
-// second of slack).
+// also have started no earlier than the launched command. Both start times
+// come from the same system clock reading, which may be seconds off the
+// wall clock.
 QCoro::Task<bool> isOurRunner(qint64 pid, std::optional<QDateTime> launchBegan) {
   if (!ProcessKiller::maySignal(pid))
     co_return false;
@@ -51,7 +52,7 @@ QCoro::Task<bool> isOurRunner(qint64 pid, std::optional<QDateTime> launchBegan) 
 #if !defined(Q_OS_WIN)
   if (launchBegan) {
     const std::optional<ProcessFacts> facts = ProcessIdentity::read(pid);
-    if (!facts || !facts->startedAt.isValid() || facts->startedAt < launchBegan->addSecs(-1))
+    if (!facts || !facts->startedAt.isValid() || facts->startedAt < *launchBegan)
       co_return false;
   }
 #endif
@@ -408,11 +409,13 @@ QCoro::Task<std::optional<QString>> BrevixProcessController::launchRunner(QStrin
                                                                           std::function<bool()> cancelled) {
   QPointer<BrevixProcessController> self(this);
   _log->addLocal(QStringLiteral("brevix runner start"));
-  _launchBegan = QDateTime::currentDateTime();
+  const QDateTime began = QDateTime::currentDateTime();
   RunnerLaunchPtr launch = co_await _launcher(_toolchains->toolchain(), serverDir);
   if (!self)
     co_return std::nullopt;
   _launch = std::move(launch);
+  const std::optional<ProcessFacts> launched = ProcessIdentity::read(_launch->pid());
+  _launchBegan = launched && launched->startedAt.isValid() ? launched->startedAt : began;
   _ownsRunner = true;
   LineProcess *process = _launch.get();
   // Copying the command's output ends once the runner is up.
