@@ -268,6 +268,64 @@ TEST_F(ControllerTest, ADroppedSocketReattachesWithoutAFailure) {
   EXPECT_FALSE(messages().contains("The Brevix runner stopped unexpectedly."));
 }
 
+TEST_F(ControllerTest, StatusPreviewAndCodeFollowTheRunner) {
+  const RunnerTime start = parseIsoDateTime(u"2030-01-01T10:00:00Z").value();
+  RunnerTime clock = start + 100ms;
+  const QString record = dir.filePath("terminal.log");
+  const QJsonObject snapshot{
+      {"stage", "running"},
+      {"canLaunchFlutterApps", true},
+      {"flutterApps", QJsonArray{QJsonObject{{"id", "a"}, {"name", "Shop"}, {"device", "chrome"}},
+                                 QJsonObject{{"id", "b"}, {"name", "Web"}, {"device", "web-server"}}}},
+      {"activeOperations",
+       QJsonArray{QJsonObject{{"id", "s"}, {"label", "STREAM logs"}, {"startedAt", "2030-01-01T09:00:00Z"}},
+                  QJsonObject{{"id", "c"},
+                              {"label", "Compiling (first run may take 30-60s)..."},
+                              {"startedAt", "2030-01-01T10:00:00Z"}}}}};
+  const QJsonArray events{
+      QJsonObject{{"reply", snapshot}},
+      QJsonObject{{"event", QJsonObject{{"event", "log"}, {"level", "info"}, {"message", "Login code for a@b.c: <QX-123>"}}}},
+      QJsonObject{{"event", QJsonObject{{"event", "log"}, {"level", "info"}, {"message", "Login code for a@b.c: xyz"}}}}};
+  startTerminalRunner({{"record", record}, {"methods", QJsonObject{{"snapshot", events}}}});
+  DevServerTimings t = timings();
+  t.now = [&] { return clock; };
+  controller = std::make_unique<BrevixProcessController>(&session, &toolchains, launchRunnerProcess, t);
+  open();
+  // Attached to a runner started elsewhere: the web-server app is launched
+  // once, and its address becomes the preview's.
+  ASSERT_TRUE(waitUntil([&] { return controller->previewAddress().has_value(); }));
+  EXPECT_EQ(controller->previewApp()->config.id, "b");
+  EXPECT_EQ(test::readFile(record).count("launchFlutterApp"), 1);
+  EXPECT_EQ(controller->previewUrl(), QUrl("http://127.0.0.1:9/"));
+  EXPECT_EQ(controller->registrationCode(), "QX-123");
+
+  struct Row {
+    std::chrono::milliseconds age;
+    bool live;
+    PreviewPhase phase;
+    ServerStatus status;
+  } rows[] = {
+      {100ms, false, PreviewPhase::connecting, {ServerStatusKind::busy, "Loading the app", std::nullopt, 300ms}},
+      {500ms, false, PreviewPhase::connecting, {ServerStatusKind::busy, "Compiling", std::nullopt, std::nullopt}},
+      {100ms, true, PreviewPhase::ready, {ServerStatusKind::running, "Running", std::nullopt, std::nullopt}},
+      {500ms, true, PreviewPhase::ready, {ServerStatusKind::busy, "Compiling", std::nullopt, std::nullopt}},
+  };
+  for (const Row &row : rows) {
+    clock = start + row.age;
+    if (row.live)
+      controller->markPreviewLive();
+    EXPECT_EQ(controller->phase(), row.phase);
+    const ServerStatus status = controller->serverStatus();
+    EXPECT_EQ(status, row.status) << status.title.toStdString();
+    EXPECT_EQ(status.recheckAfter, row.status.recheckAfter) << status.title.toStdString();
+  }
+  controller->dismissRegistrationCode();
+  EXPECT_FALSE(controller->registrationCode());
+  const int reloads = controller->previewReloads();
+  controller->requestPreviewReload();
+  EXPECT_EQ(controller->previewReloads(), reloads + 1);
+}
+
 TEST(ServerStatusText, SentenceCleanUp) {
   const std::pair<const char *, const char *> cases[] = {
       {"Compiling the server (first run may take 30-60s)...", "Compiling the server"},
