@@ -326,6 +326,66 @@ TEST_F(ControllerTest, StatusPreviewAndCodeFollowTheRunner) {
   EXPECT_EQ(controller->previewReloads(), reloads + 1);
 }
 
+TEST_F(ControllerTest, ARunnerThatEndsIsNoticed) {
+  const std::pair<int, const char *> cases[] = {{0, nullptr}, {3, "The Brevix runner stopped with exit code 3."}};
+  for (const auto &[code, failure] : cases) {
+    SCOPED_TRACE(code);
+    const QJsonArray snapshot{QJsonObject{{"default", true}}, QJsonObject{{"stage", "stopping"}, {"exitCode", code}},
+                              QJsonObject{{"exit", code}}};
+    QProcess &runner = startTerminalRunner({{"methods", QJsonObject{{"snapshot", snapshot}}}});
+    make();
+    open();
+    ASSERT_TRUE(waitUntil([&] { return runner.state() == QProcess::NotRunning && controller->isWatching(); }));
+    EXPECT_EQ(controller->state(), ProcessState::idle);
+    EXPECT_EQ(controller->failure(), failure ? std::optional<QString>(failure) : std::nullopt);
+    if (!failure)
+      EXPECT_EQ(messages().last(), "The Brevix runner was stopped outside Tarnwick.");
+    controller.reset();
+    session.closeProject();
+  }
+}
+
+TEST_F(ControllerTest, ADegradedRunnerRetriesTheBuild) {
+  const QString record = dir.filePath("terminal.log");
+  QProcess &runner = startTerminalRunner({{"record", record}, {"manifest", QJsonObject{{"stage", "degraded"}}}});
+  make();
+  open();
+  ASSERT_TRUE(waitState(ProcessState::running));
+  EXPECT_EQ(controller->phase(), PreviewPhase::failed);
+  const ServerStatus status = controller->serverStatus();
+  EXPECT_EQ(status.title, "Build failed");
+  EXPECT_TRUE(status.detail->startsWith("The project failed to build"));
+  awaitTask(controller->hotRestart()); // not while degraded
+  awaitTask(controller->applyMigrations());
+  awaitTask(controller->restart());
+  EXPECT_TRUE(messages().contains("Retrying the build."));
+  const QByteArray received = test::readFile(record);
+  EXPECT_FALSE(received.contains("hotRestart"));
+  EXPECT_TRUE(received.contains("applyMigrations"));
+  EXPECT_TRUE(received.contains("retryStart"));
+  EXPECT_FALSE(received.contains("\"stop\""));
+  EXPECT_EQ(runner.state(), QProcess::Running);
+}
+
+TEST_F(ControllerTest, DisposedAndDestroyedWhileItStops) {
+  make();
+  open();
+  ASSERT_TRUE(waitState(ProcessState::running));
+  const qint64 runner = tools.pidIn("runner.pid");
+  int notifications = 0;
+  controller->onChanged(controller.get(), [&] { ++notifications; });
+  controller->dispose();
+  EXPECT_EQ(controller->state(), ProcessState::stopping);
+  notifications = 0;
+  // The runner got "stop" and ended; the stop has not resumed yet when the
+  // controller goes, and must not touch it when it does.
+  ASSERT_TRUE(waitUntil([&] { return test::processGone(runner); }));
+  controller.reset();
+  for (int i = 0; i < 50; ++i)
+    QCoreApplication::processEvents();
+  EXPECT_EQ(notifications, 0);
+}
+
 TEST(ServerStatusText, SentenceCleanUp) {
   const std::pair<const char *, const char *> cases[] = {
       {"Compiling the server (first run may take 30-60s)...", "Compiling the server"},
