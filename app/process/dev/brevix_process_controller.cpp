@@ -21,13 +21,12 @@
 namespace tarnwick {
 namespace {
 
-using namespace std::chrono_literals;
-
 const QString kDamageText = QStringLiteral(
     "This project's local database is damaged and cannot start. Its files were not fully saved to disk, "
     "which happens when the computer crashes or loses power while the database is being set up.");
 
-[[noreturn]] void fail(const QString &message) { throw std::runtime_error(message.toStdString()); }
+// A generic error: its text form is "Exception: " and the message.
+[[noreturn]] void throwGeneric(const QString &message) { throw std::runtime_error(message.toStdString()); }
 
 // Always resumes, also when the caller's object is gone meanwhile: the
 // caller checks that itself.
@@ -93,7 +92,7 @@ void ProcessServerStatus::listen(QObject *context, std::function<void()> listene
 QCoro::Task<RunnerLaunchPtr> launchRunnerProcess(Toolchain toolchain, QString serverDir) {
   const std::optional<QString> executable = toolchain.brevixExecutable();
   if (!executable)
-    fail(toolchain.unavailableReason(ToolId::brevixCli).value_or(QStringLiteral("Brevix is not installed.")));
+    throwGeneric(toolchain.unavailableReason(ToolId::brevixCli).value_or(QStringLiteral("Brevix is not installed.")));
   const ToolCommand command = resolveToolCommand(
       *executable, {QStringLiteral("runner"), QStringLiteral("start"), QStringLiteral("--directory"), serverDir});
   Environment environment = toolchain.processEnvironment();
@@ -460,7 +459,7 @@ QCoro::Task<std::optional<QString>> BrevixProcessController::launchRunner(QStrin
         co_return std::nullopt;
       if (_launch.get() == process)
         _launch.reset();
-      fail(QStringLiteral("The Brevix runner did not start (`brevix runner start` exited with code %1). The "
+      throwGeneric(QStringLiteral("The Brevix runner did not start (`brevix runner start` exited with code %1). The "
                           "server log has its output.")
                .arg(code.value_or(-1)));
     }
@@ -642,9 +641,10 @@ QCoro::Task<void> BrevixProcessController::stop() {
       }
       if (self) {
 #if defined(Q_OS_WIN)
-        if (clean && _serverDir)
-          co_await stopOrphanedPostgres(*_serverDir, [](qint64 pid) { return processKiller().isAlive(pid); },
-                                        &ProcessIdentity::runsExecutable);
+        if (clean && _serverDir) {
+          const PidLivenessTest isAlive = [](qint64 pid) { return processKiller().isAlive(pid); };
+          co_await stopOrphanedPostgres(*_serverDir, isAlive, &ProcessIdentity::runsExecutable);
+        }
 #endif
         if (!clean)
           co_await signalRunner();
@@ -945,8 +945,8 @@ QCoro::Task<void> BrevixProcessController::resetDatabase() {
   std::exception_ptr error;
   try {
 #if defined(Q_OS_WIN)
-    co_await stopOrphanedPostgres(serverDir, [](qint64 pid) { return processKiller().isAlive(pid); },
-                                  &ProcessIdentity::runsExecutable, 0ms);
+    const PidLivenessTest isAlive = [](qint64 pid) { return processKiller().isAlive(pid); };
+    co_await stopOrphanedPostgres(serverDir, isAlive, &ProcessIdentity::runsExecutable, std::chrono::milliseconds(0));
 #endif
     co_await resetDamagedDatabases(serverDir);
     if (self) {

@@ -41,7 +41,7 @@ protected:
   }
   void TearDown() override {
     controller.reset();
-    for (const QString &file : {"runner.pid", "launch.pid"})
+    for (const char *file : {"runner.pid", "launch.pid"})
       if (const qint64 pid = tools.pidIn(file); pid > 1)
         ::kill(pid_t(pid), SIGKILL);
     for (auto &runner : terminalRunners) {
@@ -94,7 +94,7 @@ TEST_F(ControllerTest, LaunchesOwnsAndStopsTheRunner) {
   make();
   EXPECT_EQ(controller->state(), ProcessState::idle);
   open();
-  ASSERT_TRUE(waitState(ProcessState::running));
+  ASSERT_TRUE(waitUntil([&] { return controller->state() == ProcessState::running && tools.pidIn("runner.pid") > 0; }));
   const qint64 runnerPid = tools.pidIn("runner.pid");
   EXPECT_TRUE(controller->ownsRunner());
   EXPECT_EQ(controller->runnerPid(), runnerPid);
@@ -102,7 +102,6 @@ TEST_F(ControllerTest, LaunchesOwnsAndStopsTheRunner) {
   const QStringList log = messages();
   EXPECT_TRUE(log.contains("dart pub get (server)"));
   EXPECT_TRUE(log.contains("brevix runner start"));
-  EXPECT_TRUE(log.contains(QString("Brevix runner starting (pid %1)").arg(runnerPid)));
   EXPECT_FALSE(controller->failure());
 
   // A second notification for the same project changes nothing.
@@ -224,7 +223,12 @@ TEST_F(ControllerTest, StoppingWhileTheRunnerComesUp) {
     tools.setScenario({{"writeManifest", false}, {"socket", "none"}});
     make();
     open();
-    ASSERT_TRUE(waitUntil([&] { return controller->runnerPid().has_value() && tools.pidIn("runner.pid") > 0; }));
+    // The command's output, without its colours, is in the log.
+    ASSERT_TRUE(waitUntil([&] {
+      const qint64 pid = tools.pidIn("runner.pid");
+      return controller->runnerPid() && pid > 0 &&
+             messages().contains(QString("Brevix runner starting (pid %1)").arg(pid));
+    }));
     EXPECT_EQ(controller->phase(), PreviewPhase::startingBrevix);
     const qint64 launched = tools.pidIn("launch.pid");
     const qint64 runner = tools.pidIn("runner.pid");
@@ -370,7 +374,7 @@ TEST_F(ControllerTest, ADegradedRunnerRetriesTheBuild) {
 TEST_F(ControllerTest, DisposedAndDestroyedWhileItStops) {
   make();
   open();
-  ASSERT_TRUE(waitState(ProcessState::running));
+  ASSERT_TRUE(waitUntil([&] { return controller->state() == ProcessState::running && tools.pidIn("runner.pid") > 0; }));
   const qint64 runner = tools.pidIn("runner.pid");
   int notifications = 0;
   controller->onChanged(controller.get(), [&] { ++notifications; });
@@ -384,6 +388,23 @@ TEST_F(ControllerTest, DisposedAndDestroyedWhileItStops) {
   for (int i = 0; i < 50; ++i)
     QCoreApplication::processEvents();
   EXPECT_EQ(notifications, 0);
+}
+
+TEST_F(ControllerTest, ARunnerCommandThatExitsEarly) {
+  test::writeFile(tools.path("brevix-print"), "Could not compile the server\n");
+  test::writeFile(tools.path("brevix-exit"), "5");
+  make();
+  open();
+  ASSERT_TRUE(waitUntil([&] { return controller->failure().has_value() && !controller->isTransitioning(); }));
+  const QString failure = "Exception: The Brevix runner did not start (`brevix runner start` exited with code 5). "
+                          "The server log has its output.";
+  EXPECT_EQ(*controller->failure(), failure);
+  const QStringList log = messages();
+  EXPECT_EQ(log.count(failure), 1);
+  EXPECT_LT(log.indexOf("Could not compile the server"), log.indexOf(failure));
+  EXPECT_FALSE(controller->hasLaunch());
+  EXPECT_TRUE(controller->isWatching());
+  EXPECT_EQ(controller->serverStatus(), (ServerStatus{ServerStatusKind::stopped, "Stopped", failure, std::nullopt}));
 }
 
 TEST(ServerStatusText, SentenceCleanUp) {

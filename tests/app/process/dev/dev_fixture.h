@@ -12,7 +12,8 @@
 // "launch.pid", prints the lines of "brevix-print" (if any), exits with the
 // code in "brevix-exit" when there is one, and otherwise runs the fake
 // runner (through a link named `brevix`) on "scenario.json" in the
-// background, prints "(pid N)" for it, writes N to "runner.pid" and waits.
+// background and, once it is ready, prints "(pid N)" for it, writes N to
+// "runner.pid" and waits.
 
 #include "app/runner/runner_log.h"
 #include "app/toolchain/tool_status.h"
@@ -81,10 +82,14 @@ inline FakeTools writeFakeTools(const QString &folder) {
               "echo $$ > '" + bin + "/launch.pid'\n"
               "[ -f '" + bin + "/brevix-print' ] && cat '" + bin + "/brevix-print'\n"
               "[ -f '" + bin + "/brevix-exit' ] && exit \"$(cat '" + bin + "/brevix-exit')\"\n"
-              "'" + runner.toUtf8() + "' \"$@\" --scenario '" + bin + "/scenario.json' > /dev/null &\n"
-              "echo $! > '" + bin + "/runner.pid'\n"
-              "printf '\\033[1mBrevix runner starting\\033[0m (pid %s)\\n' $!\n"
-              "wait $!\n");
+              "rm -f '" + bin + "/runner.out'\n"
+              "'" + runner.toUtf8() + "' \"$@\" --scenario '" + bin + "/scenario.json' > '" + bin + "/runner.out' &\n"
+              "pid=$!\n"
+              "while ! grep -q ready '" + bin + "/runner.out' 2>/dev/null; do\n"
+              "  kill -0 $pid 2>/dev/null || exit 70\n  sleep 0.01\ndone\n"
+              "echo $pid > '" + bin + "/runner.pid'\n"
+              "printf '\\033[1mBrevix runner starting\\033[0m (pid %s)\\n' $pid\n"
+              "wait $pid\n");
   tools.setScenario({});
   return tools;
 }
