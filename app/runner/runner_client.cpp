@@ -114,14 +114,14 @@ QCoro::Task<QJsonValue> RunnerClient::call(QString method, QJsonObject params,
 QCoro::Task<MigrationResult> RunnerClient::migration(QString method, bool force) {
   QJsonObject params;
   params.insert(QLatin1StringView("force"), force);
-  const QJsonValue reply = co_await call(std::move(method), params);
+  const QJsonValue reply = co_await call(std::move(method), params, _timeouts.migration);
   co_return reply.isObject() ? MigrationResult::fromJson(reply.toObject()) : MigrationResult();
 }
 
 QCoro::Task<QJsonValue> RunnerClient::launchFlutterApp(QString appId) {
   QJsonObject params;
   params.insert(QLatin1StringView("appId"), appId);
-  co_return co_await call(QStringLiteral("launchFlutterApp"), params);
+  co_return co_await call(QStringLiteral("launchFlutterApp"), params, _timeouts.launch);
 }
 
 QCoro::Task<QJsonValue> RunnerClient::stop() {
@@ -129,11 +129,11 @@ QCoro::Task<QJsonValue> RunnerClient::stop() {
 }
 
 QCoro::Task<QJsonValue> RunnerClient::retryStart() {
-  co_return co_await call(QStringLiteral("retryStart"));
+  co_return co_await call(QStringLiteral("retryStart"), {}, _timeouts.retry);
 }
 
 QCoro::Task<QJsonValue> RunnerClient::hotRestart() {
-  co_return co_await call(QStringLiteral("hotRestart"));
+  co_return co_await call(QStringLiteral("hotRestart"), {}, _timeouts.hotRestart);
 }
 
 QCoro::Task<MigrationResult> RunnerClient::createMigration(bool force) {
@@ -145,7 +145,7 @@ QCoro::Task<MigrationResult> RunnerClient::createRepairMigration(bool force) {
 }
 
 QCoro::Task<QJsonValue> RunnerClient::applyMigrations() {
-  co_return co_await call(QStringLiteral("applyMigrations"));
+  co_return co_await call(QStringLiteral("applyMigrations"), {}, _timeouts.migration);
 }
 
 QCoro::Task<void> RunnerClient::close() {

@@ -31,6 +31,12 @@ struct RunnerClientTimeouts {
   std::chrono::milliseconds connect{2000};
   std::chrono::milliseconds snapshot{10000};
   std::chrono::milliseconds stop{5000};
+  // A first launch or hot restart may take a minute; a migration may run
+  // long on a big database.
+  std::chrono::milliseconds launch{120000};
+  std::chrono::milliseconds hotRestart{120000};
+  std::chrono::milliseconds retry{30000};
+  std::chrono::milliseconds migration{300000};
 };
 
 // A connection to the Unix-domain socket at `path`; throws the socket's

@@ -21,7 +21,8 @@
 // {"rawHex": bytes written as is}, {"silent": true}, {"close": true},
 // {"exit": code}, {"stage": name, "exitCode": n} (updates the manifest),
 // {"delayMs": n} (waits before the rest), {"default": true} (the built-in
-// answer). Once listening it prints "ready <socket path>" on stdout.
+// answer), {"onConnection": n, "then": [actions]} (run only on the n-th
+// connection, counted from 0; liveness probes count too). Once listening it prints "ready <socket path>" on stdout.
 
 #include <QCoreApplication>
 #include <QDir>
@@ -90,6 +91,7 @@ private:
   struct Connection {
     QPointer<QLocalSocket> socket;
     QByteArray buffer;
+    int index = 0; // in order of acceptance, from 0
   };
 
   QString toolDir() const { return _directory + "/.dart_tool/brevix"; }
@@ -125,6 +127,7 @@ private:
     while (QLocalSocket *socket = _server.nextPendingConnection()) {
       auto connection = std::make_shared<Connection>();
       connection->socket = socket;
+      connection->index = _connections++;
       QObject::connect(socket, &QLocalSocket::readyRead, this,
                        [this, connection] { readLines(connection); });
       QObject::connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
@@ -273,11 +276,15 @@ private:
         writeManifest();
       } else if (action.contains("default")) {
         answerByDefault(connection, request);
+      } else if (action.contains("onConnection")) {
+        if (connection->index == action.value("onConnection").toInt())
+          run(connection, action.value("then").toArray(), 0, request);
       }
       // {"silent": true} and unknown actions do nothing.
     }
   }
 
+  int _connections = 0;
   QString _directory;
   QJsonObject _scenario;
   QJsonObject _manifest;
