@@ -10,6 +10,7 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTcpServer>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -167,6 +168,41 @@ TEST_F(OpenCodeServeTest, StopEndsWhatIgnoresSigtermAndALaunchersChild) {
     EXPECT_TRUE(test::waitUntil([&] { return !running(pid) && !running(child); }, 5s))
         << QJsonDocument(script).toJson().constData();
   }
+}
+
+TEST_F(OpenCodeServeTest, AnotherUsersListenerOnThePortFailsTheStart) {
+  if (::geteuid() != 0)
+    GTEST_SKIP() << "needs root to listen as nobody";
+  // Our server listens late; another user's takes its port first.
+  fake.setScript({{"startDelayMs", 3000}});
+  OpenCodeServe serve(toolchain, quick());
+  std::optional<QString> error;
+  auto starting = [&]() -> QCoro::Task<void> { error = startError(serve, project()); co_return; };
+  QProcess foreign;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.remove("FAKE_OPENCODE_SCRIPT");
+  foreign.setProcessEnvironment(env);
+  foreign.setChildProcessModifier([] {
+    if (::setgid(65534) != 0 || ::setuid(65534) != 0)
+      ::_exit(126);
+  });
+  bool launched = false;
+  QObject context;
+  QTimer poll;
+  QObject::connect(&poll, &QTimer::timeout, &context, [&] {
+    const QJsonObject report = FakeOpenCode::report();
+    if (launched || report.isEmpty())
+      return;
+    launched = true;
+    foreign.start(QStringLiteral(FAKE_OPENCODE_PROGRAM), report.value("arguments").toVariant().toStringList());
+  });
+  poll.start(10);
+  detach(starting(), "start");
+  ASSERT_TRUE(test::waitUntil([&] { return error.has_value(); }, 10s));
+  EXPECT_TRUE(error->startsWith("Another user's program is listening on the agent's port")) << error->toStdString();
+  EXPECT_EQ(serve.state(), OpenCodeServeState::stopped);
+  foreign.kill();
+  foreign.waitForFinished();
 }
 
 TEST_F(OpenCodeServeTest, StopWithoutAProcessDeletesALeftOverPidFile) {
