@@ -45,8 +45,10 @@ std::vector<OrderedJsonObject> SseDecoder::feed(QByteArrayView bytes) {
 
 std::optional<OrderedJsonObject> SseDecoder::parseBlock(QByteArrayView block) {
   const QString text = QString::fromUtf8(block);
-  QString data;
-  bool any = false;
+  // Most blocks hold one data line: it is read in place.
+  QStringView single;
+  QString joined;
+  int lines = 0;
   qsizetype from = 0;
   while (from <= text.size()) {
     qsizetype to = text.indexOf(u'\n', from);
@@ -62,14 +64,19 @@ std::optional<OrderedJsonObject> SseDecoder::parseBlock(QByteArrayView block) {
     qsizetype skip = 0;
     while (skip < line.size() && line[skip].isSpace())
       ++skip;
-    if (any)
-      data.append(u'\n');
-    data.append(line.sliced(skip));
-    any = true;
+    line = line.sliced(skip);
+    if (++lines == 1) {
+      single = line;
+      continue;
+    }
+    if (lines == 2)
+      joined = single.toString();
+    joined.append(u'\n');
+    joined.append(line);
   }
-  if (!any)
+  if (lines == 0)
     return std::nullopt;
-  auto value = parseOrderedJson(QStringView(data), kMaxJsonDepth);
+  auto value = parseOrderedJson(lines == 1 ? single : QStringView(joined), kMaxJsonDepth);
   if (!value)
     return std::nullopt;
   if (auto *object = std::get_if<OrderedJsonObject>(&*value))
