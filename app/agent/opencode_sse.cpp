@@ -25,6 +25,7 @@ QCoro::Task<void> OpenCodeSse::connectTo(QUrl baseUrl) {
   disconnectStream();
   if (_disposed)
     throw OpenCodeException(QStringLiteral("The event stream is closed"));
+  const quint64 attempt = _attempt;
   QPointer<OpenCodeSse> self(this);
   QUrl url = baseUrl;
   url.setPath(QStringLiteral("/event"));
@@ -38,12 +39,11 @@ QCoro::Task<void> OpenCodeSse::connectTo(QUrl baseUrl) {
   const int status = (*response)->statusCode();
   if (status < 200 || status > 299)
     throw OpenCodeException(QStringLiteral("SSE connect failed: HTTP %1").arg(status));
-  if (!self || self->_disposed) {
+  // A later connect or a disconnect came in between: this stream is not wanted.
+  if (!self || self->_disposed || self->_attempt != attempt) {
     (*response)->cancel();
     co_return;
   }
-  // A connect that overlapped this one wins only when it came later.
-  self->disconnectStream();
   auto stream = std::make_shared<Stream>();
   stream->response = std::move(*response);
   self->_stream = stream;
@@ -72,6 +72,7 @@ QCoro::Task<void> OpenCodeSse::_pump(QPointer<OpenCodeSse> self, std::shared_ptr
 }
 
 void OpenCodeSse::disconnectStream() {
+  ++_attempt;
   if (!_stream)
     return;
   _stream->stopped = true;

@@ -50,6 +50,9 @@ private:
 
   std::unique_ptr<HttpClient> _http;
   std::shared_ptr<Stream> _stream;
+  // Raised by every disconnect, so a connect still waiting for its head
+  // knows it was overtaken.
+  quint64 _attempt = 0;
   bool _disposed = false;
 };
 
