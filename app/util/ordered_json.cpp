@@ -118,7 +118,7 @@ void write(QByteArray &out, const OrderedJsonValue &value, int indent) {
 
 class Parser {
 public:
-  explicit Parser(QStringView text) : _s(text) {}
+  Parser(QStringView text, int maxDepth) : _s(text), _maxDepth(maxDepth) {}
 
   std::optional<OrderedJsonValue> document() {
     OrderedJsonValue out;
@@ -132,8 +132,6 @@ public:
   }
 
 private:
-  static constexpr int kMaxDepth = 512;
-
   bool atEnd() const { return _i >= _s.size(); }
   char16_t peek() const { return atEnd() ? u'\0' : _s[_i].unicode(); }
   void skipSpace() {
@@ -176,7 +174,7 @@ private:
   }
 
   bool object(OrderedJsonValue &out) {
-    if (++_depth > kMaxDepth)
+    if (++_depth > _maxDepth)
       return false;
     ++_i;
     OrderedJsonObject object;
@@ -215,7 +213,7 @@ private:
   }
 
   bool array(OrderedJsonValue &out) {
-    if (++_depth > kMaxDepth)
+    if (++_depth > _maxDepth)
       return false;
     ++_i;
     OrderedJsonArray array;
@@ -355,6 +353,7 @@ private:
 
   QStringView _s;
   qsizetype _i = 0;
+  int _maxDepth;
   int _depth = 0;
 };
 
@@ -372,12 +371,16 @@ QByteArray toIndentedJson(const OrderedJsonValue &value) {
   return out;
 }
 
-std::optional<OrderedJsonValue> parseOrderedJson(const QByteArray &utf8) {
+std::optional<OrderedJsonValue> parseOrderedJson(const QByteArray &utf8, int maxDepth) {
   QStringDecoder decoder(QStringDecoder::Utf8);
   const QString text = decoder(utf8);
   if (decoder.hasError())
     return std::nullopt;
-  return Parser(text).document();
+  return Parser(text, maxDepth).document();
+}
+
+std::optional<OrderedJsonValue> parseOrderedJson(QStringView text, int maxDepth) {
+  return Parser(text, maxDepth).document();
 }
 
 } // namespace tarnwick

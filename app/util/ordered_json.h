@@ -60,7 +60,9 @@ QByteArray toIndentedJson(const OrderedJsonValue &value);
 // Strict JSON (RFC 8259) that keeps object members in file order; a repeated
 // key keeps its first place and takes the last value. Integers that fit 64
 // bits are integers, other numbers doubles. None for malformed text, invalid
-// UTF-8 or nesting deeper than 512 levels.
-std::optional<OrderedJsonValue> parseOrderedJson(const QByteArray &utf8);
+// UTF-8 or nesting deeper than `maxDepth` levels.
+std::optional<OrderedJsonValue> parseOrderedJson(const QByteArray &utf8, int maxDepth = 512);
+// The same over text already decoded.
+std::optional<OrderedJsonValue> parseOrderedJson(QStringView text, int maxDepth = 512);
 
 } // namespace tarnwick

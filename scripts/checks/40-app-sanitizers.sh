@@ -37,6 +37,7 @@ programs=(
   tests/app/update/tarnwick_update_tests
   tests/app/update/linux/tarnwick_linux_updater_tests
   tests/ptyrelay/tarnwick_ptyrelay_tests
+  tests/app/agent/tarnwick_agent_tests
 )
 targets=(fake_runner fake_process)
 for program in "${programs[@]}"; do targets+=("$(basename "$program")"); done
