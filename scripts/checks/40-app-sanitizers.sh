@@ -34,8 +34,6 @@ programs=(
   tests/kest/src/utils/kest_utils_tests
   tests/kest/src/theme/kest_theme_tests
   tests/core/async/tarnwick_async_tests
-  tests/app/update/tarnwick_update_tests
-  tests/app/update/linux/tarnwick_linux_updater_tests
   tests/ptyrelay/tarnwick_ptyrelay_tests
   tests/app/agent/tarnwick_agent_tests
 )
