@@ -174,15 +174,6 @@ bool rangeStartsAt(const std::optional<QByteArray> &contentRange, qint64 offset)
   return ok && start == offset;
 }
 
-std::optional<std::int64_t> contentLengthOf(const HttpResponse &response) {
-  const auto header = response.header(QByteArrayLiteral("content-length"));
-  if (!header)
-    return std::nullopt;
-  bool ok = false;
-  const qlonglong value = header->trimmed().toLongLong(&ok);
-  return ok ? knownSize(value) : std::nullopt;
-}
-
 void writeAll(QFile &file, const QByteArray &piece) {
   if (file.write(piece) != piece.size())
     throw FileSystemException(QStringLiteral("Could not write %1: %2").arg(file.fileName(), file.errorString()),
@@ -328,7 +319,7 @@ QCoro::Task<void> Downloads::downloadOnce(CancelTokenPtr token, std::int64_t exp
     response->cancel();
     throw ToolInstallException(QStringLiteral("Unexpected status %1.").arg(status));
   }
-  const std::optional<std::int64_t> length = contentLengthOf(*response);
+  const std::optional<std::int64_t> length = announcedLength(*response);
   const std::int64_t total = length ? offset + *length : expectedSize;
 
   QFile file(part);

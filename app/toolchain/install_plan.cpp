@@ -20,6 +20,15 @@ std::optional<std::int64_t> knownSize(std::optional<std::int64_t> size) {
   return size;
 }
 
+std::optional<std::int64_t> announcedLength(const HttpResponse &response) {
+  const auto header = response.header(QByteArrayLiteral("content-length"));
+  if (!header)
+    return std::nullopt;
+  bool ok = false;
+  const qlonglong value = header->trimmed().toLongLong(&ok);
+  return ok ? knownSize(value) : std::nullopt;
+}
+
 FlutterRelease FlutterRelease::withDownloadBytes(std::optional<std::int64_t> bytes) const {
   FlutterRelease copy = *this;
   copy.size = knownSize(bytes);
@@ -301,12 +310,7 @@ QCoro::Task<std::optional<std::int64_t>> headLength(HttpClient &client, HttpRequ
   response->cancel();
   if (response->statusCode() != 200)
     co_return std::nullopt;
-  const auto header = response->header(QByteArrayLiteral("content-length"));
-  if (!header)
-    co_return std::nullopt;
-  bool ok = false;
-  const qlonglong value = header->trimmed().toLongLong(&ok);
-  co_return ok ? knownSize(value) : std::nullopt;
+  co_return announcedLength(*response);
 }
 
 } // namespace

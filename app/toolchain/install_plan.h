@@ -24,6 +24,8 @@ namespace tarnwick {
 // as unknown, so that sums and the space check's threefold never overflow.
 inline constexpr std::int64_t kMaxKnownSize = std::int64_t(1) << 50;
 std::optional<std::int64_t> knownSize(std::optional<std::int64_t> size);
+// The Content-Length a response announces, when it is a known size.
+std::optional<std::int64_t> announcedLength(const HttpResponse &response);
 
 struct FlutterRelease {
   ToolVersion version;
