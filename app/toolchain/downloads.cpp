@@ -1,0 +1,491 @@
+#include "app/toolchain/downloads.h"
+
+#include "app/toolchain/install_plan.h"
+#include "core/async/async.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QFuture>
+#include <QProcess>
+#include <QStorageInfo>
+
+#include <qcorofuture.h>
+
+#include <openssl/evp.h>
+
+#include <deque>
+#include <filesystem>
+#include <system_error>
+
+namespace tarnwick {
+
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr std::int64_t kReportBytes = 1024 * 1024;
+constexpr auto kReportInterval = 100ms;
+// Pieces are handed to the hashing worker in batches of at least this size,
+// and reading waits while more than kHashBacklog bytes are not hashed yet.
+constexpr qsizetype kHashBatch = 512 * 1024;
+constexpr qint64 kHashBacklog = 32 * 1024 * 1024;
+
+const QString kStale = QStringLiteral("Stale partial download; retrying.");
+
+std::filesystem::path fsPath(const QString &path) { return std::filesystem::path(QFile::encodeName(path).toStdString()); }
+
+// SHA-256 on a worker thread, fed in order: hashing runs beside the body's
+// arrival instead of after it. Work still queued when the pipeline goes away
+// is skipped.
+class Sha256Pipeline {
+public:
+  Sha256Pipeline() : _state(std::make_shared<State>()) {
+    _state->context = EVP_MD_CTX_new();
+    if (!_state->context || EVP_DigestInit_ex(_state->context, EVP_sha256(), nullptr) != 1)
+      _state->error = QStringLiteral("SHA-256 is not available");
+  }
+  ~Sha256Pipeline() { _state->abandoned = true; }
+  Sha256Pipeline(const Sha256Pipeline &) = delete;
+  Sha256Pipeline &operator=(const Sha256Pipeline &) = delete;
+
+  // The first `length` bytes of the file go before anything added later.
+  void addFile(const QString &path, qint64 length) {
+    flush();
+    enqueue(length, [path, length](State &state) {
+      QFile file(path);
+      if (!file.open(QIODevice::ReadOnly)) {
+        state.error = QStringLiteral("Could not read %1: %2").arg(path, file.errorString());
+        return;
+      }
+      QByteArray block(4 * 1024 * 1024, Qt::Uninitialized);
+      qint64 left = length;
+      while (left > 0 && !state.abandoned) {
+        const qint64 n = file.read(block.data(), std::min<qint64>(left, block.size()));
+        if (n <= 0) {
+          state.error = QStringLiteral("Could not read %1: %2").arg(path, file.errorString());
+          return;
+        }
+        EVP_DigestUpdate(state.context, block.constData(), size_t(n));
+        left -= n;
+      }
+    });
+  }
+
+  void add(const QByteArray &piece) {
+    _batch.append(piece);
+    _batchBytes += piece.size();
+    if (_batchBytes >= kHashBatch)
+      flush();
+  }
+
+  // Waits while the worker is far behind, so a fast body is not piled up in
+  // memory.
+  QCoro::Task<void> keepUp() {
+    while (!_inFlight.empty() && (_inFlight.front().future.isFinished() || _backlog > kHashBacklog)) {
+      QFuture<void> oldest = _inFlight.front().future;
+      co_await oldest;
+      _backlog -= _inFlight.front().bytes;
+      _inFlight.pop_front();
+    }
+  }
+
+  // The lower-case hexadecimal digest; throws FileSystemException when a
+  // file could not be read.
+  QCoro::Task<QByteArray> finish() {
+    flush();
+    enqueue(0, [](State &state) {
+      unsigned char digest[EVP_MAX_MD_SIZE];
+      unsigned int length = 0;
+      if (EVP_DigestFinal_ex(state.context, digest, &length) == 1)
+        state.hex = QByteArray(reinterpret_cast<const char *>(digest), int(length)).toHex();
+      else
+        state.error = QStringLiteral("SHA-256 failed");
+    });
+    QFuture<void> last = _tail;
+    co_await last;
+    if (_state->error)
+      throw FileSystemException(*_state->error);
+    co_return _state->hex;
+  }
+
+private:
+  struct State {
+    EVP_MD_CTX *context = nullptr;
+    std::atomic<bool> abandoned = false;
+    // Written by the worker, read once its future has finished.
+    std::optional<QString> error;
+    QByteArray hex;
+    ~State() { EVP_MD_CTX_free(context); }
+  };
+  struct Batch {
+    QFuture<void> future;
+    qint64 bytes;
+  };
+
+  void flush() {
+    if (_batch.isEmpty())
+      return;
+    enqueue(_batchBytes, [pieces = std::exchange(_batch, {})](State &state) {
+      for (const QByteArray &piece : pieces)
+        EVP_DigestUpdate(state.context, piece.constData(), size_t(piece.size()));
+    });
+    _batchBytes = 0;
+  }
+
+  template <typename F> void enqueue(qint64 bytes, F work) {
+    _tail = _tail.then(QtFuture::Launch::Async, [state = _state, work = std::move(work)] {
+      if (!state->abandoned && !state->error)
+        work(*state);
+    });
+    _inFlight.push_back({_tail, bytes});
+    _backlog += bytes;
+  }
+
+  std::shared_ptr<State> _state;
+  QFuture<void> _tail = QtFuture::makeReadyFuture();
+  std::deque<Batch> _inFlight;
+  qint64 _backlog = 0;
+  QByteArrayList _batch;
+  qsizetype _batchBytes = 0;
+};
+
+QCoro::Task<QByteArray> sha256OfFile(QString path) {
+  const QFileInfo info(path);
+  if (!info.isFile())
+    throw FileSystemException(QStringLiteral("%1 is not a file").arg(path), path);
+  Sha256Pipeline pipeline;
+  pipeline.addFile(path, info.size());
+  co_return co_await pipeline.finish();
+}
+
+// Whether a 206 answer's Content-Range ("bytes 100-199/200") starts at `offset`.
+bool rangeStartsAt(const std::optional<QByteArray> &contentRange, qint64 offset) {
+  if (!contentRange)
+    return false;
+  const QByteArray text = contentRange->trimmed();
+  if (!text.startsWith("bytes "))
+    return false;
+  const qsizetype dash = text.indexOf('-');
+  if (dash < 0)
+    return false;
+  bool ok = false;
+  const qlonglong start = text.mid(6, dash - 6).trimmed().toLongLong(&ok);
+  return ok && start == offset;
+}
+
+void writeAll(QFile &file, const QByteArray &piece) {
+  if (file.write(piece) != piece.size())
+    throw FileSystemException(QStringLiteral("Could not write %1: %2").arg(file.fileName(), file.errorString()),
+                              file.fileName());
+}
+
+struct ProcessResult {
+  bool started = false;
+  int exitCode = -1;
+  QString errorOutput;
+};
+
+QCoro::Task<ProcessResult> runForErrorOutput(QString program, QStringList arguments) {
+  // Deleted later, so never inside one of the process's own signals.
+  const auto deleteLater = [](QProcess *p) { p->deleteLater(); };
+  std::unique_ptr<QProcess, decltype(deleteLater)> process(new QProcess, deleteLater);
+  process->setProgram(program);
+  process->setArguments(arguments);
+  process->setStandardInputFile(QProcess::nullDevice());
+  OneShot<bool> ended; // false: it did not start
+  QObject::connect(process.get(), &QProcess::finished, process.get(), [ended] { ended.settle(true); });
+  QObject::connect(process.get(), &QProcess::errorOccurred, process.get(), [ended](QProcess::ProcessError error) {
+    if (error == QProcess::FailedToStart)
+      ended.settle(false);
+  });
+  process->start(QIODevice::ReadOnly);
+  ProcessResult result;
+  result.started = co_await ended;
+  if (!result.started) {
+    result.errorOutput = process->errorString();
+    co_return result;
+  }
+  result.exitCode = process->exitStatus() == QProcess::NormalExit ? process->exitCode() : -1;
+  result.errorOutput = QString::fromLocal8Bit(process->readAllStandardError());
+  co_return result;
+}
+
+} // namespace
+
+QCoro::Task<void> waitOnEventLoop(std::chrono::milliseconds duration) {
+  OneShot<void> done;
+  QObject context;
+  singleShotAfter(duration, &context, [done] { done.settle(); });
+  co_await done;
+}
+
+UnpackCommand unpackCommand(const HostPlatform &host, const Environment &environment, const QString &archive,
+                            const QString &folder) {
+  if (host.isWindows()) {
+    const QString root = environment.value(QStringLiteral("SystemRoot"));
+    const QString tar = host.path().join(
+        {root.isEmpty() ? QStringLiteral("C:\\Windows") : root, QStringLiteral("System32"), QStringLiteral("tar.exe")});
+    return {tar, {QStringLiteral("-xf"), archive, QStringLiteral("-C"), folder}};
+  }
+  if (archive.endsWith(QStringLiteral(".tar.xz")))
+    return {QStringLiteral("/usr/bin/tar"), {QStringLiteral("-xJf"), archive, QStringLiteral("-C"), folder}};
+  return {QStringLiteral("/usr/bin/unzip"), {QStringLiteral("-q"), QStringLiteral("-o"), archive, QStringLiteral("-d"), folder}};
+}
+
+Downloads::Downloads(std::shared_ptr<HttpClient> client, ToolchainPaths paths)
+    : Downloads(std::move(client), std::move(paths), Options()) {}
+
+Downloads::Downloads(std::shared_ptr<HttpClient> client, ToolchainPaths paths, Options options)
+    : _client(std::move(client)), _paths(std::move(paths)), _options(std::move(options)) {}
+
+QCoro::Task<void> Downloads::download(CancelTokenPtr token, std::int64_t expectedSize, DownloadProgress progress,
+                                      QString target, QUrl url, std::optional<QString> expectedSha256) {
+  if (_known && _known->path == target)
+    _known.reset();
+  if (token && token->cancelled())
+    throw InstallCancelled();
+  if (expectedSha256 && QFileInfo(target).isFile()) {
+    std::optional<QByteArray> existing;
+    try {
+      QCoro::Task<QByteArray> hashing = sha256OfFile(target);
+      existing = co_await std::move(hashing);
+    } catch (const std::exception &) {
+    }
+    if (existing && *existing == expectedSha256->toLower().toLatin1()) {
+      remember(target, *existing);
+      const qint64 size = QFileInfo(target).size();
+      if (progress)
+        progress(size, size);
+      co_return;
+    }
+    deleteQuietly(target);
+  }
+
+  const QString part = target + QStringLiteral(".part");
+  QString lastError;
+  for (int attempt = 1;; ++attempt) {
+    if (token && token->cancelled())
+      throw InstallCancelled();
+    bool cancelled = false;
+    try {
+      QCoro::Task<void> once = downloadOnce(token, expectedSize, progress, target, url, part);
+      co_await std::move(once);
+      co_return;
+    } catch (const InstallCancelled &) {
+      cancelled = true;
+    } catch (const std::exception &error) {
+      lastError = errorText(error);
+    }
+    if (cancelled)
+      throw InstallCancelled();
+    if (attempt == 3)
+      throw ToolInstallException(QStringLiteral("Download failed. Check your internet connection and try again."),
+                                 lastError);
+    QCoro::Task<void> pause = _options.wait(attempt == 1 ? 1s : 3s);
+    co_await std::move(pause);
+  }
+}
+
+QCoro::Task<void> Downloads::downloadOnce(CancelTokenPtr token, std::int64_t expectedSize, DownloadProgress progress,
+                                          QString target, QUrl url, QString part) {
+  const QFileInfo partInfo(part);
+  qint64 offset = partInfo.isFile() ? partInfo.size() : 0;
+
+  HttpRequest request(QByteArrayLiteral("GET"), url);
+  request.timeout = _options.inactivityLimit;
+  // Byte ranges and lengths are about the file itself, never a re-encoding.
+  request.setHeader(QByteArrayLiteral("Accept-Encoding"), QByteArrayLiteral("identity"));
+  if (offset > 0)
+    request.setHeader(QByteArrayLiteral("Range"), "bytes=" + QByteArray::number(offset) + "-");
+
+  auto hash = std::make_unique<Sha256Pipeline>();
+  if (offset > 0)
+    hash->addFile(part, offset); // while the request is on its way
+  InstallTime lastReportAt = _options.clock();
+
+  QCoro::Task<std::unique_ptr<HttpResponse>> sending = _client->send(request);
+  const std::unique_ptr<HttpResponse> response = co_await std::move(sending);
+  const int status = response->statusCode();
+  if (status == 416 || (status == 206 && !rangeStartsAt(response->header("content-range"), offset))) {
+    response->cancel();
+    deleteQuietly(part);
+    throw ToolInstallException(kStale);
+  }
+  if (status == 200 && offset > 0) {
+    offset = 0;
+    hash = std::make_unique<Sha256Pipeline>();
+  } else if (status != 200 && status != 206) {
+    response->cancel();
+    throw ToolInstallException(QStringLiteral("Unexpected status %1.").arg(status));
+  }
+  const std::optional<std::int64_t> length = announcedLength(*response);
+  const std::int64_t total = length ? offset + *length : expectedSize;
+
+  QFile file(part);
+  const QIODevice::OpenMode mode =
+      QIODevice::WriteOnly | QIODevice::Unbuffered | (offset == 0 ? QIODevice::Truncate : QIODevice::Append);
+  if (!file.open(mode)) {
+    response->cancel();
+    throw FileSystemException(QStringLiteral("Could not open %1: %2").arg(part, file.errorString()), part);
+  }
+
+  std::int64_t received = offset;
+  std::int64_t lastReported = offset;
+  while (true) {
+    QCoro::Task<std::optional<QByteArray>> reading = response->read();
+    const std::optional<QByteArray> piece = co_await std::move(reading);
+    if (!piece)
+      break;
+    if (token && token->cancelled()) {
+      response->cancel();
+      throw InstallCancelled();
+    }
+    if (total > 0 && received + piece->size() > total) {
+      response->cancel();
+      file.close();
+      deleteQuietly(part);
+      throw ToolInstallException(QStringLiteral("The server sent more than the %1 bytes it announced.").arg(total));
+    }
+    writeAll(file, *piece);
+    hash->add(*piece);
+    received += piece->size();
+    const InstallTime now = _options.clock();
+    if (progress && now - lastReportAt >= kReportInterval && received - lastReported >= kReportBytes) {
+      progress(received, total);
+      lastReportAt = now;
+      lastReported = received;
+    }
+    QCoro::Task<void> keepingUp = hash->keepUp();
+    co_await std::move(keepingUp);
+  }
+  file.close();
+  if (length && received < total)
+    throw ToolInstallException(QStringLiteral("The connection ended after %1 of %2 bytes.").arg(received).arg(total));
+  if (progress)
+    progress(received, total);
+  QCoro::Task<QByteArray> finishing = hash->finish();
+  QByteArray digest = co_await std::move(finishing);
+  deleteQuietly(target);
+  if (!QFile::rename(part, target))
+    throw FileSystemException(QStringLiteral("Could not move %1 to %2").arg(part, target), target);
+  remember(target, std::move(digest));
+}
+
+void Downloads::remember(const QString &path, QByteArray hex) {
+  const QFileInfo info(path);
+  _known = KnownDigest{path, info.size(), info.lastModified(), std::move(hex)};
+}
+
+std::optional<QByteArray> Downloads::knownDigest(const QString &path) const {
+  if (!_known || _known->path != path)
+    return std::nullopt;
+  const QFileInfo info(path);
+  if (!info.isFile() || info.size() != _known->size || info.lastModified() != _known->modified)
+    return std::nullopt;
+  return _known->hex;
+}
+
+QCoro::Task<void> Downloads::verify(QString file, QString expectedSha256) {
+  std::optional<QByteArray> digest = knownDigest(file);
+  if (!digest) {
+    QCoro::Task<QByteArray> hashing = sha256OfFile(file);
+    digest = co_await std::move(hashing);
+  }
+  if (*digest == expectedSha256.toLower().toLatin1())
+    co_return;
+  deleteQuietly(file);
+  if (_known && _known->path == file)
+    _known.reset();
+  throw ToolInstallException(QStringLiteral(
+      "The download was corrupted. Try again \u2014 if it keeps failing, check for a proxy that modifies downloads."));
+}
+
+void Downloads::checkDiskSpace(const QString &folder, std::int64_t size) const {
+  const auto known = knownSize(size);
+  if (!known || *known <= 0)
+    return;
+  const auto free = _options.freeBytes(folder);
+  if (free && *free < 3 * *known)
+    throw ToolInstallException(
+        QStringLiteral("Not enough disk space: needs %1, %2 free.").arg(mb(3 * *known), mb(*free)));
+}
+
+std::optional<std::int64_t> Downloads::freeBytes(const QString &path) {
+  const QStorageInfo storage(path);
+  if (!storage.isValid() || !storage.isReady() || storage.bytesAvailable() < 0)
+    return std::nullopt;
+  return storage.bytesAvailable();
+}
+
+QString Downloads::mb(std::int64_t bytes) {
+  // Halves away from zero.
+  const std::int64_t whole = bytes / 1000000;
+  const std::int64_t rest = bytes % 1000000;
+  const std::int64_t rounded = whole + (rest >= 500000 ? 1 : rest <= -500000 ? -1 : 0);
+  return QString::number(rounded) + QStringLiteral(" MB");
+}
+
+void Downloads::checkTarget(const QString &folder, const std::optional<RecordedInstall> &recorded) const {
+  const std::filesystem::path path = fsPath(folder);
+  std::error_code error;
+  const std::filesystem::file_status status = std::filesystem::symlink_status(path, error);
+  if (status.type() == std::filesystem::file_type::not_found)
+    return;
+  if (recorded && _paths.host().pathEquals(recorded->path.value_or(QString()), folder))
+    return;
+  // Only a real, empty folder is taken for a leftover; a link or a file is
+  // someone else's.
+  if (!error && std::filesystem::is_directory(status) && std::filesystem::is_empty(path, error) && !error) {
+    if (std::filesystem::remove(path, error))
+      return;
+    throw FileSystemException(
+        QStringLiteral("Could not remove %1: %2").arg(folder, QString::fromStdString(error.message())), folder);
+  }
+  throw ToolInstallException(
+      pretty(folder) +
+      QStringLiteral(" already exists, and Tarnwick did not put it there. Move it somewhere else and try again."));
+}
+
+QString Downloads::pretty(const QString &path) const {
+  const PathContext &rules = _paths.host().path();
+  if (!_paths.home().isEmpty() && rules.isWithin(_paths.home(), path))
+    return QStringLiteral("~/") + rules.relative(path, _paths.home());
+  return path;
+}
+
+QCoro::Task<void> Downloads::renameWithRetry(QString folder, QString newPath) {
+  for (int failures = 0;;) {
+    std::error_code error;
+    std::filesystem::rename(fsPath(folder), fsPath(newPath), error);
+    if (!error)
+      co_return;
+    ++failures;
+    if (!_paths.host().isWindows() || failures == 5)
+      throw FileSystemException(QStringLiteral("Could not rename %1 to %2: %3")
+                                    .arg(folder, newPath, QString::fromStdString(error.message())),
+                                folder);
+    QCoro::Task<void> pause = _options.wait(std::chrono::seconds(failures));
+    co_await std::move(pause);
+  }
+}
+
+QCoro::Task<void> Downloads::unzip(QString archive, QString folder) {
+  if (!QDir().mkpath(folder))
+    throw FileSystemException(QStringLiteral("Could not create %1").arg(folder), folder);
+  const UnpackCommand command =
+      unpackCommand(_paths.host(), Environment::system(_paths.host().isWindows()), archive, folder);
+  QCoro::Task<ProcessResult> running = runForErrorOutput(command.program, command.arguments);
+  const ProcessResult result = co_await std::move(running);
+  if (!result.started || result.exitCode != 0)
+    throw ToolInstallException::fromOutput(QStringLiteral("Could not unpack Flutter."), result.errorOutput);
+}
+
+QString Downloads::stamp() const { return QString::number(_options.clock().time_since_epoch().count()); }
+
+void Downloads::deleteQuietly(const QString &path) {
+  std::error_code error;
+  std::filesystem::remove_all(fsPath(path), error);
+}
+
+} // namespace tarnwick
