@@ -136,6 +136,8 @@ public:
         [this](const MethodCall &call, const MethodReply &reply) { handle(call, reply); });
   }
 
+  QWebEngineProfile *profile() const { return _profile; }
+
 private:
   void handle(const MethodCall &call, const MethodReply &reply) {
     const auto *list = call.arguments.get<EncodableList>();
@@ -416,11 +418,17 @@ private:
 
 } // namespace
 
-void registerWebviewCef(engine::BinaryMessenger &messenger) {
+namespace {
+WebviewCefPlugin &plugin() {
   // Lives as long as the application; its destructor closes the browsers
   // before the profile goes.
-  static auto *plugin = new WebviewCefPlugin;
-  plugin->attach(messenger);
+  static auto *instance = new WebviewCefPlugin;
+  return *instance;
 }
+} // namespace
+
+void registerWebviewCef(engine::BinaryMessenger &messenger) { plugin().attach(messenger); }
+
+QWebEngineProfile *webviewCefProfile() { return plugin().profile(); }
 
 } // namespace tarnwick::standins
