@@ -194,6 +194,20 @@ TEST_F(WebviewCefTest, CloseAndQuitEndBrowsers) {
   EXPECT_THROW(evaluate(second, QStringLiteral("1")), PlatformException);
 }
 
+TEST_F(WebviewCefTest, ClearingBrowsingDataEmptiesTheOriginsCookiesAndStorage) {
+  pages["/"] = "<html><body><script>document.cookie = 'kept=1; max-age=3600';"
+               "localStorage.setItem('a', '1'); sessionStorage.setItem('b', '2');"
+               "caches.open('c').then(function () { window.stored = true; });</script></body></html>";
+  const int id = open(QStringLiteral("/"));
+  EXPECT_TRUE(waitUntil([&] { return evaluate(id, QStringLiteral("window.stored === true")) == EncodableValue(true); }));
+  call(QStringLiteral("clearBrowsingData"), EncodableList{std::int32_t(id), server.url(QString())});
+  call(QStringLiteral("executeJavaScript"),
+       EncodableList{std::int32_t(id), QStringLiteral("caches.keys().then(function (k) { window.left = k.length; });")});
+  EXPECT_TRUE(waitUntil([&] { return evaluate(id, QStringLiteral("window.left === 0")) == EncodableValue(true); }));
+  EXPECT_EQ(evaluate(id, QStringLiteral("document.cookie + '|' + localStorage.length + '|' + sessionStorage.length")),
+            EncodableValue(QStringLiteral("|0|0")));
+}
+
 TEST_F(WebviewCefTest, AClickReachesThePageAtItsPosition) {
   pages["/"] = "<html><body style='margin:0;height:100%'><script>"
                "document.addEventListener('mousedown', function (e) { window.hit = e.clientX + ',' + e.clientY; });"
