@@ -1,0 +1,1 @@
+window.$dartMainExecuted === true || document.querySelector('flt-glass-pane, flt-scene-host, flutter-view') !== null

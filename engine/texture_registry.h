@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QHash>
+#include <QObject>
+#include <QPointer>
+
+#include <cstdint>
+
+namespace tarnwick::engine {
+
+// Texture ids the engine hands to views: an id names the native widget that
+// renders a surface, for the view that shows it to adopt. The registry only
+// watches the object; an id of a destroyed object names nothing.
+class TextureRegistry {
+public:
+  // A new id for `surface`; ids start at 1 and are never reused.
+  std::int64_t registerSurface(QObject *surface);
+  void unregisterSurface(std::int64_t id);
+  // The surface, or null when the id is unknown or its object is gone.
+  QObject *surface(std::int64_t id) const;
+
+private:
+  std::int64_t _nextId = 1;
+  QHash<std::int64_t, QPointer<QObject>> _surfaces;
+};
+
+// The process-wide registry.
+TextureRegistry &textureRegistry();
+
+} // namespace tarnwick::engine

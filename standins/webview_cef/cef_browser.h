@@ -1,0 +1,89 @@
+#pragma once
+
+#include "engine/encodable_value.h"
+#include "engine/method_channel.h"
+
+#include <QHash>
+#include <QObject>
+#include <QPointer>
+#include <QStringList>
+#include <QUrl>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+
+class QWebEngineProfile;
+class QWebEngineView;
+class QWidget;
+
+namespace tarnwick::standins {
+
+class CefPage;
+
+// One browser of the plug-in: a page and the view that renders it, kept off
+// screen (but shown, so the page runs at full rate) until a view adopts it.
+class CefBrowser : public QObject {
+  Q_OBJECT
+public:
+  CefBrowser(int id, QWebEngineProfile *profile, QSize size, QObject *parent = nullptr);
+  ~CefBrowser() override;
+
+  int id() const { return _id; }
+  QWebEngineView *view() const { return _view; }
+  QUrl url() const;
+
+  // Starts a load the plug-in asked for; the page's own loads are not
+  // announced by loadAnnounced.
+  void load(const QUrl &url);
+  void reloadIgnoreCache();
+
+  // While collecting, executeJavaScript calls become the next load's
+  // document-creation scripts instead of running.
+  void beginCollectingScripts() { _collected = QStringList(); }
+  bool collectingScripts() const { return _collected.has_value(); }
+  void collectScript(const QString &source) { _collected->append(source); }
+  // Installs what was collected as the document-creation scripts,
+  // replacing the previous set; nothing collected keeps the previous set.
+  void endCollectingScripts();
+
+  // Runs `script` in the current page; `reply` gets the value in codec form
+  // (undefined and exceptions: null), or an error after 5 s, when the
+  // renderer ends or when the browser closes.
+  void runScript(const QString &script, const engine::MethodReply &reply);
+
+  void resizeView(QSize size);
+  // Input goes to the widget that renders the page; before the first frame
+  // there is none and the input is dropped.
+  void setFocused(bool focused);
+  void mouse(QEvent::Type type, QPoint position, Qt::MouseButtons buttons);
+  void scroll(QPoint position, QPoint delta);
+
+signals:
+  void loadAnnounced(const QUrl &url);
+  void loadEnded(const QUrl &url, bool ok);
+  void urlChanged(const QUrl &url);
+  void titleChanged(const QString &title);
+  void consoleMessage(int level, const QString &message, int line, const QString &source);
+  void toolTipChanged(const QString &text);
+  void cursorChanged(int shape);
+
+protected:
+  bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+  void failPendingScripts(const QString &code, const QString &message);
+  QWidget *renderWidget();
+
+  int _id;
+  CefPage *_page;
+  QWebEngineView *_view;
+  bool _ownLoadPending = false;
+  std::optional<QStringList> _collected;
+  int _nextCallId = 1;
+  std::map<int, engine::MethodReply> _pendingScripts;
+  QPointer<QWidget> _watched;
+};
+
+} // namespace tarnwick::standins
