@@ -8,8 +8,8 @@ namespace kest {
 // The families the kit draws with: text, mono and icons.
 QStringList kitFontFamilies();
 
-// Registers every font file in `dir` with the application and answers the
-// kit families still missing ("Inter", "Geist Mono", "lucide"), in that order.
-QStringList loadKitFonts(const QString &dir);
+// Registers every font file in `dir` with the application and answers those
+// of `families` (the kit's: "Inter", "Geist Mono", "lucide") still missing.
+QStringList loadKitFonts(const QString &dir, const QStringList &families = kitFontFamilies());
 
 } // namespace kest
