@@ -10,7 +10,8 @@ root="$(cd "$(dirname "$0")/../.." && pwd)"
 lock="${KEST_FONTS_LOCK:-$root/scripts/assets/fonts.lock}"
 out="${KEST_FONTS_OUT:-$root/assets/fonts}"
 
-if [ -z "${KEST_FONTS_TARBALLS:-}" ] && [ -f "$out/lucide.ttf" ] && [ -f "$out/GeistMono-Regular.ttf" ]; then
+# Fetched before from the same lock: nothing to do.
+if [ -z "${KEST_FONTS_TARBALLS:-}" ] && cmp -s "$lock" "$out/fonts.lock"; then
   exit 0
 fi
 
@@ -40,4 +41,5 @@ mkdir -p "$out"
 find "$work" -path '*/font/lucide.ttf' -exec cp {} "$out/" \;
 # Static faces only: the variable ones would shadow them by family name.
 find "$work" -name 'GeistMono-*.ttf' ! -name '*\[*' ! -name '*Variable*' -exec cp {} "$out/" \;
-echo "fonts: $(ls "$out" | wc -l) files in $out"
+cp "$lock" "$out/fonts.lock"
+echo "fonts: $(ls "$out"/*.ttf | wc -l) fonts in $out"

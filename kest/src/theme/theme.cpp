@@ -1,5 +1,8 @@
 #include "kest/src/theme/theme.h"
 
+#include "kest/src/utils/logging.h"
+
+#include <QSet>
 #include <QWidget>
 
 namespace kest {
@@ -31,6 +34,19 @@ QString KestTheme::describe(const QWidget *widget) {
     return QStringLiteral("null");
   return QString::fromLatin1(widget->metaObject()->className()) + QLatin1Char('#') +
          widget->objectName();
+}
+
+KestThemeData::Ptr KestTheme::forWidget(const QWidget *widget) {
+  if (auto data = maybeOf(widget, true))
+    return data;
+  static QSet<QByteArray> warned;
+  const QByteArray className = widget ? widget->metaObject()->className() : "null";
+  if (!warned.contains(className)) {
+    warned.insert(className);
+    qCWarning(kestThemeLog).noquote() << "No KestTheme above" << describe(widget)
+                                      << "; it paints nothing";
+  }
+  return nullptr;
 }
 
 KestThemeData::Ptr KestTheme::of(const QWidget *widget, bool listen) {

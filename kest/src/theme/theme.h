@@ -24,6 +24,11 @@ public:
   // Throws KestError naming `widget` when no theme is above it.
   static KestThemeData::Ptr of(const QWidget *widget, bool listen = true);
 
+  // For refreshes and event handlers, where a throw would end the program:
+  // the listened theme, or null after a warning (once per widget class) so
+  // the caller paints nothing.
+  static KestThemeData::Ptr forWidget(const QWidget *widget);
+
   // "ClassName#objectName", the description `of` ends its error with.
   static QString describe(const QWidget *widget);
 

@@ -72,6 +72,25 @@ TEST(KestTheme, OfWithoutAThemeThrowsNamingTheWidget) {
   }
 }
 
+QStringList gWarnings;
+void collectWarnings(QtMsgType type, const QMessageLogContext &, const QString &message) {
+  if (type == QtWarningMsg)
+    gWarnings << message;
+}
+
+TEST(KestTheme, WidgetsWithoutAThemeWarnOncePerClass) {
+  QWidget a, b;
+  gWarnings.clear();
+  const auto previous = qInstallMessageHandler(collectWarnings);
+  EXPECT_EQ(KestTheme::forWidget(&a), nullptr);
+  EXPECT_EQ(KestTheme::forWidget(&b), nullptr);
+  qInstallMessageHandler(previous);
+  ASSERT_EQ(gWarnings.size(), 1);
+  EXPECT_TRUE(gWarnings[0].contains("QWidget#")) << gWarnings[0].toStdString();
+  test::KitHost host;
+  EXPECT_EQ(KestTheme::forWidget(&host), test::lightTheme());
+}
+
 TEST(KestAnimatedTheme, TweensFromTheValueShown) {
   test::ManualClock clock;
   QWidget root;
