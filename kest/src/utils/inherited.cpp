@@ -95,11 +95,8 @@ KestInherited *KestInherited::find(const QWidget *widget, const std::type_info &
 }
 
 void KestInherited::addDependent(const QWidget *widget) {
-  auto *w = const_cast<QWidget *>(widget);
-  std::erase_if(_dependents, [](const QPointer<QWidget> &d) { return d.isNull(); });
-  if (std::none_of(_dependents.begin(), _dependents.end(),
-                   [w](const QPointer<QWidget> &d) { return d == w; }))
-    _dependents.emplace_back(w);
+  if (widget)
+    _dependents.insert(widget, const_cast<QWidget *>(widget));
 }
 
 void KestInherited::notifyDependents() {

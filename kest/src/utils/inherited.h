@@ -3,6 +3,7 @@
 // Values a widget hands to its logical descendants: the theme, the default
 // text style, the icon theme, texts and any `KestProvider<T>`.
 
+#include <QHash>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -56,7 +57,9 @@ protected:
 
 private:
   QPointer<QWidget> _host;
-  std::vector<QPointer<QWidget>> _dependents;
+  // Keyed by address for constant-time registration; the pointer tells a
+  // live widget from a gone one at a reused address.
+  QHash<const QWidget *, QPointer<QWidget>> _dependents;
 };
 
 // Looks `P` up for `widget`, registering it when `listen`.
