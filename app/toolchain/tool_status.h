@@ -2,17 +2,24 @@
 
 #include "app/platform/environment.h"
 #include "app/platform/host_platform.h"
+#include "app/toolchain/install_record.h"
 #include "app/toolchain/tool_version.h"
+#include "app/toolchain/toolchain_paths.h"
 #include "core/util/enum.h"
 #include "core/util/ordered_map.h"
 
 #include <QString>
 #include <QStringList>
 
+#include <qcorotask.h>
+
+#include <memory>
 #include <optional>
 #include <vector>
 
 namespace tarnwick {
+
+class ProbeSystem;
 
 // Where a found tool came from: the machine, or the studio's own install.
 #define TARNWICK_TOOL_SOURCE(V) V(host) V(tarnwick)
@@ -92,6 +99,10 @@ public:
 
   const ToolchainInventory &inventory() const { return _inventory; }
   const HostPlatform &host() const { return _host ? *_host : currentHost(); }
+
+  // One probe run of the machine (of `system` when given; see tool_probe.h).
+  static QCoro::Task<Toolchain> resolve(ToolManifest manifest, ToolchainPaths paths, InstallRecord record,
+                                        bool deep = false, std::shared_ptr<ProbeSystem> system = nullptr);
 
   std::optional<ToolCandidate> resolvedTool(ToolId id) const;
   std::optional<QString> flutterExecutable() const;

@@ -24,5 +24,7 @@ enum class DiagonalDragBehavior { none, weightedEvent, weightedContinuous, free 
 enum class ScrollViewKeyboardDismissBehavior { manual, onDrag };
 // Pointer shapes the kit names; mapped to Qt cursor shapes when shown.
 enum class MouseCursor { basic, click, forbidden, defer, text };
+// start and end follow the text direction.
+enum class TextAlign { left, right, center, justify, start, end };
 
 } // namespace kest

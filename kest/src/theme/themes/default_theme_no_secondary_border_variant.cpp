@@ -13,6 +13,14 @@ std::optional<EdgeInsets> KestDefaultThemeNoSecondaryBorderVariant::focusReserve
   return spacing.all((2 - w) / spacing.step);
 }
 
+KestBorder::Ptr KestDefaultThemeNoSecondaryBorderVariant::fieldBorder() const {
+  return KestDefaultThemeVariant::fieldBorder()->copyWith({.padding = focusReserve(1)});
+}
+
+KestBorder::Ptr KestDefaultThemeNoSecondaryBorderVariant::textareaBorder() const {
+  return KestDefaultThemeVariant::textareaBorder()->copyWith({.padding = focusReserve(1)});
+}
+
 KestDecoration::Ptr KestDefaultThemeNoSecondaryBorderVariant::decorationTheme() const {
   return KestDefaultThemeVariant::decorationTheme()->copyWith({
       .border = KestBorder::all({.color = kTransparent, .width = 2}),

@@ -32,6 +32,24 @@ KestBorder::Ptr KestDefaultThemeVariant::ringFor(const BorderRadius &corners) co
                           .width = 3});
 }
 
+KestBorder::Ptr KestDefaultThemeVariant::fieldBorder() const {
+  return KestBorder::all({.color = colorScheme->input(), .radius = radii().lg(), .width = 1});
+}
+
+KestBorder::Ptr KestDefaultThemeVariant::textareaBorder() const {
+  return KestDefaultThemeVariant::fieldBorder();
+}
+
+KestDecoration::Ptr KestDefaultThemeVariant::_alertDecoration() const {
+  return KestDecoration::create({
+      .border = KestBorder::all({.color = colorScheme->border(),
+                                 .padding = EdgeInsets::fromLTRB(10, 8, 10, 8),
+                                 .radius = controlRadius(),
+                                 .width = 1}),
+      .color = colorScheme->card(),
+  });
+}
+
 KestDecoration::Ptr KestDefaultThemeVariant::decorationTheme() const {
   const KestTextRole role14{14};
   TextStyle muted14 = role14.apply(textTheme->muted());

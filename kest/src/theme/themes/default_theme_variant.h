@@ -50,8 +50,72 @@ public:
   // by 3 (zero corners stay square).
   KestBorder::Ptr ringFor(const BorderRadius &corners) const;
   KestTextTheme::Ptr defaultTextTheme() const { return KestTextTheme::create(); }
+  // Shared by the menu-like defaults.
+  Color menuItemHighlight() const { return colorScheme->accent(); }
+  Color menuItemHighlightForeground() const { return colorScheme->accentForeground(); }
+  Color menuSurfaceColor() const { return colorScheme->popover(); }
+  // The size-14 role's line (14 x 20/14) plus 8: 28.
+  double menuItemHeight() const;
+  BorderRadius commandRadius() const { return radii().xl(); }
+
+  // The frame of single-line fields (input, select, time picker) and of the
+  // text area: width 1 in input, radii lg.
+  virtual KestBorder::Ptr fieldBorder() const;
+  virtual KestBorder::Ptr textareaBorder() const;
 
   KestDecoration::Ptr decorationTheme() const override;
+
+  std::shared_ptr<const KestCardTheme> cardTheme() const override;
+  std::shared_ptr<const KestAlertTheme> primaryAlertTheme() const override;
+  std::shared_ptr<const KestAlertTheme> destructiveAlertTheme() const override;
+  std::shared_ptr<const KestDialogTheme> primaryDialogTheme() const override;
+  std::shared_ptr<const KestDialogTheme> alertDialogTheme() const override;
+  std::shared_ptr<const KestPopoverTheme> popoverTheme() const override;
+  std::shared_ptr<const KestTooltipTheme> tooltipTheme() const override;
+  std::shared_ptr<const KestButtonTheme> primaryButtonTheme() const override;
+  std::shared_ptr<const KestButtonTheme> secondaryButtonTheme() const override;
+  std::shared_ptr<const KestButtonTheme> destructiveButtonTheme() const override;
+  std::shared_ptr<const KestButtonTheme> outlineButtonTheme() const override;
+  std::shared_ptr<const KestButtonTheme> ghostButtonTheme() const override;
+  std::shared_ptr<const KestButtonTheme> linkButtonTheme() const override;
+  std::shared_ptr<const KestButtonSizesTheme> buttonSizesTheme() const override;
+  std::shared_ptr<const KestBadgeTheme> primaryBadgeTheme() const override;
+  std::shared_ptr<const KestBadgeTheme> secondaryBadgeTheme() const override;
+  std::shared_ptr<const KestBadgeTheme> destructiveBadgeTheme() const override;
+  std::shared_ptr<const KestBadgeTheme> outlineBadgeTheme() const override;
+  std::shared_ptr<const KestToggleTheme> toggleTheme() const override;
+  std::shared_ptr<const KestToggleTheme> outlineToggleTheme() const override;
+  std::shared_ptr<const KestKbdTheme> kbdTheme() const override;
+  std::shared_ptr<const KestAvatarTheme> avatarTheme() const override;
+  std::shared_ptr<const KestSeparatorTheme> separatorTheme() const override;
+  std::shared_ptr<const KestProgressTheme> progressTheme() const override;
+  std::shared_ptr<const KestSkeletonTheme> skeletonTheme() const override;
+  std::shared_ptr<const KestEmptyTheme> emptyTheme() const override;
+  std::shared_ptr<const KestInputTheme> inputTheme() const override;
+  std::shared_ptr<const KestTextareaTheme> textareaTheme() const override;
+  std::shared_ptr<const KestInputOTPTheme> inputOTPTheme() const override;
+  std::shared_ptr<const KestDefaultKeyboardToolbarTheme> defaultKeyboardToolbarTheme() const override;
+  std::shared_ptr<const KestCheckboxTheme> checkboxTheme() const override;
+  std::shared_ptr<const KestRadioTheme> radioTheme() const override;
+  std::shared_ptr<const KestSwitchTheme> switchTheme() const override;
+  std::shared_ptr<const KestSliderTheme> sliderTheme() const override;
+  std::shared_ptr<const KestSelectTheme> selectTheme() const override;
+  std::shared_ptr<const KestOptionTheme> optionTheme() const override;
+  std::shared_ptr<const KestCalendarTheme> calendarTheme() const override;
+  std::shared_ptr<const KestTimePickerTheme> timePickerTheme() const override;
+  std::shared_ptr<const KestContextMenuTheme> contextMenuTheme() const override;
+  std::shared_ptr<const KestMenubarTheme> menubarTheme() const override;
+  std::shared_ptr<const KestCommandTheme> commandTheme() const override;
+  std::shared_ptr<const KestSidebarTheme> sidebarTheme() const override;
+  std::shared_ptr<const KestTabsTheme> tabsTheme() const override;
+  std::shared_ptr<const KestBreadcrumbTheme> breadcrumbTheme() const override;
+  std::shared_ptr<const KestPaginationTheme> paginationTheme() const override;
+  std::shared_ptr<const KestToastTheme> primaryToastTheme() const override;
+  std::shared_ptr<const KestToastTheme> destructiveToastTheme() const override;
+  std::shared_ptr<const KestToastStackTheme> toastStackTheme() const override;
+  std::shared_ptr<const KestTableTheme> tableTheme() const override;
+  std::shared_ptr<const KestAccordionTheme> accordionTheme() const override;
+  std::shared_ptr<const KestResizableTheme> resizableTheme() const override;
 
   bool operator==(const KestThemeVariant &other) const override;
   std::size_t hash() const override;
@@ -65,6 +129,18 @@ protected:
   bool _isDark() const { return _schemeIsDark(*colorScheme); }
   std::optional<Color> _fill(KestSurfaceFill fill) const {
     return surfaceFillColor(fill, *colorScheme);
+  }
+  // The alert box: card fill, a 1-wide border frame in controlRadius.
+  KestDecoration::Ptr _alertDecoration() const;
+  EdgeInsets _alertIconPadding() const { return EdgeInsets::directional(0, 2, 8, 0); }
+  // Per corner lg, or xl2 where lg's would be the larger (or either is NaN).
+  BorderRadius _sidebarSurfaceRadius() const;
+  TextStyle _tableHeaderStyle() const;
+  // The padding a control's own border of width w keeps for the outer ring
+  // that this variant does not draw: none here, focusReserve(w) without
+  // secondary borders.
+  virtual std::optional<EdgeInsets> _ringReserve(double borderWidth) const {
+    return std::nullopt;
   }
 };
 

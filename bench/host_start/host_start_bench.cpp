@@ -1,0 +1,81 @@
+// Process start to the first frame: the host program with the test
+// application against a bare Qt window, interleaved, median ratio printed
+// beside the goal. Runs under xvfb-run when there, else offscreen.
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <cstdio>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+constexpr int kRepetitions = 9;
+constexpr double kGoal = 3.0;
+
+// Milliseconds from the start to the first-frame line; -1 when it never came.
+double timeToFirstFrame(const QString &program, const QProcessEnvironment &env) {
+  QProcess process;
+  process.setProcessEnvironment(env);
+  process.setProcessChannelMode(QProcess::MergedChannels);
+  QByteArray output;
+  QElapsedTimer elapsed;
+  elapsed.start();
+  process.start(program, {});
+  while (!output.contains("First frame drawn.") && elapsed.elapsed() < 30000) {
+    process.waitForReadyRead(100);
+    output += process.readAll();
+    if (process.state() == QProcess::NotRunning && !process.bytesAvailable())
+      break;
+  }
+  const double ms = output.contains("First frame drawn.") ? elapsed.nsecsElapsed() / 1e6 : -1;
+  process.kill();
+  process.waitForFinished();
+  return ms;
+}
+
+double median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+  if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("HOST_START_BENCH_INNER")) {
+    const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("xvfb-run"));
+    if (!xvfb.isEmpty()) {
+      ::setenv("HOST_START_BENCH_INNER", "1", 1);
+      ::execl(xvfb.toLocal8Bit().constData(), "xvfb-run", "-a", argv[0], static_cast<char *>(nullptr));
+    }
+  }
+  QCoreApplication app(argc, argv);
+  QTemporaryDir runtime;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
+  QFile::setPermissions(runtime.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+  const bool display = env.contains(QStringLiteral("DISPLAY"));
+  if (!display)
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+
+  std::vector<double> host, hello, ratios;
+  for (int i = 0; i < kRepetitions; ++i) {
+    const double h = timeToFirstFrame(QStringLiteral(HOST_PROGRAM), env);
+    const double b = timeToFirstFrame(QStringLiteral(HELLO_PROGRAM), env);
+    if (h < 0 || b < 0) {
+      std::fprintf(stderr, "host_start: a program never drew its first frame\n");
+      return 1;
+    }
+    host.push_back(h);
+    hello.push_back(b);
+    ratios.push_back(h / b);
+  }
+  std::printf("host_start (%s, %d runs): host %.1f ms, bare window %.1f ms, median ratio %.2fx (goal: at most %.1fx)\n",
+              display ? "X display" : "offscreen", kRepetitions, median(host), median(hello), median(ratios), kGoal);
+  return 0;
+}

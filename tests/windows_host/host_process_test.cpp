@@ -1,0 +1,169 @@
+// The host program as a process beside the test application.
+#include "tests/support/test_support.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <memory>
+
+using tarnwick::test::testRoot;
+using tarnwick::test::waitUntil;
+
+namespace {
+
+const QString kStudio = QStringLiteral(TEST_STUDIO_DIR);
+
+// One started host; its output (both streams) collected as it comes.
+class Host {
+public:
+  explicit Host(QStringList arguments = {}, QProcessEnvironment env = QProcessEnvironment::systemEnvironment(),
+                QString program = kStudio + QStringLiteral("/tarnwick")) {
+    _process.setProcessEnvironment(env);
+    _process.setProcessChannelMode(QProcess::MergedChannels);
+    QObject::connect(&_process, &QProcess::readyRead, &_process, [this] { _output += _process.readAll(); });
+    _process.start(program, arguments);
+  }
+  ~Host() {
+    if (_process.state() != QProcess::NotRunning) {
+      _process.kill();
+      _process.waitForFinished();
+    }
+  }
+  bool saw(const QByteArray &text) {
+    return waitUntil([&] { return _output.contains(text); }, std::chrono::seconds(20));
+  }
+  bool finished() {
+    return waitUntil([&] { return _process.state() == QProcess::NotRunning; }, std::chrono::seconds(20));
+  }
+  int exitCode() const { return _process.exitStatus() == QProcess::NormalExit ? _process.exitCode() : -1; }
+  void signal(int number) { ::kill(static_cast<pid_t>(_process.processId()), number); }
+  const QByteArray &output() const { return _output; }
+
+private:
+  QProcess _process;
+  QByteArray _output;
+};
+
+QProcessEnvironment scripted(std::initializer_list<std::pair<QString, QString>> values) {
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  for (const auto &[name, value] : values)
+    env.insert(name, value);
+  return env;
+}
+
+TEST(HostProcessTest, ASecondStartHandsOverItsArgumentsAndEnds) {
+  Host first({QStringLiteral("--one")});
+  ASSERT_TRUE(first.saw("First frame drawn.")) << first.output().constData();
+  ASSERT_TRUE(first.saw("test_app: arguments [\"--one\"]"));
+  Host second({QStringLiteral("open"), QStringLiteral("/tmp/ünï")});
+  ASSERT_TRUE(second.finished());
+  EXPECT_EQ(second.exitCode(), 0);
+  EXPECT_FALSE(second.output().contains("test_app:")) << second.output().constData();
+  EXPECT_TRUE(first.saw("Another start with arguments: QList(open, /tmp/ünï)")) << first.output().constData();
+}
+
+TEST(HostProcessTest, AfterTheFirstIsKilledTheNextIsFirst) {
+  {
+    Host killed;
+    ASSERT_TRUE(killed.saw("First frame drawn."));
+    killed.signal(SIGKILL);
+    ASSERT_TRUE(killed.finished());
+  }
+  Host next;
+  EXPECT_TRUE(next.saw("First frame drawn.")) << next.output().constData();
+}
+
+TEST(HostProcessTest, TwoAtOnceGiveOne) {
+  Host a({QStringLiteral("a")});
+  Host b({QStringLiteral("b")});
+  ASSERT_TRUE(waitUntil([&] { return a.output().contains("First frame drawn.") || b.output().contains("First frame drawn."); }));
+  Host &running = a.output().contains("First frame drawn.") ? a : b;
+  Host &other = &running == &a ? b : a;
+  ASSERT_TRUE(other.finished()) << other.output().constData();
+  EXPECT_EQ(other.exitCode(), 0);
+  EXPECT_FALSE(other.output().contains("First frame drawn."));
+  EXPECT_TRUE(running.saw("Another start with arguments:"));
+}
+
+TEST(HostProcessTest, ArgumentsThatAreNotUtf8ArriveEmpty) {
+  // A shell passes the raw byte, which QProcess cannot.
+  Host host({QStringLiteral("-c"), QStringLiteral("exec \"$0\" ok \"$(printf '\\377')\" last"),
+             kStudio + QStringLiteral("/tarnwick")},
+            QProcessEnvironment::systemEnvironment(), QStringLiteral("/bin/sh"));
+  EXPECT_TRUE(host.saw("test_app: arguments [\"ok\",\"\",\"last\"]")) << host.output().constData();
+}
+
+// The application's calls reach the host's channel ends.
+TEST(HostProcessTest, TheHostAnswersTheApplicationsCalls) {
+  struct Case {
+    QString send;
+    QByteArray reply;
+  } cases[] = {
+      {QStringLiteral("dev.brevix.tarnwick/updates getState"), "This build has no update feed."},
+      {QStringLiteral("dev.brevix.tarnwick/notifications show"), "reply error bad_arguments Expected a map."},
+      {QStringLiteral("dev.brevix.tarnwick/window exitCompact"), "reply success"},
+      {QStringLiteral("dev.brevix.tarnwick/lifecycle other"), "reply notImplemented"},
+  };
+  for (const Case &c : cases) {
+    Host host({}, scripted({{QStringLiteral("TEST_APP_SEND"), c.send}}));
+    EXPECT_TRUE(host.saw("test_app: reply")) << host.output().constData();
+    EXPECT_TRUE(host.output().contains(c.reply)) << host.output().constData();
+  }
+}
+
+TEST(HostProcessTest, FailedStartsExitWithOneAndSayWhy) {
+  const QString folder = testRoot() + QStringLiteral("/broken");
+  struct Case {
+    QString library; // copied to data/app.so; empty: none there
+    QByteArray start;
+    QByteArray line;
+  } cases[] = {
+      {QString(), "ok", "data/app.so: no such library"},
+      {QStringLiteral(TEST_BROKEN_DIR "/test_app_no_entry.so"), "ok", "no entry point (tarnwick_app_main)"},
+      {QStringLiteral(TEST_BROKEN_DIR "/test_app_old_engine.so"), "ok", "built for engine version 0"},
+      {kStudio + QStringLiteral("/data/app.so"), "fail", "the entry point answered 3"},
+      {kStudio + QStringLiteral("/data/app.so"), "noroot", "the application set no root widget"},
+  };
+  for (const Case &c : cases) {
+    QDir(folder).removeRecursively();
+    QDir().mkpath(folder + QStringLiteral("/data"));
+    ASSERT_TRUE(QFile::copy(kStudio + QStringLiteral("/tarnwick"), folder + QStringLiteral("/tarnwick")));
+    if (!c.library.isEmpty())
+      ASSERT_TRUE(QFile::copy(c.library, folder + QStringLiteral("/data/app.so")));
+    Host host({}, scripted({{QStringLiteral("TEST_APP_START"), QString::fromUtf8(c.start)}}),
+              folder + QStringLiteral("/tarnwick"));
+    ASSERT_TRUE(host.finished());
+    EXPECT_EQ(host.exitCode(), 1) << c.line.constData();
+    EXPECT_TRUE(host.output().contains("tarnwick: cannot start the application " + QFile::encodeName(folder)))
+        << host.output().constData();
+    EXPECT_TRUE(host.output().contains(c.line)) << host.output().constData();
+  }
+}
+
+TEST(HostProcessTest, SignalsEndTheSessionThroughTheApplication) {
+  struct Case {
+    QString endSession;
+    qint64 atLeastMs;
+    QByteArray line;
+  } cases[] = {{QStringLiteral("2000"), 2000, "the application has answered"},
+               {QStringLiteral("silent"), 5000, "no answer in time"}};
+  for (const Case &c : cases) {
+    Host host({}, scripted({{QStringLiteral("TEST_APP_END_SESSION"), c.endSession}}));
+    ASSERT_TRUE(host.saw("First frame drawn."));
+    QElapsedTimer elapsed;
+    elapsed.start();
+    host.signal(SIGTERM);
+    ASSERT_TRUE(host.saw("test_app: endSession"));
+    ASSERT_TRUE(host.finished());
+    EXPECT_GE(elapsed.elapsed(), c.atLeastMs);
+    EXPECT_TRUE(host.output().contains(c.line)) << host.output().constData();
+    EXPECT_EQ(host.exitCode(), 0);
+  }
+}
+
+} // namespace

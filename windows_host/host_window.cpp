@@ -1,0 +1,156 @@
+#include "windows_host/host_window.h"
+
+#include "core/async/deadline.h"
+#include "windows_host/logging_p.h"
+#include "windows_host/win32/window_placement.h"
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QGuiApplication>
+#include <QPointer>
+#include <QScreen>
+#include <QVBoxLayout>
+
+namespace tarnwick::host {
+
+namespace {
+
+QByteArray lifecycleCall(const QString &method) {
+  return engine::StandardMethodCodec::encodeMethodCall({method, {}});
+}
+
+} // namespace
+
+HostWindow::HostWindow(engine::EngineProject project, std::unique_ptr<standins::UpdateLibrary> updateLibrary,
+                       UpdateSettings updateSettings)
+    : _project(std::move(project)), _updateLibrary(std::move(updateLibrary)),
+      _updateSettings(std::move(updateSettings)), _endEventLoop([] { QCoreApplication::exit(0); }) {
+  setWindowTitle(QStringLiteral("Tarnwick"));
+  auto *layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+}
+
+HostWindow::~HostWindow() { releaseChannelObjects(); }
+
+void HostWindow::releaseChannelObjects() {
+  _compactWindow.reset();
+  _toasts.reset();
+  _updater.reset();
+  if (_lifecycleChannel)
+    _lifecycleChannel.reset();
+  delete std::exchange(_viewController, nullptr);
+}
+
+std::optional<engine::AppLoadFailure> HostWindow::create(TarnwickAppMain entry) {
+  releaseChannelObjects();
+  _viewController = new engine::ViewController(_project, this);
+  layout()->addWidget(_viewController);
+  const std::optional<engine::AppLoadFailure> failure = entry ? _viewController->start(entry) : _viewController->start();
+  if (failure) {
+    releaseChannelObjects();
+    return failure;
+  }
+  engine::BinaryMessenger &messenger = _viewController->messenger();
+  _lifecycleChannel.emplace(messenger, hostLifecycleChannelName);
+  if (!_updateLibrary)
+    _updateLibrary = standins::makeUpdateLibrary();
+  _updater = std::make_unique<UpdateBridge>(messenger, std::move(_updateLibrary), _updateSettings,
+                                            [this] { closeForReal(); });
+  _toasts = std::make_unique<ToastNotifications>(messenger, this);
+  _compactWindow = std::make_unique<CompactWindow>(messenger, this);
+
+  _viewController->setNextFrameCallback([this] {
+    qCInfo(windowsHostLog).noquote() << "First frame drawn.";
+    if (_updater)
+      _updater->ensureInitialized();
+    emit firstFrameDrawn();
+  });
+
+  // Logical pixels: Qt scales them, so the device ratio here is 1.
+  if (QScreen *screen = QGuiApplication::primaryScreen()) {
+    const QRect work = screen->availableGeometry();
+    const IntRect workRect{work.left(), work.top(), work.left() + work.width(), work.top() + work.height()};
+    const IntRect placed = mainWindowPlacement(workRect, 1.0);
+    const IntSize minimum = mainWindowMinimumSize(workRect);
+    setMinimumSize(minimum.width, minimum.height);
+    setGeometry(placed.left, placed.top, placed.width(), placed.height());
+  }
+  // Qt paints only what is shown, so the window shows now and the first
+  // frame follows.
+  show();
+  _viewController->forceRedraw();
+  return std::nullopt;
+}
+
+void HostWindow::closeEvent(QCloseEvent *event) {
+  if (_closingForReal || !_lifecycleChannel || !_viewController) {
+    QWidget::closeEvent(event);
+    return;
+  }
+  // The application decides; only a refusal to answer closes it here.
+  event->ignore();
+  QPointer<HostWindow> self(this);
+  _viewController->messenger().send(
+      hostLifecycleChannelName, lifecycleCall(QStringLiteral("requestExit")),
+      [self](std::optional<QByteArray> bytes) {
+        if (!self)
+          return;
+        bool success = false;
+        if (bytes) {
+          try {
+            success = engine::StandardMethodCodec::decodeResponse(*bytes).kind ==
+                      engine::MethodResponse::Kind::success;
+          } catch (const engine::CodecError &) {
+          }
+        }
+        if (!success)
+          self->closeForReal();
+      });
+}
+
+bool HostWindow::runEndSessionTeardown(std::chrono::milliseconds limit) {
+  if (!_lifecycleChannel || !_viewController)
+    return false;
+  struct Wait {
+    bool replied = false;
+    QPointer<QEventLoop> loop;
+  };
+  // Shared with the reply, which may come after this wait has given up.
+  auto wait = std::make_shared<Wait>();
+  QEventLoop loop;
+  wait->loop = &loop;
+  _viewController->messenger().send(hostLifecycleChannelName, lifecycleCall(QStringLiteral("endSession")),
+                                    [wait](std::optional<QByteArray>) {
+                                      wait->replied = true;
+                                      if (wait->loop)
+                                        wait->loop->quit();
+                                    });
+  DeadlineTimer deadline;
+  connect(&deadline, &DeadlineTimer::expired, &loop, &QEventLoop::quit);
+  deadline.start(limit);
+  if (!wait->replied)
+    loop.exec();
+  if (wait->replied)
+    qCInfo(windowsHostLog).noquote() << "End of session: the application has answered.";
+  else
+    qCInfo(windowsHostLog).noquote() << "End of session: no answer in time.";
+  return wait->replied;
+}
+
+void HostWindow::closeForReal() {
+  _closingForReal = true;
+  close();
+  if (_endEventLoop)
+    _endEventLoop();
+}
+
+void HostWindow::bringToFront() {
+  if (isMinimized())
+    setWindowState(windowState() & ~Qt::WindowMinimized);
+  show();
+  raise();
+  activateWindow();
+}
+
+} // namespace tarnwick::host

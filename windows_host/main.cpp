@@ -1,0 +1,77 @@
+// The host program: one studio per user, the application loaded from
+// data/app.so beside this program, hosted in the main window.
+#include "core/util/studio_temp_dir.h"
+#include "engine/host/engine_project.h"
+#include "windows_host/host_window.h"
+#include "windows_host/logging_p.h"
+#include "windows_host/signal_pipe.h"
+#include "windows_host/single_instance.h"
+
+#include <QApplication>
+#include <QSessionManager>
+
+#include <csignal>
+#include <cstdio>
+
+namespace {
+
+QStringList utf8Arguments(const QList<QByteArray> &arguments) {
+  QStringList texts;
+  for (const QByteArray &argument : arguments)
+    texts.append(QString::fromUtf8(tarnwick::engine::utf8OrEmpty(argument)));
+  return texts;
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+  using namespace tarnwick;
+  // The arguments as given, before Qt takes its own options out.
+  QList<QByteArray> arguments;
+  for (int i = 1; i < argc; ++i)
+    arguments.append(QByteArray(argv[i]));
+
+  host::SingleInstance instance(studioTempDir());
+  if (instance.role() == host::SingleInstance::Role::second) {
+    // The first comes forward; this start ends either way.
+    if (!instance.sendToFirst(utf8Arguments(arguments)))
+      std::fprintf(stderr, "tarnwick: the running studio did not answer\n");
+    return 0;
+  }
+
+  QApplication::setApplicationName(QStringLiteral("dev.brevix.tarnwick"));
+  QGuiApplication::setDesktopFileName(QStringLiteral("dev.brevix.tarnwick"));
+  QApplication app(argc, argv);
+  QApplication::setApplicationDisplayName(QStringLiteral("Tarnwick"));
+  // From here on a signal ends the session through the application.
+  host::SignalPipe endSignals({SIGTERM, SIGHUP, SIGINT});
+
+  host::HostWindow window(engine::EngineProject::besideExecutable(arguments));
+  if (const auto failure = window.create()) {
+    std::fprintf(stderr, "tarnwick: cannot start the application %s\n", qPrintable(failure->text()));
+    return 1;
+  }
+
+  instance.listen();
+  QObject::connect(&instance, &host::SingleInstance::secondStart, &window, [&window](const QStringList &args) {
+    qCInfo(host::windowsHostLog).noquote() << "Another start with arguments:" << args;
+    window.bringToFront();
+  });
+
+  // The end of the desktop session: the session manager asks to save, or a
+  // signal says the studio is ending. Both give the application up to 5 s.
+  QObject::connect(&app, &QGuiApplication::commitDataRequest, &window,
+                   [&window](QSessionManager &) { window.runEndSessionTeardown(); }, Qt::DirectConnection);
+  bool ending = false;
+  QObject::connect(&endSignals, &host::SignalPipe::received, &window, [&window, &ending](int number) {
+    if (std::exchange(ending, true))
+      return;
+    qCInfo(host::windowsHostLog).noquote() << "Signal" << number << "received: ending the session.";
+    window.runEndSessionTeardown();
+    window.closeForReal();
+  });
+
+  const int code = app.exec();
+  instance.release();
+  return code;
+}
