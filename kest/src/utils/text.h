@@ -1,5 +1,6 @@
 #pragma once
 
+#include "kest/src/utils/enums.h"
 #include "kest/src/utils/inherited.h"
 #include "kest/src/utils/kest_widget.h"
 #include "kest/src/utils/text_style.h"
@@ -14,8 +15,6 @@
 class QTextLayout;
 
 namespace kest {
-
-enum class TextAlign { left, right, center, justify, start, end };
 
 // The Qt font of a style: pixel size (else 14), weight, italic, spacings,
 // and the kit's family names mapped onto the installed families.
