@@ -11,11 +11,12 @@
 
 namespace kest {
 
-KestLocalizationScope::KestLocalizationScope(QWidget *host) : QObject(host) {}
+KestLocalizationScope::KestLocalizationScope(QWidget *host) : KestInherited(host) {}
 
 KestLocalizationScope *KestLocalizationScope::of(const QWidget *widget) {
-  return widget ? widget->findChild<KestLocalizationScope *>(QString(), Qt::FindDirectChildrenOnly)
-                : nullptr;
+  // Only a scope attached to `widget` itself.
+  auto *scope = KestInherited::find<KestLocalizationScope>(widget);
+  return scope && scope->host() == widget ? scope : nullptr;
 }
 
 void KestLocalizationScope::setLocale(const UiLocale &locale) {
@@ -34,6 +35,7 @@ QCoro::Task<> KestLocalizationScope::loadTexts(UiLocale locale, quint64 generati
       co_return;
     _localizations = std::move(texts);
     emit changed();
+    notifyDependents();
   } catch (const std::exception &error) {
     // Nobody awaits this load; keep the previous texts.
     qCWarning(kestI18nLog) << "Loading the kit's texts for" << locale.toString()

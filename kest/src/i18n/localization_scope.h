@@ -3,20 +3,18 @@
 #include "kest/src/i18n/localizations_data.h"
 #include "kest/src/i18n/localizations_delegate.h"
 #include "kest/src/i18n/ui_locale.h"
-
-#include <QObject>
+#include "kest/src/utils/inherited.h"
 
 #include <memory>
 #include <optional>
-
-class QWidget;
 
 namespace kest {
 
 // The localisation scope of a widget subtree: attached to its host widget,
 // it asks the kit's delegate for the texts of its locale and keeps the object
-// of the current locale. KestLocalizations::of finds the nearest one.
-class KestLocalizationScope : public QObject {
+// of the current locale. KestLocalizations::of finds the nearest one along
+// the logical parent chain; new texts refresh the widgets that listen.
+class KestLocalizationScope : public KestInherited {
   Q_OBJECT
 public:
   explicit KestLocalizationScope(QWidget *host);

@@ -26,14 +26,11 @@ GlobalKestLocalizations::load(UiLocale locale) const {
   co_return buildSync(KestLocale::en);
 }
 
-std::shared_ptr<KestLocalizationsData> KestLocalizations::of(const QWidget *context) {
-  for (const QWidget *widget = context; widget; widget = widget->parentWidget()) {
-    if (const auto *scope = KestLocalizationScope::of(widget)) {
-      if (auto texts = scope->localizations())
-        return texts;
-      break;
-    }
-  }
+std::shared_ptr<KestLocalizationsData> KestLocalizations::of(const QWidget *context,
+                                                            bool listen) {
+  if (const auto *scope = lookUp<KestLocalizationScope>(context, listen))
+    if (auto texts = scope->localizations())
+      return texts;
   return std::make_shared<KestLocalizationsData>();
 }
 

@@ -37,7 +37,8 @@ class KestLocalizations {
 public:
   // The kit texts of the nearest localisation scope at or above `context`;
   // a new English object when there is no scope or it holds no kit texts.
-  static std::shared_ptr<KestLocalizationsData> of(const QWidget *context);
+  // With `listen`, the scope's next texts refresh `context`.
+  static std::shared_ptr<KestLocalizationsData> of(const QWidget *context, bool listen = true);
 };
 
 } // namespace kest

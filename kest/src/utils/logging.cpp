@@ -3,5 +3,6 @@
 namespace kest {
 
 Q_LOGGING_CATEGORY(kestI18nLog, "kest.i18n")
+Q_LOGGING_CATEGORY(kestThemeLog, "kest.theme")
 
 } // namespace kest

@@ -7,6 +7,7 @@
 
 namespace kest {
 
-Q_DECLARE_LOGGING_CATEGORY(kestI18nLog) // "kest.i18n"
+Q_DECLARE_LOGGING_CATEGORY(kestI18nLog)  // "kest.i18n"
+Q_DECLARE_LOGGING_CATEGORY(kestThemeLog) // "kest.theme"
 
 } // namespace kest

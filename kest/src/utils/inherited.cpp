@@ -1,0 +1,123 @@
+#include "kest/src/utils/inherited.h"
+
+#include "kest/src/utils/kest_widget.h"
+
+#include <QHash>
+
+#include <cxxabi.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <memory>
+
+namespace kest {
+namespace {
+
+const char kLogicalParent[] = "kestLogicalParent";
+
+// Widget -> providers attached to it, in attachment order. Lookups read this
+// table instead of searching each ancestor's children.
+QHash<const QWidget *, std::vector<KestInherited *>> &providersByHost() {
+  static QHash<const QWidget *, std::vector<KestInherited *>> table;
+  return table;
+}
+
+bool isLogicalDescendant(const QWidget *widget, const QWidget *ancestor) {
+  for (const QWidget *w = widget; w; w = logicalParent(w))
+    if (w == ancestor)
+      return true;
+  return false;
+}
+
+} // namespace
+
+QString typeName(const std::type_info &type) {
+  int status = 0;
+  std::unique_ptr<char, void (*)(void *)> name(
+      abi::__cxa_demangle(type.name(), nullptr, nullptr, &status), std::free);
+  return QString::fromUtf8(status == 0 && name ? name.get() : type.name());
+}
+
+QWidget *logicalParent(const QWidget *widget) {
+  if (!widget)
+    return nullptr;
+  const QVariant opener = widget->property(kLogicalParent);
+  if (opener.isValid())
+    if (auto *w = qobject_cast<QWidget *>(opener.value<QObject *>()))
+      return w;
+  return widget->parentWidget();
+}
+
+void setLogicalParent(QWidget *entry, QWidget *opener) {
+  entry->setProperty(kLogicalParent, QVariant::fromValue<QObject *>(opener));
+  KestWidget::refreshSubtree(entry);
+}
+
+KestInherited::KestInherited(QWidget *host) : QObject(host), _host(host) {
+  providersByHost()[host].push_back(this);
+  KestWidget::refreshSubtree(host);
+}
+
+KestInherited::~KestInherited() {
+  auto &table = providersByHost();
+  auto it = table.find(_host.data());
+  if (it == table.end()) {
+    // The host is already gone; find the entry by this provider.
+    for (it = table.begin(); it != table.end(); ++it)
+      if (std::find(it->begin(), it->end(), this) != it->end())
+        break;
+  }
+  if (it != table.end()) {
+    std::erase(*it, this);
+    if (it->empty())
+      table.erase(it);
+  }
+  // Dependants may be in the middle of their own destruction (the host's
+  // children go together), so they refresh in a later turn, if still there.
+  for (const auto &dependent : _dependents)
+    if (dependent)
+      QMetaObject::invokeMethod(
+          dependent.data(), [w = dependent.data()] { KestWidget::refreshSubtree(w); },
+          Qt::QueuedConnection);
+}
+
+KestInherited *KestInherited::find(const QWidget *widget, const std::type_info &type) {
+  const auto &table = providersByHost();
+  for (const QWidget *w = widget; w; w = logicalParent(w)) {
+    auto it = table.constFind(w);
+    if (it == table.constEnd())
+      continue;
+    for (KestInherited *provider : *it)
+      if (typeid(*provider) == type)
+        return provider;
+  }
+  return nullptr;
+}
+
+void KestInherited::addDependent(const QWidget *widget) {
+  if (widget)
+    _dependents.insert(widget, const_cast<QWidget *>(widget));
+}
+
+void KestInherited::notifyDependents() {
+  const auto dependents = std::exchange(_dependents, {});
+  for (const auto &dependent : dependents) {
+    // A widget moved out of the host's subtree follows its new provider only.
+    if (!dependent || (_host && !isLogicalDescendant(dependent, _host)))
+      continue;
+    if (auto *kit = qobject_cast<KestWidget *>(dependent.data()))
+      kit->dependenciesChanged();
+    else
+      dependent->update();
+  }
+}
+
+KestProvider<KestProviderIndex> *KestIndexProvider::attach(QWidget *host, int index) {
+  return new KestProvider<KestProviderIndex>(
+      host, {index},
+      [](const KestProviderIndex &previous, const KestProviderIndex &next) {
+        return previous.index != next.index;
+      });
+}
+
+} // namespace kest

@@ -1,0 +1,169 @@
+#include "kest/src/utils/text.h"
+
+#include <QFontMetricsF>
+#include <QPainter>
+#include <QTextLayout>
+
+#include <algorithm>
+#include <cmath>
+
+namespace kest {
+namespace {
+
+constexpr double kDefaultFontSize = 14;
+
+QColor toQColor(Color c) { return QColor::fromRgba(c.value()); }
+
+Qt::Alignment horizontalAlignment(TextAlign align, Qt::LayoutDirection direction) {
+  const bool rtl = direction == Qt::RightToLeft;
+  switch (align) {
+  case TextAlign::left: return Qt::AlignLeft;
+  case TextAlign::right: return Qt::AlignRight;
+  case TextAlign::center: return Qt::AlignHCenter;
+  case TextAlign::justify: return Qt::AlignJustify;
+  case TextAlign::start: return rtl ? Qt::AlignRight : Qt::AlignLeft;
+  case TextAlign::end: return rtl ? Qt::AlignLeft : Qt::AlignRight;
+  }
+  return Qt::AlignLeft;
+}
+
+} // namespace
+
+QString resolveFontFamily(const QString &family) {
+  if (family == QLatin1String("packages/kest/Inter"))
+    return QStringLiteral("Inter");
+  if (family == QLatin1String("packages/kest/GeistMono") || family == QLatin1String("Cascadia Mono"))
+    return QStringLiteral("Geist Mono");
+  return family;
+}
+
+QFont toQFont(const TextStyle &style) {
+  QFont font;
+  QStringList families;
+  if (style.fontFamily)
+    families << resolveFontFamily(*style.fontFamily);
+  for (const QString &f : style.fontFamilyFallback.value_or(QStringList()))
+    families << resolveFontFamily(f);
+  if (!families.isEmpty())
+    font.setFamilies(families);
+  font.setPixelSize(std::max(1, int(std::lround(style.fontSize.value_or(kDefaultFontSize)))));
+  font.setWeight(QFont::Weight(fontWeightValue(style.fontWeight.value_or(FontWeight::w400))));
+  font.setItalic(style.fontStyle == FontStyle::italic);
+  if (style.letterSpacing)
+    font.setLetterSpacing(QFont::AbsoluteSpacing, *style.letterSpacing);
+  if (style.wordSpacing)
+    font.setWordSpacing(*style.wordSpacing);
+  font.setKerning(true);
+  return font;
+}
+
+TextLayout measureText(const QString &text, const TextStyle &style, double maxWidth,
+                       std::optional<int> maxLines) {
+  TextLayout result;
+  const QFont font = toQFont(style);
+  const QFontMetricsF metrics(font);
+  result.layout = std::make_shared<QTextLayout>(text, font);
+  QTextOption option;
+  option.setWrapMode(std::isfinite(maxWidth) ? QTextOption::WrapAtWordBoundaryOrAnywhere
+                                             : QTextOption::NoWrap);
+  result.layout->setTextOption(option);
+
+  const double natural = metrics.ascent() + metrics.descent();
+  const double lineHeight =
+      style.height ? style.fontSize.value_or(kDefaultFontSize) * *style.height : natural;
+  const double ascent = natural > 0 ? metrics.ascent() * lineHeight / natural : 0;
+
+  result.layout->beginLayout();
+  double y = 0;
+  for (;;) {
+    if (maxLines && result.lineCount == *maxLines) {
+      QTextLine extra = result.layout->createLine();
+      if (extra.isValid()) {
+        result.exceededMaxLines = true;
+        // Lay the rest out of sight so drawing stops at the last kept line.
+        extra.setLineWidth(std::isfinite(maxWidth) ? maxWidth : 1e9);
+        extra.setPosition(QPointF(0, -1e9));
+        while (result.layout->createLine().isValid()) {
+        }
+      }
+      break;
+    }
+    QTextLine line = result.layout->createLine();
+    if (!line.isValid())
+      break;
+    line.setLineWidth(std::isfinite(maxWidth) ? maxWidth : 1e9);
+    line.setPosition(QPointF(0, y + ascent - line.ascent()));
+    result.width = std::max(result.width, line.naturalTextWidth());
+    y += lineHeight;
+    ++result.lineCount;
+  }
+  result.layout->endLayout();
+  result.height = result.lineCount == 0 ? lineHeight : y;
+  return result;
+}
+
+KestText::KestText(Props props, QWidget *parent) : KestPropsWidget(std::move(props), parent) {
+  KestText::refresh();
+}
+
+TextStyle KestText::resolve(const Props &props, const TextStyle &ambient) {
+  return ambient.merge(props.style);
+}
+
+void KestText::refresh() {
+  _style = resolve(props(), KestDefaultTextStyle::of(this));
+  KestWidget::refresh();
+}
+
+QSize KestText::sizeHint() const {
+  const auto layout = measureText(props().text, _style, std::numeric_limits<double>::infinity(),
+                                  props().maxLines);
+  return QSize(ceilPixels(layout.width), ceilPixels(layout.height));
+}
+
+int KestText::heightForWidth(int width) const {
+  return ceilPixels(measureText(props().text, _style, width, props().maxLines).height);
+}
+
+void KestText::paintEvent(QPaintEvent *) {
+  const double maxWidth = props().softWrap ? double(width()) : std::numeric_limits<double>::infinity();
+  auto laid = measureText(props().text, _style, maxWidth, props().maxLines);
+  const Qt::Alignment align = horizontalAlignment(props().textAlign, layoutDirection());
+  const Color textColor = _style.color.value_or(kBlack);
+  const Color decorationColor = _style.decorationColor.value_or(textColor);
+  const unsigned lines = _style.decoration.value_or(TextDecoration::none()).lines;
+  const QFontMetricsF metrics(laid.layout->font());
+  const double thickness = metrics.lineWidth() * _style.decorationThickness.value_or(1.0);
+
+  QPainter painter(this);
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.setRenderHint(QPainter::TextAntialiasing);
+  for (int i = 0; i < laid.lineCount; ++i) {
+    QTextLine line = laid.layout->lineAt(i);
+    double x = 0;
+    if (align & Qt::AlignRight)
+      x = width() - line.naturalTextWidth();
+    else if (align & Qt::AlignHCenter)
+      x = (width() - line.naturalTextWidth()) / 2;
+    const QPointF origin(x, 0);
+    painter.setPen(toQColor(textColor));
+    line.draw(&painter, origin);
+    if (!lines)
+      continue;
+    const double baseline = line.y() + line.ascent();
+    const double left = x + line.cursorToX(line.textStart());
+    const double right = left + line.naturalTextWidth();
+    QPen pen(toQColor(decorationColor), thickness);
+    pen.setCapStyle(Qt::FlatCap);
+    painter.setPen(pen);
+    auto rule = [&](double y) { painter.drawLine(QPointF(left, y), QPointF(right, y)); };
+    if (lines & TextDecoration::underlineLine)
+      rule(baseline + metrics.underlinePos());
+    if (lines & TextDecoration::overlineLine)
+      rule(baseline - metrics.ascent() + thickness / 2);
+    if (lines & TextDecoration::lineThroughLine)
+      rule(baseline - metrics.strikeOutPos());
+  }
+}
+
+} // namespace kest

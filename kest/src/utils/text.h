@@ -1,0 +1,86 @@
+#pragma once
+
+#include "kest/src/utils/enums.h"
+#include "kest/src/utils/inherited.h"
+#include "kest/src/utils/kest_widget.h"
+#include "kest/src/utils/text_style.h"
+
+#include <QFont>
+#include <QString>
+
+#include <limits>
+#include <memory>
+#include <optional>
+
+class QTextLayout;
+
+namespace kest {
+
+// The Qt font of a style: pixel size (else 14), weight, italic, spacings,
+// and the kit's family names mapped onto the installed families.
+QFont toQFont(const TextStyle &style);
+QString resolveFontFamily(const QString &family);
+
+// A laid-out paragraph: each line box is size x height when the style has a
+// height, the ascent and descent scaled into it; else ascent + descent.
+struct TextLayout {
+  std::shared_ptr<QTextLayout> layout; // lines placed in the paragraph box
+  double width = 0;                    // the widest line
+  double height = 0;
+  int lineCount = 0;
+  bool exceededMaxLines = false;
+};
+
+TextLayout measureText(const QString &text, const TextStyle &style,
+                       double maxWidth = std::numeric_limits<double>::infinity(),
+                       std::optional<int> maxLines = {});
+
+// The ambient text style of a subtree; `merge` keeps a patch over the style
+// above.
+class KestDefaultTextStyle : public KestMergingProvider<TextStyle, KestDefaultTextStyle> {
+public:
+  KestDefaultTextStyle(QWidget *host, TextStyle style, bool merging = false)
+      : KestMergingProvider(host, std::move(style), merging) {}
+  static KestDefaultTextStyle *merge(QWidget *host, TextStyle patch) {
+    return new KestDefaultTextStyle(host, std::move(patch), true);
+  }
+};
+
+struct KestTextProps {
+  QString text;
+  std::optional<TextStyle> style; // over the ambient style
+  TextAlign textAlign = TextAlign::start;
+  std::optional<int> maxLines;
+  bool softWrap = true;
+  bool operator==(const KestTextProps &) const = default;
+};
+
+class KestText : public KestPropsWidget<KestTextProps> {
+  Q_OBJECT
+public:
+  explicit KestText(Props props = {}, QWidget *parent = nullptr);
+
+  KEST_PROP(QString, text, setText)
+  KEST_PROP(std::optional<TextStyle>, style, setStyle)
+  KEST_PROP(TextAlign, textAlign, setTextAlign)
+  KEST_PROP(std::optional<int>, maxLines, setMaxLines)
+  KEST_PROP(bool, softWrap, setSoftWrap)
+
+  // The ambient style with the props' style over it.
+  static TextStyle resolve(const Props &props, const TextStyle &ambient);
+  const TextStyle &resolvedStyle() const { return _style; }
+
+  QSize sizeHint() const override;
+  QSize minimumSizeHint() const override { return sizeHint(); }
+  bool hasHeightForWidth() const override { return props().softWrap; }
+  int heightForWidth(int width) const override;
+
+protected:
+  void refresh() override;
+  void paintEvent(QPaintEvent *) override;
+
+private:
+  TextStyle _style;
+};
+
+} // namespace kest

@@ -1,0 +1,124 @@
+#include "kest/src/utils/inherited.h"
+#include "kest/src/utils/text.h"
+#include "tests/kest/src/utils/probe_widget.h"
+
+#include <gtest/gtest.h>
+
+namespace kest {
+namespace {
+
+using test::ProbeWidget;
+
+KestProvider<int> *notifyingInt(QWidget *host, int value) {
+  return new KestProvider<int>(host, value, [](int a, int b) { return a != b; });
+}
+
+TEST(KestProvider, FindsTheExactTypeOnly) {
+  QWidget root;
+  auto *child = new QWidget(&root);
+  new KestProvider<int>(&root, 7);
+  EXPECT_EQ(KestProvider<int>::of(child), 7);
+  EXPECT_EQ(KestProvider<long>::maybeOf(child), nullptr);
+  try {
+    KestProvider<long>::of(child);
+    FAIL() << "no provider of long, yet of answered";
+  } catch (const KestError &error) {
+    EXPECT_TRUE(QString::fromStdString(error.what()).startsWith("Could not find long"))
+        << error.what();
+  }
+}
+
+TEST(KestProvider, OnlyListeningWidgetsRefresh) {
+  QWidget root;
+  auto *provider = notifyingInt(&root, 1);
+  int seenByListener = 0;
+  auto *listener = new ProbeWidget(&root, [&](ProbeWidget *w) { seenByListener = KestProvider<int>::of(w); });
+  auto *reader = new ProbeWidget(&root, [](ProbeWidget *w) { read<int>(w); });
+  const int listenerBefore = listener->refreshes, readerBefore = reader->refreshes;
+
+  provider->setData(2);
+  EXPECT_EQ(listener->refreshes, listenerBefore + 1);
+  EXPECT_EQ(seenByListener, 2);
+  EXPECT_EQ(reader->refreshes, readerBefore);
+
+  provider->setData(2); // the rule answers false for an equal value
+  EXPECT_EQ(listener->refreshes, listenerBefore + 1);
+}
+
+TEST(KestProvider, WithoutARuleNobodyRefreshes) {
+  QWidget root;
+  auto *provider = new KestProvider<int>(&root, 1);
+  auto *listener = new ProbeWidget(&root, [](ProbeWidget *w) { KestProvider<int>::of(w); });
+  const int before = listener->refreshes;
+  provider->setData(5);
+  EXPECT_EQ(listener->refreshes, before);
+  EXPECT_EQ(KestProvider<int>::of(listener), 5);
+}
+
+TEST(KestIndexProvider, NotifiesOnlyForAnotherIndex) {
+  QWidget root;
+  auto *provider = KestIndexProvider::attach(&root, 3);
+  auto *listener = new ProbeWidget(&root, [](ProbeWidget *w) { KestProvider<KestProviderIndex>::of(w); });
+  const int before = listener->refreshes;
+  provider->setData({3});
+  EXPECT_EQ(listener->refreshes, before);
+  provider->setData({4});
+  EXPECT_EQ(listener->refreshes, before + 1);
+}
+
+TEST(KestInherited, AReparentedWidgetFollowsItsNewProviderOnly) {
+  QWidget first, second;
+  auto *firstProvider = notifyingInt(&first, 1);
+  auto *secondProvider = notifyingInt(&second, 10);
+  int seen = 0;
+  auto *widget = new ProbeWidget(&first, [&](ProbeWidget *w) { seen = KestProvider<int>::of(w); });
+  EXPECT_EQ(seen, 1);
+
+  widget->setParent(&second);
+  EXPECT_EQ(seen, 10); // the new parent refreshed it
+  const int before = widget->refreshes;
+  firstProvider->setData(2);
+  EXPECT_EQ(widget->refreshes, before);
+  secondProvider->setData(11);
+  EXPECT_EQ(seen, 11);
+}
+
+TEST(KestInherited, ALogicalParentLeadsIntoTheOpenersSubtree) {
+  QWidget app, overlay;
+  auto *opener = new QWidget(&app);
+  notifyingInt(&app, 4);
+  new KestProvider<int>(&overlay, 99);
+  int seen = 0;
+  auto *entry = new QWidget(&overlay);
+  auto *inside = new ProbeWidget(entry, [&](ProbeWidget *w) { seen = KestProvider<int>::of(w); });
+  EXPECT_EQ(seen, 99);
+  setLogicalParent(entry, opener);
+  EXPECT_EQ(logicalParent(entry), opener);
+  EXPECT_EQ(seen, 4);
+  EXPECT_EQ(logicalParent(inside), entry);
+}
+
+TEST(KestDefaultTextStyle, AMergeKeepsItsPatchOverTheStyleAbove) {
+  QWidget root;
+  auto *outer = new KestDefaultTextStyle(&root, {.color = kBlack, .fontSize = 14.0});
+  auto *inner = new QWidget(&root);
+  KestDefaultTextStyle::merge(inner, {.fontSize = 20.0});
+  TextStyle seen;
+  new ProbeWidget(inner, [&](ProbeWidget *w) { seen = KestDefaultTextStyle::of(w); });
+  EXPECT_EQ(seen.fontSize, 20.0);
+  EXPECT_EQ(seen.color, kBlack);
+
+  outer->setValue({.color = kWhite, .fontSize = 14.0});
+  EXPECT_EQ(seen.color, kWhite); // the outer change reached the merged reader
+  EXPECT_EQ(seen.fontSize, 20.0);
+}
+
+TEST(Pick, TakesTheFirstPresentLink) {
+  const std::optional<double> none, two = 2.0;
+  EXPECT_EQ(pick(none, two, 3.0), 2.0);
+  EXPECT_EQ(pick(none, none, 3.0), 3.0);
+  EXPECT_EQ(pick(std::optional<Color>(kWhite), kBlack), kWhite);
+}
+
+} // namespace
+} // namespace kest

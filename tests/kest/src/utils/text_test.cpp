@@ -1,0 +1,100 @@
+#include "kest/src/utils/fonts.h"
+#include "kest/src/utils/icon.h"
+#include "kest/src/utils/text.h"
+#include "tests/kest/support/kit_host.h"
+
+#include <QFontDatabase>
+#include <QFontInfo>
+#include <QFontMetricsF>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace kest {
+namespace {
+
+const TextStyle kInter14{.fontSize = 14.0, .fontFamily = QStringLiteral("packages/kest/Inter")};
+
+TEST(ToQFont, MapsTheStyleAndTheKitFamilies) {
+  const QFont font = toQFont({.fontSize = 20.0, .fontWeight = FontWeight::w600,
+                              .fontStyle = FontStyle::italic, .letterSpacing = 1.5,
+                              .fontFamily = QStringLiteral("packages/kest/GeistMono")});
+  EXPECT_EQ(font.pixelSize(), 20);
+  EXPECT_EQ(font.weight(), QFont::DemiBold);
+  EXPECT_TRUE(font.italic());
+  EXPECT_EQ(font.letterSpacing(), 1.5);
+  EXPECT_EQ(QFontInfo(font).family(), "Geist Mono");
+  EXPECT_EQ(toQFont({}).pixelSize(), 14);
+  EXPECT_EQ(resolveFontFamily("Cascadia Mono"), "Geist Mono");
+  EXPECT_EQ(resolveFontFamily("packages/kest/Inter"), "Inter");
+}
+
+TEST(MeasureText, MatchesTheFontMetricsOfInter) {
+  QFont inter(QStringLiteral("Inter"));
+  inter.setPixelSize(14);
+  const QFontMetricsF metrics(inter);
+  const auto laid = measureText("Hello", kInter14);
+  EXPECT_NEAR(laid.width, metrics.horizontalAdvance("Hello"), 0.01);
+  EXPECT_NEAR(laid.height, metrics.ascent() + metrics.descent(), 0.01);
+  EXPECT_EQ(laid.lineCount, 1);
+}
+
+TEST(MeasureText, AHeightGivesLinesOfSizeTimesHeight) {
+  TextStyle tall = kInter14;
+  tall.height = 20.0 / 14.0;
+  const auto two = measureText("Hello Hello", tall, 50);
+  EXPECT_EQ(two.lineCount, 2);
+  EXPECT_NEAR(two.height, 40, 1e-9);
+  const auto capped = measureText("Hello Hello Hello", tall, 50, 2);
+  EXPECT_EQ(capped.lineCount, 2);
+  EXPECT_TRUE(capped.exceededMaxLines);
+}
+
+TEST(KestText, PaintsInTheAmbientColourAndSizesItself) {
+  test::KitHost host;
+  host.textStyle()->setValue({.color = Color(0xFFFF0000), .fontSize = 14.0,
+                              .fontFamily = QStringLiteral("Inter")});
+  auto *text = new KestText({.text = "Hello", .style = TextStyle{.fontSize = 20.0}}, &host);
+  EXPECT_EQ(text->resolvedStyle().color, Color(0xFFFF0000));
+  QFont inter(QStringLiteral("Inter"));
+  inter.setPixelSize(20);
+  EXPECT_EQ(text->sizeHint().width(), ceilPixels(QFontMetricsF(inter).horizontalAdvance("Hello")));
+  text->resize(text->sizeHint());
+  const QImage image = host.render(2);
+  EXPECT_GT(test::countPixels(image, [](QColor c) { return c.red() > 200 && c.green() < 60 && c.alpha() > 200; }), 20);
+  EXPECT_EQ(test::countPixels(image, [](QColor c) { return c.alpha() > 0 && c.red() < 100; }), 0);
+}
+
+TEST(KestText, DrawsDecorationsInTheirOwnColour) {
+  test::KitHost host;
+  auto *text = new KestText({.text = "Hello",
+                             .style = TextStyle{.color = kBlack,
+                                                .decoration = TextDecoration::underline(),
+                                                .decorationColor = Color(0xFF0000FF)}},
+                            &host);
+  text->resize(text->sizeHint());
+  const QImage image = host.render();
+  EXPECT_GT(test::countPixels(image, [](QColor c) { return c.alpha() > 60 && c.blue() > c.red() + 80; }), 10);
+}
+
+TEST(KestIcon, PaintsTheGlyphInItsSizeAndColour) {
+  test::KitHost host;
+  KestIconTheme theme(&host, {.size = 16.0, .color = Color(0xFF00FF00)});
+  auto *icon = new KestIcon({.icon = {0xE1B2}}, &host);
+  EXPECT_EQ(icon->look(), (KestIconLook{{0xE1B2}, 16, Color(0xFF00FF00)}));
+  EXPECT_EQ(KestIcon::resolve({.icon = {0xE1B2}}, {}), (KestIconLook{{0xE1B2}, 24, kBlack}));
+  EXPECT_TRUE(QFontMetricsF(QFont(kKestIconFontFamily)).inFontUcs4(0xE1B2));
+  icon->resize(icon->sizeHint());
+  const QImage image = host.render();
+  EXPECT_GT(test::countPixels(image, [](QColor c) { return c.green() > 200 && c.alpha() > 200; }), 10);
+}
+
+TEST(LoadKitFonts, NamesTheFamiliesItCannotFind) {
+  QTemporaryDir empty;
+  EXPECT_EQ(loadKitFonts(empty.path(), {"Inter", "Tarnwick No Such Face", "lucide"}),
+            QStringList({"Tarnwick No Such Face"}));
+  EXPECT_EQ(kitFontFamilies(), QStringList({"Inter", "Geist Mono", "lucide"}));
+}
+
+} // namespace
+} // namespace kest

@@ -1,0 +1,65 @@
+#include "tests/kest/support/manual_clock.h"
+
+#include <QCoreApplication>
+#include <QEventLoop>
+
+#include <algorithm>
+
+namespace kest::test {
+
+ManualClock::ManualClock() : _previous(KestClock::setBackend(this)) {
+  // Qt measures from the driver's start; keep our own origin for it.
+  QObject::connect(this, &QAnimationDriver::started, this, [this] { _startedAt = _now; });
+  install();
+}
+
+ManualClock::~ManualClock() {
+  uninstall();
+  KestClock::setBackend(_previous);
+}
+
+qint64 ManualClock::elapsed() const {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(_now - _startedAt).count();
+}
+
+void ManualClock::schedule(KestTime duration, QObject *context, std::function<void()> fn) {
+  _timers.push_back({_now + duration, _order++, context, context != nullptr, std::move(fn)});
+}
+
+void ManualClock::flush() {
+  for (int turn = 0; turn < 3; ++turn) {
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+  }
+}
+
+void ManualClock::fireDue() {
+  for (;;) {
+    auto next = std::min_element(_timers.begin(), _timers.end(), [](const Timer &a, const Timer &b) {
+      return a.due != b.due ? a.due < b.due : a.order < b.order;
+    });
+    if (next == _timers.end() || next->due > _now)
+      return;
+    Timer timer = std::move(*next);
+    _timers.erase(next);
+    if (!timer.hasContext || timer.context)
+      timer.fn();
+  }
+}
+
+void ManualClock::advance(std::chrono::milliseconds duration) {
+  const KestTime end = _now + duration;
+  flush();
+  while (_now < end) {
+    KestTime step = std::min<KestTime>(std::chrono::milliseconds(16), end - _now);
+    for (const Timer &t : _timers)
+      if (t.due > _now && t.due - _now < step)
+        step = t.due - _now;
+    _now += step;
+    fireDue();
+    QAnimationDriver::advance();
+    flush();
+  }
+}
+
+} // namespace kest::test
