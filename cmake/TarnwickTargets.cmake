@@ -23,19 +23,18 @@ macro(tarnwick_reject_unparsed what)
   endif()
 endmacro()
 
-# tarnwick_library(<name> SOURCES ... [PUBLIC ...] [PRIVATE ...] [DEPS ...])
+# tarnwick_library(<name> SOURCES ... [PUBLIC ...] [PRIVATE ...])
 # A static library whose headers are included from the repository root
 # ("app/platform/host_platform.h"). PUBLIC dependencies are those its headers
-# expose; PRIVATE ones only its sources use. DEPS is the older spelling of
-# PUBLIC. Each library also gets the alias tarnwick::<name without prefix>
+# expose; PRIVATE ones only its sources use. Each library also gets the alias tarnwick::<name without prefix>
 # (kest_theme -> tarnwick::kest_theme, tarnwick_runner -> tarnwick::runner),
 # so a misspelt dependency fails at configure time.
 function(tarnwick_library name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;PUBLIC;PRIVATE" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "SOURCES;PUBLIC;PRIVATE" ${ARGN})
   tarnwick_reject_unparsed(tarnwick_library)
   add_library(${name} STATIC ${ARG_SOURCES})
   target_include_directories(${name} PUBLIC ${TARNWICK_ROOT})
-  target_link_libraries(${name} PUBLIC ${ARG_DEPS} ${ARG_PUBLIC} PRIVATE ${ARG_PRIVATE})
+  target_link_libraries(${name} PUBLIC ${ARG_PUBLIC} PRIVATE ${ARG_PRIVATE})
   string(REGEX REPLACE "^tarnwick_" "" short ${name})
   add_library(tarnwick::${short} ALIAS ${name})
 endfunction()
