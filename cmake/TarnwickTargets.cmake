@@ -25,7 +25,7 @@ endmacro()
 
 # tarnwick_library(<name> SOURCES ... [PUBLIC ...] [PRIVATE ...])
 # A static library whose headers are included from the repository root
-# ("app/platform/host_platform.h"). PUBLIC dependencies are those its headers
+# ("core/host/host_platform.h"). PUBLIC dependencies are those its headers
 # expose; PRIVATE ones only its sources use. Each library also gets the alias tarnwick::<name without prefix>
 # (kest_theme -> tarnwick::kest_theme, tarnwick_runner -> tarnwick::runner),
 # so a misspelt dependency fails at configure time.

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/platform/errors.h"
+#include "core/host/errors.h"
 #include "app/platform/http_client.h"
 #include "app/util/ordered_json.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/analytics/analytics_transport.h"
-#include "app/platform/host_platform.h"
+#include "core/host/host_platform.h"
 #include "app/util/ordered_json.h"
 
 #include <QString>

@@ -1,6 +1,6 @@
 #include "app/cloud/pty_process.h"
 
-#include "app/platform/host_platform.h"
+#include "core/host/host_platform.h"
 #include "ptyrelay/src/pty.h"
 #include "ptyrelay/src/pty_exception.h"
 

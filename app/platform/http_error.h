@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/platform/errors.h"
+#include "core/host/errors.h"
 
 #include <QString>
 

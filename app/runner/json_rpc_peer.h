@@ -4,7 +4,7 @@
 // replies to them, and answers the other side's requests and notifications
 // with registered method handlers, in arrival order.
 
-#include "app/platform/errors.h"
+#include "core/host/errors.h"
 #include "app/runner/line_channel.h"
 #include "core/async/one_shot.h"
 

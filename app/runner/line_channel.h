@@ -4,7 +4,7 @@
 // The transport sits behind `LineChannel` so that a build without Qt's local
 // sockets (Windows needs real AF_UNIX sockets) can put its own under it.
 
-#include "app/platform/errors.h"
+#include "core/host/errors.h"
 
 #include <QByteArray>
 #include <QObject>

@@ -3,7 +3,7 @@
 // One live connection to a development runner: its "event" notifications
 // become `RunnerEvent` values, its requests are sent with their time-outs.
 
-#include "app/platform/errors.h"
+#include "core/host/errors.h"
 #include "app/runner/json_rpc_peer.h"
 #include "app/runner/line_channel.h"
 #include "app/runner/runner_protocol.h"

@@ -3,8 +3,8 @@
 // Finding a project's server package, its runner's manifest and socket, and
 // whether a runner listens there speaking our protocol version.
 
-#include "app/platform/errors.h"
-#include "app/platform/host_platform.h"
+#include "core/host/errors.h"
+#include "core/host/host_platform.h"
 #include "app/runner/runner_protocol.h"
 
 #include <QJsonObject>

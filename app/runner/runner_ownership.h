@@ -4,7 +4,7 @@
 // over by a crashed studio is stopped at the next start. One per user, in
 // the studio's per-user folder.
 
-#include "app/platform/host_platform.h"
+#include "core/host/host_platform.h"
 
 #include <QDateTime>
 #include <QString>

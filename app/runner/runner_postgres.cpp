@@ -1,6 +1,6 @@
 #include "app/runner/runner_postgres.h"
 
-#include "app/platform/host_platform.h"
+#include "core/host/host_platform.h"
 #include "app/platform/system_requirements/system_requirements.h"
 #include "core/async/async.h"
 

@@ -4,7 +4,7 @@
 // that build them from JSON. Only the fields called strict below make a
 // reader throw `RunnerTypeError`; every other defect falls back to a default.
 
-#include "app/platform/errors.h"
+#include "core/host/errors.h"
 
 #include <QHash>
 #include <QJsonArray>

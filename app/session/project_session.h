@@ -5,7 +5,7 @@
 // last used for new projects in the preferences, and emits changed()
 // whenever any of that changes for its listeners.
 
-#include "app/platform/host_platform.h"
+#include "core/host/host_platform.h"
 #include "app/platform/preferences/preferences_store.h"
 
 #include <QObject>

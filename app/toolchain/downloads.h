@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/platform/environment.h"
-#include "app/platform/host_platform.h"
+#include "core/host/environment.h"
+#include "core/host/host_platform.h"
 #include "app/platform/http_client.h"
 #include "app/toolchain/install_progress.h"
 #include "app/toolchain/install_record.h"

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/platform/errors.h"
-#include "app/platform/host_platform.h"
+#include "core/host/errors.h"
+#include "core/host/host_platform.h"
 #include "app/platform/http_client.h"
 #include "app/toolchain/tool_status.h"
 #include "app/toolchain/tool_version.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/platform/errors.h"
+#include "core/host/errors.h"
 #include "app/toolchain/install_record.h"
 #include "app/toolchain/tool_version.h"
 #include "core/util/enum.h"

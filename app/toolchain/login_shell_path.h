@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/platform/host_platform.h"
+#include "core/host/host_platform.h"
 #include "app/platform/windows_system.h"
 
 #include <QProcess>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/platform/errors.h"
-#include "app/platform/host_platform.h"
+#include "core/host/errors.h"
+#include "core/host/host_platform.h"
 #include "core/util/enum.h"
 #include "core/util/ordered_map.h"
 

@@ -1,6 +1,6 @@
 #include "app/update/session_teardown.h"
 
-#include "app/platform/errors.h"
+#include "core/host/errors.h"
 #include "core/async/async.h"
 
 #include <QLoggingCategory>

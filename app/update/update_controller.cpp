@@ -1,6 +1,6 @@
 #include "app/update/update_controller.h"
 
-#include "app/platform/errors.h"
+#include "core/host/errors.h"
 #include "app/platform/host_channels/process_exit.h"
 #include "core/async/async.h"
 

@@ -1,6 +1,6 @@
 #include "app/update/update_state.h"
 
-#include "app/platform/errors.h"
+#include "core/host/errors.h"
 
 #include <QHashFunctions>
 

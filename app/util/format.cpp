@@ -1,6 +1,6 @@
 #include "app/util/format.h"
 
-#include "app/platform/host_platform.h"
+#include "core/host/host_platform.h"
 
 #include <cmath>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/platform/host_platform.h"
+#include "core/host/host_platform.h"
 #include "core/util/ordered_map.h"
 #include "ptyrelay/src/pty_size.h"
 

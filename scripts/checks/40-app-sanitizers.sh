@@ -19,7 +19,7 @@ programs=(
   tests/engine/tarnwick_engine_tests
   tests/app/platform/host_channels/tarnwick_host_channels_tests
   tests/app/platform/tarnwick_platform_net_tests
-  tests/app/platform/tarnwick_platform_tests
+  tests/core/host/tarnwick_host_tests
   tests/app/platform/tarnwick_platform_win32_tests
   tests/app/platform/preferences/tarnwick_preferences_tests
   tests/app/platform/system_requirements/tarnwick_system_requirements_tests

@@ -1,6 +1,6 @@
 #include "app/platform/linux/desktop_entry.h"
 
-#include "app/platform/errors.h"
+#include "core/host/errors.h"
 
 #include <QStringList>
 

@@ -6,9 +6,9 @@
 // starts it. Every answer is computed again from the environment and the
 // file system; nothing is kept.
 
-#include "app/platform/environment.h"
-#include "app/platform/errors.h"
-#include "app/platform/host_platform.h"
+#include "core/host/environment.h"
+#include "core/host/errors.h"
+#include "core/host/host_platform.h"
 #include "app/platform/linux/desktop_entry.h"
 #include "core/util/enum.h"
 

@@ -3,7 +3,7 @@
 // Facts about the running copy of the studio: whether it runs as an
 // AppImage, its version, and starting another copy once this one ends.
 
-#include "app/platform/environment.h"
+#include "core/host/environment.h"
 #include "app/platform/linux/desktop_entry.h"
 
 #include <QString>

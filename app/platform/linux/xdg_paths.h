@@ -4,7 +4,7 @@
 // paths are ignored, so a relative HOME or XDG_DATA_HOME never puts files
 // (or deletes) under the current folder.
 
-#include "app/platform/environment.h"
+#include "core/host/environment.h"
 
 #include <QString>
 #include <QStringList>

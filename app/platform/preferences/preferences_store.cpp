@@ -1,6 +1,6 @@
 #include "app/platform/preferences/preferences_store.h"
 
-#include "app/platform/host_platform.h"
+#include "core/host/host_platform.h"
 
 #include <QDir>
 #include <QFileInfo>

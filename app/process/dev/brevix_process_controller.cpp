@@ -1,6 +1,6 @@
 #include "app/process/dev/brevix_process_controller.h"
 
-#include "app/platform/errors.h"
+#include "core/host/errors.h"
 #include "app/process/dev/project_dependencies.h"
 #include "app/process/dev/registration_code.h"
 #include "app/process/process_identity.h"

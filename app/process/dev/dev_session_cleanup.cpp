@@ -1,6 +1,6 @@
 #include "app/process/dev/dev_session_cleanup.h"
 
-#include "app/platform/host_platform.h"
+#include "core/host/host_platform.h"
 #include "app/process/dev_process_pid.h"
 #include "app/process/process_identity.h"
 #include "app/process/process_killer.h"

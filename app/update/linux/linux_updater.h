@@ -4,8 +4,8 @@
 // live AppImage, checked for its exact size and its Ed25519 signature, and
 // renamed over it only while it is still the very file that was checked.
 
-#include "app/platform/environment.h"
-#include "app/platform/errors.h"
+#include "core/host/environment.h"
+#include "core/host/errors.h"
 #include "app/platform/http_client.h"
 #include "app/platform/linux/desktop_integration.h"
 #include "app/platform/linux/running_app_image.h"

@@ -1,6 +1,6 @@
 #include "app/update/update_controller.h"
 
-#include "app/platform/errors.h"
+#include "core/host/errors.h"
 #include "tests/app/update/fake_session.h"
 #include "tests/support/await_task.h"
 

@@ -1,4 +1,4 @@
-#include "app/platform/errors.h"
+#include "core/host/errors.h"
 
 namespace tarnwick {
 

@@ -1,4 +1,4 @@
-#include "app/platform/host_platform.h"
+#include "core/host/host_platform.h"
 
 #include <gtest/gtest.h>
 

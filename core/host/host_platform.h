@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/platform/environment.h"
-#include "app/platform/host_path.h"
+#include "core/host/environment.h"
+#include "core/host/host_path.h"
 
 #include <QString>
 #include <QStringList>

@@ -1,4 +1,4 @@
-#include "app/platform/environment.h"
+#include "core/host/environment.h"
 
 namespace tarnwick {
 

@@ -1,4 +1,4 @@
-#include "app/platform/host_path.h"
+#include "core/host/host_path.h"
 
 #include <gtest/gtest.h>
 
