@@ -195,7 +195,10 @@ TEST_F(DesktopIntegrationTest, OtherCopyAndRecordedVersions) {
 TEST_F(DesktopIntegrationTest, RemoveTakesTheEntryAndPngIconsOnly) {
   test::awaitTask(integration().add());
   ASSERT_TRUE(test::writeFile(icons() + QStringLiteral("/48x48/apps/other.png"), "x"));
+  const QString otherApp = QFileInfo(entryPath()).absolutePath() + QStringLiteral("/other.desktop");
+  ASSERT_TRUE(test::writeFile(otherApp, "[Desktop Entry]\nType=Application\nName=Other\nExec=other\n"));
   test::awaitTask(integration().remove());
+  EXPECT_TRUE(QFile::exists(otherApp));
   EXPECT_FALSE(QFile::exists(entryPath()));
   EXPECT_FALSE(QFile::exists(icons() + QStringLiteral("/48x48/apps/dev.brevix.tarnwick.png")));
   EXPECT_FALSE(QFile::exists(icons() + QStringLiteral("/256x256/apps/dev.brevix.tarnwick.png")));
