@@ -5,6 +5,9 @@
 
 #include <QDir>
 #include <QFile>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <qcorofuture.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -47,6 +50,22 @@ void checkOwnFolder(const ToolchainPaths &paths, const QString &folder) {
   if (isAbsolute(paths, folder) && std::any_of(own.cbegin(), own.cend(), equal))
     return;
   throw FileSystemException(folder + QStringLiteral(" is not a Tarnwick folder, so it was not deleted."), folder);
+}
+
+// A folder tree can be large (an SDK left by an earlier version): the
+// event loop goes on while it is deleted.
+QCoro::Task<void> deleteOffThread(QString path) {
+  QFuture<std::exception_ptr> deleting = QtConcurrent::run([path]() -> std::exception_ptr {
+    try {
+      Downloads::deleteLinkSafe(path);
+      return nullptr;
+    } catch (...) {
+      return std::current_exception();
+    }
+  });
+  const std::exception_ptr error = co_await deleting;
+  if (error)
+    std::rethrow_exception(error);
 }
 
 QCoro::Task<void> failOnText(QCoro::Task<std::optional<QString>> action) {
@@ -129,7 +148,8 @@ QCoro::Task<void> Uninstaller::deleteDirectory(QString folder) {
 QCoro::Task<void> Uninstaller::deleteWithRetries(QString path) {
   for (int attempt = 1;; ++attempt) {
     try {
-      Downloads::deleteLinkSafe(path);
+      QCoro::Task<void> deleting = deleteOffThread(path);
+      co_await std::move(deleting);
       co_return;
     } catch (const FileSystemException &) {
       if (attempt == kDeleteAttempts)
@@ -180,7 +200,7 @@ QCoro::Task<void> Uninstaller::deleteBrevixState(ToolchainPaths paths) {
     if (entry.folder)
       co_await deleteWithRetries(entry.path);
     else
-      Downloads::deleteLinkSafe(entry.path);
+      co_await deleteOffThread(entry.path);
   }
 }
 
