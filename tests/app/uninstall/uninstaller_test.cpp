@@ -2,6 +2,7 @@
 
 #include "core/host/errors.h"
 #include "tests/support/await_task.h"
+#include "tests/support/folder_lock.h"
 #include "tests/support/test_support.h"
 
 #include <gtest/gtest.h>
@@ -11,10 +12,6 @@
 #include <QObject>
 #include <QTemporaryDir>
 
-#include <fcntl.h>
-#include <linux/fs.h>
-#include <sys/ioctl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <stdexcept>
@@ -40,39 +37,6 @@ public:
 
 private:
   QtMessageHandler _previous;
-};
-
-// A folder the file system refuses to delete until unlocked: immutable for
-// root (whom modes do not stop), read-only for anyone else.
-class FolderLock {
-public:
-  explicit FolderLock(QString folder) : _folder(std::move(folder)) { set(true); }
-  ~FolderLock() { unlock(); }
-  bool locked() const { return _locked; }
-  void unlock() {
-    if (_locked)
-      set(false);
-  }
-
-private:
-  void set(bool on) {
-    const QByteArray path = QFile::encodeName(_folder);
-    if (::geteuid() != 0) {
-      _locked = ::chmod(path.constData(), on ? 0500 : 0700) == 0 && on;
-      return;
-    }
-    const int fd = ::open(path.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    int flags = 0;
-    bool done = fd >= 0 && ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
-    flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
-    done = done && ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
-    if (fd >= 0)
-      ::close(fd);
-    _locked = done && on;
-  }
-
-  QString _folder;
-  bool _locked = false;
 };
 
 // The toolchain's part of an uninstall, scripted: each call is logged, and
@@ -226,7 +190,7 @@ TEST_F(UninstallerTest, TheChoiceDecidesWhichStepsRunInTheirOrder) {
 TEST_F(UninstallerTest, EveryFailureIsLoggedAndListedAndThePreferencesAreStillCleared) {
   ASSERT_TRUE(test::writeFile(dataRoot() + QStringLiteral("/file"), "x"));
   ASSERT_TRUE(test::writeFile(state() + QStringLiteral("/tarnwick_installs.json"), "{}"));
-  FolderLock lockData(dataRoot()), lockState(state());
+  test::FolderLock lockData(dataRoot()), lockState(state());
   if (!lockData.locked() || !lockState.locked())
     GTEST_SKIP() << "this file system cannot lock a folder";
   failTools = true;
@@ -259,7 +223,7 @@ TEST_F(UninstallerTest, EveryFailureIsLoggedAndListedAndThePreferencesAreStillCl
 
 TEST_F(UninstallerTest, AFolderFreedAfterTwoAttemptsIsDeletedWithoutAFailure) {
   ASSERT_TRUE(test::writeFile(dataRoot() + QStringLiteral("/file"), "x"));
-  FolderLock lock(dataRoot());
+  test::FolderLock lock(dataRoot());
   if (!lock.locked())
     GTEST_SKIP() << "this file system cannot lock a folder";
   onWait = [&](int n) {

@@ -2,6 +2,7 @@
 
 #include "app/platform/linux/running_app_image.h"
 #include "tests/support/await_task.h"
+#include "tests/support/folder_lock.h"
 #include "tests/support/test_support.h"
 
 #include <gtest/gtest.h>
@@ -140,6 +141,21 @@ TEST_F(DesktopIntegrationTest, AddAcrossFileSystemsCopiesAnExecutable) {
   EXPECT_EQ(test::readFile(added()), QByteArray(300000, 'a'));
   EXPECT_EQ(QFileInfo(added()).permissions() & QFile::ExeOwner, QFile::ExeOwner);
   EXPECT_FALSE(QFile::exists(source));
+}
+
+// A folder the user may not change: the copy takes the AppImage's place
+// and the original stays where it is.
+TEST_F(DesktopIntegrationTest, AddFromAReadOnlyFolderCopiesAndKeepsTheOriginal) {
+  test::FolderLock lock(QFileInfo(appImage).absolutePath());
+  if (!lock.locked())
+    GTEST_SKIP() << "this file system cannot lock a folder";
+  test::awaitTask(integration().add());
+  lock.unlock();
+  expectValid(entryPath());
+  EXPECT_EQ(test::readFile(added()), test::readFile(appImage));
+  EXPECT_EQ(QFileInfo(added()).permissions() & QFile::ExeOwner, QFile::ExeOwner);
+  EXPECT_EQ(parseDesktopEntry(QString::fromUtf8(test::readFile(entryPath()))).value(QStringLiteral("TryExec")), added());
+  EXPECT_TRUE(QDir(home + QStringLiteral("/AppImages")).entryList({QStringLiteral("*.part")}, QDir::Files).isEmpty());
 }
 
 TEST_F(DesktopIntegrationTest, AFailedIconCopyUndoesWhatItMadeAndSaysWhereTheAppImageWent) {
