@@ -110,6 +110,18 @@ TEST_P(ThemeDataTest, TheVariantClassFollowsTheFlagOnlyWithoutAGivenVariant) {
                                {required().colorScheme, BorderRadius::circular(8)}),
                            .disableSecondaryBorder = true});
   EXPECT_EQ(typeid(*given->variant()), typeid(KestDefaultThemeVariant));
+
+  // A variant of any other class that must be rebuilt loses its secondary
+  // borders; one whose inputs match is kept, class and all.
+  struct OtherVariant : KestDefaultThemeVariant {
+    using KestDefaultThemeVariant::KestDefaultThemeVariant;
+  };
+  const auto other = std::make_shared<const OtherVariant>(
+      KestThemeVariantInputs{required().colorScheme, BorderRadius::circular(4)});
+  EXPECT_TRUE(isNoSecondaryBorder(*make({.variant = other})->variant()));
+  const auto matching = std::make_shared<const OtherVariant>(
+      KestThemeVariantInputs{required().colorScheme, BorderRadius::circular(8)});
+  EXPECT_EQ(make({.variant = matching})->variant(), matching);
 }
 
 TEST_P(ThemeDataTest, AMatchingVariantIsKeptAndAChangedRadiusRebuildsItsClass) {
