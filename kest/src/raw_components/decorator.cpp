@@ -1,6 +1,5 @@
 #include "kest/src/raw_components/decorator.h"
 
-#include "kest/src/raw_components/theme_slots_p.h"
 #include "kest/src/theme/theme.h"
 
 #include <QPainter>
@@ -116,7 +115,7 @@ void KestDecorator::setFocused(bool focused) {
 
 void KestDecorator::refresh() {
   const KestThemeData::Ptr theme = KestTheme::maybeOf(this);
-  _look = resolve(theme ? detail::themeDecoration(*theme) : nullptr, _decoration, _focused,
+  _look = resolve(theme ? theme->decoration() : nullptr, _decoration, _focused,
                   directionOf(this));
   const EdgeInsets &r = _look.ringPadding;
   const EdgeInsets &b = _look.borderPadding;

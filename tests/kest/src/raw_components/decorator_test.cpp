@@ -30,12 +30,15 @@ struct Decorated {
 
 TEST(KestDecorator, WithoutBorderRingOrShadowsItDrawsOnlyItsColour) {
   Decorated d(KestDecoration::create({.color = kFill}));
-  EXPECT_FALSE(d.decorator->look().ring);
-  EXPECT_EQ(d.decorator->paintOverflow(), QMarginsF());
+  // The theme's rings are of width 0 until focused.
   const QImage image = d.host.render();
   EXPECT_EQ(test::countPixels(image, test::isInk), 40 * 20);
   EXPECT_EQ(test::probe(image, {40.5, 30.5}), QColor(0, 128, 0));
   EXPECT_EQ(test::probe(image, {79.5, 49.5}), QColor(0, 128, 0));
+  // Focused, it shows the theme's ring: 3 wide, up to 3 outside the box.
+  d.decorator->setFocused(true);
+  EXPECT_TRUE(test::isInk(d.at(38.5, 40)));
+  EXPECT_FALSE(test::isInk(d.at(36.5, 40)));
 }
 
 TEST(KestDecorator, AFocusedDecoratorWithoutAFocusedBorderKeepsThePlainOne) {
@@ -57,10 +60,13 @@ TEST(KestDecorator, AFocusedDecoratorWithoutAFocusedBorderKeepsThePlainOne) {
 TEST(KestDecorator, FocusSwitchesToTheFocusedRingOutsideTheBox) {
   auto deco = KestDecoration::create(
       {.secondaryBorder = KestBorder::all({.width = 0}),
-       .secondaryFocusedBorder = KestBorder::all({.color = kRing, .offset = 3, .width = 2}),
+       .secondaryFocusedBorder = KestBorder::all(
+           {.color = kRing, .offset = 3, .radius = BorderRadius::zero(), .width = 2}),
        .color = kFill});
   Decorated d(deco);
   // Room for the focused ring whichever shows, so focus moves nothing.
+  // Room for the focused ring (merged over the theme's) whichever ring
+  // shows, so focus moves nothing.
   EXPECT_EQ(d.decorator->paintOverflow(), QMarginsF(5, 5, 5, 5));
   EXPECT_EQ(d.decorator->geometry(), QRect(35, 25, 50, 30));
   EXPECT_FALSE(test::isInk(d.at(37.5, 40)));
