@@ -55,8 +55,9 @@ public:
   void answer(const QString &executable, Answer answer) { _answers[key(executable)] = std::move(answer); }
 
   const Environment &environment() const override { return _environment; }
-  QCoro::Task<InstallerCommandResult> run(ToolCommand command, std::optional<Environment>) override {
+  QCoro::Task<InstallerCommandResult> run(ToolCommand command, std::optional<Environment> environment) override {
     calls.push_back(command);
+    environments.push_back(environment);
     const auto found = _answers.find(key(command.executable));
     if (found == _answers.end())
       throw AppException("Could not start " + command.executable);
@@ -97,6 +98,7 @@ public:
   }
 
   std::vector<ToolCommand> calls;
+  std::vector<std::optional<Environment>> environments;
   QStringList removed;
   InstallTime clock{std::chrono::seconds(1000)};
   std::function<void()> onWait;
@@ -311,6 +313,14 @@ TEST_F(HostInstaller, GitElsewhereIsNeitherRemovedNorRecorded) {
   EXPECT_EQ(git.version, "2.47.1");
   EXPECT_EQ(gitCalls, (std::vector<QStringList>{{"config", "--global", "--get", "core.longpaths"},
                                                 {"config", "--global", "core.longpaths", "true"}}));
+  // A setting the user has, true or false, stays.
+  gitCalls.clear();
+  system->answer(ownGit() + "\\cmd\\git.exe", [&](const ToolCommand &command) {
+    gitCalls.push_back(command.arguments);
+    return exited(0, "false");
+  });
+  awaitTask(installer->installGit(release, token, nullptr));
+  EXPECT_EQ(gitCalls.size(), 1u);
 }
 
 TEST_F(HostInstaller, GitRemovalWaitsForGitToGo) {
@@ -343,6 +353,29 @@ TEST_F(HostInstaller, GitRemovalWaitsForGitToGo) {
   EXPECT_EQ(failureOf(installer->uninstallGit(entry)),
             "Git for Windows has no uninstaller where Tarnwick installed it. Remove it from Settings \u2192 Apps "
             "\u2192 Installed apps.");
+}
+
+TEST_F(HostInstaller, TheCliInstallOnWindowsSeesOnlyItsDartFirstAndTellsALockedLauncher) {
+  makeWindows({{"PUB_CACHE", "D:\\Cache\\PUB"}, {"FLUTTER_ROOT", "C:\\x"}});
+  api.setString(kMachine, kMachineEnvironment, u"Path", u"C:\\Machine;;");
+  api.setString(kUser, u"Environment", u"Path", u"C:\\User", true);
+  const QString dart = "C:\\sdk\\bin\\cache\\dart-sdk\\bin\\dart.exe";
+  std::string output = "Error: the file might be in use by another process";
+  system->answer(dart, [&](const ToolCommand &command) {
+    EXPECT_EQ(command.arguments, (QStringList{"install", "brevix_cli@2.1.0"}));
+    return exited(1, {}, QString::fromStdString(output));
+  });
+  EXPECT_EQ(failureOf(installer->installBrevix(*ToolVersion::tryParse("2.1.0"), dart, nullptr)),
+            "Brevix could not be updated while the installed version is running. Close other Brevix servers and the "
+            "AI agents using Brevix, or restart the computer, then try again.");
+  ASSERT_TRUE(system->environments.back());
+  const Environment &environment = *system->environments.back();
+  EXPECT_EQ(environment.value("PATH"), "C:\\sdk\\bin\\cache\\dart-sdk\\bin;C:\\Machine;C:\\User;C:\\Windows");
+  EXPECT_EQ(environment.value("PUB_CACHE"), "d:\\cache\\pub");
+  output = "Error: no network";
+  EXPECT_EQ(failureOf(installer->installBrevix(*ToolVersion::tryParse("2.1.0"), dart, nullptr)),
+            "Brevix could not be installed.");
+  EXPECT_FALSE(api.written);
 }
 
 class MacInstaller : public HostInstaller {

@@ -215,6 +215,32 @@ TEST_F(Installer, ReinstallReplacesOurSdkOnlyOnceTheNewOneIsInPlace) {
   }
 }
 
+TEST_F(Installer, AZipReleaseIsSavedAndUnpackedAsZip) {
+  makePrivate();
+  const QString file = packs.filePath("flutter.zip");
+  ASSERT_TRUE(FakeFlutterSdk::pack(file));
+  archive = readFile(file);
+  const FlutterRelease release{*ToolVersion::tryParse("3.27.1"), server.url("/releases/flutter_windows_3.27.1.zip"),
+                               sha256Hex(archive), archive.size()};
+  machine->keep = {paths->downloadsDir() + "/flutter_3.27.1.zip"};
+  installFlutter(release);
+  EXPECT_TRUE(QFileInfo(sdkRoot() + "/bin/flutter").isExecutable());
+  EXPECT_EQ(namesIn(paths->downloadsDir()), QStringList{"flutter_3.27.1.zip"});
+}
+
+TEST_F(Installer, CancelledOrBlockedInstallsFetchNothing) {
+  makePrivate();
+  const FlutterRelease release = serve();
+  auto token = std::make_shared<CancelToken>();
+  token->cancel();
+  EXPECT_THROW(awaitTask(installer->installFlutter(release, token, nullptr, std::nullopt)), InstallCancelled);
+  ASSERT_TRUE(writeFile(sdkRoot() + "/mine", "x"));
+  EXPECT_THROW(installFlutter(release), ToolInstallException);
+  EXPECT_TRUE(server.requests().isEmpty());
+  EXPECT_TRUE(stagingLeft().isEmpty());
+  EXPECT_EQ(namesIn(sdkRoot()), QStringList{"mine"});
+}
+
 TEST_F(Installer, AnIncompleteArchiveLeavesNothingBehind) {
   makePrivate();
   const FlutterRelease release = serve();
