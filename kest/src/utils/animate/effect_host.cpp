@@ -102,6 +102,7 @@ void KestSingleChildHost::setChild(QWidget *child) {
     child->show();
   }
   updateGeometry();
+  childChanged();
 }
 
 void KestSingleChildHost::setChildPadding(const QMarginsF &padding) {
