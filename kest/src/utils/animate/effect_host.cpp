@@ -94,8 +94,11 @@ void KestSingleChildHost::setChild(QWidget *child) {
   if (old == child)
     return;
   delete _layout->takeAt(0);
-  if (old)
+  // Later: the old child may be the one asking for its replacement.
+  if (old) {
+    old->hide();
     old->deleteLater();
+  }
   if (child) {
     child->setParent(this);
     _layout->addWidget(child);

@@ -45,6 +45,14 @@ TEST(KestAnimate, TheEffectsSetTheGivenControllersDuration) {
     EXPECT_FALSE(animate.ownsController());
   }
   EXPECT_TRUE(alive);
+
+  // A given controller that goes first leaves it to make its own.
+  auto *gone = new KestAnimationController(300ms);
+  KestAnimate animate(new FillWidget, popIn(), {.autoPlay = false, .controller = gone});
+  delete gone;
+  animate.setEffects(makeEffects({Effect::fade(0, 1).withDuration(50ms)}));
+  EXPECT_TRUE(animate.ownsController());
+  EXPECT_EQ(animate.controller()->duration(), 50ms);
 }
 
 TEST(KestAnimate, ReplacingTheControllerDisposesTheOwnAndReplaysFromZero) {
