@@ -293,10 +293,15 @@ bool KestGestureDetector::handleTouch(QTouchEvent *event) {
 bool KestGestureDetector::event(QEvent *event) {
   switch (event->type()) {
   case QEvent::Enter:
-    setMouseInside(true);
+    // A touch this detector did not take comes back as a mouse; it is
+    // still no mouse inside.
+    _enteredByTouch = KestPointerRouter::mouseFromTouch();
+    if (!_enteredByTouch)
+      setMouseInside(true);
     break;
   case QEvent::Leave:
-    setMouseInside(false);
+    if (!std::exchange(_enteredByTouch, false))
+      setMouseInside(false);
     break;
   case QEvent::TouchBegin:
   case QEvent::TouchUpdate:

@@ -127,6 +127,7 @@ private:
   HitTestBehavior _behavior = HitTestBehavior::deferToChild;
   bool _hovered = false;
   bool _mouseInside = false;
+  bool _enteredByTouch = false;
   std::optional<Press> _press;
   bool _secondaryPressed = false;
   KestTimerHandle _longPressTimer;

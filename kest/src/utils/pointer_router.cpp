@@ -49,7 +49,11 @@ KestPointerKind kindOf(const QPointingDevice *device) {
   }
 }
 
+bool lastMouseFromTouch = false;
+
 } // namespace
+
+bool KestPointerRouter::mouseFromTouch() { return lastMouseFromTouch; }
 
 bool KestPointerEvent::isPress() const {
   return type == QEvent::MouseButtonPress || type == QEvent::MouseButtonDblClick ||
@@ -106,9 +110,12 @@ bool KestPointerRouter::eventFilter(QObject *watched, QEvent *event) {
     return false;
   auto *pointer = static_cast<QPointerEvent *>(event);
   // Qt turns a touch nobody took into mouse events; the touch was routed.
-  if (isMouseEvent(event->type()) &&
-      static_cast<QMouseEvent *>(event)->source() == Qt::MouseEventSynthesizedByQt)
-    return false;
+  if (isMouseEvent(event->type())) {
+    lastMouseFromTouch =
+        static_cast<QMouseEvent *>(event)->source() == Qt::MouseEventSynthesizedByQt;
+    if (lastMouseFromTouch)
+      return false;
+  }
   KestPointerEvent e{.type = event->type(),
                      .kind = kindOf(pointer->pointingDevice()),
                      .timestamp = pointer->timestamp()};

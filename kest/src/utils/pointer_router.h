@@ -42,6 +42,10 @@ public:
 
   QWidget *root() const { return _root; }
 
+  // Whether the mouse event Qt handles now (and the enter or leave it
+  // causes) was made from a touch that no widget took.
+  static bool mouseFromTouch();
+
   // The widget under `position` (root coordinates) and its real parents up
   // to the root, deepest first; empty outside the root.
   QList<QWidget *> hitPath(QPointF position) const;

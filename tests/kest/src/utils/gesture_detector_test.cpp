@@ -103,6 +103,26 @@ TEST_F(Gestures, AReleaseOutsideIsACancel) {
   EXPECT_EQ(take(), QStringList({"down", "cancel", "hover off"}));
 }
 
+TEST_F(Gestures, HidingWhilePressedIsACancel) {
+  QTest::touchEvent(&window, touch.get()).press(0, inside);
+  detector->hide();
+  QTest::touchEvent(&window, touch.get()).release(0, inside);
+  EXPECT_EQ(take(), QStringList({"hover on", "down", "hover off", "cancel"}));
+}
+
+TEST_F(Gestures, DeferringToAChildThatIsNotHitTakesNoPress) {
+  detector->child()->setAttribute(Qt::WA_TransparentForMouseEvents);
+  for (auto [behavior, expected] :
+       {std::pair{HitTestBehavior::deferToChild, QStringList()},
+        std::pair{HitTestBehavior::opaque, QStringList({"hover on", "down"})}}) {
+    detector->setBehavior(behavior);
+    QTest::touchEvent(&window, touch.get()).press(0, inside);
+    EXPECT_EQ(take().mid(0, 2), expected);
+    QTest::touchEvent(&window, touch.get()).release(0, inside);
+    take();
+  }
+}
+
 TEST_F(Gestures, WithoutHandlersTheStrategyCallbackStillHears) {
   detector->setHandlers({});
   detector->setHoverStrategies(reporting(KestHoverStrategies::defaults()));
