@@ -23,6 +23,9 @@ public:
     resize(size);
     show();
     EXPECT_TRUE(QTest::qWaitForWindowExposed(this));
+    // Qt drops a move to where the pointer already is, and the pointer
+    // stays where the last test left it: every test starts from a corner.
+    moveTo({1, 1});
   }
   QWindow *handle() { return windowHandle(); }
 
