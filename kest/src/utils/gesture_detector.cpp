@@ -12,7 +12,7 @@ namespace kest {
 using S = KestHoverStrategy;
 
 KestGestureDetector::KestGestureDetector(QWidget *parent)
-    : KestSingleChildWidget(parent), _tapRegion(new KestTapRegion(this)) {
+    : KestSingleChildHost(nullptr, parent), _tapRegion(new KestTapRegion(this)) {
   // Touch is taken here, not left to become an enter and moves from a
   // mouse: only a real mouse is ever inside.
   setAttribute(Qt::WA_AcceptTouchEvents);
@@ -262,6 +262,20 @@ void KestGestureDetector::mouseReleaseEvent(QMouseEvent *event) {
     event->ignore();
 }
 
+// Enter and leave follow the box (the kit widget filters them).
+void KestGestureDetector::enterEvent(QEnterEvent *) {
+  // A touch this detector did not take comes back as a mouse; it is still
+  // no mouse inside.
+  _enteredByTouch = KestPointerRouter::mouseFromTouch();
+  if (!_enteredByTouch)
+    setMouseInside(true);
+}
+
+void KestGestureDetector::leaveEvent(QEvent *) {
+  if (!std::exchange(_enteredByTouch, false))
+    setMouseInside(false);
+}
+
 bool KestGestureDetector::handleTouch(QTouchEvent *event) {
   if (event->type() == QEvent::TouchCancel) {
     cancelPrimary();
@@ -292,17 +306,6 @@ bool KestGestureDetector::handleTouch(QTouchEvent *event) {
 
 bool KestGestureDetector::event(QEvent *event) {
   switch (event->type()) {
-  case QEvent::Enter:
-    // A touch this detector did not take comes back as a mouse; it is
-    // still no mouse inside.
-    _enteredByTouch = KestPointerRouter::mouseFromTouch();
-    if (!_enteredByTouch)
-      setMouseInside(true);
-    break;
-  case QEvent::Leave:
-    if (!std::exchange(_enteredByTouch, false))
-      setMouseInside(false);
-    break;
   case QEvent::TouchBegin:
   case QEvent::TouchUpdate:
   case QEvent::TouchEnd:
@@ -320,7 +323,7 @@ bool KestGestureDetector::event(QEvent *event) {
   default:
     break;
   }
-  return KestSingleChildWidget::event(event);
+  return KestSingleChildHost::event(event);
 }
 
 } // namespace kest

@@ -54,7 +54,7 @@ struct KestGestureHandlers {
 // carries its callback. A detector without its own set reads this one.
 using KestHoverStrategiesProvider = KestProvider<KestHoverStrategies>;
 
-class KestGestureDetector : public KestSingleChildWidget {
+class KestGestureDetector : public KestSingleChildHost {
   Q_OBJECT
 public:
   // How far a press may move and still become a long press.
@@ -85,6 +85,8 @@ public:
 
 protected:
   bool event(QEvent *event) override;
+  void enterEvent(QEnterEvent *event) override;
+  void leaveEvent(QEvent *event) override;
   void mousePressEvent(QMouseEvent *event) override;
   void mouseMoveEvent(QMouseEvent *event) override;
   void mouseReleaseEvent(QMouseEvent *event) override;

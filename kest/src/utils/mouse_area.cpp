@@ -18,43 +18,7 @@ template <class T> void addOnce(std::vector<QPointer<T>> &list, T *item) {
 
 } // namespace
 
-void KestSingleChildWidget::setChild(QWidget *child) {
-  if (child == _child)
-    return;
-  delete _child.data();
-  _child = child;
-  if (child) {
-    child->setParent(this);
-    child->setGeometry(rect());
-    if (isVisible())
-      child->show();
-  }
-  updateGeometry();
-}
-
-QSize KestSingleChildWidget::sizeHint() const { return _child ? _child->sizeHint() : QSize(); }
-
-QSize KestSingleChildWidget::minimumSizeHint() const {
-  return _child ? _child->minimumSizeHint() : QSize();
-}
-
-bool KestSingleChildWidget::event(QEvent *event) {
-  switch (event->type()) {
-  case QEvent::Resize:
-    if (_child)
-      _child->setGeometry(rect());
-    break;
-  case QEvent::LayoutRequest:
-    // The child's hints changed; so did ours.
-    updateGeometry();
-    break;
-  default:
-    break;
-  }
-  return KestWidget::event(event);
-}
-
-KestMouseArea::KestMouseArea(QWidget *parent) : KestSingleChildWidget(parent) {}
+KestMouseArea::KestMouseArea(QWidget *parent) : KestSingleChildHost(nullptr, parent) {}
 
 KestMouseArea::~KestMouseArea() { unfile(); }
 
@@ -100,14 +64,14 @@ bool KestMouseArea::event(QEvent *event) {
   default:
     break;
   }
-  return KestSingleChildWidget::event(event);
+  return KestSingleChildHost::event(event);
 }
 
 void KestMouseArea::refresh() {
   // A new logical parent may lead to another surface.
   if (isVisible() && KestMouseAreaSurface::maybeOf(this) != registry())
     file();
-  KestSingleChildWidget::refresh();
+  KestSingleChildHost::refresh();
 }
 
 KestMouseAreaSurface::KestMouseAreaSurface(QWidget *root) : KestInherited(root) {

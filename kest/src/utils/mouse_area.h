@@ -7,8 +7,8 @@
 // area, and calls the enter handler of those and the exit handler of every
 // other area. Handlers therefore run on every event and must compare.
 
+#include "kest/src/utils/animate/effect_host.h"
 #include "kest/src/utils/inherited.h"
-#include "kest/src/utils/kest_widget.h"
 #include "kest/src/utils/pointer_router.h"
 
 #include <QPointer>
@@ -20,30 +20,9 @@
 
 namespace kest {
 
-// A kit widget around one child that fills it; its size hints are the
-// child's.
-class KestSingleChildWidget : public KestWidget {
-  Q_OBJECT
-public:
-  using KestWidget::KestWidget;
-
-  QWidget *child() const { return _child; }
-  // Takes `child` (null: none); a previous child is deleted.
-  void setChild(QWidget *child);
-
-  QSize sizeHint() const override;
-  QSize minimumSizeHint() const override;
-
-protected:
-  bool event(QEvent *event) override;
-
-private:
-  QPointer<QWidget> _child;
-};
-
 class KestMouseAreaSurface;
 
-class KestMouseArea : public KestSingleChildWidget {
+class KestMouseArea : public KestSingleChildHost {
   Q_OBJECT
 public:
   using Handler = std::function<void(const KestPointerEvent &)>;

@@ -1,5 +1,7 @@
 #include "kest/src/utils/pointer_router.h"
 
+#include "kest/src/utils/kest_widget.h"
+
 #include <QCoreApplication>
 #include <QMouseEvent>
 #include <QPointerEvent>
@@ -80,10 +82,12 @@ KestPointerRouter::KestPointerRouter(QWidget *root) : QObject(root), _root(root)
 
 QList<QWidget *> KestPointerRouter::hitPath(QPointF position) const {
   QList<QWidget *> path;
-  if (!_root || !_root->rect().contains(position.toPoint()))
+  if (!_root)
     return path;
-  QWidget *hit = _root->childAt(position.toPoint());
-  for (QWidget *w = hit ? hit : _root.data(); w; w = w->parentWidget()) {
+  // A kit widget's paint overflow is not hit: the widget whose box holds
+  // the point is.
+  QWidget *hit = KestWidget::boxWidgetAt(_root, _root->mapToGlobal(position).toPoint());
+  for (QWidget *w = hit; w; w = w->parentWidget()) {
     path.append(w);
     if (w == _root)
       break;

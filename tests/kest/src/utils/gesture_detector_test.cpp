@@ -74,6 +74,17 @@ TEST_F(Gestures, AMouseTapKeepsTheHoverOfTheMouse) {
   EXPECT_EQ(take(), QStringList({"hover off"}));
 }
 
+TEST_F(Gestures, TheMouseIsInsideOnlyOverTheBox) {
+  auto *ringed = new KestWidget;
+  ringed->setPaintOverflow(QMarginsF(10, 10, 10, 10));
+  detector->setChild(ringed);
+  KestWidget::placeBox(detector, {50, 50, 100, 50});
+  window.moveTo({45, 75});
+  EXPECT_TRUE(take().isEmpty());
+  window.moveTo({55, 75});
+  EXPECT_EQ(take(), QStringList({"hover on"}));
+}
+
 TEST_F(Gestures, ATouchTapWithTheDefaultsHoversWhilePressed) {
   touchTap(inside);
   EXPECT_EQ(take(), QStringList({"hover on", "down", "hover off", "up", "tap"}));

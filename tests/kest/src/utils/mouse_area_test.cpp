@@ -112,6 +112,20 @@ TEST_F(MouseAreas, AnAreaDeletedByAHandlerIsSkipped) {
   EXPECT_TRUE(b.isNull());
 }
 
+TEST_F(MouseAreas, AChildsPaintOverflowIsNoHit) {
+  window.moveTo({5, 5});
+  KestMouseArea *a = area("a", {});
+  auto *ringed = new KestWidget;
+  ringed->setPaintOverflow(QMarginsF(10, 10, 10, 10));
+  a->setChild(ringed);
+  KestWidget::placeBox(a, {50, 50, 50, 50});
+  take();
+  window.moveTo({45, 75});
+  EXPECT_EQ(take(), QStringList({"exit a"}));
+  window.moveTo({55, 75});
+  EXPECT_EQ(take(), QStringList({"enter a"}));
+}
+
 TEST_F(MouseAreas, TouchIsAPointerEventToo) {
   std::unique_ptr<QPointingDevice> touch(QTest::createTouchDevice());
   area("a", {10, 10, 50, 50});
