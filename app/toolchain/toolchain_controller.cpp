@@ -558,10 +558,12 @@ QCoro::Task<std::optional<QString>> ToolchainController::clearPubCache() {
   const std::optional<QString> dart = _toolchain.dartExecutable();
   if (!dart) {
     // The cache itself, never what a link in or at it points to.
-    std::error_code error;
     const std::filesystem::path cache = fsPath(_paths.defaultPubCache());
-    if (std::filesystem::exists(std::filesystem::symlink_status(cache, error)))
-      std::filesystem::remove_all(cache, error);
+    std::error_code missing;
+    if (!std::filesystem::exists(std::filesystem::symlink_status(cache, missing)))
+      co_return std::nullopt;
+    std::error_code error;
+    std::filesystem::remove_all(cache, error);
     if (error)
       co_return QStringLiteral("Could not delete %1: %2")
           .arg(_paths.defaultPubCache(), QString::fromStdString(error.message()));

@@ -143,11 +143,15 @@ Toolchain FakeMachine::toolchain(const ToolManifest &manifest, const HostPlatfor
 ToolchainController::Probe FakeMachine::probe() {
   return [this](ToolManifest manifest, ToolchainPaths paths, InstallRecord, bool deep) -> QCoro::Task<Toolchain> {
     probes.push_back(deep);
-    if (probeHold)
-      co_await *probeHold;
+    // What the machine looked like when the probe began.
+    Toolchain seen = toolchain(manifest, paths.host());
+    if (probeHold) {
+      OneShot<void> hold = *probeHold;
+      co_await hold;
+    }
     if (probeError)
       std::rethrow_exception(probeError);
-    co_return toolchain(manifest, paths.host());
+    co_return seen;
   };
 }
 

@@ -36,7 +36,8 @@ struct FakeMachine {
   std::vector<FlutterWrapper> wrappers;
   bool flutterOnPath = true;
 
-  // Probes wait for `probeHold` when set; `probeError` fails them.
+  // Probes see the machine as it is when they begin, then wait for
+  // `probeHold` when set; `probeError` fails them.
   std::optional<OneShot<void>> probeHold;
   std::exception_ptr probeError;
   std::vector<bool> probes; // deep or not, in order

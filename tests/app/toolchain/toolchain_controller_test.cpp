@@ -509,6 +509,28 @@ TEST_F(ToolchainControllerTest, DuringAnInstallOnlyARefreshRuns) {
   EXPECT_FALSE(controller->needsSetup());
 }
 
+// A refresh that began before a step ended does not stand in for the one
+// after it: the CLI must see the Flutter just installed.
+TEST_F(ToolchainControllerTest, TheNextToolSeesTheStateAfterTheLastStep) {
+  machine.actions = {{ToolId::flutter, ToolAction::install}, {ToolId::brevixCli, ToolAction::install}};
+  machine.dart = QStringLiteral("/sdk/bin/dart");
+  OneShot<void> flutter;
+  machine.routines["installFlutter"].hold = flutter;
+  auto controller = make();
+  QCoro::Task<> run = controller->installMissing();
+  ASSERT_TRUE(waitUntil([&] { return !machine.calls.isEmpty(); }));
+  OneShot<void> probe;
+  machine.probeHold = probe;
+  QCoro::Task<> screen = controller->refresh();
+  flutter.settle();
+  ASSERT_TRUE(waitUntil([&] { return machine.calls.size() == 2; }));
+  probe.settle();
+  awaitTask(std::move(screen));
+  awaitTask(std::move(run));
+  EXPECT_EQ(machine.calls.last(), "installBrevix 2.1.0 /sdk/bin/dart");
+  EXPECT_EQ(phases(*controller), (std::vector{ToolPhase::done, ToolPhase::done}));
+}
+
 TEST_F(ToolchainControllerTest, AnInstallStartedDuringAPreflightUsesItsPlan) {
   machine.actions = {{ToolId::flutter, ToolAction::install}};
   services.held = {kFlutterManifest};
@@ -539,6 +561,7 @@ TEST_F(ToolchainControllerTest, ClearingThePackageCache) {
   EXPECT_EQ(awaitTask(make()->clearPubCache()), std::nullopt);
   EXPECT_FALSE(QFileInfo::exists(cache));
   EXPECT_TRUE(QFileInfo::exists(outside));
+  EXPECT_EQ(awaitTask(make()->clearPubCache()), std::nullopt);
 
   const QString dart = home + "/sdk/bin/dart";
   machine.dart = dart;
