@@ -127,7 +127,8 @@ ToolchainController::ToolchainController(ToolchainInstallerFactory installer, Op
                                          Toolchain toolchain, bool noticeSeen)
     : _makeInstaller(std::move(installer)), _options(std::move(options)), _manifest(std::move(manifest)),
       _paths(std::move(paths)), _toolchain(std::move(toolchain)), _record(std::move(record)),
-      _noticeSeen(noticeSeen) {
+      _noticeSeen(noticeSeen),
+      _profile(_options.profile ? *_options.profile : ShellProfile::resolve(_paths.home(), _paths.host())) {
   _refreshEnded.settle();
   _preflightEnded.settle();
 }
@@ -141,6 +142,21 @@ bool ToolchainController::needsFlutterNotice() const {
 }
 
 bool ToolchainController::needsSetup() const { return _toolchain.inventory().needsSetup() || needsFlutterNotice(); }
+
+QStringList ToolchainController::manualPathLines() const {
+  if (_profile.path)
+    return {};
+  QStringList lines;
+  const std::optional<RecordedInstall> flutter = _record[ToolId::flutter];
+  if (flutter && flutter->path)
+    if (const auto line = flutterPathLine(_paths.host().path().join({*flutter->path, QStringLiteral("bin")}),
+                                          _paths.home(), _paths.host()))
+      lines << *line;
+  if (_record.owns(ToolId::brevixCli))
+    if (const auto line = dartInstallPathLine(_paths.dartInstallBinDir(), _paths.home(), _paths.host()))
+      lines << *line;
+  return lines;
+}
 
 ToolchainInstaller &ToolchainController::_installerNow() {
   if (!_installer)

@@ -6,6 +6,8 @@
 #include "app/toolchain/install_plan.h"
 #include "app/toolchain/install_progress.h"
 #include "app/toolchain/install_record.h"
+#include "app/toolchain/shell_profile.h"
+#include "app/toolchain/studio_toolchain_installer.h"
 #include "app/toolchain/tool_status.h"
 #include "app/toolchain/tool_version.h"
 #include "app/toolchain/toolchain_installer.h"
@@ -53,12 +55,13 @@ public:
     HttpClientFactory httpClient;                    // studioHttpClient of the host
     std::optional<ToolchainServices> services;       // ToolchainServices::standard()
     std::shared_ptr<WindowsSystem> windows;          // makeWindowsSystem()
+    std::optional<ShellProfile> profile;             // ShellProfile::resolve of the home
   };
 
   // Fails only when the manifest cannot be loaded; a failed probe gives an
   // empty toolchain.
-  static QCoro::Task<std::unique_ptr<ToolchainController>> create(ToolchainInstallerFactory installer,
-                                                                  Options options = {});
+  static QCoro::Task<std::unique_ptr<ToolchainController>> create(
+      ToolchainInstallerFactory installer = defaultToolchainInstallerFactory(), Options options = {});
   ~ToolchainController() override;
 
   // ToolchainSource
@@ -104,6 +107,9 @@ public:
   bool isBusy() const { return isInstalling() || _refreshing || _preflighting; }
   bool needsFlutterNotice() const;
   bool needsSetup() const;
+  // Where the studio knows no profile for the user's shell: the lines that
+  // put its Flutter and CLI on PATH, for the user to add.
+  QStringList manualPathLines() const;
 
 Q_SIGNALS:
   void changed();
@@ -133,6 +139,7 @@ private:
   Toolchain _toolchain;
   InstallRecord _record;
   bool _noticeSeen = false;
+  ShellProfile _profile;
   InstallPlan _plan;
   bool _refreshing = false;
   bool _preflighting = false;

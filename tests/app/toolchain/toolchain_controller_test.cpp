@@ -449,6 +449,32 @@ TEST_F(ToolchainControllerTest, TheNoticeIsTheLastReasonForSetup) {
   EXPECT_TRUE(LogCapture::has("ToolchainController: could not save the notice: "));
 }
 
+TEST_F(ToolchainControllerTest, ManualPathLinesOnlyWithoutAProfile) {
+  const QString launcher = paths().host().path().join({paths().dartInstallBinDir(), host.installedExecutableName()});
+  const InstallRecord both = InstallRecord()
+                                 .withTool(entry(ToolId::flutter, paths().flutterInstallDir()))
+                                 .withTool(entry(ToolId::brevixCli, launcher));
+  struct Case {
+    const char *name;
+    std::optional<QString> profile;
+    InstallRecord record;
+    QStringList expected;
+  };
+  const Case cases[] = {
+      {"a shell without a profile", std::nullopt, both,
+       {R"(export PATH="$HOME/develop/flutter/bin:$PATH")", R"(export PATH="$PATH":"$HOME/.local/state/Dart/install/bin")"}},
+      {"nothing recorded", std::nullopt, InstallRecord(), {}},
+      {"a known profile", home + "/.bashrc", both, {}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    writeRecord(c.record);
+    ToolchainController::Options options;
+    options.profile = ShellProfile{c.profile};
+    EXPECT_EQ(make(std::move(options))->manualPathLines(), c.expected);
+  }
+}
+
 TEST_F(ToolchainControllerTest, AFailedProbeGivesAnEmptyToolchainAndAFailedRefreshKeepsTheLast) {
   machine.probeError = std::make_exception_ptr(FormatException("probe broke"));
   auto controller = make();
