@@ -167,8 +167,13 @@ QCoro::Task<void> StudioToolchainInstaller::swapIn(QString sdk, QString folder) 
     failure = std::current_exception();
   }
   if (failure) {
-    QCoro::Task<void> back = renameWithRetry(old, folder);
-    co_await std::move(back);
+    // Whether or not the old SDK makes it back, the swap's error is the one
+    // the user sees.
+    try {
+      QCoro::Task<void> back = renameWithRetry(old, folder);
+      co_await std::move(back);
+    } catch (const std::exception &) {
+    }
     std::rethrow_exception(failure);
   }
   _system->removeQuietly(old);
@@ -379,9 +384,11 @@ QCoro::Task<RecordedInstall> StudioToolchainInstaller::installGit(GitRelease rel
   throwIfCancelled(token);
   reportPhase(report, progress, ToolPhase::installing);
 
-  const Environment &environment = _system->environment();
-  const QString local = environment.contains(QStringLiteral("LOCALAPPDATA"))
-                            ? environment.value(QStringLiteral("LOCALAPPDATA"))
+  // The same rule as the studio's own Git location, so what it installs is
+  // what it can record.
+  const QString localAppData = _system->environment().value(QStringLiteral("LOCALAPPDATA"));
+  const QString local = host().path().isAbsolute(localAppData)
+                            ? localAppData
                             : join({_paths.home(), QStringLiteral("AppData"), QStringLiteral("Local")});
   const QString target = join({local, QStringLiteral("Programs"), QStringLiteral("Git")});
   const ToolCommand command{installer,
@@ -616,7 +623,7 @@ QCoro::Task<> StudioToolchainInstaller::collectGarbage() {
   const QString parent = host().path().dirname(_paths.flutterInstallDir());
   if (_system->isDirectory(parent))
     for (const QString &name : _system->entries(parent))
-      if (name.startsWith(QStringLiteral(".flutter-install-")))
+      if (name.startsWith(QStringLiteral(".flutter-install-")) && _system->isDirectory(join({parent, name})))
         _system->removeQuietly(join({parent, name}));
   const QString downloads = _paths.downloadsDir();
   if (_system->isDirectory(downloads)) {
