@@ -108,19 +108,8 @@ QCoro::Task<RecordedInstall> StudioToolchainInstaller::installFlutter(FlutterRel
       QUrl(release.url).path().endsWith(QStringLiteral(".tar.xz")) ? QStringLiteral(".tar.xz") : QStringLiteral(".zip");
   const QString archive =
       join({_paths.downloadsDir(), QStringLiteral("flutter_") + versionText(release.version) + extension});
-  const DownloadProgress onBytes = [&progress, report, size](std::int64_t received, std::int64_t total) {
-    progress = progress.copyWith(std::nullopt, received, total < 1 ? size : total);
-    if (report)
-      report(progress);
-  };
-  QCoro::Task<void> downloading =
-      _downloads->download(token, size, onBytes, archive, QUrl(release.url), release.sha256);
-  co_await std::move(downloading);
-
-  throwIfCancelled(token);
-  reportPhase(report, progress, ToolPhase::verifying);
-  QCoro::Task<void> verifying = _downloads->verify(archive, release.sha256);
-  co_await std::move(verifying);
+  QCoro::Task<void> fetching = fetchVerified(token, report, progress, archive, release.url, release.sha256);
+  co_await std::move(fetching);
 
   throwIfCancelled(token);
   reportPhase(report, progress, ToolPhase::extracting);
@@ -144,6 +133,25 @@ QCoro::Task<RecordedInstall> StudioToolchainInstaller::installFlutter(FlutterRel
   _system->removeQuietly(archive);
   co_return RecordedInstall{.id = ToolId::flutter, .path = folder, .version = versionText(release.version),
                             .installedAt = _system->now(), .pathLines = {}};
+}
+
+// Downloads `url` to `target` and checks its digest, reporting the bytes as
+// they arrive (against the planned size when the server names none).
+QCoro::Task<void> StudioToolchainInstaller::fetchVerified(CancelTokenPtr token, ToolProgressReport report,
+                                                          ToolProgress &progress, QString target, QString url,
+                                                          QString sha256) {
+  const std::int64_t planned = progress.totalBytes;
+  const DownloadProgress onBytes = [&progress, report, planned](std::int64_t received, std::int64_t total) {
+    progress = progress.copyWith(std::nullopt, received, total < 1 ? planned : total);
+    if (report)
+      report(progress);
+  };
+  QCoro::Task<void> downloading = _downloads->download(token, planned, onBytes, target, QUrl(url), sha256);
+  co_await std::move(downloading);
+  throwIfCancelled(token);
+  reportPhase(report, progress, ToolPhase::verifying);
+  QCoro::Task<void> verifying = _downloads->verify(target, sha256);
+  co_await std::move(verifying);
 }
 
 // The old SDK is moved aside first, so a delete that stops half-way (a
@@ -369,18 +377,8 @@ QCoro::Task<RecordedInstall> StudioToolchainInstaller::installGit(GitRelease rel
   _system->makeFolders(_paths.downloadsDir());
   const QString installer =
       join({_paths.downloadsDir(), QStringLiteral("Git-") + versionText(release.version) + QStringLiteral(".exe")});
-  const DownloadProgress onBytes = [&progress, report, size](std::int64_t received, std::int64_t total) {
-    progress = progress.copyWith(std::nullopt, received, total < 1 ? size : total);
-    if (report)
-      report(progress);
-  };
-  QCoro::Task<void> downloading =
-      _downloads->download(token, size, onBytes, installer, QUrl(release.url), release.sha256);
-  co_await std::move(downloading);
-  throwIfCancelled(token);
-  reportPhase(report, progress, ToolPhase::verifying);
-  QCoro::Task<void> verifying = _downloads->verify(installer, release.sha256);
-  co_await std::move(verifying);
+  QCoro::Task<void> fetching = fetchVerified(token, report, progress, installer, release.url, release.sha256);
+  co_await std::move(fetching);
   throwIfCancelled(token);
   reportPhase(report, progress, ToolPhase::installing);
 

@@ -85,6 +85,8 @@ private:
   // "did not install" message for any other.
   QString ownPath(const RecordedInstall &recorded) const;
 
+  QCoro::Task<void> fetchVerified(CancelTokenPtr token, ToolProgressReport report, ToolProgress &progress,
+                                  QString target, QString url, QString sha256);
   QCoro::Task<InstallerCommandResult> runFlutter(QString root, QStringList arguments);
   Environment childEnvironment(const QString &firstFolder) const;
   QCoro::Task<void> swapIn(QString sdk, QString folder);
