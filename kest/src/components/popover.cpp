@@ -1,0 +1,1 @@
+#include "kest/src/components/popover.h"
