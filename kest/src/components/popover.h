@@ -1,8 +1,20 @@
 #pragma once
 
+#include "kest/src/theme/decoration.h"
+#include "kest/src/utils/enums.h"
+
 #include <QObject>
 
 namespace kest {
+
+// The panel's decoration: the popover theme's merged with the popover's own,
+// with the kit's two medium shadows, and a secondary border without sides
+// (so no focus ring) whose padding is the theme-wide secondary border's,
+// resolved for the direction, with no top.
+KestDecoration::Ptr popoverPanelDecoration(const KestDecoration::Ptr &themeWide,
+                                           const KestDecoration::Ptr &popoverTheme,
+                                           const KestDecoration::Ptr &own,
+                                           TextDirection direction);
 
 // Opens and closes a popover (and a tooltip). `changed` is emitted only when
 // `isOpen` changes.
