@@ -4,65 +4,48 @@
 #include "kest/src/raw_components/overlay/placement.h"
 
 #include <QEvent>
-#include <QVBoxLayout>
 
 #include <cmath>
 
 namespace kest {
 
-// The overlay's child that holds the content and its placement.
-class KestPortal::Entry : public KestWidget {
+// The overlay's child that holds the content and its placement. Its paint
+// overflow is the content's, so shadows are not cut.
+class KestPortal::Entry : public KestSingleChildHost {
 public:
   Entry(KestPortal *portal) : _portal(portal), _placement(new KestPortalPlacement(this)) {}
 
   KestPortalPlacement *placement() const { return _placement; }
-  QWidget *content() const { return _content; }
-  void setContent(QWidget *content) {
-    _content = content;
-    if (content) {
-      content->setParent(this);
-      content->setGeometry(rect());
-      content->show();
-    }
-  }
 
-  // The content's own size: its hint, never below its minimum.
+  // The content's box: its size hint, never below its minimum.
   QSize contentSize() const {
-    if (!_content)
-      return {};
-    QSize size = _content->sizeHint().expandedTo(_content->minimumSizeHint());
-    size = size.expandedTo(_content->minimumSize()).boundedTo(_content->maximumSize());
-    if (_content->hasHeightForWidth())
-      size.setHeight(_content->heightForWidth(size.width()));
+    QWidget *content = child();
+    if (!content)
+      return {0, 0};
+    QSize size = content->sizeHint().expandedTo(content->minimumSizeHint());
+    size = size.expandedTo(content->minimumSize()).boundedTo(content->maximumSize());
+    if (content->hasHeightForWidth())
+      size.setHeight(content->heightForWidth(size.width()));
     return size.expandedTo(QSize(0, 0));
   }
 
 protected:
-  void resizeEvent(QResizeEvent *) override {
-    if (_content)
-      _content->setGeometry(rect());
-  }
   bool event(QEvent *event) override {
-    // The content's size hint changed.
+    // The content's size hint or paint overflow changed.
     if (event->type() == QEvent::LayoutRequest && _portal)
       _portal->place();
-    return KestWidget::event(event);
+    return KestSingleChildHost::event(event);
   }
 
 private:
   QPointer<KestPortal> _portal;
   KestPortalPlacement *_placement;
-  QPointer<QWidget> _content;
 };
 
 KestPortal::KestPortal(QWidget *child, KestPortalBuilder builder, KestPortalAnchor anchor,
                        QWidget *parent)
-    : KestWidget(parent), _child(child), _builder(std::move(builder)), _anchor(std::move(anchor)) {
-  auto *layout = new QVBoxLayout(this);
-  layout->setContentsMargins(0, 0, 0, 0);
-  if (child)
-    layout->addWidget(child);
-}
+    : KestSingleChildHost(child, parent), _builder(std::move(builder)),
+      _anchor(std::move(anchor)) {}
 
 KestPortal::~KestPortal() {
   unwatchChain();
@@ -71,7 +54,7 @@ KestPortal::~KestPortal() {
 
 QWidget *KestPortal::entry() const { return _entry.data(); }
 
-QWidget *KestPortal::content() const { return _entry ? _entry->content() : nullptr; }
+QWidget *KestPortal::content() const { return _entry ? _entry->child() : nullptr; }
 
 void KestPortal::setPortalVisible(bool visible) {
   if (visible == _visible)
@@ -97,7 +80,8 @@ void KestPortal::createEntry() {
   _entry = new Entry(this);
   overlay->insert(_entry, this);
   connect(overlay, &KestOverlay::rootResized, _entry, [this] { place(); });
-  _entry->setContent(_builder ? _builder() : nullptr);
+  if (QWidget *content = _builder ? _builder() : nullptr)
+    _entry->setChild(content);
   watchChain();
   place();
 }
@@ -128,9 +112,10 @@ void KestPortal::place() {
   }
   const QSize size = _entry->contentSize();
   const Size child{double(size.width()), double(size.height())};
-  const QPointF origin = mapTo(root, QPointF(0, 0));
+  const QRect target = box();
+  const QPointF origin = mapTo(root, QPointF(target.topLeft()));
   const Offset targetOrigin{origin.x(), origin.y()};
-  const Size targetSize{double(width()), double(height())};
+  const Size targetSize{double(target.width()), double(target.height())};
   const Size overlay{double(root->width()), double(root->height())};
   const TextDirection direction =
       layoutDirection() == Qt::RightToLeft ? TextDirection::rtl : TextDirection::ltr;
@@ -151,8 +136,8 @@ void KestPortal::place() {
                                                  std::get<KestGlobalAnchor>(_anchor).offset);
   }
   _entry->placement()->setPlacement(usedFallback, shift);
-  _entry->setGeometry(
-      QRect(QPoint(int(std::lround(position.dx)), int(std::lround(position.dy))), size));
+  placeBox(_entry,
+           QRect(QPoint(int(std::lround(position.dx)), int(std::lround(position.dy))), size));
   if (_entry->isHidden())
     _entry->show();
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "kest/src/utils/kest_widget.h"
+#include "kest/src/utils/animate/effect_host.h"
 #include "kest/src/utils/position.h"
 
 #include <QList>
@@ -26,15 +26,15 @@ using KestPortalBuilder = std::function<QWidget *()>;
 // parents moves, resizes, shows or hides, when the root resizes, when the
 // content asks for a new layout and when the anchor changes. While the
 // portal itself is not visible (hidden, or its window not shown yet) the
-// entry stays hidden.
-class KestPortal : public KestWidget {
+// entry stays hidden. The target is placed by its box, and the entry's box
+// (grown by what its content paints outside it) is what gets placed.
+class KestPortal : public KestSingleChildHost {
   Q_OBJECT
 public:
   KestPortal(QWidget *child, KestPortalBuilder builder, KestPortalAnchor anchor,
              QWidget *parent = nullptr);
   ~KestPortal() override;
 
-  QWidget *child() const { return _child; }
   // Used by the next entry.
   void setBuilder(KestPortalBuilder builder) { _builder = std::move(builder); }
 
@@ -63,7 +63,6 @@ private:
   void watchChain();
   void unwatchChain();
 
-  QPointer<QWidget> _child;
   KestPortalBuilder _builder;
   KestPortalAnchor _anchor;
   bool _visible = false;

@@ -3,6 +3,8 @@
 #include "tests/kest/src/raw_components/overlay/overlay_fixtures.h"
 #include "tests/kest/support/manual_clock.h"
 
+#include <QPainter>
+
 #include <gtest/gtest.h>
 
 namespace kest {
@@ -118,6 +120,36 @@ TEST(KestPortal, AHiddenTargetKeepsTheEntryHiddenUntilItShows) {
   portal->show();
   EXPECT_TRUE(portal->entry()->isVisible());
   EXPECT_EQ(scene.entryGeometry(portal), QRect(190, 74, 60, 30));
+}
+
+// Paints red over its box and 8 pixels below it.
+class Overflowing : public KestWidget {
+public:
+  Overflowing() { setPaintOverflow(QMarginsF(0, 0, 0, 8)); }
+  QSize sizeHint() const override { return {60, 30}; }
+
+protected:
+  void paintEvent(QPaintEvent *) override { QPainter(this).fillRect(rect(), Qt::red); }
+};
+
+TEST(KestPortal, TheEntryHoldsWhatItsContentPaintsOutsideItsBox) {
+  PortalScene scene;
+  auto *page = new Box({400, 300}, &scene.host);
+  page->setGeometry(0, 0, 400, 300);
+  auto *portal = new KestPortal(new Box({40, 20}), [] { return new Overflowing; },
+                                KestAnchorAuto::below(), &scene.host);
+  portal->setGeometry(100, 50, 40, 20);
+  scene.host.show();
+  portal->setPortalVisible(true);
+  EXPECT_EQ(KestWidget::boxGeometry(portal->entry()), QRect(90, 74, 60, 30));
+  EXPECT_EQ(portal->entry()->geometry(), QRect(90, 74, 60, 38));
+
+  const QImage image = scene.host.render();
+  EXPECT_EQ(test::probe(image, {120, 108}), QColor(Qt::red)); // in the overflow
+  EXPECT_EQ(test::probe(image, {120, 114}).alpha(), 0);
+  // The overflow is paint only: a press there reaches the page below.
+  test::clickAt(&scene.host, QPoint(120, 108));
+  EXPECT_EQ(page->presses, 1);
 }
 
 TEST(KestPortal, WithoutAnOverlayShowsNothing) {
