@@ -1,15 +1,10 @@
 #include "kest/src/components/popover.h"
 
-#include "kest/src/raw_components/decorator.h"
 #include "kest/src/theme/style.h"
 #include "kest/src/theme/theme.h"
 #include "kest/src/utils/animate/animate.h"
 #include "kest/src/utils/focus_scope.h"
-#include "kest/src/utils/icon.h"
 #include "kest/src/utils/key_bindings.h"
-#include "kest/src/utils/mouse_area.h"
-#include "kest/src/utils/tap_region.h"
-#include "kest/src/utils/text.h"
 
 #include <QApplication>
 
@@ -158,6 +153,16 @@ void KestPopover::onStatusChanged(KestAnimationController::Status status) {
   if (!shown)
     returnFocus();
   _portal->setPortalVisible(shown);
+  if (!shown) {
+    // The removed panel's pieces; the next opening builds new ones.
+    _panel = nullptr;
+    _decorator = nullptr;
+    _padded = nullptr;
+    _textStyle = nullptr;
+    _iconTheme = nullptr;
+    _panelRegion = nullptr;
+    _mouseArea = nullptr;
+  }
 }
 
 void KestPopover::returnFocus() {
@@ -188,12 +193,12 @@ void KestPopover::setProps(KestPopoverProps props) {
     _triggerRegion = new KestTapRegion(this, groupId());
   else if (!_props.triggerInGroup && _triggerRegion)
     delete std::exchange(_triggerRegion, nullptr);
-  if (auto *region = qobject_cast<KestTapRegion *>(_triggerRegion))
-    region->setGroupId(groupId());
-  if (auto *region = qobject_cast<KestTapRegion *>(_panelRegion.data()))
-    region->setGroupId(groupId());
-  if (auto *area = qobject_cast<KestMouseArea *>(_mouseArea.data()))
-    area->setGroupId(_props.areaGroupId);
+  if (_triggerRegion)
+    _triggerRegion->setGroupId(groupId());
+  if (_panelRegion)
+    _panelRegion->setGroupId(groupId());
+  if (_mouseArea)
+    _mouseArea->setGroupId(_props.areaGroupId);
   syncReverseDuration();
   applyLook();
 }

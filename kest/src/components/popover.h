@@ -8,6 +8,8 @@
 #include "kest/src/utils/enums.h"
 #include "kest/src/utils/icon.h"
 #include "kest/src/utils/lerp.h"
+#include "kest/src/utils/mouse_area.h"
+#include "kest/src/utils/tap_region.h"
 #include "kest/src/utils/text.h"
 
 #include <QObject>
@@ -128,14 +130,14 @@ private:
   bool _shown = false;
   bool _restarting = false;
   QPointer<QWidget> _focusBefore;
-  QObject *_triggerRegion = nullptr;
+  KestTapRegion *_triggerRegion = nullptr;
   QPointer<QWidget> _panel;
   QPointer<KestDecorator> _decorator;
   QPointer<KestSingleChildHost> _padded;
   QPointer<KestDefaultTextStyle> _textStyle;
   QPointer<KestIconTheme> _iconTheme;
-  QPointer<QObject> _panelRegion;
-  QPointer<QWidget> _mouseArea;
+  QPointer<KestTapRegion> _panelRegion;
+  QPointer<KestMouseArea> _mouseArea;
 };
 
 } // namespace kest
