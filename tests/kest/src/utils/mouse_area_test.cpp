@@ -157,5 +157,19 @@ TEST(TapRegions, APressInAnotherRegionOfTheGroupIsInside) {
   EXPECT_EQ(log, QStringList({"outside trigger", "outside menu", "up alone"}));
 }
 
+TEST(TapRegions, APressRetargetedFromAPaintOverflowCountsOnce) {
+  test::PointerWindow window;
+  auto *ringed = new KestWidget(&window);
+  ringed->setPaintOverflow(QMarginsF(10, 10, 10, 10));
+  KestWidget::placeBox(ringed, {50, 50, 50, 50});
+  ringed->show();
+  int outside = 0;
+  auto *region = new KestTapRegion(box(&window, {200, 10, 40, 40}));
+  region->setOnTapOutside([&](const KestPointerEvent &) { ++outside; });
+  window.press({45, 75});
+  EXPECT_EQ(outside, 1);
+  window.release({45, 75});
+}
+
 } // namespace
 } // namespace kest
