@@ -233,6 +233,7 @@ void KestGestureDetector::mousePressEvent(QMouseEvent *event) {
     return;
   }
   event->accept();
+  watchGrab();
   if (event->button() == Qt::LeftButton)
     primaryDown(local, KestPointerKind::mouse, -1);
   else
@@ -240,17 +241,35 @@ void KestGestureDetector::mousePressEvent(QMouseEvent *event) {
 }
 
 void KestGestureDetector::mouseMoveEvent(QMouseEvent *event) {
-  QPointer<KestGestureDetector> alive(this);
-  // A press whose button is up without a release here lost its grab.
-  if (_secondaryPressed && !(event->buttons() & Qt::RightButton))
-    cancelSecondary();
-  if (alive && _press && _press->kind == KestPointerKind::mouse) {
-    if (event->buttons() & Qt::LeftButton)
-      primaryMove(event->position());
-    else
-      cancelPrimary();
-  }
+  if (_press && _press->kind == KestPointerKind::mouse && event->buttons() & Qt::LeftButton)
+    primaryMove(event->position());
   event->ignore();
+}
+
+void KestGestureDetector::watchGrab() {
+  // Qt drops moves without a button before they reach a widget that does
+  // not track the mouse, so the window's router watches for them.
+  if (_grabWatch)
+    return;
+  _grabWatch = new QObject(this);
+  KestPointerRouter::of(this)->addClient(
+      _grabWatch,
+      [this, watch = _grabWatch.data()](const KestPointerEvent &event, const QList<QWidget *> &) {
+        if (event.type != QEvent::MouseMove)
+          return;
+        // A press whose button is up without a release here lost its grab.
+        QPointer<KestGestureDetector> alive(this);
+        if (_secondaryPressed && !(event.buttons & Qt::RightButton))
+          cancelSecondary();
+        const bool mousePress = alive && _press && _press->kind == KestPointerKind::mouse;
+        if (mousePress && !(event.buttons & Qt::LeftButton))
+          cancelPrimary();
+        if (alive && !_secondaryPressed && !(_press && _press->kind == KestPointerKind::mouse)) {
+          watch->deleteLater();
+          if (_grabWatch == watch)
+            _grabWatch = nullptr;
+        }
+      });
 }
 
 void KestGestureDetector::mouseReleaseEvent(QMouseEvent *event) {
