@@ -112,6 +112,14 @@ TEST_F(MouseAreas, AnAreaDeletedByAHandlerIsSkipped) {
   EXPECT_TRUE(b.isNull());
 }
 
+TEST_F(MouseAreas, AreasShownBeforeTheirSurfaceRegisterWithIt) {
+  QWidget *panel = box(&window, {0, 0, 150, 200});
+  KestMouseArea *a = area("a", {10, 10, 50, 50}, {}, panel);
+  ASSERT_EQ(a->registry(), surface);
+  auto *inner = new KestMouseAreaSurface(panel);
+  EXPECT_EQ(a->registry(), inner);
+}
+
 TEST_F(MouseAreas, AChildsPaintOverflowIsNoHit) {
   window.moveTo({5, 5});
   KestMouseArea *a = area("a", {});
