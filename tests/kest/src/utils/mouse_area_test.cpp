@@ -165,6 +165,21 @@ TEST(TapRegions, APressInAnotherRegionOfTheGroupIsInside) {
   EXPECT_EQ(log, QStringList({"outside trigger", "outside menu", "up alone"}));
 }
 
+TEST(TapRegions, FollowTheWindowTheirHostShowsIn) {
+  test::PointerWindow window;
+  auto *host = new QWidget;
+  int outside = 0;
+  auto *region = new KestTapRegion(host);
+  region->setOnTapOutside([&](const KestPointerEvent &) { ++outside; });
+  host->setParent(&window);
+  host->setGeometry(10, 10, 40, 40);
+  host->show();
+  window.click({100, 100});
+  EXPECT_EQ(outside, 1);
+  // No router was made for the host while it was a window of its own.
+  EXPECT_TRUE(host->findChildren<KestPointerRouter *>().isEmpty());
+}
+
 TEST(TapRegions, APressRetargetedFromAPaintOverflowCountsOnce) {
   test::PointerWindow window;
   auto *ringed = new KestWidget(&window);
