@@ -93,8 +93,11 @@ bool KestGestureDetector::step(KestHoverStrategy strategy, const std::function<v
 // The primary press (left button or a finger) -----------------------------
 
 void KestGestureDetector::primaryDown(QPointF local, KestPointerKind kind, int touchId) {
+  QPointer<KestGestureDetector> alive(this);
   if (_press)
     cancelPrimary();
+  if (!alive)
+    return;
   _press = Press{.kind = kind, .touchId = touchId, .origin = local};
   const KestTapDetails details = detailsAt(local, kind);
   if (!step(S::onTapDown, [&] {
@@ -106,6 +109,8 @@ void KestGestureDetector::primaryDown(QPointF local, KestPointerKind kind, int t
     return;
   _press->longPressPending = true;
   setHover(S::onLongPressDown);
+  if (!alive)
+    return;
   const Duration duration =
       _longPressDuration.value_or(effectiveHoverStrategies().longPressDuration);
   _longPressTimer = KestClock::singleShot(duration, this, [this] { startLongPress(); });
@@ -165,7 +170,7 @@ void KestGestureDetector::primaryUp(QPointF local) {
     cancelLongPress();
   if (!alive)
     return;
-  if (!rect().contains(local.toPoint())) {
+  if (!box().contains(local.toPoint())) {
     step(S::onTapCancel, [&] {
       if (const auto cancel = _handlers.onTapCancel)
         cancel();
@@ -207,7 +212,7 @@ void KestGestureDetector::secondaryDown(QPointF local) {
 
 void KestGestureDetector::secondaryUp(QPointF local) {
   _secondaryPressed = false;
-  if (!rect().contains(local.toPoint())) {
+  if (!box().contains(local.toPoint())) {
     if (const auto cancel = _handlers.onSecondaryTapCancel)
       cancel();
     return;
