@@ -52,7 +52,9 @@ std::optional<QString> HostPlatform::homeFrom(const Environment &environment) co
   } else {
     value = environment.get(QStringLiteral("HOME"));
   }
-  if (!value || value->isEmpty())
+  // A relative home would put the studio's files, and its deletes, under
+  // whatever folder the process happens to run in.
+  if (!value || value->isEmpty() || !path().isAbsolute(*value))
     return std::nullopt;
   return value;
 }

@@ -33,6 +33,7 @@ public:
   const PathContext &path() const;
   QString pathListSeparator() const;
 
+  // The user's home folder, when the environment names an absolute one.
   std::optional<QString> homeFrom(const Environment &environment) const;
   Environment copyEnvironment(const Environment &environment) const;
   Environment essentialEnvironment(const Environment &environment) const;

@@ -49,6 +49,9 @@ TEST(HostPlatform, HomeFrom) {
       {&lin, Environment({{"USERPROFILE", "/u"}}), std::nullopt},
       {&lin, Environment({{"HOME", ""}}), std::nullopt},
       {&mac, Environment({{"HOME", "/Users/me"}}), QString("/Users/me")},
+      {&lin, Environment({{"HOME", "me"}}), std::nullopt},
+      {&lin, Environment({{"HOME", "./home"}}), std::nullopt},
+      {&win, Environment({{"USERPROFILE", "Users\\me"}}, true), std::nullopt},
   };
   for (const Case &c : cases)
     EXPECT_EQ(c.host->homeFrom(c.env), c.expected) << c.host->toString().toStdString();
