@@ -1,0 +1,65 @@
+#include "tests/kest/support/screenshot.h"
+
+#include "tests/kest/support/manual_clock.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include <gtest/gtest.h>
+
+namespace kest::test {
+
+QString screenshotDir() {
+  const QString own = qEnvironmentVariable("KEST_SCREENSHOT_DIR");
+  return own.isEmpty() ? QStringLiteral(KEST_SCREENSHOT_ROOT) : own;
+}
+
+const QImage &Shots::at(Brightness brightness, double devicePixelRatio) const {
+  for (const Shot &shot : shots)
+    if (shot.brightness == brightness && shot.devicePixelRatio == devicePixelRatio)
+      return shot.image;
+  static const QImage none;
+  return none;
+}
+
+Shots screenshots(const QString &name, QSize size, const ShotBuilder &build,
+                  const ShotBuilder &prepare) {
+  QString suite = QStringLiteral("unknown");
+  if (const auto *info = ::testing::UnitTest::GetInstance()->current_test_info())
+    suite = QString::fromUtf8(info->test_suite_name()).replace(QLatin1Char('/'), QLatin1Char('_'));
+  const QDir dir(screenshotDir() + QLatin1Char('/') + suite);
+  dir.mkpath(QStringLiteral("."));
+
+  Shots out;
+  for (Brightness brightness : {Brightness::light, Brightness::dark}) {
+    const bool dark = brightness == Brightness::dark;
+    KitHost host(dark ? darkTheme() : lightTheme(), size);
+    build(host);
+    host.show();
+    ManualClock::flush();
+    if (prepare) {
+      prepare(host);
+      ManualClock::flush();
+    }
+    for (double ratio : {1.0, 2.0}) {
+      Shot shot{brightness, ratio, host.render(ratio), {}};
+      shot.path = dir.filePath(QStringLiteral("%1-%2@%3x.png")
+                                   .arg(name, dark ? QStringLiteral("dark") : QStringLiteral("light"))
+                                   .arg(int(ratio)));
+      EXPECT_TRUE(shot.image.save(shot.path)) << "cannot write " << shot.path.toStdString();
+      out.shots.push_back(std::move(shot));
+    }
+  }
+  return out;
+}
+
+void stackChildren(const std::vector<QWidget *> &widgets, int gap, int margin) {
+  int y = margin;
+  for (QWidget *w : widgets) {
+    const QSize hint = w->sizeHint().expandedTo(QSize(0, 0));
+    w->setGeometry(margin, y, hint.width(), hint.height());
+    y += hint.height() + gap;
+  }
+}
+
+} // namespace kest::test
