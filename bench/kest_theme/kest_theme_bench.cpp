@@ -4,11 +4,16 @@
 //  - One frame of a light-to-dark theme animation (colour scheme, text theme
 //    and control decoration interpolated once) against twenty bare colour
 //    interpolations, as many as the scheme holds.
+//  - One frame of a light-to-dark animation of whole theme data built as the
+//    studio builds it (interpolation plus the comparison with the previous
+//    frame that decides whether dependants refresh) against the scheme,
+//    text and decoration frame above. Goal: at most 100 times.
 //  - One new shadow layer of a large box with the large shadows (a box that
 //    changes size every frame, as a window or dialog being resized), painted
 //    with its fill, against the plain fill of the same box on the same
 //    canvas. Goal: at most 25 times.
 #include "kest/src/theme/color_scheme/slate.h"
+#include "kest/src/theme/data.h"
 #include "kest/src/theme/style.h"
 #include "kest/src/theme/themes/default_theme_variant.h"
 
@@ -102,6 +107,22 @@ double medianRatio(const char *name, const Step &baseline, const Step &measured)
   return ratios[ratios.size() / 2];
 }
 
+// One frame of the scheme, text theme and control decoration.
+Step schemeFrame() {
+  auto light = std::make_shared<Theme>(makeTheme(false));
+  auto dark = std::make_shared<Theme>(makeTheme(true));
+  auto t = std::make_shared<double>(0);
+  return [=] {
+    *t = *t >= 1 ? 0 : *t + 0.01;
+    auto scheme = KestColorScheme::lerp(light->scheme, dark->scheme, *t);
+    auto text = KestTextTheme::lerp(light->text, dark->text, *t);
+    auto decoration = KestDecoration::lerp(light->decoration, dark->decoration, *t);
+    benchmark::DoNotOptimize(scheme);
+    benchmark::DoNotOptimize(text);
+    benchmark::DoNotOptimize(decoration);
+  };
+}
+
 double themeFrameRatio() {
   // Twenty distinct colour pairs.
   static Color ca[20], cb[20];
@@ -109,7 +130,7 @@ double themeFrameRatio() {
     ca[i] = Color(0xFF000000u | uint32_t(i * 0x0A0B0C));
     cb[i] = Color(0xFF000000u | uint32_t(0xFFFFFF - i * 0x0C0B0A));
   }
-  double baseT = 0, frameT = 0;
+  double baseT = 0;
   Step lerps = [&] {
     baseT = baseT >= 1 ? 0 : baseT + 0.01;
     Color out[20];
@@ -117,17 +138,35 @@ double themeFrameRatio() {
       out[i] = Color::lerp(ca[i], cb[i], baseT);
     benchmark::DoNotOptimize(out);
   };
-  Theme light = makeTheme(false), dark = makeTheme(true);
+  return medianRatio("theme frame", lerps, schemeFrame());
+}
+
+// The studio's theme data of one brightness.
+KestThemeData::Ptr studioThemeData(bool dark) {
+  const Theme theme = makeTheme(dark);
+  return KestThemeData::create(
+      {.colorScheme = theme.scheme,
+       .brightness = dark ? Brightness::dark : Brightness::light,
+       .radius = BorderRadius::circular(8),
+       .tooltipTheme = KestTooltipTheme::create({.waitDuration = std::chrono::milliseconds(700)}),
+       .textTheme = KestTextTheme::create(),
+       .cardTheme = KestCardTheme::create(
+           {.padding = EdgeInsets::all(8), .radius = BorderRadius::circular(10)})},
+      KestStyleTokens::lumo());
+}
+
+double themeDataFrameRatio() {
+  const auto light = studioThemeData(false), dark = studioThemeData(true);
+  double t = 0;
+  KestThemeData::Ptr previous = light;
   Step frame = [&] {
-    frameT = frameT >= 1 ? 0 : frameT + 0.01;
-    auto scheme = KestColorScheme::lerp(light.scheme, dark.scheme, frameT);
-    auto text = KestTextTheme::lerp(light.text, dark.text, frameT);
-    auto decoration = KestDecoration::lerp(light.decoration, dark.decoration, frameT);
-    benchmark::DoNotOptimize(scheme);
-    benchmark::DoNotOptimize(text);
-    benchmark::DoNotOptimize(decoration);
+    t = t >= 1 ? 0 : t + 0.01;
+    auto shown = KestThemeData::lerp(light, dark, t);
+    const bool changed = !(*shown == *previous);
+    benchmark::DoNotOptimize(changed);
+    previous = std::move(shown);
   };
-  return medianRatio("theme frame", lerps, frame);
+  return medianRatio("theme data frame", schemeFrame(), frame);
 }
 
 // Box sizes that never repeat in the process (so no shadow layer comes from
@@ -157,9 +196,12 @@ double shadowLayerRatio() {
 
 int main() {
   const double frame = themeFrameRatio();
+  const double data = themeDataFrameRatio();
   const double shadow = shadowLayerRatio();
   std::printf("theme frame / twenty colour lerps: %.1fx (median of %d; no goal)\n", frame,
               kRounds);
+  std::printf("theme data frame / scheme frame: %.1f\u00d7 (median of %d, goal: at most 100\u00d7) %s\n",
+              data, kRounds, data <= 100 ? "met" : "NOT MET");
   std::printf("new shadow layer / plain fill: %.1fx (median of %d, goal: at most 25x) %s\n",
               shadow, kRounds, shadow <= 25 ? "met" : "NOT MET");
   return 0;

@@ -70,22 +70,21 @@ KestThemeData::Ptr KestTheme::of(const QWidget *widget, bool listen) {
 KestAnimatedTheme::KestAnimatedTheme(QWidget *host, KestThemeData::Ptr data,
                                      std::chrono::milliseconds duration, Curve curve)
     : QObject(host), _theme(new KestTheme(host, data)),
-      _controller(new KestAnimationController(duration, this)), _curve(curve), _begin(data),
-      _end(std::move(data)) {
+      _controller(new KestAnimationController(duration, this)), _curve(curve),
+      _tween{data, data} {
   connect(_controller, &KestAnimationController::valueChanged, this, &KestAnimatedTheme::show);
 }
 
 void KestAnimatedTheme::setData(KestThemeData::Ptr data) {
-  if (sameData(_end, data))
+  if (sameData(_tween.end, data))
     return;
   // From what is shown now, so a retarget never jumps.
-  _begin = _theme->data();
-  _end = std::move(data);
+  _tween = {_theme->data(), std::move(data)};
   _controller->forward(0.0);
 }
 
 void KestAnimatedTheme::show(double t) {
-  _theme->setData(t >= 1 ? _end : KestThemeData::lerp(_begin, _end, _curve.transform(t)));
+  _theme->setData(t >= 1 ? _tween.end : _tween.value(_curve.transform(t)));
 }
 
 } // namespace kest

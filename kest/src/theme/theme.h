@@ -45,7 +45,7 @@ public:
                     Curve curve = curves::linear);
 
   KestTheme *theme() const { return _theme; }
-  const KestThemeData::Ptr &target() const { return _end; }
+  const KestThemeData::Ptr &target() const { return _tween.end; }
   void setData(KestThemeData::Ptr data);
 
 private:
@@ -54,8 +54,7 @@ private:
   KestTheme *_theme;
   KestAnimationController *_controller;
   Curve _curve;
-  KestThemeData::Ptr _begin;
-  KestThemeData::Ptr _end;
+  KestThemeDataTween _tween;
 };
 
 } // namespace kest

@@ -11,42 +11,41 @@ namespace {
 
 QColor qcolor(Color c) { return QColor::fromRgba(c.value()); }
 
-// The widget palette of a kit theme: surfaces from the background, text
-// from the foreground, accents from primary, selection from the scheme.
-QPalette paletteFrom(const KestColorScheme &s) {
-  QPalette palette;
-  palette.setColor(QPalette::Window, qcolor(s.background()));
-  palette.setColor(QPalette::Base, qcolor(s.background()));
-  palette.setColor(QPalette::AlternateBase, qcolor(s.muted()));
-  palette.setColor(QPalette::WindowText, qcolor(s.foreground()));
-  palette.setColor(QPalette::Text, qcolor(s.foreground()));
-  palette.setColor(QPalette::Button, qcolor(s.secondary()));
-  palette.setColor(QPalette::ButtonText, qcolor(s.secondaryForeground()));
-  palette.setColor(QPalette::Highlight, qcolor(s.selection()));
-  palette.setColor(QPalette::HighlightedText, qcolor(s.foreground()));
-  palette.setColor(QPalette::Link, qcolor(s.primary()));
-  palette.setColor(QPalette::PlaceholderText, qcolor(s.mutedForeground()));
-  palette.setColor(QPalette::ToolTipBase, qcolor(s.popover()));
-  palette.setColor(QPalette::ToolTipText, qcolor(s.popoverForeground()));
-  palette.setColor(QPalette::BrightText, qcolor(s.destructive()));
-  return palette;
-}
-
 TextStyle textStyleOf(const KestThemeData &data) {
   TextStyle style = data.textTheme()->p();
-  if (data.colorScheme())
-    style.color = data.colorScheme()->foreground();
+  style.color = data.colorScheme()->foreground();
   return style;
 }
 
 IconThemeData iconThemeOf(const KestThemeData &data) {
-  IconThemeData icons{.size = 16.0};
-  if (data.colorScheme())
-    icons.color = data.colorScheme()->foreground();
-  return icons;
+  return {.size = 16.0, .color = data.colorScheme()->foreground()};
 }
 
 } // namespace
+
+KestToolkitTheme kestMaterialThemeFrom(const KestThemeData &data) {
+  const KestColorScheme &s = *data.colorScheme();
+  QPalette palette;
+  palette.setColor(QPalette::Window, qcolor(s.background()));
+  palette.setColor(QPalette::Base, qcolor(s.background()));
+  palette.setColor(QPalette::WindowText, qcolor(s.foreground()));
+  palette.setColor(QPalette::Text, qcolor(s.foreground()));
+  palette.setColor(QPalette::ButtonText, qcolor(s.foreground()));
+  palette.setColor(QPalette::Button, qcolor(s.secondary()));
+  palette.setColor(QPalette::Highlight, qcolor(s.selection()));
+  palette.setColor(QPalette::BrightText, qcolor(s.destructive()));
+  palette.setColor(QPalette::PlaceholderText, qcolor(s.mutedForeground()));
+  return {
+      .fontFamily = data.textTheme()->family(),
+      .brightness = data.brightness(),
+      .palette = palette,
+      .dividerColor = data.separatorTheme()->color,
+      .dividerThickness = data.separatorTheme()->thickness,
+      .iconColor = s.foreground(),
+      .cursorColor = s.primary(),
+      .scrollbarThumbColor = s.border(),
+  };
+}
 
 KestThemeScope::KestThemeScope(QWidget *host, KestThemeData::Ptr data)
     : QObject(host), _theme(new KestTheme(host, data)),
@@ -63,11 +62,10 @@ void KestThemeScope::setData(KestThemeData::Ptr data) {
 }
 
 void KestThemeScope::apply(QWidget *host) {
-  const auto &data = *_theme->data();
-  if (data.colorScheme())
-    host->setPalette(paletteFrom(*data.colorScheme()));
+  const KestToolkitTheme toolkit = kestMaterialThemeFrom(*_theme->data());
+  host->setPalette(toolkit.palette);
   QFont font = host->font();
-  font.setFamily(resolveFontFamily(data.textTheme()->family()));
+  font.setFamily(resolveFontFamily(toolkit.fontFamily));
   host->setFont(font);
 }
 

@@ -348,8 +348,8 @@ public:
   }
 
 // A component theme: the field aggregate and the record with the contract,
-// declared.
-#define KEST_THEME(Name, FIELDS)                                                               \
+// declared. Further arguments are member declarations of the record.
+#define KEST_THEME(Name, FIELDS, ...)                                                          \
   KEST_THEME_FIELDS(Name, FIELDS)                                                              \
   class Name final : public Name##Fields, public std::enable_shared_from_this<Name> {         \
   public:                                                                                      \
@@ -362,6 +362,7 @@ public:
     static Ptr lerp(const Ptr &a, const Ptr &b, double t);                                     \
     bool operator==(const Name &other) const;                                                  \
     std::size_t hash() const;                                                                  \
+    __VA_ARGS__                                                                                \
   };
 
 // The component theme's operations, in its source file.

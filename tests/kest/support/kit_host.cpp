@@ -25,15 +25,19 @@ public:
 
 } // namespace
 
+KestThemeData::Ptr themeFrom(const KestColorScheme::Colors &colors, Brightness brightness) {
+  return KestThemeData::create({.colorScheme = KestColorScheme::create(colors),
+                                .brightness = brightness,
+                                .radius = BorderRadius::circular(8)});
+}
+
 KestThemeData::Ptr lightTheme() {
-  static const auto theme = KestThemeData::create(
-      {.brightness = Brightness::light, .colorScheme = KestColorScheme::create(lightColors())});
+  static const auto theme = themeFrom(lightColors(), Brightness::light);
   return theme;
 }
 
 KestThemeData::Ptr darkTheme() {
-  static const auto theme = KestThemeData::create(
-      {.brightness = Brightness::dark, .colorScheme = KestColorScheme::create(darkColors())});
+  static const auto theme = themeFrom(darkColors(), Brightness::dark);
   return theme;
 }
 

@@ -11,6 +11,9 @@
 
 namespace kest::test {
 
+// The default theme data of a scheme, with the studio's radius 8.
+KestThemeData::Ptr themeFrom(const KestColorScheme::Colors &colors, Brightness brightness);
+// Of the light and dark schemes of theme_fixtures.h, built once.
 KestThemeData::Ptr lightTheme();
 KestThemeData::Ptr darkTheme();
 

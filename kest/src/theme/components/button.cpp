@@ -8,6 +8,20 @@ namespace kest {
 
 KEST_THEME_DEFINE(KestButtonSizeTheme, KEST_BUTTON_SIZE_THEME_FIELDS)
 KEST_THEME_DEFINE(KestButtonSizesTheme, KEST_BUTTON_SIZES_THEME_FIELDS)
+
+const KestButtonSizeTheme::Ptr &KestButtonSizesTheme::entry(KestButtonSize size) const {
+  switch (size) {
+  case KestButtonSize::regular:
+    break;
+  case KestButtonSize::sm:
+    return sm;
+  case KestButtonSize::lg:
+    return lg;
+  case KestButtonSize::icon:
+    return icon;
+  }
+  return regular;
+}
 KEST_THEME_DEFINE(KestButtonTheme, KEST_BUTTON_THEME_FIELDS)
 
 namespace {

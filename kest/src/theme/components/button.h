@@ -25,7 +25,9 @@ KEST_THEME(KestButtonSizeTheme, KEST_BUTTON_SIZE_THEME_FIELDS)
   F(KestButtonSizeTheme::Ptr, icon, theme)                                                     \
   F(KestButtonSizeTheme::Ptr, iconSm, theme)                                                   \
   F(KestButtonSizeTheme::Ptr, iconLg, theme)
-KEST_THEME(KestButtonSizesTheme, KEST_BUTTON_SIZES_THEME_FIELDS)
+KEST_THEME(KestButtonSizesTheme, KEST_BUTTON_SIZES_THEME_FIELDS,
+           // The entry of the same name as the size.
+           const KestButtonSizeTheme::Ptr &entry(KestButtonSize size) const;)
 
 // One button variant's look.
 #define KEST_BUTTON_THEME_FIELDS(F)                                                            \

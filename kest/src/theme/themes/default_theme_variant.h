@@ -65,57 +65,10 @@ public:
 
   KestDecoration::Ptr decorationTheme() const override;
 
-  std::shared_ptr<const KestCardTheme> cardTheme() const override;
-  std::shared_ptr<const KestAlertTheme> primaryAlertTheme() const override;
-  std::shared_ptr<const KestAlertTheme> destructiveAlertTheme() const override;
-  std::shared_ptr<const KestDialogTheme> primaryDialogTheme() const override;
-  std::shared_ptr<const KestDialogTheme> alertDialogTheme() const override;
-  std::shared_ptr<const KestPopoverTheme> popoverTheme() const override;
-  std::shared_ptr<const KestTooltipTheme> tooltipTheme() const override;
-  std::shared_ptr<const KestButtonTheme> primaryButtonTheme() const override;
-  std::shared_ptr<const KestButtonTheme> secondaryButtonTheme() const override;
-  std::shared_ptr<const KestButtonTheme> destructiveButtonTheme() const override;
-  std::shared_ptr<const KestButtonTheme> outlineButtonTheme() const override;
-  std::shared_ptr<const KestButtonTheme> ghostButtonTheme() const override;
-  std::shared_ptr<const KestButtonTheme> linkButtonTheme() const override;
-  std::shared_ptr<const KestButtonSizesTheme> buttonSizesTheme() const override;
-  std::shared_ptr<const KestBadgeTheme> primaryBadgeTheme() const override;
-  std::shared_ptr<const KestBadgeTheme> secondaryBadgeTheme() const override;
-  std::shared_ptr<const KestBadgeTheme> destructiveBadgeTheme() const override;
-  std::shared_ptr<const KestBadgeTheme> outlineBadgeTheme() const override;
-  std::shared_ptr<const KestToggleTheme> toggleTheme() const override;
-  std::shared_ptr<const KestToggleTheme> outlineToggleTheme() const override;
-  std::shared_ptr<const KestKbdTheme> kbdTheme() const override;
-  std::shared_ptr<const KestAvatarTheme> avatarTheme() const override;
-  std::shared_ptr<const KestSeparatorTheme> separatorTheme() const override;
-  std::shared_ptr<const KestProgressTheme> progressTheme() const override;
-  std::shared_ptr<const KestSkeletonTheme> skeletonTheme() const override;
-  std::shared_ptr<const KestEmptyTheme> emptyTheme() const override;
-  std::shared_ptr<const KestInputTheme> inputTheme() const override;
-  std::shared_ptr<const KestTextareaTheme> textareaTheme() const override;
-  std::shared_ptr<const KestInputOTPTheme> inputOTPTheme() const override;
-  std::shared_ptr<const KestDefaultKeyboardToolbarTheme> defaultKeyboardToolbarTheme() const override;
-  std::shared_ptr<const KestCheckboxTheme> checkboxTheme() const override;
-  std::shared_ptr<const KestRadioTheme> radioTheme() const override;
-  std::shared_ptr<const KestSwitchTheme> switchTheme() const override;
-  std::shared_ptr<const KestSliderTheme> sliderTheme() const override;
-  std::shared_ptr<const KestSelectTheme> selectTheme() const override;
-  std::shared_ptr<const KestOptionTheme> optionTheme() const override;
-  std::shared_ptr<const KestCalendarTheme> calendarTheme() const override;
-  std::shared_ptr<const KestTimePickerTheme> timePickerTheme() const override;
-  std::shared_ptr<const KestContextMenuTheme> contextMenuTheme() const override;
-  std::shared_ptr<const KestMenubarTheme> menubarTheme() const override;
-  std::shared_ptr<const KestCommandTheme> commandTheme() const override;
-  std::shared_ptr<const KestSidebarTheme> sidebarTheme() const override;
-  std::shared_ptr<const KestTabsTheme> tabsTheme() const override;
-  std::shared_ptr<const KestBreadcrumbTheme> breadcrumbTheme() const override;
-  std::shared_ptr<const KestPaginationTheme> paginationTheme() const override;
-  std::shared_ptr<const KestToastTheme> primaryToastTheme() const override;
-  std::shared_ptr<const KestToastTheme> destructiveToastTheme() const override;
-  std::shared_ptr<const KestToastStackTheme> toastStackTheme() const override;
-  std::shared_ptr<const KestTableTheme> tableTheme() const override;
-  std::shared_ptr<const KestAccordionTheme> accordionTheme() const override;
-  std::shared_ptr<const KestResizableTheme> resizableTheme() const override;
+  // Each defined in its component theme's source (components/x.cpp).
+#define KEST_SLOTS_OVERRIDE_DEFAULT(Record, name) std::shared_ptr<const Record> name() const override;
+  KEST_VARIANT_SLOTS(KEST_SLOTS_OVERRIDE_DEFAULT)
+#undef KEST_SLOTS_OVERRIDE_DEFAULT
 
   bool operator==(const KestThemeVariant &other) const override;
   std::size_t hash() const override;

@@ -17,8 +17,9 @@ using namespace std::chrono_literals;
 using test::ProbeWidget;
 
 KestThemeData::Ptr copyOf(const KestThemeData::Ptr &data) {
-  return KestThemeData::create({.brightness = data->brightness,
-                                .colorScheme = KestColorScheme::create(data->colorScheme()->colors()),
+  return KestThemeData::create({.colorScheme = KestColorScheme::create(data->colorScheme()->colors()),
+                                .brightness = data->brightness(),
+                                .radius = data->radius(),
                                 .textTheme = data->textTheme()});
 }
 
@@ -99,9 +100,9 @@ TEST(KestAnimatedTheme, TweensFromTheValueShown) {
 
   animated.setData(test::darkTheme());
   clock.advance(90ms);
-  EXPECT_EQ(KestTheme::of(&root)->brightness, Brightness::light);
+  EXPECT_EQ(KestTheme::of(&root)->brightness(), Brightness::light);
   clock.advance(20ms);
-  EXPECT_EQ(KestTheme::of(&root)->brightness, Brightness::dark);
+  EXPECT_EQ(KestTheme::of(&root)->brightness(), Brightness::dark);
   const Color shown = KestTheme::of(&root)->colorScheme()->background();
   EXPECT_NE(shown, test::darkTheme()->colorScheme()->background());
 
@@ -129,6 +130,43 @@ TEST(KestThemeScope, InstallsTheThemeTextStyleAndIcons) {
 
   scope.setData(test::lightTheme());
   EXPECT_EQ(KestIconTheme::of(inside).color, test::lightTheme()->colorScheme()->foreground());
+}
+
+TEST(KestMaterialThemeFrom, MapsEachSchemeRoleAndTheSeparator) {
+  KestColorScheme::Colors colors;
+  std::uint32_t next = 0xFF000001;
+#define DISTINCT_COLOR(name) colors.name = Color(next++);
+  KEST_COLOR_SCHEME_COLORS(DISTINCT_COLOR)
+#undef DISTINCT_COLOR
+  const auto data = KestThemeData::create({
+      .colorScheme = KestColorScheme::create(colors),
+      .brightness = Brightness::dark,
+      .radius = BorderRadius::circular(8),
+      .separatorTheme = KestSeparatorTheme::create({.color = Color(0xFF123456), .thickness = 3}),
+  });
+  const KestToolkitTheme toolkit = kestMaterialThemeFrom(*data);
+  const auto q = [](Color c) { return QColor::fromRgba(c.value()); };
+  const std::pair<QPalette::ColorRole, Color> roles[] = {
+      {QPalette::Window, colors.background},        {QPalette::Base, colors.background},
+      {QPalette::WindowText, colors.foreground},    {QPalette::Text, colors.foreground},
+      {QPalette::ButtonText, colors.foreground},    {QPalette::Button, colors.secondary},
+      {QPalette::Highlight, colors.selection},      {QPalette::BrightText, colors.destructive},
+      {QPalette::PlaceholderText, colors.mutedForeground},
+  };
+  for (const auto &[role, color] : roles)
+    EXPECT_EQ(toolkit.palette.color(role), q(color)) << role;
+  EXPECT_EQ(toolkit.fontFamily, data->textTheme()->family());
+  EXPECT_EQ(toolkit.brightness, Brightness::dark);
+  EXPECT_EQ(toolkit.dividerColor, Color(0xFF123456));
+  EXPECT_EQ(toolkit.dividerThickness, 3);
+  EXPECT_EQ(toolkit.iconSize, 16);
+  EXPECT_EQ(toolkit.iconColor, colors.foreground);
+  EXPECT_EQ(toolkit.cursorColor, colors.primary);
+  EXPECT_EQ(toolkit.scrollbarThumbColor, colors.border);
+  EXPECT_EQ(toolkit.scrollbarThickness, 8);
+  EXPECT_EQ(toolkit.scrollbarRadius, 999);
+  EXPECT_EQ(toolkit.scrollbarCrossAxisMargin, 1);
+  EXPECT_EQ(toolkit.scrollbarMainAxisMargin, 1);
 }
 
 } // namespace
