@@ -8,28 +8,13 @@ namespace kest {
 
 using namespace std::chrono_literals;
 
-const KestButtonSizeTheme::Ptr &buttonSizeEntry(const KestButtonSizesTheme &sizes,
-                                                KestButtonSize size) {
-  switch (size) {
-  case KestButtonSize::sm:
-    return sizes.sm;
-  case KestButtonSize::lg:
-    return sizes.lg;
-  case KestButtonSize::icon:
-    return sizes.icon;
-  case KestButtonSize::regular:
-    break;
-  }
-  return sizes.regular;
-}
-
 KestButtonLook resolveButton(const KestButtonProps &props, const KestButtonTheme &theme,
                              const KestButtonSizesTheme &sizes,
                              const KestHoverStrategies &hoverStrategies) {
   KestButtonLook look;
   look.size = pick(props.size, theme.size, KestButtonSize::regular);
   const KestButtonSizesTheme &table = theme.sizesTheme ? *theme.sizesTheme : sizes;
-  const KestButtonSizeTheme::Ptr &entryPtr = buttonSizeEntry(table, look.size);
+  const KestButtonSizeTheme::Ptr &entryPtr = table.entry(look.size);
   static const KestButtonSizeTheme::Ptr emptyEntry = KestButtonSizeTheme::create({});
   const KestButtonSizeTheme &entry = entryPtr ? *entryPtr : *emptyEntry;
 

@@ -92,8 +92,4 @@ KestButtonLook resolveButton(const KestButtonProps &props, const KestButtonTheme
                              const KestButtonSizesTheme &sizes,
                              const KestHoverStrategies &hoverStrategies);
 
-// The entry of a size table that a size names.
-const KestButtonSizeTheme::Ptr &buttonSizeEntry(const KestButtonSizesTheme &sizes,
-                                                KestButtonSize size);
-
 } // namespace kest

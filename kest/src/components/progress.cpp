@@ -1,6 +1,5 @@
 #include "kest/src/components/progress.h"
 
-#include "kest/src/components/theme_slots_p.h"
 #include "kest/src/theme/theme.h"
 #include "kest/src/utils/paint.h"
 
@@ -102,7 +101,7 @@ void KestProgress::buildIndicator() {
 
 void KestProgress::refresh() {
   if (const KestThemeData::Ptr theme = KestTheme::forWidget(this))
-    _look = resolveProgress(props().height, *detail::progressThemeOf(*theme), *theme->colorScheme());
+    _look = resolveProgress(props().height, *theme->progressTheme(), *theme->colorScheme());
   const KestProgressIndicatorProps indicator{_look.indicator, _look.radius};
   if (auto *determinate = qobject_cast<KestDeterminateProgress *>(_indicator)) {
     determinate->setValue(*props().value);

@@ -1,6 +1,5 @@
 #include "kest/src/components/spinner.h"
 
-#include "kest/src/components/theme_slots_p.h"
 #include "kest/src/theme/theme.h"
 #include "kest/src/utils/icon.h"
 
@@ -24,7 +23,7 @@ void KestSpinner::refresh() {
   const KestThemeData::Ptr theme = KestTheme::forWidget(this);
   if (!theme)
     return;
-  _look = resolveSpinner(props(), *detail::spinnerThemeOf(*theme), KestIconTheme::of(this).color,
+  _look = resolveSpinner(props(), *theme->spinnerTheme(), KestIconTheme::of(this).color,
                          *theme->colorScheme());
   if (!_controller) {
     _controller = new KestAnimationController(std::chrono::milliseconds(900), this);
