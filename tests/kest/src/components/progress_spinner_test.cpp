@@ -2,6 +2,7 @@
 #include "kest/src/components/spinner.h"
 #include "kest/src/theme/theme.h"
 #include "kest/src/utils/icon.h"
+#include "tests/kest/src/components/probes.h"
 #include "tests/kest/support/manual_clock.h"
 #include "tests/kest/support/screenshot.h"
 
@@ -15,11 +16,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-QColor rgb(Color c) { return QColor::fromRgba(c.value()); }
-bool near(QColor a, QColor b) {
-  return std::abs(a.red() - b.red()) < 4 && std::abs(a.green() - b.green()) < 4 &&
-         std::abs(a.blue() - b.blue()) < 4 && std::abs(a.alpha() - b.alpha()) < 4;
-}
+using test::closeTo;
 
 // A 200 by 4 bar at (0, 10) of a host.
 KestProgress *bar(test::KitHost &host, std::optional<double> value) {
@@ -45,8 +42,8 @@ TEST(ProgressTest, DeterminateValues) {
     const QImage image = host.render(2);
     const Color primary = test::lightTheme()->colorScheme()->primary();
     const Color muted = test::lightTheme()->colorScheme()->muted();
-    EXPECT_TRUE(near(test::probe(image, {20, 12}), rgb(c.startFilled ? primary : muted)));
-    EXPECT_TRUE(near(test::probe(image, {180, 12}), rgb(c.endFilled ? primary : muted)));
+    EXPECT_TRUE(closeTo(test::probe(image, {20, 12}), c.startFilled ? primary : muted));
+    EXPECT_TRUE(closeTo(test::probe(image, {180, 12}), c.endFilled ? primary : muted));
     EXPECT_EQ(test::probe(image, {100, 8}).alpha(), 0);
   }
 }
@@ -65,7 +62,7 @@ TEST(ProgressTest, SweepStartsAndStopsWithTheValue) {
   // At t = 0 neither bar shows: only the track.
   const Color primary = test::lightTheme()->colorScheme()->primary();
   const auto primaryPixels = [&] {
-    return test::countPixels(host.render(1), [&](QColor c) { return near(c, rgb(primary)); });
+    return test::countPixels(host.render(1), [&](QColor c) { return closeTo(c, primary); });
   };
   EXPECT_EQ(primaryPixels(), 0);
   clock.advance(300ms);
@@ -93,7 +90,7 @@ TEST(ProgressTest, OwnHeightAndScreenshots) {
                                          EXPECT_EQ(b->height(), 3);
                                        });
   const Color darkPrimary = test::darkTheme()->colorScheme()->primary();
-  EXPECT_TRUE(near(test::probe(shots.at(Brightness::dark, 2), {20, 25}), rgb(darkPrimary)));
+  EXPECT_TRUE(closeTo(test::probe(shots.at(Brightness::dark, 2), {20, 25}), darkPrimary));
 }
 
 TEST(SpinnerTest, TurnsOnTheKitClockAndKeepsItsPhaseOverAThemeChange) {
