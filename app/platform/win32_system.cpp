@@ -51,6 +51,22 @@ std::optional<QString> Win32System::readRawString(RegistryRoot root, const QStri
                                      valueName.toStdU16String(), false));
 }
 
+RegistryStringRead Win32System::readStoredString(RegistryRoot root, const QString &keyPath,
+                                                const QString &valueName) {
+  win32::Status status = win32::errorSuccess;
+  const auto text = win32::readString(_api, rootOf(root), keyPath.toStdU16String(),
+                                      valueName.toStdU16String(), false, &status);
+  if (text)
+    return {RegistryStringRead::State::present, QString::fromStdU16String(*text)};
+  if (win32::isNotFound(status))
+    return {RegistryStringRead::State::absent, QString()};
+  return {};
+}
+
+std::optional<QString> Win32System::systemDirectory() {
+  return toQString(win32::systemDirectory(_api));
+}
+
 std::optional<QString> Win32System::readExpandedString(RegistryRoot root, const QString &keyPath,
                                                        const QString &valueName) {
   return toQString(win32::readString(_api, rootOf(root), keyPath.toStdU16String(),

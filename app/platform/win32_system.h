@@ -23,6 +23,8 @@ public:
 
   std::optional<QString> readRawString(RegistryRoot root, const QString &keyPath,
                                        const QString &valueName) override;
+  RegistryStringRead readStoredString(RegistryRoot root, const QString &keyPath,
+                                      const QString &valueName) override;
   std::optional<QString> readExpandedString(RegistryRoot root, const QString &keyPath,
                                             const QString &valueName) override;
   std::optional<std::uint32_t> readDword(RegistryRoot root, const QString &keyPath,
@@ -36,6 +38,7 @@ public:
   std::optional<QString> protocolHandler(const QString &scheme) override;
   std::optional<std::uint64_t> installedMemoryBytes() override;
   QCoro::Task<bool> buildCertificateChain(QByteArray der) override;
+  std::optional<QString> systemDirectory() override;
 
 private:
   win32::Api &_api;

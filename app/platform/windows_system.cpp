@@ -18,6 +18,13 @@ QString registryRootToString(RegistryRoot root) {
   return QStringLiteral("RegistryRoot.") + registryRootName(root);
 }
 
+RegistryStringRead WindowsSystem::readStoredString(RegistryRoot root, const QString &keyPath,
+                                                  const QString &valueName) {
+  if (const std::optional<QString> value = readRawString(root, keyPath, valueName))
+    return {RegistryStringRead::State::present, *value};
+  return {};
+}
+
 QCoro::Task<std::optional<std::uint32_t>> NoWindowsSystem::runElevated(QString, QString) {
   co_return std::nullopt;
 }

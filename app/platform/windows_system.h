@@ -17,6 +17,16 @@ enum class RegistryRoot { currentUser, localMachine };
 QString registryRootName(RegistryRoot root);     // "currentUser"
 QString registryRootToString(RegistryRoot root); // "RegistryRoot.currentUser"
 
+// A registry string read that tells a missing value from one that exists but
+// could not be read (another type, access denied, still growing).
+struct RegistryStringRead {
+  enum class State { present, absent, unreadable };
+  State state = State::unreadable;
+  QString value; // when present
+
+  bool operator==(const RegistryStringRead &) const = default;
+};
+
 // The Windows services the studio calls directly. Failures are answered as
 // none or false, never as an error text.
 class WindowsSystem {
@@ -26,6 +36,10 @@ public:
   // The string value as stored: %VARIABLE% references stay unexpanded.
   virtual std::optional<QString> readRawString(RegistryRoot root, const QString &keyPath,
                                                const QString &valueName) = 0;
+  // The string value as stored, or why there is none. The default cannot
+  // tell, so it takes every missing answer for unreadable.
+  virtual RegistryStringRead readStoredString(RegistryRoot root, const QString &keyPath,
+                                              const QString &valueName);
   // The string value with environment references expanded.
   virtual std::optional<QString> readExpandedString(RegistryRoot root, const QString &keyPath,
                                                     const QString &valueName) = 0;
@@ -49,6 +63,8 @@ public:
   // on a background worker (it may download a missing root meanwhile); true
   // when the chain is trusted.
   virtual QCoro::Task<bool> buildCertificateChain(QByteArray der) = 0;
+  // The system folder (GetSystemDirectoryW), or none.
+  virtual std::optional<QString> systemDirectory() { return std::nullopt; }
 };
 
 // Stands in on the systems other than Windows: everything answers none or

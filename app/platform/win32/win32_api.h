@@ -19,6 +19,8 @@ using Handle = void *;
 using KeyHandle = std::intptr_t;
 
 constexpr Status errorSuccess = 0;
+constexpr Status errorFileNotFound = 2;
+constexpr Status errorPathNotFound = 3;
 constexpr Status errorMoreData = 234;
 constexpr Dword waitTimeout = 258;
 
@@ -123,6 +125,9 @@ public:
   virtual Dword waitForSingleObject(Handle handle, Dword milliseconds) = 0;
   virtual bool globalMemoryStatusEx(MemoryStatusEx *status) = 0;
   virtual bool getPhysicallyInstalledSystemMemory(std::uint64_t *kibibytes) = 0;
+  // GetSystemDirectoryW: the length written without the NUL, the size
+  // needed with it when `capacity` is too small, 0 on failure.
+  virtual Dword getSystemDirectory(char16_t *buffer, Dword capacity) = 0;
 
   // shell32
   virtual std::intptr_t shellExecute(Handle window, const char16_t *verb, const char16_t *file,

@@ -71,6 +71,7 @@ using GetExitCodeProcessFn = BOOL(WINAPI *)(HANDLE, LPDWORD);
 using WaitForSingleObjectFn = DWORD(WINAPI *)(HANDLE, DWORD);
 using GlobalMemoryStatusExFn = BOOL(WINAPI *)(LPMEMORYSTATUSEX);
 using GetPhysicallyInstalledSystemMemoryFn = BOOL(WINAPI *)(PULONGLONG);
+using GetSystemDirectoryFn = UINT(WINAPI *)(LPWSTR, UINT);
 using ShellExecuteFn = HINSTANCE(WINAPI *)(HWND, LPCWSTR, LPCWSTR, LPCWSTR, LPCWSTR, INT);
 using ShellExecuteExFn = BOOL(WINAPI *)(SHELLEXECUTEINFOW *);
 using AssocQueryStringFn = HRESULT(WINAPI *)(DWORD, DWORD, LPCWSTR, LPCWSTR, LPWSTR, DWORD *);
@@ -132,6 +133,11 @@ public:
     TARNWICK_BIND(kernel32, "GetPhysicallyInstalledSystemMemory",
                   GetPhysicallyInstalledSystemMemoryFn);
     return fn && fn(reinterpret_cast<PULONGLONG>(kibibytes));
+  }
+
+  Dword getSystemDirectory(char16_t *buffer, Dword capacity) override {
+    TARNWICK_BIND(kernel32, "GetSystemDirectoryW", GetSystemDirectoryFn);
+    return fn ? Dword(fn(reinterpret_cast<LPWSTR>(buffer), UINT(capacity))) : 0;
   }
 
   std::intptr_t shellExecute(Handle window, const char16_t *verb, const char16_t *file,

@@ -41,7 +41,10 @@ std::u16string decodeText(const char16_t *units, std::size_t maxUnits) {
 }
 
 std::optional<std::u16string> readString(Api &api, Root root, std::u16string_view keyPath,
-                                         std::u16string_view valueName, bool expand) {
+                                         std::u16string_view valueName, bool expand,
+                                         Status *status) {
+  Status ignored = errorSuccess;
+  Status &answer = status ? *status : ignored;
   const NativeBuffer key = nativeText(api, keyPath);
   const NativeBuffer value = nativeText(api, valueName);
   const NativeBuffer size(api, sizeof(Dword));
@@ -51,20 +54,37 @@ std::optional<std::u16string> readString(Api &api, Root root, std::u16string_vie
   // The value may grow between asking its size and reading it.
   for (int attempt = 0; attempt < 3; ++attempt) {
     *size.as<Dword>() = 0;
-    if (api.regGetValue(rootHandle(root), key.as<char16_t>(), value.as<char16_t>(), flags,
-                        nullptr, nullptr, size.as<Dword>()) != errorSuccess)
+    answer = api.regGetValue(rootHandle(root), key.as<char16_t>(), value.as<char16_t>(), flags,
+                             nullptr, nullptr, size.as<Dword>());
+    if (answer != errorSuccess)
       return std::nullopt;
     // Two spare zero bytes keep the text terminated whatever Windows wrote.
     const std::size_t bytes = std::size_t(*size.as<Dword>()) + 2;
     const NativeBuffer data(api, bytes);
-    const Status status = api.regGetValue(rootHandle(root), key.as<char16_t>(),
-                                          value.as<char16_t>(), flags, nullptr, data.data(),
-                                          size.as<Dword>());
-    if (status == errorMoreData)
+    answer = api.regGetValue(rootHandle(root), key.as<char16_t>(), value.as<char16_t>(), flags,
+                             nullptr, data.data(), size.as<Dword>());
+    if (answer == errorMoreData)
       continue;
-    if (status != errorSuccess)
+    if (answer != errorSuccess)
       return std::nullopt;
     return decodeText(data.as<char16_t>(), bytes / sizeof(char16_t));
+  }
+  return std::nullopt;
+}
+
+bool isNotFound(Status status) { return status == errorFileNotFound || status == errorPathNotFound; }
+
+std::optional<std::u16string> systemDirectory(Api &api) {
+  // The answer is the length without the NUL, or the size needed with it.
+  Dword capacity = 260;
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    const NativeBuffer buffer(api, (std::size_t(capacity) + 1) * sizeof(char16_t));
+    const Dword length = api.getSystemDirectory(buffer.as<char16_t>(), capacity);
+    if (length == 0)
+      return std::nullopt;
+    if (length < capacity)
+      return decodeText(buffer.as<char16_t>(), length);
+    capacity = length;
   }
   return std::nullopt;
 }

@@ -46,8 +46,14 @@ NativeBuffer nativeText(Api &api, std::u16string_view text);
 std::u16string decodeText(const char16_t *units, std::size_t maxUnits);
 
 // A registry string value; `expand` makes Windows expand REG_EXPAND_SZ data.
+// Without a value, `status` (when given) holds the last answer of Windows.
 std::optional<std::u16string> readString(Api &api, Root root, std::u16string_view keyPath,
-                                         std::u16string_view valueName, bool expand);
+                                         std::u16string_view valueName, bool expand,
+                                         Status *status = nullptr);
+// The answer for a key or value that does not exist.
+bool isNotFound(Status status);
+// The system folder ("C:\Windows\System32"), or none.
+std::optional<std::u16string> systemDirectory(Api &api);
 std::optional<Dword> readDword(Api &api, Root root, std::u16string_view keyPath,
                                std::u16string_view valueName);
 bool writeUserExpandString(Api &api, std::u16string_view keyPath, std::u16string_view valueName,

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <QCursor>
+#include <QMargins>
+#include <QPointer>
 #include <QWidget>
 
 #include <cmath>
@@ -37,15 +40,43 @@ inline int ceilPixels(double v) { return int(std::ceil(v - 1e-9)); }
 // inherited values it reads (listening) in `refresh`, and paints that look.
 // It refreshes when a listened provider notifies and when its (logical)
 // parent changes.
+//
+// Paint overflow: a kit widget may paint outside its box (focus rings, outer
+// shadows). Its size hints describe the box; kit layouts and containers
+// place the box with `placeBox`, which gives the widget its box grown by the
+// overflow (in whole pixels). The overflow is paint only: a pointer event
+// there goes to the widget whose box holds the point, hover (enter and
+// leave) follows the box, and so do the cursor and tooltips. A widget placed
+// by any other layout has its whole rect as its box, so its overflow is
+// clipped.
 class KestWidget : public QWidget {
   Q_OBJECT
 public:
   using QWidget::QWidget;
+  ~KestWidget() override;
 
   void dependenciesChanged() { refresh(); }
 
   // Refreshes `root` (when a kit widget) and every kit widget below it.
   static void refreshSubtree(QWidget *root);
+
+  // What the widget paints outside its box; containers add their child's.
+  virtual QMarginsF paintOverflow() const { return _paintOverflow; }
+  void setPaintOverflow(const QMarginsF &overflow);
+  // The box in the widget's own coordinates.
+  QRect box() const { return rect().marginsRemoved(_placedOverflow); }
+
+  // Places the box of `widget` at `box` (parent coordinates); a kit widget
+  // gets the box grown by its overflow.
+  static void placeBox(QWidget *widget, const QRect &box);
+  // The box of any widget in its parent's coordinates.
+  static QRect boxGeometry(const QWidget *widget);
+  // The overflow `placeBox` grows `widget` by (none for other widgets).
+  static QMargins overflowPixels(const QWidget *widget);
+  // The deepest visible widget below `root` whose box holds `globalPos`,
+  // leaving out `skip` and its descendants; `root` itself when none of its
+  // children does and its box holds the point, else null.
+  static QWidget *boxWidgetAt(QWidget *root, QPoint globalPos, const QWidget *skip = nullptr);
 
 protected:
   // Re-resolves the look; the default only asks for layout and paint.
@@ -54,6 +85,25 @@ protected:
     update();
   }
   bool event(QEvent *event) override;
+
+private:
+  bool retargetPointer(QEvent *event);
+  void setPointerInBox(bool inBox, QPoint local);
+  void showTargetCursor(QWidget *target);
+
+  QMarginsF _paintOverflow;
+  // The overflow the widget was last placed with; zero when a non-kit
+  // layout placed it.
+  QMargins _placedOverflow;
+  // A press in the overflow and where its moves and release go.
+  bool _pressRetargeted = false;
+  QPointer<QWidget> _pointerTarget;
+  // The widget under the overflow that the pointer hovers.
+  QPointer<QWidget> _hoverTarget;
+  // Whether the pointer is over the box (subclasses saw enter, not leave).
+  bool _pointerInBox = false;
+  std::optional<QCursor> _ownCursor;
+  bool _cursorBorrowed = false;
 };
 
 // A kit widget whose fields are one `Props` value: `setProps` and the

@@ -157,6 +157,16 @@ bool FakeWin32Api::globalMemoryStatusEx(MemoryStatusEx *status) {
   return true;
 }
 
+Dword FakeWin32Api::getSystemDirectory(char16_t *buffer, Dword capacity) {
+  std::lock_guard lock(_mutex);
+  if (systemFolder.empty())
+    return 0;
+  if (capacity <= systemFolder.size())
+    return Dword(systemFolder.size() + 1);
+  std::memcpy(buffer, systemFolder.c_str(), (systemFolder.size() + 1) * sizeof(char16_t));
+  return Dword(systemFolder.size());
+}
+
 bool FakeWin32Api::getPhysicallyInstalledSystemMemory(std::uint64_t *kibibytes) {
   std::lock_guard lock(_mutex);
   if (!physicalResult)
@@ -183,6 +193,8 @@ bool FakeWin32Api::shellExecuteEx(ShellExecuteInfo *info) {
   lastParameters = text(info->lpParameters);
   if (!shellExecuteExResult)
     return false;
+  if (onExecute)
+    onExecute(lastFile, lastParameters);
   if (returnProcess) {
     info->hProcess = fakeProcess();
     ++openHandles;

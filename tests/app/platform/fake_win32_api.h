@@ -2,6 +2,7 @@
 
 #include "app/platform/win32/win32_api.h"
 
+#include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -59,6 +60,9 @@ public:
   bool chainResult = true;
   win32::Dword chainErrorStatus = 0;
   bool throwOnChain = false;
+  std::u16string systemFolder = u"C:\\Windows\\System32"; // empty: the call fails
+  // Runs when ShellExecuteExW succeeds (it may change the registry).
+  std::function<void(const std::u16string &file, const std::u16string &parameters)> onExecute;
 
   // --- record -------------------------------------------------------------
   win32::Dword lastReadFlags = 0;
@@ -102,6 +106,7 @@ public:
   win32::Dword waitForSingleObject(win32::Handle handle, win32::Dword milliseconds) override;
   bool globalMemoryStatusEx(win32::MemoryStatusEx *status) override;
   bool getPhysicallyInstalledSystemMemory(std::uint64_t *kibibytes) override;
+  win32::Dword getSystemDirectory(char16_t *buffer, win32::Dword capacity) override;
   std::intptr_t shellExecute(win32::Handle window, const char16_t *verb, const char16_t *file,
                              const char16_t *parameters, const char16_t *directory,
                              int show) override;

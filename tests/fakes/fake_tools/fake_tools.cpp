@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QProcess>
 
 namespace tarnwick::test {
 
@@ -17,8 +18,15 @@ QByteArray shellQuoted(const QString &text) {
   return '\'' + bytes + '\'';
 }
 
+// How the script names one of its side files.
+QByteArray sideReference(const QString &side, bool relocatable) {
+  if (!relocatable)
+    return shellQuoted(side);
+  return "\"$here\"/" + shellQuoted(side.mid(side.lastIndexOf(QLatin1Char('/')) + 1));
+}
+
 // The commands of one answer; the printed bytes live in side files.
-QByteArray answerBody(const FakeAnswer &answer, const QString &sidePrefix, bool &ok) {
+QByteArray answerBody(const FakeAnswer &answer, const QString &sidePrefix, bool relocatable, bool &ok) {
   QByteArray body;
   if (answer.pidFile)
     body += "echo $$ > " + shellQuoted(*answer.pidFile) + "\n";
@@ -33,17 +41,19 @@ QByteArray answerBody(const FakeAnswer &answer, const QString &sidePrefix, bool 
   }
   if (!answer.out.isEmpty()) {
     ok = ok && writeFile(sidePrefix + QStringLiteral(".out"), answer.out);
-    body += "/bin/cat " + shellQuoted(sidePrefix + QStringLiteral(".out")) + "\n";
+    body += "/bin/cat " + sideReference(sidePrefix + QStringLiteral(".out"), relocatable) + "\n";
   }
   if (!answer.err.isEmpty()) {
     ok = ok && writeFile(sidePrefix + QStringLiteral(".err"), answer.err);
-    body += "/bin/cat " + shellQuoted(sidePrefix + QStringLiteral(".err")) + " >&2\n";
+    body += "/bin/cat " + sideReference(sidePrefix + QStringLiteral(".err"), relocatable) + " >&2\n";
   }
   if (answer.packageConfig) {
     ok = ok && writeFile(sidePrefix + QStringLiteral(".config"), *answer.packageConfig);
-    body += "/bin/mkdir -p .dart_tool && /bin/cat " + shellQuoted(sidePrefix + QStringLiteral(".config")) +
+    body += "/bin/mkdir -p .dart_tool && /bin/cat " + sideReference(sidePrefix + QStringLiteral(".config"), relocatable) +
             " > .dart_tool/package_config.json\n";
   }
+  if (answer.script)
+    body += *answer.script + "\n";
   if (answer.hang) {
     if (answer.grandchild)
       body += "/bin/sleep 1000 &\n";
@@ -88,15 +98,25 @@ FakeTool &FakeTool::otherwise(FakeAnswer answer) {
   return *this;
 }
 
+FakeTool &FakeTool::relocatable() {
+  _relocatable = true;
+  return *this;
+}
+
 bool FakeTool::write() const {
   bool ok = true;
   QByteArray script = "#!/bin/sh\n";
+  bool needsHere = _relocatable || _fallback.script;
+  for (const auto &rule : _rules)
+    needsHere = needsHere || rule.second.script;
+  if (needsHere)
+    script += "here=$(/usr/bin/dirname \"$(/usr/bin/readlink -f \"$0\")\")\n";
   for (size_t i = 0; i < _rules.size(); ++i) {
     const auto &[leading, answer] = _rules[i];
     script += "if " + ruleCondition(leading) + "; then\n" +
-              answerBody(answer, _path + QStringLiteral(".") + QString::number(i), ok) + "fi\n";
+              answerBody(answer, _path + QStringLiteral(".") + QString::number(i), _relocatable, ok) + "fi\n";
   }
-  script += answerBody(_fallback, _path + QStringLiteral(".otherwise"), ok);
+  script += answerBody(_fallback, _path + QStringLiteral(".otherwise"), _relocatable, ok);
   return ok && writeScript(_path, script);
 }
 
@@ -133,36 +153,89 @@ bool writeVersionTool(const QString &path, FakeAnswer version) {
   return FakeTool(path).on({QStringLiteral("--version")}, std::move(version)).write();
 }
 
+namespace {
+
+QByteArray versionFileJson(const std::optional<QString> &version, const QString &channel) {
+  QJsonObject object{{"channel", channel}, {"dartSdkVersion", "3.6.0"}, {"frameworkRevision", "0000000"}};
+  if (version)
+    object.insert(QStringLiteral("frameworkVersion"), *version);
+  return QJsonDocument(object).toJson(QJsonDocument::Compact);
+}
+
+// Only on success: the answer's own exit code decides.
+FakeAnswer onSuccess(FakeAnswer answer, const QByteArray &commands) {
+  if (answer.exitCode == 0)
+    answer.script = answer.script.value_or(QByteArray()) + commands;
+  return answer;
+}
+
+const QByteArray kDartInstallBin = "bin=\"${XDG_STATE_HOME:-$HOME/.local/state}/Dart/install/bin\"\n";
+
+} // namespace
+
 std::optional<FakeFlutterSdk> FakeFlutterSdk::create(const QString &root, FakeFlutterSdkOptions options) {
   FakeFlutterSdk sdk{QDir::cleanPath(root)};
   const QStringList pubGet{QStringLiteral("pub"), QStringLiteral("get")};
-  bool ok = QDir().mkpath(sdk.root + QStringLiteral("/packages/flutter_tools")) &&
-            FakeTool(sdk.flutter())
-                .on({QStringLiteral("--version"), QStringLiteral("--machine")},
-                    FakeAnswer::printing(machineVersionJson(sdk.root, options.version.value_or(QString()),
-                                                            options.channel)))
-                .on(pubGet, options.pubGet)
-                .write();
-  if (options.dart)
-    ok = ok && FakeTool(sdk.dart())
-                   .on({QStringLiteral("--version")}, FakeAnswer::printing("Dart SDK version: 3.6.0 (stable)\n"))
-                   .on(pubGet, options.pubGet)
-                   .write();
-  if (options.versionFile) {
-    QByteArray text;
-    if (options.versionFileText) {
-      text = *options.versionFileText;
-    } else {
-      QJsonObject object{{"channel", options.channel}, {"dartSdkVersion", "3.6.0"}, {"frameworkRevision", "0000000"}};
-      if (options.version)
-        object.insert(QStringLiteral("frameworkVersion"), *options.version);
-      text = QJsonDocument(object).toJson();
-    }
-    ok = ok && writeFile(sdk.versionFile(), text);
+  FakeAnswer machine =
+      FakeAnswer::printing(machineVersionJson(sdk.root, options.version.value_or(QString()), options.channel));
+  if (options.relocatable) {
+    // The root it runs from, whereever the tree went.
+    QByteArray json = machineVersionJson(QStringLiteral("@ROOT@"), options.version.value_or(QString()), options.channel);
+    json.replace('\'', "'\\''");
+    const qsizetype at = json.indexOf("@ROOT@");
+    machine = FakeAnswer{.script = "root=$(cd \"$here/..\" && pwd -P)\nprintf '%s%s%s\\n' '" + json.left(at) +
+                                   "' \"$root\" '" + json.mid(at + 6) + "'"};
   }
+  QByteArray upgraded;
+  if (options.upgradeTo) {
+    QByteArray text = versionFileJson(*options.upgradeTo, options.channel);
+    text.replace('\'', "'\\''");
+    upgraded = "printf '%s\\n' '" + text + "' > \"$here/cache/flutter.version.json\"";
+  }
+  FakeTool flutter(sdk.flutter());
+  flutter.on({QStringLiteral("--version"), QStringLiteral("--machine")}, machine)
+      .on(pubGet, options.pubGet)
+      .on({QStringLiteral("precache"), QStringLiteral("--web")}, options.precache)
+      .on({QStringLiteral("upgrade")}, onSuccess(options.upgrade, upgraded));
+  if (options.relocatable)
+    flutter.relocatable();
+  bool ok = QDir().mkpath(sdk.root + QStringLiteral("/packages/flutter_tools")) && flutter.write();
+  if (options.dart) {
+    FakeTool dart(sdk.dart());
+    dart.on({QStringLiteral("--version")}, FakeAnswer::printing("Dart SDK version: 3.6.0 (stable)\n"))
+        .on(pubGet, options.pubGet)
+        .on({QStringLiteral("install")},
+            onSuccess(options.dartInstall,
+                      kDartInstallBin + "version=\"${2#brevix_cli@}\"\n/bin/mkdir -p \"$bin\" && "
+                                        "printf '#!/bin/sh\\necho \"Brevix version: %s\"\\n' \"$version\" > "
+                                        "\"$bin/brevix\" && /bin/chmod +x \"$bin/brevix\""))
+        .on({QStringLiteral("uninstall")}, onSuccess(options.dartUninstall, kDartInstallBin + "/bin/rm -f \"$bin/brevix\""));
+    if (options.relocatable)
+      dart.relocatable();
+    ok = ok && dart.write();
+  }
+  if (options.versionFile)
+    ok = ok && writeFile(sdk.versionFile(), options.versionFileText ? *options.versionFileText
+                                                                    : versionFileJson(options.version, options.channel));
   if (!ok)
     return std::nullopt;
   return sdk;
+}
+
+bool FakeFlutterSdk::pack(const QString &archive, FakeFlutterSdkOptions options) {
+  options.relocatable = true;
+  const QString source = archive + QStringLiteral(".tree");
+  QDir(source).removeRecursively();
+  if (!create(source + QStringLiteral("/flutter"), std::move(options)))
+    return false;
+  QFile::remove(archive);
+  QProcess packer;
+  packer.setWorkingDirectory(source);
+  if (archive.endsWith(QStringLiteral(".tar.xz")))
+    packer.start(QStringLiteral("/usr/bin/tar"), {QStringLiteral("-cJf"), archive, QStringLiteral("flutter")});
+  else
+    packer.start(QStringLiteral("/usr/bin/zip"), {QStringLiteral("-qry"), archive, QStringLiteral("flutter")});
+  return packer.waitForFinished(60000) && packer.exitStatus() == QProcess::NormalExit && packer.exitCode() == 0;
 }
 
 QString FakeFlutterSdk::flutter() const { return root + QStringLiteral("/bin/flutter"); }

@@ -38,6 +38,9 @@ struct FakeAnswer {
   // variables added.
   std::optional<QString> execProgram;
   std::vector<std::pair<QString, QString>> execEnvironment;
+  // Shell commands run after the output is printed and before the exit;
+  // `$here` is the folder of the script's real file.
+  std::optional<QByteArray> script;
 
   static FakeAnswer printing(QByteArray out, int exitCode = 0);
   static FakeAnswer failing(QByteArray err = "failed\n", int exitCode = 1);
@@ -54,6 +57,9 @@ public:
 
   FakeTool &on(QStringList leadingArguments, FakeAnswer answer);
   FakeTool &otherwise(FakeAnswer answer);
+  // Finds its side files beside its real file, so its folder can be moved
+  // (or packed into an archive).
+  FakeTool &relocatable();
   // Writes the script (and its side files); answers success.
   bool write() const;
   const QString &path() const { return _path; }
@@ -62,6 +68,7 @@ private:
   QString _path;
   std::vector<std::pair<QStringList, FakeAnswer>> _rules;
   FakeAnswer _fallback{.exitCode = 64};
+  bool _relocatable = false;
 };
 
 // The JSON of `flutter --version --machine` for an SDK.
@@ -93,6 +100,22 @@ struct FakeFlutterSdkOptions {
   bool dart = true;
   // How `flutter pub get` and `dart pub get` answer.
   FakeAnswer pubGet = FakeAnswer::printing("Resolving dependencies...\nGot dependencies!\n");
+  // How `flutter precache --web` answers.
+  FakeAnswer precache = FakeAnswer::printing("Downloading Web SDK...\n");
+  // How `flutter upgrade` answers; with `upgradeTo` a successful one then
+  // names that version in bin/cache/flutter.version.json.
+  FakeAnswer upgrade = FakeAnswer::printing("Flutter is already up to date on channel stable\n");
+  std::optional<QString> upgradeTo;
+  // How `dart install` and `dart uninstall` answer. A successful install of
+  // "brevix_cli@<version>" writes the launcher `brevix` (printing
+  // "Brevix version: <version>") into the dart-install bin folder
+  // (XDG_STATE_HOME, else HOME/.local/state, then Dart/install/bin); a
+  // successful uninstall removes it.
+  FakeAnswer dartInstall = FakeAnswer::printing("Installed brevix_cli.\n");
+  FakeAnswer dartUninstall = FakeAnswer::printing("Uninstalled brevix_cli.\n");
+  // The scripts find their side files beside themselves and print the root
+  // they run from, so the tree can be moved.
+  bool relocatable = false;
 };
 
 // A fake SDK tree: bin/flutter (answering `--version --machine` and
@@ -101,6 +124,9 @@ struct FakeFlutterSdk {
   QString root;
 
   static std::optional<FakeFlutterSdk> create(const QString &root, FakeFlutterSdkOptions options = {});
+  // A relocatable SDK packed as `archive` (.tar.xz, else .zip) holding the
+  // folder "flutter"; the tree it was packed from stays beside the archive.
+  static bool pack(const QString &archive, FakeFlutterSdkOptions options = {});
   QString flutter() const;
   QString dart() const;
   QString versionFile() const;

@@ -1,0 +1,90 @@
+#include "kest/src/utils/animate/animate.h"
+
+namespace kest {
+
+KestAnimate::KestAnimate(QWidget *child, const EffectList &effects, Options options,
+                         QWidget *parent)
+    : KestEffectHost(child, parent), _options(std::move(options)) {
+  buildEntries(effects);
+  initController();
+  // Its first frame shows the controller's current value; it moves from the
+  // next one.
+  afterFrame(this, [this] { play(); });
+}
+
+KestAnimate::~KestAnimate() {
+  // The effect must not follow a controller that goes with this widget.
+  effect()->setState({});
+  if (_ownsController)
+    delete _controller.data();
+}
+
+KestAnimate &KestAnimate::addEffect(const Effect &effect) {
+  const KestEffectEntry *last = _entries.empty() ? nullptr : &_entries.back();
+  const Duration d = effect.duration ? *effect.duration : last ? last->end - last->start
+                                                               : kDefaultDuration;
+  const Curve curve = effect.curve ? *effect.curve : last ? last->curve : curves::linear;
+  _entries.push_back({effect, Duration{}, d, curve});
+  if (d > _duration)
+    _duration = d;
+  if (_controller) {
+    _controller->setDuration(std::chrono::round<std::chrono::milliseconds>(_duration));
+    this->effect()->setEntries(_entries, _controller);
+  }
+  return *this;
+}
+
+void KestAnimate::buildEntries(const EffectList &effects) {
+  _entries.clear();
+  _duration = {};
+  if (effects)
+    for (const Effect &e : *effects)
+      addEffect(e);
+}
+
+void KestAnimate::setEffects(const EffectList &effects) {
+  const Duration before = _duration;
+  buildEntries(effects);
+  if (_duration != before) {
+    initController();
+    play();
+  } else {
+    effect()->setEntries(_entries, _controller);
+  }
+}
+
+void KestAnimate::setController(KestAnimationController *controller) {
+  if (controller && controller == _controller)
+    return;
+  if (!controller && _ownsController)
+    return;
+  _options.controller = controller;
+  initController();
+  play();
+}
+
+void KestAnimate::initController() {
+  if (_options.controller) {
+    if (_ownsController) {
+      _ownsController = false;
+      delete _controller.data();
+    }
+    _controller = _options.controller;
+  } else if (!_ownsController) {
+    _controller = new KestAnimationController({}, this);
+    _ownsController = true;
+  }
+  // This overrides any duration the owner gave.
+  _controller->setDuration(std::chrono::round<std::chrono::milliseconds>(_duration));
+  effect()->setEntries(_entries, _controller);
+}
+
+void KestAnimate::play() {
+  if (!_options.autoPlay || !_controller)
+    return;
+  _controller->forward(0.0);
+  if (_options.onPlay)
+    _options.onPlay(_controller);
+}
+
+} // namespace kest
