@@ -2,6 +2,8 @@
 
 #include "tests/kest/support/manual_clock.h"
 
+#include "kest/src/utils/kest_widget.h"
+
 #include <QDir>
 #include <QFileInfo>
 
@@ -53,12 +55,16 @@ Shots screenshots(const QString &name, QSize size, const ShotBuilder &build,
   return out;
 }
 
-void stackChildren(const std::vector<QWidget *> &widgets, int gap, int margin) {
+void stackChildren(const std::vector<QWidget *> &widgets, int gap, int margin, int width) {
   int y = margin;
   for (QWidget *w : widgets) {
-    const QSize hint = w->sizeHint().expandedTo(QSize(0, 0));
-    w->setGeometry(margin, y, hint.width(), hint.height());
-    y += hint.height() + gap;
+    QSize size = w->sizeHint().expandedTo(w->minimumSize()).boundedTo(w->maximumSize());
+    if (width > 0)
+      size.setWidth(width);
+    if (w->hasHeightForWidth())
+      size.setHeight(w->heightForWidth(size.width()));
+    KestWidget::placeBox(w, QRect(QPoint(margin, y), size.expandedTo(QSize(0, 0))));
+    y += size.height() + gap;
   }
 }
 

@@ -39,8 +39,10 @@ Shots screenshots(const QString &name, QSize size, const ShotBuilder &build,
 // KEST_SCREENSHOT_DIR when set, else `<build>/screenshots`.
 QString screenshotDir();
 
-// Places the widgets top to bottom at their size hints, `gap` apart, inside
-// a `margin` that leaves room for rings and shadows.
-void stackChildren(const std::vector<QWidget *> &widgets, int gap = 8, int margin = 8);
+// Places the widgets' boxes top to bottom at their size hints (the height
+// for that width where they have one), `gap` apart, inside a `margin` that
+// leaves room for rings and shadows; `width`, when given, is every box's.
+void stackChildren(const std::vector<QWidget *> &widgets, int gap = 8, int margin = 8,
+                   int width = 0);
 
 } // namespace kest::test
