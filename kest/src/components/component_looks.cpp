@@ -35,6 +35,7 @@ KestCardLook resolveCard(const KestCardProps &props, const KestCardTheme &theme,
   look.shadows = theme.shadows ? theme.shadows : makeShadows({});
   look.decoration =
       KestShadowDecoration::box(look.background, look.border->toBorder(), look.radius, look.shadows);
+  look.clip = pick(props.clipBehavior, Clip::antiAlias);
   look.rowMainAxisAlignment = pick(theme.rowMainAxisAlignment, MainAxisAlignment::spaceBetween);
   look.rowCrossAxisAlignment = pick(theme.rowCrossAxisAlignment, CrossAxisAlignment::start);
   look.rowMainAxisSize = pick(theme.rowMainAxisSize, MainAxisSize::min);

@@ -43,12 +43,16 @@ struct KestBadgeLook {
 
 KestBadgeLook resolveBadge(const KestBadgeProps &props, const KestBadgeTheme &theme);
 
+// Whether a card keeps its content inside its rounded outline.
+enum class Clip { none, antiAlias };
+
 struct KestCardProps {
   std::optional<QString> title;
   std::optional<EdgeInsets> padding;
   std::optional<Color> backgroundColor;
   std::optional<BorderRadius> radius;
   KestBorder::Ptr border;
+  std::optional<Clip> clipBehavior;
   std::optional<TextStyle> titleStyle;
   bool operator==(const KestCardProps &) const = default;
 };
@@ -60,6 +64,7 @@ struct KestCardLook {
   KestBorder::Ptr border; // never null
   ShadowList shadows;     // never null
   std::shared_ptr<const KestShadowDecoration> decoration;
+  Clip clip = Clip::antiAlias;
   MainAxisAlignment rowMainAxisAlignment = MainAxisAlignment::spaceBetween;
   CrossAxisAlignment rowCrossAxisAlignment = CrossAxisAlignment::start;
   MainAxisSize rowMainAxisSize = MainAxisSize::min;
