@@ -152,8 +152,9 @@ int KestFlexLayout::heightForWidth(int width) const {
       if (i.item->isEmpty())
         continue;
       const QSize hint = i.item->sizeHint();
-      const int w = _crossAxisAlignment == CrossAxisAlignment::stretch
-                        ? width
+      const bool fills = _crossAxisAlignment == CrossAxisAlignment::stretch ||
+                         (i.item->expandingDirections() & Qt::Horizontal);
+      const int w = fills ? width
                         : std::min(hint.width(), width);
       height += i.item->hasHeightForWidth() ? i.item->heightForWidth(w) : hint.height();
       ++shown;
@@ -172,8 +173,15 @@ std::vector<QRect> KestFlexLayout::boxesFor(QSize size) const {
   const int crossExtent = crossOf(size, a);
   const bool crossBounded = crossExtent < QWIDGETSIZE_MAX;
   // Cross size of an item of main size `main` (rows ask height for width).
+  const Qt::Orientation crossAxis = a == Axis::horizontal ? Qt::Vertical : Qt::Horizontal;
+  // An item that expands across (a rule of unbounded length) fills the
+  // cross axis like a stretched one.
+  auto fillsCross = [&](const QLayoutItem *item) {
+    return _crossAxisAlignment == CrossAxisAlignment::stretch ||
+           (item->expandingDirections() & crossAxis);
+  };
   auto crossFor = [&](const QLayoutItem *item, int main) -> int {
-    if (_crossAxisAlignment == CrossAxisAlignment::stretch && crossBounded)
+    if (fillsCross(item) && crossBounded)
       return crossExtent;
     int cross = crossOf(item->sizeHint(), a);
     if (a == Axis::horizontal && item->hasHeightForWidth())
@@ -182,7 +190,7 @@ std::vector<QRect> KestFlexLayout::boxesFor(QSize size) const {
   };
   auto mainFor = [&](const QLayoutItem *item) -> double {
     if (a == Axis::vertical && item->hasHeightForWidth()) {
-      const int w = _crossAxisAlignment == CrossAxisAlignment::stretch
+      const int w = fillsCross(item)
                         ? crossExtent
                         : std::min(item->sizeHint().width(), crossExtent);
       return item->heightForWidth(w);
@@ -252,7 +260,7 @@ std::vector<QRect> KestFlexLayout::boxesFor(QSize size) const {
     const int end = roundEdge(pos + mains[k]);
     const int cross = crossFor(i.item, end - begin);
     double crossPos = 0;
-    if (crossBounded) {
+    if (crossBounded && !fillsCross(i.item)) {
       if (_crossAxisAlignment == CrossAxisAlignment::end)
         crossPos = crossExtent - cross;
       else if (_crossAxisAlignment == CrossAxisAlignment::center)

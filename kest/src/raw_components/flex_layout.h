@@ -17,6 +17,8 @@ enum class FlexFit { tight, loose };
 // flexible items share what is left by their factors. The rect the layout
 // is given is its size (as a forced size is in the toolkit's flex), so the
 // main-axis size only says whether the layout asks to grow along its axis.
+// An item that expands across the axis (a rule, a row of maximum size in a
+// column) fills the cross axis as if stretched.
 // Positions are laid out in double and each item's edges are rounded, so
 // gaps do not drift. Kit widgets are placed by their boxes, grown by their
 // paint overflow.

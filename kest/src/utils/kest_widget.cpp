@@ -15,27 +15,25 @@ namespace {
 // own filtering must let through.
 thread_local const QWidget *deliveringTo = nullptr;
 
-QPoint globalPosOf(QEvent *event) {
+// Where a pointer event is, in the receiver's and in global coordinates.
+std::pair<QPoint, QPoint> pointOf(QEvent *event) {
   switch (event->type()) {
-  case QEvent::ToolTip:
-    return static_cast<QHelpEvent *>(event)->globalPos();
-  case QEvent::ContextMenu:
-    return static_cast<QContextMenuEvent *>(event)->globalPos();
-  default:
-    return static_cast<QSinglePointEvent *>(event)->globalPosition().toPoint();
+  case QEvent::ToolTip: {
+    auto *e = static_cast<QHelpEvent *>(event);
+    return {e->pos(), e->globalPos()};
+  }
+  case QEvent::ContextMenu: {
+    auto *e = static_cast<QContextMenuEvent *>(event);
+    return {e->pos(), e->globalPos()};
+  }
+  default: {
+    auto *e = static_cast<QSinglePointEvent *>(event);
+    return {e->position().toPoint(), e->globalPosition().toPoint()};
+  }
   }
 }
-
-QPoint localPosOf(QEvent *event) {
-  switch (event->type()) {
-  case QEvent::ToolTip:
-    return static_cast<QHelpEvent *>(event)->pos();
-  case QEvent::ContextMenu:
-    return static_cast<QContextMenuEvent *>(event)->pos();
-  default:
-    return static_cast<QSinglePointEvent *>(event)->position().toPoint();
-  }
-}
+QPoint localPosOf(QEvent *event) { return pointOf(event).first; }
+QPoint globalPosOf(QEvent *event) { return pointOf(event).second; }
 
 // `event` again for `target`, at the same global point.
 void forward(QEvent *event, QWidget *target) {

@@ -4,7 +4,7 @@ namespace kest {
 
 KestAnimate::KestAnimate(QWidget *child, const EffectList &effects, Options options,
                          QWidget *parent)
-    : KestEffectHost(child, parent), _options(std::move(options)) {
+    : KestEffectHost(child, parent), _options(std::move(options)), _given(_options.controller) {
   buildEntries(effects);
   initController();
   // Its first frame shows the controller's current value; it moves from the
@@ -58,18 +58,18 @@ void KestAnimate::setController(KestAnimationController *controller) {
     return;
   if (!controller && _ownsController)
     return;
-  _options.controller = controller;
+  _given = controller;
   initController();
   play();
 }
 
 void KestAnimate::initController() {
-  if (_options.controller) {
+  if (_given) {
     if (_ownsController) {
       _ownsController = false;
       delete _controller.data();
     }
-    _controller = _options.controller;
+    _controller = _given;
   } else if (!_ownsController) {
     _controller = new KestAnimationController({}, this);
     _ownsController = true;

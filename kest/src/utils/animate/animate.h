@@ -56,6 +56,8 @@ private:
   Options _options;
   std::vector<KestEffectEntry> _entries;
   Duration _duration{};
+  // The owner's controller, if any; it may go before this widget.
+  QPointer<KestAnimationController> _given;
   QPointer<KestAnimationController> _controller;
   bool _ownsController = false;
 };

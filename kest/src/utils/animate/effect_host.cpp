@@ -94,14 +94,18 @@ void KestSingleChildHost::setChild(QWidget *child) {
   if (old == child)
     return;
   delete _layout->takeAt(0);
-  if (old)
+  // Later: the old child may be the one asking for its replacement.
+  if (old) {
+    old->hide();
     old->deleteLater();
+  }
   if (child) {
     child->setParent(this);
     _layout->addWidget(child);
     child->show();
   }
   updateGeometry();
+  childChanged();
 }
 
 void KestSingleChildHost::setChildPadding(const QMarginsF &padding) {

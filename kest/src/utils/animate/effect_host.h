@@ -25,6 +25,10 @@ public:
 
   QMarginsF paintOverflow() const override;
 
+protected:
+  // After `setChild` took a new child.
+  virtual void childChanged() {}
+
 private:
   class Layout;
   Layout *_layout;

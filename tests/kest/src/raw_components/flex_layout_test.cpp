@@ -114,6 +114,24 @@ TEST(KestFlexLayout, HintsFollowTheItemsAndTheMainAxisSize) {
   EXPECT_EQ(layout->sizeHint(), QSize(76, 28));
 }
 
+TEST(KestFlexLayout, InAColumnARowOfMaximumSizeFillsTheWidthAndOneOfMinimumSizeItsContent) {
+  QWidget host;
+  auto *column = new KestFlexLayout(Axis::vertical, &host);
+  column->setCrossAxisAlignment(CrossAxisAlignment::center);
+  KestFlex *rows[2];
+  for (MainAxisSize size : {MainAxisSize::min, MainAxisSize::max}) {
+    auto *row = new KestFlex(Axis::horizontal);
+    row->flexLayout()->setMainAxisSize(size);
+    row->flexLayout()->addWidget(new FillWidget(Qt::red, QSize(40, 20)));
+    column->addWidget(row);
+    rows[size == MainAxisSize::max] = row;
+  }
+  host.resize(200, 100);
+  column->setGeometry(QRect(0, 0, 200, 100));
+  EXPECT_EQ(rows[0]->geometry(), QRect(80, 0, 40, 20));
+  EXPECT_EQ(rows[1]->geometry(), QRect(0, 20, 200, 20));
+}
+
 TEST(KestFlexLayout, HeightForWidth) {
   QWidget host;
   auto *column = new KestFlexLayout(Axis::vertical, &host);

@@ -45,6 +45,14 @@ TEST(KestAnimate, TheEffectsSetTheGivenControllersDuration) {
     EXPECT_FALSE(animate.ownsController());
   }
   EXPECT_TRUE(alive);
+
+  // A given controller that goes first leaves it to make its own.
+  auto *gone = new KestAnimationController(300ms);
+  KestAnimate animate(new FillWidget, popIn(), {.autoPlay = false, .controller = gone});
+  delete gone;
+  animate.setEffects(makeEffects({Effect::fade(0, 1).withDuration(50ms)}));
+  EXPECT_TRUE(animate.ownsController());
+  EXPECT_EQ(animate.controller()->duration(), 50ms);
 }
 
 TEST(KestAnimate, ReplacingTheControllerDisposesTheOwnAndReplaysFromZero) {
@@ -93,7 +101,7 @@ struct Scene {
     animate->setGeometry(QRect(QPoint(20, 20), box));
     ManualClock::flush();
   }
-  QImage render() { return host.render(); }
+  QImage render(double ratio = 1) { return host.render(ratio); }
 
   KestAnimationController controller{300ms};
   KitHost host;
@@ -101,26 +109,29 @@ struct Scene {
 };
 
 TEST(KestAnimate, FadeScaleAndMoveShowOnThePixels) {
-  {
-    Scene scene(makeEffects({Effect::fade(0, 1)}), 0.5);
-    EXPECT_NEAR(test::probe(scene.render(), {70, 40}).alpha(), 128, 2);
-  }
-  {
-    // 0.95 of 100 wide about the centre: each side comes in by 2.5.
-    Scene scene(makeEffects({Effect::scale(0.95, 1)}), 0);
-    const QImage image = scene.render();
-    EXPECT_FALSE(test::isInk(test::probe(image, {21, 40})));
-    EXPECT_TRUE(test::isInk(test::probe(image, {23.5, 40})));
-    EXPECT_TRUE(test::isInk(test::probe(image, {116, 40})));
-    EXPECT_FALSE(test::isInk(test::probe(image, {118.5, 40})));
-  }
-  {
-    // Moved down by 2: the top edge is at 22 and the source is not cut below.
-    Scene scene(makeEffects({Effect::move({0, 2}, {0, 0})}), 0);
-    const QImage image = scene.render();
-    EXPECT_FALSE(test::isInk(test::probe(image, {50, 21})));
-    EXPECT_TRUE(test::isInk(test::probe(image, {50, 22.5})));
-    EXPECT_TRUE(test::isInk(test::probe(image, {50, 61})));
+  for (double ratio : {1.0, 2.0}) {
+    SCOPED_TRACE(ratio);
+    {
+      Scene scene(makeEffects({Effect::fade(0, 1)}), 0.5);
+      EXPECT_NEAR(test::probe(scene.render(ratio), {70, 40}).alpha(), 128, 2);
+    }
+    {
+      // 0.95 of 100 wide about the centre: each side comes in by 2.5.
+      Scene scene(makeEffects({Effect::scale(0.95, 1)}), 0);
+      const QImage image = scene.render(ratio);
+      EXPECT_FALSE(test::isInk(test::probe(image, {21, 40})));
+      EXPECT_TRUE(test::isInk(test::probe(image, {23.5, 40})));
+      EXPECT_TRUE(test::isInk(test::probe(image, {116, 40})));
+      EXPECT_FALSE(test::isInk(test::probe(image, {118.5, 40})));
+    }
+    {
+      // Moved down by 2: the top edge is at 22 and the source is not cut below.
+      Scene scene(makeEffects({Effect::move({0, 2}, {0, 0})}), 0);
+      const QImage image = scene.render(ratio);
+      EXPECT_FALSE(test::isInk(test::probe(image, {50, 21})));
+      EXPECT_TRUE(test::isInk(test::probe(image, {50, 22.5})));
+      EXPECT_TRUE(test::isInk(test::probe(image, {50, 61})));
+    }
   }
 }
 

@@ -1,0 +1,114 @@
+#include "kest/src/utils/focus_scope.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+
+#include <algorithm>
+
+namespace kest {
+namespace {
+
+const char kSkipTraversal[] = "kestSkipTraversal";
+
+bool traversable(const QWidget *w) {
+  return w->isVisible() && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus) &&
+         !KestFocusScope::skipsTraversal(w);
+}
+
+// Takes Tab and Shift+Tab from the focus widget when a scope holds it,
+// before the widget passes them to Qt's window-wide focus chain.
+class TabFilter : public QObject {
+public:
+  static void ensure() {
+    static TabFilter *filter = [] {
+      auto *f = new TabFilter;
+      f->setParent(qApp);
+      qApp->installEventFilter(f);
+      return f;
+    }();
+    (void)filter;
+  }
+
+protected:
+  bool eventFilter(QObject *watched, QEvent *event) override {
+    if (event->type() != QEvent::KeyPress || watched != QApplication::focusWidget())
+      return false;
+    auto *key = static_cast<QKeyEvent *>(event);
+    if (key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))
+      return false;
+    const bool backTab = key->key() == Qt::Key_Backtab ||
+                         (key->key() == Qt::Key_Tab && key->modifiers() & Qt::ShiftModifier);
+    if (key->key() != Qt::Key_Tab && !backTab)
+      return false;
+    KestFocusScope *scope = KestFocusScope::of(static_cast<QWidget *>(watched));
+    if (!scope)
+      return false;
+    scope->moveFocus(!backTab);
+    return true;
+  }
+};
+
+} // namespace
+
+KestFocusScope::KestFocusScope(QWidget *host) : QObject(host), _host(host) { TabFilter::ensure(); }
+
+void KestFocusScope::add(QWidget *widget) {
+  if (std::find(_registered.begin(), _registered.end(), widget) == _registered.end())
+    _registered.emplace_back(widget);
+}
+
+void KestFocusScope::remove(QWidget *widget) { std::erase(_registered, widget); }
+
+QList<QWidget *> KestFocusScope::traversalOrder() const {
+  QList<QWidget *> order;
+  const bool registered = std::any_of(_registered.begin(), _registered.end(),
+                                      [](const QPointer<QWidget> &w) { return !w.isNull(); });
+  if (registered) {
+    for (const auto &w : _registered)
+      if (w && traversable(w))
+        order.append(w);
+    return order;
+  }
+  if (!_host)
+    return order;
+  // findChildren walks depth first, each parent before its children.
+  for (QWidget *w : _host->findChildren<QWidget *>())
+    if (traversable(w))
+      order.append(w);
+  return order;
+}
+
+bool KestFocusScope::moveFocus(bool forward) {
+  const QList<QWidget *> order = traversalOrder();
+  if (order.isEmpty())
+    return false;
+  const QWidget *focus = QApplication::focusWidget();
+  qsizetype at = -1;
+  for (qsizetype i = 0; i < order.size() && focus; ++i)
+    if (order[i] == focus || order[i]->isAncestorOf(focus))
+      at = i;
+  const qsizetype n = order.size();
+  const qsizetype next = at < 0 ? (forward ? 0 : n - 1) : (at + (forward ? 1 : n - 1)) % n;
+  order[next]->setFocus(forward ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+  return true;
+}
+
+void KestFocusScope::setSkipTraversal(QWidget *widget, bool skip) {
+  widget->setProperty(kSkipTraversal, skip ? QVariant(true) : QVariant());
+}
+
+bool KestFocusScope::skipsTraversal(const QWidget *widget) {
+  return widget->property(kSkipTraversal).toBool();
+}
+
+KestFocusScope *KestFocusScope::of(const QWidget *widget) {
+  for (const QWidget *w = widget; w; w = w->parentWidget()) {
+    if (auto *scope = w->findChild<KestFocusScope *>(QString(), Qt::FindDirectChildrenOnly))
+      return scope;
+    if (w->isWindow())
+      break;
+  }
+  return nullptr;
+}
+
+} // namespace kest
