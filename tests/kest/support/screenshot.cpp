@@ -4,6 +4,7 @@
 
 #include "kest/src/utils/kest_widget.h"
 
+#include <QCursor>
 #include <QDir>
 #include <QFileInfo>
 
@@ -37,7 +38,13 @@ Shots screenshots(const QString &name, QSize size, const ShotBuilder &build,
     const bool dark = brightness == Brightness::dark;
     KitHost host(dark ? darkTheme() : lightTheme(), size);
     build(host);
+    // At rest: the pointer off the host and no focus, which Qt would give
+    // the first focusable widget of a shown window.
+    QCursor::setPos(QPoint(-10000, -10000));
     host.show();
+    ManualClock::flush();
+    if (QWidget *focus = host.focusWidget())
+      focus->clearFocus();
     ManualClock::flush();
     if (prepare) {
       prepare(host);
