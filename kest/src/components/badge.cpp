@@ -1,6 +1,7 @@
 #include "kest/src/components/badge.h"
 
 #include "kest/src/theme/theme.h"
+#include "kest/src/utils/cursor.h"
 #include "kest/src/utils/text.h"
 
 #include <QPainter>
@@ -35,6 +36,7 @@ void KestBadge::refresh() {
     _look = resolveBadge(props(), *theme->badgeTheme(props().variant));
     if (_textStyle)
       _textStyle->setValue(_look.textStyle);
+    applyMouseCursor(this, _look.cursor);
   }
   placeChild();
   KestWidget::refresh();

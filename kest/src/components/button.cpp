@@ -11,6 +11,12 @@
 #include "kest/src/utils/key_bindings.h"
 #include "kest/src/utils/text.h"
 
+#include "kest/src/utils/paint.h"
+
+#include <QLinearGradient>
+#include <QPainter>
+
+#include <algorithm>
 #include <chrono>
 
 namespace kest {
@@ -26,11 +32,51 @@ QMarginsF toMargins(const EdgeInsets &insets) {
 
 } // namespace
 
+// The box inside the decorator, which paints a theme's gradient (no default
+// sets one) where the decoration would have its fill.
+class KestButton::Fill : public KestSingleChildHost {
+public:
+  using KestSingleChildHost::KestSingleChildHost;
+  void setGradient(std::optional<LinearGradient> gradient, BorderRadius radius) {
+    if (gradient == _gradient && radius == _radius)
+      return;
+    _gradient = std::move(gradient);
+    _radius = radius;
+    update();
+  }
+
+protected:
+  void paintEvent(QPaintEvent *) override {
+    if (!_gradient || _gradient->colors.empty())
+      return;
+    const QRectF r(box());
+    const auto at = [&](Alignment a) {
+      return QPointF(r.center().x() + a.x * r.width() / 2, r.center().y() + a.y * r.height() / 2);
+    };
+    const LinearGradient &g = *_gradient;
+    QLinearGradient fill(at(g.begin.resolve(TextDirection::ltr)), at(g.end.resolve(TextDirection::ltr)));
+    const std::size_t n = g.colors.size();
+    for (std::size_t i = 0; i < n; ++i) {
+      const double stop = g.stops && i < g.stops->size() ? (*g.stops)[i]
+                          : n > 1                        ? double(i) / double(n - 1)
+                                                         : 0.0;
+      fill.setColorAt(std::clamp(stop, 0.0, 1.0), toQColor(g.colors[i]));
+    }
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.fillPath(roundedRectPath(r, _radius), fill);
+  }
+
+private:
+  std::optional<LinearGradient> _gradient;
+  BorderRadius _radius;
+};
+
 KestButton::KestButton(Props props, QWidget *child, QWidget *parent)
     : KestPropsWidget(std::move(props), parent) {
   _row = new KestFlex(Axis::horizontal);
   _row->flexLayout()->setMainAxisSize(MainAxisSize::min);
-  _padding = new KestSingleChildHost(_row);
+  _padding = new Fill(_row);
   _decorator = new KestDecorator(_padding);
   _slideHost = new KestEffectHost(_decorator);
   _gestures = new KestGestureDetector();
@@ -175,6 +221,10 @@ void KestButton::refresh() {
       placeRow();
   }
   _padding->setChildPadding(toMargins(_look.padding));
+  const KestBorder::Ptr &border = _look.decoration->border;
+  _padding->setGradient(_look.gradient,
+                        border && border->radius ? border->radius->resolve(TextDirection::ltr)
+                                                 : BorderRadius::zero());
   KestFlexLayout *row = _row->flexLayout();
   row->setSpacing(_look.gap);
   row->setMainAxisAlignment(_look.mainAxisAlignment);

@@ -70,6 +70,7 @@ protected:
   void refresh() override;
 
 private:
+  class Fill;
   void watch(KestStatesController *controller);
   void showStates();
   void activate();
@@ -90,7 +91,7 @@ private:
   KestGestureDetector *_gestures = nullptr;
   KestEffectHost *_slideHost = nullptr;
   KestDecorator *_decorator = nullptr;
-  KestSingleChildHost *_padding = nullptr;
+  Fill *_padding = nullptr;
   KestFlex *_row = nullptr;
   KestDefaultTextStyle *_textStyle = nullptr;
   KestIconTheme *_iconTheme = nullptr;

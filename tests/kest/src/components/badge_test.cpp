@@ -84,5 +84,14 @@ TEST(BadgeTest, HoverFromEnterAndLeave) {
   EXPECT_EQ(test::probe(host.render(), {5, 10}), primary);
 }
 
+TEST(BadgeTest, CursorOnlyWhenTheThemeNamesOne) {
+  test::KitHost plainHost;
+  EXPECT_FALSE(badge(&plainHost, {})->testAttribute(Qt::WA_SetCursor));
+  auto theme = test::lightTheme()->copyWith(
+      {.primaryBadgeTheme = KestBadgeTheme::create({.cursor = MouseCursor::click})});
+  test::KitHost host(theme);
+  EXPECT_EQ(badge(&host, {})->cursor().shape(), Qt::PointingHandCursor);
+}
+
 } // namespace
 } // namespace kest

@@ -293,3 +293,23 @@ TEST(IconButtonTest, SquareFromTheIconEntry) {
 
 } // namespace
 } // namespace kest
+
+namespace kest {
+namespace {
+
+TEST(ButtonTest, ThemeGradientFillsInsteadOfTheBackground) {
+  const Color red(0xFFFF0000), blue(0xFF0000FF);
+  auto theme = test::lightTheme()->copyWith({.primaryButtonTheme = KestButtonTheme::create(
+                                                 {.gradient = LinearGradient{.colors = {red, blue}}})});
+  test::KitHost host(theme, QSize(200, 60));
+  KestButton *b = button(&host, {});
+  place(b, {0, 0}, 120);
+  host.show();
+  test::ManualClock::flush();
+  const QImage image = host.render();
+  EXPECT_TRUE(test::closeTo(test::probe(image, {3, 16}), red, 16));
+  EXPECT_TRUE(test::closeTo(test::probe(image, {117, 16}), blue, 16));
+}
+
+} // namespace
+} // namespace kest

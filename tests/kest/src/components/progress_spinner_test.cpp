@@ -118,6 +118,27 @@ TEST(SpinnerTest, TurnsOnTheKitClockAndKeepsItsPhaseOverAThemeChange) {
   EXPECT_NEAR(controller->value(), before + 0.1, 0.03);
 }
 
+TEST(SpinnerTest, NoDurationShowsTheArcStill) {
+  test::ManualClock clock;
+  auto still = test::lightTheme()->copyWith(
+      {.spinnerTheme = KestSpinnerTheme::create({.duration = Duration::zero()})});
+  test::KitHost host(still, QSize(40, 40));
+  auto *spinner = new KestSpinner({}, &host);
+  spinner->setGeometry(4, 4, 16, 16);
+  host.show();
+  clock.advance(500ms);
+  EXPECT_FALSE(spinner->controller()->isAnimating());
+  EXPECT_EQ(spinner->framePaint().value, 0);
+  EXPECT_GT(test::countPixels(host.render(), test::isInk), 0);
+  // A theme with a duration sets it turning.
+  host.theme()->setData(test::lightTheme());
+  EXPECT_TRUE(spinner->controller()->isAnimating());
+  clock.advance(90ms);
+  const double first = spinner->controller()->value();
+  clock.advance(90ms);
+  EXPECT_NEAR(std::fmod(spinner->controller()->value() - first + 1, 1.0), 0.1, 0.02);
+}
+
 TEST(SpinnerTest, ColourFallbacksAndNothingWhenTransparent) {
   test::KitHost host(test::lightTheme(), QSize(60, 30));
   KestIconTheme::merge(&host, {.color = Color(0xFF00FF00)});
