@@ -108,19 +108,8 @@ QCoro::Task<RecordedInstall> StudioToolchainInstaller::installFlutter(FlutterRel
       QUrl(release.url).path().endsWith(QStringLiteral(".tar.xz")) ? QStringLiteral(".tar.xz") : QStringLiteral(".zip");
   const QString archive =
       join({_paths.downloadsDir(), QStringLiteral("flutter_") + versionText(release.version) + extension});
-  const DownloadProgress onBytes = [&progress, report, size](std::int64_t received, std::int64_t total) {
-    progress = progress.copyWith(std::nullopt, received, total < 1 ? size : total);
-    if (report)
-      report(progress);
-  };
-  QCoro::Task<void> downloading =
-      _downloads->download(token, size, onBytes, archive, QUrl(release.url), release.sha256);
-  co_await std::move(downloading);
-
-  throwIfCancelled(token);
-  reportPhase(report, progress, ToolPhase::verifying);
-  QCoro::Task<void> verifying = _downloads->verify(archive, release.sha256);
-  co_await std::move(verifying);
+  QCoro::Task<void> fetching = fetchVerified(token, report, progress, archive, release.url, release.sha256);
+  co_await std::move(fetching);
 
   throwIfCancelled(token);
   reportPhase(report, progress, ToolPhase::extracting);
@@ -146,6 +135,25 @@ QCoro::Task<RecordedInstall> StudioToolchainInstaller::installFlutter(FlutterRel
                             .installedAt = _system->now(), .pathLines = {}};
 }
 
+// Downloads `url` to `target` and checks its digest, reporting the bytes as
+// they arrive (against the planned size when the server names none).
+QCoro::Task<void> StudioToolchainInstaller::fetchVerified(CancelTokenPtr token, ToolProgressReport report,
+                                                          ToolProgress &progress, QString target, QString url,
+                                                          QString sha256) {
+  const std::int64_t planned = progress.totalBytes;
+  const DownloadProgress onBytes = [&progress, report, planned](std::int64_t received, std::int64_t total) {
+    progress = progress.copyWith(std::nullopt, received, total < 1 ? planned : total);
+    if (report)
+      report(progress);
+  };
+  QCoro::Task<void> downloading = _downloads->download(token, planned, onBytes, target, QUrl(url), sha256);
+  co_await std::move(downloading);
+  throwIfCancelled(token);
+  reportPhase(report, progress, ToolPhase::verifying);
+  QCoro::Task<void> verifying = _downloads->verify(target, sha256);
+  co_await std::move(verifying);
+}
+
 // The old SDK is moved aside first, so a delete that stops half-way (a
 // locked file) never leaves a broken SDK behind; it comes back when the new
 // one cannot be moved in.
@@ -167,8 +175,13 @@ QCoro::Task<void> StudioToolchainInstaller::swapIn(QString sdk, QString folder) 
     failure = std::current_exception();
   }
   if (failure) {
-    QCoro::Task<void> back = renameWithRetry(old, folder);
-    co_await std::move(back);
+    // Whether or not the old SDK makes it back, the swap's error is the one
+    // the user sees.
+    try {
+      QCoro::Task<void> back = renameWithRetry(old, folder);
+      co_await std::move(back);
+    } catch (const std::exception &) {
+    }
     std::rethrow_exception(failure);
   }
   _system->removeQuietly(old);
@@ -364,24 +377,16 @@ QCoro::Task<RecordedInstall> StudioToolchainInstaller::installGit(GitRelease rel
   _system->makeFolders(_paths.downloadsDir());
   const QString installer =
       join({_paths.downloadsDir(), QStringLiteral("Git-") + versionText(release.version) + QStringLiteral(".exe")});
-  const DownloadProgress onBytes = [&progress, report, size](std::int64_t received, std::int64_t total) {
-    progress = progress.copyWith(std::nullopt, received, total < 1 ? size : total);
-    if (report)
-      report(progress);
-  };
-  QCoro::Task<void> downloading =
-      _downloads->download(token, size, onBytes, installer, QUrl(release.url), release.sha256);
-  co_await std::move(downloading);
-  throwIfCancelled(token);
-  reportPhase(report, progress, ToolPhase::verifying);
-  QCoro::Task<void> verifying = _downloads->verify(installer, release.sha256);
-  co_await std::move(verifying);
+  QCoro::Task<void> fetching = fetchVerified(token, report, progress, installer, release.url, release.sha256);
+  co_await std::move(fetching);
   throwIfCancelled(token);
   reportPhase(report, progress, ToolPhase::installing);
 
-  const Environment &environment = _system->environment();
-  const QString local = environment.contains(QStringLiteral("LOCALAPPDATA"))
-                            ? environment.value(QStringLiteral("LOCALAPPDATA"))
+  // The same rule as the studio's own Git location, so what it installs is
+  // what it can record.
+  const QString localAppData = _system->environment().value(QStringLiteral("LOCALAPPDATA"));
+  const QString local = host().path().isAbsolute(localAppData)
+                            ? localAppData
                             : join({_paths.home(), QStringLiteral("AppData"), QStringLiteral("Local")});
   const QString target = join({local, QStringLiteral("Programs"), QStringLiteral("Git")});
   const ToolCommand command{installer,
@@ -616,7 +621,7 @@ QCoro::Task<> StudioToolchainInstaller::collectGarbage() {
   const QString parent = host().path().dirname(_paths.flutterInstallDir());
   if (_system->isDirectory(parent))
     for (const QString &name : _system->entries(parent))
-      if (name.startsWith(QStringLiteral(".flutter-install-")))
+      if (name.startsWith(QStringLiteral(".flutter-install-")) && _system->isDirectory(join({parent, name})))
         _system->removeQuietly(join({parent, name}));
   const QString downloads = _paths.downloadsDir();
   if (_system->isDirectory(downloads)) {

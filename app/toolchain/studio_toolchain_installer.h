@@ -64,6 +64,9 @@ public:
   QCoro::Task<> removeShellLines(std::vector<RecordedPathLine> lines);
   std::optional<RecordedPathLine> addToUserPath(const QString &folder);
   void removeFromUserPath(const QString &folder);
+  // On Windows a failed rename is tried again after 1, 2, 3 and 4 s (another
+  // program may hold a file open for a while).
+  QCoro::Task<void> renameWithRetry(QString from, QString to);
   // The first Git for Windows root that holds cmd\git.exe.
   std::optional<QString> installedGitRoot();
 
@@ -82,9 +85,10 @@ private:
   // "did not install" message for any other.
   QString ownPath(const RecordedInstall &recorded) const;
 
+  QCoro::Task<void> fetchVerified(CancelTokenPtr token, ToolProgressReport report, ToolProgress &progress,
+                                  QString target, QString url, QString sha256);
   QCoro::Task<InstallerCommandResult> runFlutter(QString root, QStringList arguments);
   Environment childEnvironment(const QString &firstFolder) const;
-  QCoro::Task<void> renameWithRetry(QString from, QString to);
   QCoro::Task<void> swapIn(QString sdk, QString folder);
   std::optional<Launcher> readLauncher(const QString &path) const;
   bool restoreLauncher(const Launcher &copy);

@@ -80,7 +80,11 @@ public:
     return true;
   }
   void makeFolders(const QString &path) override { _folders.insert(key(path)); }
-  void rename(const QString &, const QString &) override {}
+  void rename(const QString &from, const QString &) override {
+    ++renames;
+    if (renameBlockedUntil && clock < *renameBlockedUntil)
+      throw FileSystemException("in use", from);
+  }
   void removeQuietly(const QString &path) override {
     removed << path;
     const QString folder = key(path) + _host.path().separator();
@@ -102,6 +106,8 @@ public:
   QStringList removed;
   InstallTime clock{std::chrono::seconds(1000)};
   std::function<void()> onWait;
+  std::optional<InstallTime> renameBlockedUntil;
+  int renames = 0;
 
 private:
   QString key(const QString &path) const { return _host.path().canonicalize(path); }
@@ -376,6 +382,18 @@ TEST_F(HostInstaller, TheCliInstallOnWindowsSeesOnlyItsDartFirstAndTellsALockedL
   EXPECT_EQ(failureOf(installer->installBrevix(*ToolVersion::tryParse("2.1.0"), dart, nullptr)),
             "Brevix could not be installed.");
   EXPECT_FALSE(api.written);
+}
+
+TEST_F(HostInstaller, ARenameIsTriedFiveTimesOverTenSeconds) {
+  makeWindows();
+  const InstallTime start = system->clock;
+  system->renameBlockedUntil = start + 5s;
+  awaitTask(installer->renameWithRetry("C:\\a", "C:\\b"));
+  EXPECT_EQ(system->renames, 4); // after 1, 2 and 3 s
+  system->renames = 0;
+  system->renameBlockedUntil = system->clock + 15s;
+  EXPECT_THROW(awaitTask(installer->renameWithRetry("C:\\a", "C:\\b")), FileSystemException);
+  EXPECT_EQ(system->renames, 5);
 }
 
 class MacInstaller : public HostInstaller {

@@ -17,6 +17,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
+#include <fcntl.h>
+#include <unistd.h>
+
 using namespace tarnwick;
 using namespace tarnwick::test;
 using namespace std::chrono_literals;
@@ -66,6 +71,35 @@ public:
 QString sha256Hex(const QByteArray &bytes) {
   return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
 }
+
+// What the process writes to its standard error while the guard lives.
+class CapturedStandardError {
+public:
+  explicit CapturedStandardError(const QString &file) : _file(file) {
+    std::fflush(stderr);
+    _saved = ::dup(2);
+    const int fd = ::open(QFile::encodeName(file).constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ::dup2(fd, 2);
+    ::close(fd);
+  }
+  ~CapturedStandardError() { restore(); }
+  QByteArray text() {
+    restore();
+    return readFile(_file);
+  }
+
+private:
+  void restore() {
+    if (_saved < 0)
+      return;
+    std::fflush(stderr);
+    ::dup2(_saved, 2);
+    ::close(_saved);
+    _saved = -1;
+  }
+  QString _file;
+  int _saved = -1;
+};
 
 QStringList namesIn(const QString &folder) {
   return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
@@ -264,8 +298,10 @@ TEST_F(Installer, AnIncompleteArchiveLeavesNothingBehind) {
 TEST_F(Installer, ConfiguringAddsTheLineOnlyWhereATerminalLacksTheFolder) {
   makePrivate();
   ASSERT_TRUE(FakeFlutterSdk::create(sdkRoot(), {.precache = FakeAnswer::failing("no web\n", 2)}));
-  // A failed precache does not fail the step.
+  // A failed precache does not fail the step; it is told on standard error.
+  CapturedStandardError failed(home + "/stderr-failed");
   const auto line = awaitTask(installer->configureFlutter(sdkRoot(), nullptr));
+  EXPECT_EQ(failed.text(), "flutter precache --web failed: no web\n\n");
   ASSERT_TRUE(line);
   EXPECT_EQ(line->line, "export PATH=\"$HOME/develop/flutter/bin:$PATH\"");
   EXPECT_EQ(readFile(home + "/.bashrc"), line->line.toUtf8() + "\n");
@@ -278,7 +314,10 @@ TEST_F(Installer, ConfiguringAddsTheLineOnlyWhereATerminalLacksTheFolder) {
   EXPECT_FALSE(QFileInfo::exists(home + "/.bashrc"));
 
   make(home, linuxHost, ShellProfile{});
+  ASSERT_TRUE(FakeFlutterSdk::create(sdkRoot()));
+  CapturedStandardError quiet(home + "/stderr-quiet");
   EXPECT_FALSE(awaitTask(installer->configureFlutter(sdkRoot(), nullptr)));
+  EXPECT_EQ(quiet.text(), "");
   EXPECT_EQ(machine->loginShellCalls, 0);
 }
 
