@@ -48,7 +48,7 @@ TEST(BadgeTest, VariantFillsInBothThemes) {
         SCOPED_TRACE(tarnwick::enumName(v).toStdString());
         const auto fill = theme->badgeTheme(v)->backgroundColor;
         // The middle of the left end's padding, clear of the label.
-        const QColor at = test::probe(image, {8 + 5, y + 10});
+        const QColor at = test::probe(image, {8.0 + 5, y + 10.0});
         // The outline badge has no fill at all.
         EXPECT_TRUE(test::closeTo(at, fill.value_or(kTransparent))) << at.name(QColor::HexArgb).toStdString();
         y += 20 + 8;

@@ -77,7 +77,7 @@ TEST(ButtonTest, VariantFillsInBothThemes) {
       for (KestButtonVariant v : variants) {
         SCOPED_TRACE(tarnwick::enumName(v).toStdString());
         // Inside the left padding, clear of the label and the border.
-        const QColor at = test::probe(shots.at(brightness, ratio), {8 + 5, y + 16});
+        const QColor at = test::probe(shots.at(brightness, ratio), {8.0 + 5, y + 16.0});
         const auto fill = theme->buttonTheme(v)->backgroundColor;
         EXPECT_TRUE(test::closeTo(at, fill.value_or(kTransparent)))
             << at.name(QColor::HexArgb).toStdString();
