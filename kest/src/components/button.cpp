@@ -13,6 +13,8 @@
 
 #include "kest/src/utils/paint.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QLinearGradient>
 #include <QPainter>
 
@@ -28,6 +30,23 @@ constexpr Curve kEaseOut = Curve::cubic(0.0, 0.0, 0.58, 1.0);
 QMarginsF toMargins(const EdgeInsets &insets) {
   const EdgeInsets p = insets.resolve(TextDirection::ltr);
   return QMarginsF(p.left, p.top, p.right, p.bottom);
+}
+
+// Buttons are announced as buttons, named by their label (or an icon
+// button's semantics label).
+QAccessibleInterface *buttonAccessible(const QString &className, QObject *object) {
+  if (className != QLatin1String(KestButton::staticMetaObject.className()))
+    return nullptr;
+  auto *widget = qobject_cast<QWidget *>(object);
+  return widget ? new QAccessibleWidget(widget, QAccessible::Button) : nullptr;
+}
+
+void installButtonAccessible() {
+  static const bool installed = [] {
+    QAccessible::installFactory(buttonAccessible);
+    return true;
+  }();
+  Q_UNUSED(installed);
 }
 
 } // namespace
@@ -74,6 +93,7 @@ private:
 
 KestButton::KestButton(Props props, QWidget *child, QWidget *parent)
     : KestPropsWidget(std::move(props), parent) {
+  installButtonAccessible();
   _row = new KestFlex(Axis::horizontal);
   _row->flexLayout()->setMainAxisSize(MainAxisSize::min);
   _padding = new Fill(_row);

@@ -8,6 +8,7 @@
 #include "tests/kest/support/manual_clock.h"
 #include "tests/kest/support/screenshot.h"
 
+#include <QAccessible>
 #include <QCursor>
 
 #include <gtest/gtest.h>
@@ -277,6 +278,10 @@ TEST(IconButtonTest, SquareFromTheIconEntry) {
                                   new KestIcon({.icon = {0xE1B2}}), &host);
   EXPECT_EQ(icon->sizeHint(), QSize(32, 32));
   EXPECT_EQ(icon->accessibleName(), QStringLiteral("Close"));
+  QAccessibleInterface *announced = QAccessible::queryAccessibleInterface(icon);
+  ASSERT_TRUE(announced);
+  EXPECT_EQ(announced->role(), QAccessible::Button);
+  EXPECT_EQ(announced->text(QAccessible::Name), QStringLiteral("Close"));
   EXPECT_EQ(icon->findChild<KestIcon *>()->look().size, 16);
   // An entry without width is square at its height.
   const KestButtonProps props = KestIconButton::buttonProps(
