@@ -155,7 +155,12 @@ KestButton::KestButton(Props props, QWidget *child, QWidget *parent)
   KestButton::refresh();
 }
 
-KestButton::~KestButton() { disconnect(_statesConnection); }
+// The slide's controller goes first: deleted with the children, it could
+// still signal into this half-destroyed button.
+KestButton::~KestButton() {
+  disconnect(_statesConnection);
+  delete _slide;
+}
 
 KestStatesController *KestButton::statesController() const {
   return _externalStates ? _externalStates.data() : _ownStates;

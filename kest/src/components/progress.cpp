@@ -76,6 +76,9 @@ KestProgress::KestProgress(Props props, QWidget *parent)
   KestProgress::refresh();
 }
 
+// The sweep's controller goes first, before the widgets it drives.
+KestProgress::~KestProgress() { delete _controller.data(); }
+
 QSize KestProgress::sizeHint() const { return QSize(0, ceilPixels(std::max(0.0, _look.height))); }
 QSize KestProgress::minimumSizeHint() const { return sizeHint(); }
 

@@ -69,6 +69,7 @@ class KestProgress : public KestPropsWidget<KestProgressProps> {
   Q_OBJECT
 public:
   explicit KestProgress(Props props = {}, QWidget *parent = nullptr);
+  ~KestProgress() override;
 
   KEST_PROP(std::optional<double>, value, setValue)
   KEST_PROP(std::optional<double>, height, setBarHeight)

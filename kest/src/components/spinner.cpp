@@ -14,6 +14,10 @@ KestSpinner::KestSpinner(Props props, QWidget *parent) : KestPropsWidget(std::mo
   KestSpinner::refresh();
 }
 
+// The controller goes first: a child deleted by QWidget's destructor could
+// still signal into this half-destroyed spinner.
+KestSpinner::~KestSpinner() { delete _controller.data(); }
+
 QSize KestSpinner::sizeHint() const {
   const int side = ceilPixels(std::max(0.0, _look.size));
   return QSize(side, side);

@@ -15,6 +15,7 @@ class KestSpinner : public KestPropsWidget<KestSpinnerProps> {
   Q_OBJECT
 public:
   explicit KestSpinner(Props props = {}, QWidget *parent = nullptr);
+  ~KestSpinner() override;
 
   KEST_PROP(std::optional<double>, size, setSpinnerSize)
   KEST_PROP(std::optional<Color>, color, setColor)
