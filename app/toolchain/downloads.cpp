@@ -488,4 +488,12 @@ void Downloads::deleteQuietly(const QString &path) {
   std::filesystem::remove_all(fsPath(path), error);
 }
 
+void Downloads::deleteLinkSafe(const QString &path) {
+  std::error_code error;
+  std::filesystem::remove_all(fsPath(path), error);
+  if (error)
+    throw FileSystemException(
+        QStringLiteral("Could not delete %1: %2").arg(path, QString::fromStdString(error.message())), path);
+}
+
 } // namespace tarnwick

@@ -90,6 +90,9 @@ public:
   // Removes a file, a folder with its contents, or a link (never what it
   // points to); ignores every error.
   static void deleteQuietly(const QString &path);
+  // The same, but throws FileSystemException with the system's reason; a
+  // missing path counts as deleted.
+  static void deleteLinkSafe(const QString &path);
 
 private:
   struct KnownDigest {

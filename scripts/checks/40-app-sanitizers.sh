@@ -34,6 +34,7 @@ programs=(
   tests/kest/src/utils/kest_utils_tests
   tests/kest/src/theme/kest_theme_tests
   tests/kest/src/raw_components/kest_raw_components_tests
+  tests/kest/src/components/kest_components_tests
   tests/core/async/tarnwick_async_tests
   tests/ptyrelay/tarnwick_ptyrelay_tests
   tests/app/agent/tarnwick_agent_tests

@@ -93,8 +93,11 @@ bool KestGestureDetector::step(KestHoverStrategy strategy, const std::function<v
 // The primary press (left button or a finger) -----------------------------
 
 void KestGestureDetector::primaryDown(QPointF local, KestPointerKind kind, int touchId) {
+  QPointer<KestGestureDetector> alive(this);
   if (_press)
     cancelPrimary();
+  if (!alive)
+    return;
   _press = Press{.kind = kind, .touchId = touchId, .origin = local};
   const KestTapDetails details = detailsAt(local, kind);
   if (!step(S::onTapDown, [&] {
@@ -106,6 +109,8 @@ void KestGestureDetector::primaryDown(QPointF local, KestPointerKind kind, int t
     return;
   _press->longPressPending = true;
   setHover(S::onLongPressDown);
+  if (!alive)
+    return;
   const Duration duration =
       _longPressDuration.value_or(effectiveHoverStrategies().longPressDuration);
   _longPressTimer = KestClock::singleShot(duration, this, [this] { startLongPress(); });
@@ -165,7 +170,7 @@ void KestGestureDetector::primaryUp(QPointF local) {
     cancelLongPress();
   if (!alive)
     return;
-  if (!rect().contains(local.toPoint())) {
+  if (!box().contains(local.toPoint())) {
     step(S::onTapCancel, [&] {
       if (const auto cancel = _handlers.onTapCancel)
         cancel();
@@ -207,7 +212,7 @@ void KestGestureDetector::secondaryDown(QPointF local) {
 
 void KestGestureDetector::secondaryUp(QPointF local) {
   _secondaryPressed = false;
-  if (!rect().contains(local.toPoint())) {
+  if (!box().contains(local.toPoint())) {
     if (const auto cancel = _handlers.onSecondaryTapCancel)
       cancel();
     return;
@@ -233,6 +238,7 @@ void KestGestureDetector::mousePressEvent(QMouseEvent *event) {
     return;
   }
   event->accept();
+  watchGrab();
   if (event->button() == Qt::LeftButton)
     primaryDown(local, KestPointerKind::mouse, -1);
   else
@@ -240,17 +246,35 @@ void KestGestureDetector::mousePressEvent(QMouseEvent *event) {
 }
 
 void KestGestureDetector::mouseMoveEvent(QMouseEvent *event) {
-  QPointer<KestGestureDetector> alive(this);
-  // A press whose button is up without a release here lost its grab.
-  if (_secondaryPressed && !(event->buttons() & Qt::RightButton))
-    cancelSecondary();
-  if (alive && _press && _press->kind == KestPointerKind::mouse) {
-    if (event->buttons() & Qt::LeftButton)
-      primaryMove(event->position());
-    else
-      cancelPrimary();
-  }
+  if (_press && _press->kind == KestPointerKind::mouse && event->buttons() & Qt::LeftButton)
+    primaryMove(event->position());
   event->ignore();
+}
+
+void KestGestureDetector::watchGrab() {
+  // Qt drops moves without a button before they reach a widget that does
+  // not track the mouse, so the window's router watches for them.
+  if (_grabWatch)
+    return;
+  _grabWatch = new QObject(this);
+  KestPointerRouter::of(this)->addClient(
+      _grabWatch,
+      [this, watch = _grabWatch.data()](const KestPointerEvent &event, const QList<QWidget *> &) {
+        if (event.type != QEvent::MouseMove)
+          return;
+        // A press whose button is up without a release here lost its grab.
+        QPointer<KestGestureDetector> alive(this);
+        if (_secondaryPressed && !(event.buttons & Qt::RightButton))
+          cancelSecondary();
+        const bool mousePress = alive && _press && _press->kind == KestPointerKind::mouse;
+        if (mousePress && !(event.buttons & Qt::LeftButton))
+          cancelPrimary();
+        if (alive && !_secondaryPressed && !(_press && _press->kind == KestPointerKind::mouse)) {
+          watch->deleteLater();
+          if (_grabWatch == watch)
+            _grabWatch = nullptr;
+        }
+      });
 }
 
 void KestGestureDetector::mouseReleaseEvent(QMouseEvent *event) {

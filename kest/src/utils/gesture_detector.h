@@ -114,6 +114,7 @@ private:
   void secondaryUp(QPointF local);
   void cancelSecondary();
   bool handleTouch(QTouchEvent *event);
+  void watchGrab();
 
   // The hover step, then `call`; false when a callback deleted the
   // detector.
@@ -133,6 +134,7 @@ private:
   std::optional<Press> _press;
   bool _secondaryPressed = false;
   KestTimerHandle _longPressTimer;
+  QPointer<QObject> _grabWatch;
   KestTapRegion *_tapRegion;
 };
 

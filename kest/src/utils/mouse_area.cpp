@@ -79,6 +79,11 @@ KestMouseAreaSurface::KestMouseAreaSurface(QWidget *root) : KestInherited(root) 
       this, [this](const KestPointerEvent &event, const QList<QWidget *> &path) {
         handleEvent(event, path);
       });
+  // Areas shown before the surface came file now (the base's refresh ran
+  // before this was a surface).
+  for (KestMouseArea *area : root->findChildren<KestMouseArea *>())
+    if (area->isVisible() && maybeOf(area) == this)
+      area->file();
 }
 
 KestMouseAreaSurface::~KestMouseAreaSurface() {

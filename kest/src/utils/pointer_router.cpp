@@ -67,6 +67,11 @@ bool KestPointerEvent::isRelease() const {
          type == QEvent::TabletRelease;
 }
 
+bool KestPointerRouter::Seen::repeats(const Seen &last) const {
+  return type == last.type && globalPosition == last.globalPosition && buttons == last.buttons &&
+         (timestamp == last.timestamp || timestamp == 0);
+}
+
 KestPointerRouter *KestPointerRouter::of(QWidget *widget) {
   QWidget *root = widget->window();
   if (auto *router = root->findChild<KestPointerRouter *>(QString(), Qt::FindDirectChildrenOnly))
@@ -132,8 +137,8 @@ bool KestPointerRouter::eventFilter(QObject *watched, QEvent *event) {
     e.globalPosition = pointer->point(0).globalPosition();
     e.position = _root->mapFromGlobal(e.globalPosition);
   }
-  const Seen seen{e.type, e.timestamp, e.globalPosition};
-  if (seen == _last)
+  const Seen seen{e.type, e.timestamp, e.globalPosition, e.buttons};
+  if (seen.repeats(_last))
     return false;
   _last = seen;
   route(e);

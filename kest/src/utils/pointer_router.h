@@ -71,12 +71,15 @@ private:
   QPointer<QWidget> _root;
   std::vector<Client> _clients;
   // The last routed event: the window's event reaches the widgets again as
-  // copies, and a widget's event its parents, with the same stamp.
+  // copies, and a widget's event its parents, with the same stamp; a kit
+  // widget passing a press in its paint overflow on makes a copy without
+  // one.
   struct Seen {
     QEvent::Type type = QEvent::None;
     quint64 timestamp = 0;
     QPointF globalPosition;
-    bool operator==(const Seen &) const = default;
+    Qt::MouseButtons buttons;
+    bool repeats(const Seen &last) const;
   } _last;
 };
 

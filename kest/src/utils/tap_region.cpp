@@ -26,7 +26,10 @@ KestTapRegion::KestTapRegion(QWidget *host, QVariant groupId)
     : QObject(host), _host(host), _groupId(std::move(groupId)) {
   allRegions().emplace_back(this);
   host->installEventFilter(this);
-  followWindow();
+  // A host not shown yet may still move to another window; no press can
+  // reach it before it shows.
+  if (host->isVisible())
+    followWindow();
 }
 
 KestTapRegion::~KestTapRegion() { std::erase(allRegions(), this); }
@@ -47,7 +50,7 @@ void KestTapRegion::followWindow() {
 }
 
 bool KestTapRegion::eventFilter(QObject *watched, QEvent *event) {
-  if (watched == _host && (event->type() == QEvent::Show || event->type() == QEvent::ParentChange))
+  if (watched == _host && event->type() == QEvent::Show)
     followWindow();
   return false;
 }

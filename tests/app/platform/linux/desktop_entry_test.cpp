@@ -93,8 +93,14 @@ TEST(DesktopEntryTest, BadPathsAndSourcesFail) {
       EXPECT_EQ(e.path(), path);
     }
   }
-  for (const QString &path : {QStringLiteral("/a\x01"), QStringLiteral("/a\x7f"), QStringLiteral("/a\x1b" "b")})
-    EXPECT_THROW(desktopEntryFor(kSource, path, std::nullopt), FileSystemException);
+  for (const QString &path : {QStringLiteral("/a\x01"), QStringLiteral("/a\x7f"), QStringLiteral("/a\x1b" "b")}) {
+    try {
+      desktopEntryFor(kSource, path, std::nullopt);
+      ADD_FAILURE() << "accepted a control character";
+    } catch (const FileSystemException &e) {
+      EXPECT_EQ(e.message(), QStringLiteral("A path with a control character cannot go in a desktop entry"));
+    }
+  }
   EXPECT_THROW(desktopEntryFor(QStringLiteral("[Other]\nName=A\n"), QStringLiteral("/a"), std::nullopt),
                FormatException);
   EXPECT_TRUE(parseDesktopEntry(QStringLiteral("[Other]\nName=A\n")).isEmpty());

@@ -2,6 +2,7 @@
 
 #include "app/platform/linux/running_app_image.h"
 #include "tests/support/await_task.h"
+#include "tests/support/folder_lock.h"
 #include "tests/support/test_support.h"
 
 #include <gtest/gtest.h>
@@ -142,6 +143,21 @@ TEST_F(DesktopIntegrationTest, AddAcrossFileSystemsCopiesAnExecutable) {
   EXPECT_FALSE(QFile::exists(source));
 }
 
+// A folder the user may not change: the copy takes the AppImage's place
+// and the original stays where it is.
+TEST_F(DesktopIntegrationTest, AddFromAReadOnlyFolderCopiesAndKeepsTheOriginal) {
+  test::FolderLock lock(QFileInfo(appImage).absolutePath());
+  if (!lock.locked())
+    GTEST_SKIP() << "this file system cannot lock a folder";
+  test::awaitTask(integration().add());
+  lock.unlock();
+  expectValid(entryPath());
+  EXPECT_EQ(test::readFile(added()), test::readFile(appImage));
+  EXPECT_EQ(QFileInfo(added()).permissions() & QFile::ExeOwner, QFile::ExeOwner);
+  EXPECT_EQ(parseDesktopEntry(QString::fromUtf8(test::readFile(entryPath()))).value(QStringLiteral("TryExec")), added());
+  EXPECT_TRUE(QDir(home + QStringLiteral("/AppImages")).entryList({QStringLiteral("*.part")}, QDir::Files).isEmpty());
+}
+
 TEST_F(DesktopIntegrationTest, AFailedIconCopyUndoesWhatItMadeAndSaysWhereTheAppImageWent) {
   QDir(appDir + QStringLiteral("/usr/share/icons")).removeRecursively();
   try {
@@ -195,7 +211,10 @@ TEST_F(DesktopIntegrationTest, OtherCopyAndRecordedVersions) {
 TEST_F(DesktopIntegrationTest, RemoveTakesTheEntryAndPngIconsOnly) {
   test::awaitTask(integration().add());
   ASSERT_TRUE(test::writeFile(icons() + QStringLiteral("/48x48/apps/other.png"), "x"));
+  const QString otherApp = QFileInfo(entryPath()).absolutePath() + QStringLiteral("/other.desktop");
+  ASSERT_TRUE(test::writeFile(otherApp, "[Desktop Entry]\nType=Application\nName=Other\nExec=other\n"));
   test::awaitTask(integration().remove());
+  EXPECT_TRUE(QFile::exists(otherApp));
   EXPECT_FALSE(QFile::exists(entryPath()));
   EXPECT_FALSE(QFile::exists(icons() + QStringLiteral("/48x48/apps/dev.brevix.tarnwick.png")));
   EXPECT_FALSE(QFile::exists(icons() + QStringLiteral("/256x256/apps/dev.brevix.tarnwick.png")));

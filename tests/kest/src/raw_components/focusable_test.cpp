@@ -1,4 +1,6 @@
+#include "kest/src/raw_components/decorator.h"
 #include "kest/src/raw_components/focusable.h"
+#include "tests/kest/support/kit_host.h"
 #include "tests/kest/support/manual_clock.h"
 
 #include <QApplication>
@@ -51,6 +53,22 @@ TEST(KestFocusable, AControlFocusedBeforeAttachingShowsItsRingAtOnce) {
   EXPECT_TRUE(focusable->isFocused());
   EXPECT_EQ(built, std::vector<bool>({true}));
   EXPECT_EQ(reports, 0);
+}
+
+TEST(KestFocusable, ADecoratedControlFocusedFirstDrawsItsRingOnItsFirstFrame) {
+  test::KitHost host(test::lightTheme(), QSize(120, 80));
+  auto *control = new KestDecorator(nullptr, KestDecoration::create({.color = Color(0xFFFFFFFF)}),
+                                    false, &host);
+  control->setFocusPolicy(Qt::TabFocus);
+  KestWidget::placeBox(control, QRect(40, 30, 40, 20));
+  host.show();
+  QApplication::setActiveWindow(&host);
+  control->setFocus(Qt::TabFocusReason);
+  test::ManualClock::flush();
+  ASSERT_TRUE(control->hasFocus());
+  new KestFocusable(control, true, [control](bool focused) { control->setFocused(focused); });
+  // The theme's ring, up to 3 outside the box.
+  EXPECT_TRUE(test::isInk(test::probe(host.render(), {38.5, 40})));
 }
 
 TEST(KestFocusable, FocusLeavingReportsFalseOnce) {

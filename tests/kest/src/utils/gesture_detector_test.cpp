@@ -2,6 +2,9 @@
 #include "tests/kest/src/utils/pointer_support.h"
 #include "tests/kest/support/manual_clock.h"
 
+#include <QApplication>
+#include <QMouseEvent>
+
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -112,6 +115,17 @@ TEST_F(Gestures, AReleaseOutsideIsACancel) {
   window.moveTo({5, 5});
   window.release({5, 5});
   EXPECT_EQ(take(), QStringList({"down", "cancel", "hover off"}));
+}
+
+TEST_F(Gestures, APressWhoseButtonCameUpElsewhereLostItsGrab) {
+  window.moveTo(inside);
+  window.press(inside);
+  QMouseEvent move(QEvent::MouseMove, QPointF(60, 25), detector->mapToGlobal(QPointF(60, 25)),
+                   Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+  QApplication::sendEvent(detector, &move);
+  EXPECT_EQ(take(), QStringList({"hover on", "down", "cancel"}));
+  window.release(inside);
+  EXPECT_TRUE(take().isEmpty());
 }
 
 TEST_F(Gestures, HidingWhilePressedIsACancel) {

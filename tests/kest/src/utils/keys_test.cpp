@@ -84,10 +84,15 @@ TEST_F(Keys, AKeyLeavesAnEntryForItsOpener) {
   bind(opener, "opener space", {.key = Qt::Key_Space});
   bind(&window, "root space", {.key = Qt::Key_Space});
   bind(&window, "root f2", {.key = Qt::Key_F2});
+  // The opener's claim holds against a window shortcut too.
+  int fired = 0;
+  auto *shortcut = new QShortcut(QKeySequence(Qt::Key_Space), &window);
+  QObject::connect(shortcut, &QShortcut::activated, &window, [&] { ++fired; });
   press(Qt::Key_Escape);
   press(Qt::Key_Space);
   press(Qt::Key_F2);
   EXPECT_EQ(log, QStringList({"entry escape", "opener space", "root f2"}));
+  EXPECT_EQ(fired, 0);
 }
 
 TEST_F(Keys, ABoundKeyIsNoWindowShortcut) {

@@ -112,6 +112,14 @@ TEST_F(MouseAreas, AnAreaDeletedByAHandlerIsSkipped) {
   EXPECT_TRUE(b.isNull());
 }
 
+TEST_F(MouseAreas, AreasShownBeforeTheirSurfaceRegisterWithIt) {
+  QWidget *panel = box(&window, {0, 0, 150, 200});
+  KestMouseArea *a = area("a", {10, 10, 50, 50}, {}, panel);
+  ASSERT_EQ(a->registry(), surface);
+  auto *inner = new KestMouseAreaSurface(panel);
+  EXPECT_EQ(a->registry(), inner);
+}
+
 TEST_F(MouseAreas, AChildsPaintOverflowIsNoHit) {
   window.moveTo({5, 5});
   KestMouseArea *a = area("a", {});
@@ -155,6 +163,35 @@ TEST(TapRegions, APressInAnotherRegionOfTheGroupIsInside) {
   log.clear();
   window.click({210, 20});
   EXPECT_EQ(log, QStringList({"outside trigger", "outside menu", "up alone"}));
+}
+
+TEST(TapRegions, FollowTheWindowTheirHostShowsIn) {
+  test::PointerWindow window;
+  auto *host = new QWidget;
+  int outside = 0;
+  auto *region = new KestTapRegion(host);
+  region->setOnTapOutside([&](const KestPointerEvent &) { ++outside; });
+  host->setParent(&window);
+  host->setGeometry(10, 10, 40, 40);
+  host->show();
+  window.click({100, 100});
+  EXPECT_EQ(outside, 1);
+  // No router was made for the host while it was a window of its own.
+  EXPECT_TRUE(host->findChildren<KestPointerRouter *>().isEmpty());
+}
+
+TEST(TapRegions, APressRetargetedFromAPaintOverflowCountsOnce) {
+  test::PointerWindow window;
+  auto *ringed = new KestWidget(&window);
+  ringed->setPaintOverflow(QMarginsF(10, 10, 10, 10));
+  KestWidget::placeBox(ringed, {50, 50, 50, 50});
+  ringed->show();
+  int outside = 0;
+  auto *region = new KestTapRegion(box(&window, {200, 10, 40, 40}));
+  region->setOnTapOutside([&](const KestPointerEvent &) { ++outside; });
+  window.press({45, 75});
+  EXPECT_EQ(outside, 1);
+  window.release({45, 75});
 }
 
 } // namespace
