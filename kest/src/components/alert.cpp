@@ -1,5 +1,6 @@
 #include "kest/src/components/alert.h"
 
+#include "kest/src/components/margins_p.h"
 #include "kest/src/raw_components/decorator.h"
 #include "kest/src/raw_components/flex_layout.h"
 #include "kest/src/theme/theme.h"
@@ -7,15 +8,6 @@
 #include "kest/src/utils/text.h"
 
 namespace kest {
-
-namespace {
-
-QMarginsF toMargins(const EdgeInsets &insets) {
-  const EdgeInsets p = insets.resolve(TextDirection::ltr);
-  return QMarginsF(p.left, p.top, p.right, p.bottom);
-}
-
-} // namespace
 
 KestAlert::KestAlert(Props props, QWidget *icon, QWidget *bottom, QWidget *parent)
     : KestPropsWidget(std::move(props), parent) {
@@ -73,7 +65,7 @@ void KestAlert::refresh() {
                          *theme->textTheme(), theme->radius());
     _decorator->setDecoration(_look.decoration);
     _iconTheme->setValue({.size = _look.iconSize, .color = _look.iconColor});
-    _iconBox->setChildPadding(toMargins(_look.iconPadding));
+    _iconBox->setChildPadding(detail::toMargins(_look.iconPadding));
     _texts->flexLayout()->setSpacing(_look.gap);
     _title->setStyle(_look.titleStyle);
     _description->setStyle(_look.descriptionStyle);

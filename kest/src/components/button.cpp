@@ -1,5 +1,6 @@
 #include "kest/src/components/button.h"
 
+#include "kest/src/components/margins_p.h"
 #include "kest/src/raw_components/decorator.h"
 #include "kest/src/raw_components/disabled.h"
 #include "kest/src/raw_components/flex_layout.h"
@@ -26,11 +27,6 @@ namespace kest {
 namespace {
 
 constexpr Curve kEaseOut = Curve::cubic(0.0, 0.0, 0.58, 1.0);
-
-QMarginsF toMargins(const EdgeInsets &insets) {
-  const EdgeInsets p = insets.resolve(TextDirection::ltr);
-  return QMarginsF(p.left, p.top, p.right, p.bottom);
-}
 
 // Buttons are announced as buttons, named by their label (or an icon
 // button's semantics label).
@@ -245,7 +241,7 @@ void KestButton::refresh() {
     if (expanded != _look.expands)
       placeRow();
   }
-  _padding->setChildPadding(toMargins(_look.padding));
+  _padding->setChildPadding(detail::toMargins(_look.padding));
   const KestBorder::Ptr &border = _look.decoration->border;
   _padding->setGradient(_look.gradient,
                         border && border->radius ? border->radius->resolve(TextDirection::ltr)

@@ -1,5 +1,6 @@
 #include "kest/src/components/card.h"
 
+#include "kest/src/components/margins_p.h"
 #include "kest/src/raw_components/flex_layout.h"
 #include "kest/src/theme/theme.h"
 #include "kest/src/utils/animate/effect_host.h"
@@ -40,15 +41,6 @@ private:
   QRectF _box;
   BorderRadius _radius;
 };
-
-namespace {
-
-QMarginsF toMargins(const EdgeInsets &insets) {
-  const EdgeInsets p = insets.resolve(TextDirection::ltr);
-  return QMarginsF(p.left, p.top, p.right, p.bottom);
-}
-
-} // namespace
 
 KestCard::KestCard(Props props, QWidget *child, QWidget *trailing, QWidget *parent)
     : KestPropsWidget(std::move(props), parent) {
@@ -113,7 +105,7 @@ void KestCard::refresh() {
     const double extent = outerShadowExtent(*_look.shadows);
     setPaintOverflow(QMarginsF(extent, extent, extent, extent));
   }
-  _content->setChildPadding(toMargins(_look.padding));
+  _content->setChildPadding(detail::toMargins(_look.padding));
   KestFlexLayout *row = _row->flexLayout();
   row->setMainAxisAlignment(_look.rowMainAxisAlignment);
   row->setCrossAxisAlignment(_look.rowCrossAxisAlignment);
