@@ -1,0 +1,351 @@
+#include "kest/src/components/button.h"
+
+#include "kest/src/components/margins_p.h"
+#include "kest/src/raw_components/decorator.h"
+#include "kest/src/raw_components/disabled.h"
+#include "kest/src/raw_components/flex_layout.h"
+#include "kest/src/raw_components/focusable.h"
+#include "kest/src/theme/theme.h"
+#include "kest/src/utils/animate/effect_host.h"
+#include "kest/src/utils/gesture_detector.h"
+#include "kest/src/utils/icon.h"
+#include "kest/src/utils/key_bindings.h"
+#include "kest/src/utils/text.h"
+
+#include "kest/src/utils/paint.h"
+
+#include <QAccessible>
+#include <QAccessibleWidget>
+#include <QLinearGradient>
+#include <QPainter>
+
+#include <algorithm>
+#include <chrono>
+
+namespace kest {
+
+namespace {
+
+constexpr Curve kEaseOut = Curve::cubic(0.0, 0.0, 0.58, 1.0);
+
+// Buttons are announced as buttons, named by their label (or an icon
+// button's semantics label).
+QAccessibleInterface *buttonAccessible(const QString &className, QObject *object) {
+  if (className != QLatin1String(KestButton::staticMetaObject.className()))
+    return nullptr;
+  auto *widget = qobject_cast<QWidget *>(object);
+  return widget ? new QAccessibleWidget(widget, QAccessible::Button) : nullptr;
+}
+
+void installButtonAccessible() {
+  static const bool installed = [] {
+    QAccessible::installFactory(buttonAccessible);
+    return true;
+  }();
+  Q_UNUSED(installed);
+}
+
+} // namespace
+
+// The box inside the decorator, which paints a theme's gradient (no default
+// sets one) where the decoration would have its fill.
+class KestButton::Fill : public KestSingleChildHost {
+public:
+  using KestSingleChildHost::KestSingleChildHost;
+  void setGradient(std::optional<LinearGradient> gradient, BorderRadius radius) {
+    if (gradient == _gradient && radius == _radius)
+      return;
+    _gradient = std::move(gradient);
+    _radius = radius;
+    update();
+  }
+
+protected:
+  void paintEvent(QPaintEvent *) override {
+    if (!_gradient || _gradient->colors.empty())
+      return;
+    const QRectF r(box());
+    const auto at = [&](Alignment a) {
+      return QPointF(r.center().x() + a.x * r.width() / 2, r.center().y() + a.y * r.height() / 2);
+    };
+    const LinearGradient &g = *_gradient;
+    QLinearGradient fill(at(g.begin.resolve(TextDirection::ltr)), at(g.end.resolve(TextDirection::ltr)));
+    const std::size_t n = g.colors.size();
+    for (std::size_t i = 0; i < n; ++i) {
+      const double stop = g.stops && i < g.stops->size() ? (*g.stops)[i]
+                          : n > 1                        ? double(i) / double(n - 1)
+                                                         : 0.0;
+      fill.setColorAt(std::clamp(stop, 0.0, 1.0), toQColor(g.colors[i]));
+    }
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.fillPath(roundedRectPath(r, _radius), fill);
+  }
+
+private:
+  std::optional<LinearGradient> _gradient;
+  BorderRadius _radius;
+};
+
+KestButton::KestButton(Props props, QWidget *child, QWidget *parent)
+    : KestPropsWidget(std::move(props), parent) {
+  installButtonAccessible();
+  _row = new KestFlex(Axis::horizontal);
+  _row->flexLayout()->setMainAxisSize(MainAxisSize::min);
+  _padding = new Fill(_row);
+  _decorator = new KestDecorator(_padding);
+  _slideHost = new KestEffectHost(_decorator);
+  _gestures = new KestGestureDetector();
+  _gestures->setChild(_slideHost);
+  _gestures->setBehavior(HitTestBehavior::opaque);
+  _disabled = new KestDisabled(_gestures, {.disabled = false, .disabledOpacity = 0.5});
+  auto *layout = new KestFlexLayout(Axis::vertical, this);
+  layout->setCrossAxisAlignment(CrossAxisAlignment::stretch);
+  layout->addWidget(_disabled, 1);
+
+  _textStyle = KestDefaultTextStyle::merge(_row, TextStyle{});
+  _iconTheme = KestIconTheme::merge(_row, {});
+
+  _slide = new KestAnimationController(std::chrono::milliseconds(100), this);
+  connect(_slide, &KestAnimationController::valueChanged, this, [this] {
+    const double t = kEaseOut.transform(_slide->value());
+    const Offset at{_slideFrom.dx + (_slideTo.dx - _slideFrom.dx) * t,
+                    _slideFrom.dy + (_slideTo.dy - _slideFrom.dy) * t};
+    KestEffectState state;
+    state.move = QPointF(at.dx, at.dy);
+    _slideHost->effect()->setState(state);
+  });
+
+  KestGestureHandlers handlers;
+  handlers.onHoverChange = [this](bool hovered) {
+    statesController()->update(KestState::hovered, hovered);
+    if (_onHoverChange)
+      _onHoverChange(hovered);
+  };
+  handlers.onTapDown = [this](const KestTapDetails &details) {
+    statesController()->update(KestState::pressed, true);
+    if (_onTapDown)
+      _onTapDown(details);
+  };
+  handlers.onTapUp = [this](const KestTapDetails &) {
+    statesController()->update(KestState::pressed, false);
+  };
+  handlers.onTapCancel = [this] { statesController()->update(KestState::pressed, false); };
+  handlers.onTap = [this] { activate(); };
+  _gestures->setHandlers(std::move(handlers));
+
+  const auto activateOnKey = [this] { activate(); };
+  new KestKeyBindings(this, {{Qt::Key_Return, Qt::NoModifier, true, activateOnKey},
+                             {Qt::Key_Enter, Qt::NoModifier, true, activateOnKey},
+                             {Qt::Key_Space, Qt::NoModifier, true, activateOnKey}});
+  _focusable = new KestFocusable(
+      this, this->props().enabled, [this](bool focused) { _decorator->setFocused(focused); },
+      [this](bool focused) {
+        statesController()->update(KestState::focused, focused);
+        if (_onFocusChange)
+          _onFocusChange(focused);
+      });
+
+  watch(nullptr);
+  setChild(child);
+  KestButton::refresh();
+}
+
+// The slide's controller goes first: deleted with the children, it could
+// still signal into this half-destroyed button.
+KestButton::~KestButton() {
+  disconnect(_statesConnection);
+  delete _slide;
+}
+
+KestStatesController *KestButton::statesController() const {
+  return _externalStates ? _externalStates.data() : _ownStates;
+}
+
+void KestButton::setStatesController(KestStatesController *controller) {
+  if (controller == _externalStates)
+    return;
+  watch(controller);
+  refresh();
+}
+
+void KestButton::watch(KestStatesController *external) {
+  disconnect(_statesConnection);
+  _externalStates = external;
+  if (!external && !_ownStates)
+    _ownStates = new KestStatesController({}, this);
+  KestStatesController *states = statesController();
+  // Disablement is written at once, into whichever controller is read, so
+  // no tap of a disabled button reaches its action.
+  states->update(KestState::disabled, !props().enabled);
+  _statesConnection = connect(states, &KestStatesController::changed, this, [this] { showStates(); });
+}
+
+void KestButton::setOnPressed(std::function<void()> onPressed) {
+  _onPressed = std::move(onPressed);
+  showStates();
+}
+
+void KestButton::setLeading(QWidget *leading) {
+  if (leading == _leading)
+    return;
+  delete _leading;
+  _leading = leading;
+  placeRow();
+}
+
+void KestButton::setChild(QWidget *child) {
+  if (child == _child)
+    return;
+  delete _child;
+  _child = child;
+  placeRow();
+}
+
+void KestButton::setTrailing(QWidget *trailing) {
+  if (trailing == _trailing)
+    return;
+  delete _trailing;
+  _trailing = trailing;
+  placeRow();
+}
+
+void KestButton::placeRow() {
+  KestFlexLayout *row = _row->flexLayout();
+  while (row->count() > 0)
+    delete row->takeAt(0);
+  for (QWidget *w : {_leading, _child, _trailing}) {
+    if (!w)
+      continue;
+    const bool grows = w == _child && _look.expands;
+    row->addWidget(w, grows ? 1 : 0);
+    w->show();
+  }
+  if (auto *text = qobject_cast<KestText *>(_child))
+    setAccessibleName(text->props().text);
+  updateGeometry();
+}
+
+void KestButton::propsChanged(const Props &old) {
+  if (old.enabled != props().enabled)
+    statesController()->update(KestState::disabled, !props().enabled);
+}
+
+void KestButton::refresh() {
+  if (!_focusable)
+    return; // still being built
+  if (const KestThemeData::Ptr theme = KestTheme::forWidget(this)) {
+    const bool expanded = _look.expands;
+    _look = resolveButton(props(), *theme->buttonTheme(props().variant),
+                          *theme->buttonSizesTheme(), theme->hoverStrategies());
+    if (expanded != _look.expands)
+      placeRow();
+  }
+  _padding->setChildPadding(detail::toMargins(_look.padding));
+  const KestBorder::Ptr &border = _look.decoration->border;
+  _padding->setGradient(_look.gradient,
+                        border && border->radius ? border->radius->resolve(TextDirection::ltr)
+                                                 : BorderRadius::zero());
+  KestFlexLayout *row = _row->flexLayout();
+  row->setSpacing(_look.gap);
+  row->setMainAxisAlignment(_look.mainAxisAlignment);
+  row->setCrossAxisAlignment(_look.crossAxisAlignment);
+  _gestures->setHoverStrategies(_look.hoverStrategies);
+  _gestures->setLongPressDuration(_look.longPressDuration);
+  _gestures->setMouseCursor(_look.cursor);
+  _slide->setDuration(std::chrono::ceil<std::chrono::milliseconds>(_look.pressAnimation));
+  _focusable->setCanRequestFocus(props().enabled);
+  setSizePolicy(std::isinf(_look.width) ? QSizePolicy::Expanding : QSizePolicy::Fixed,
+                QSizePolicy::Fixed);
+  showStates();
+  KestWidget::refresh();
+}
+
+void KestButton::showStates() {
+  if (!_focusable)
+    return;
+  const KestStates states = statesController()->value();
+  const bool active = !states.contains(KestState::disabled);
+  _decorator->setDecoration(_look.decorationFor(states));
+  _textStyle->setValue(_look.textStyleFor(states));
+  _iconTheme->setValue({.size = _look.iconSize, .color = _look.foregroundFor(states)});
+  _disabled->setDisabled(!active);
+  setSlideTarget(_look.slideFor(states, bool(_onPressed)));
+}
+
+void KestButton::setSlideTarget(Offset target) {
+  if (target == _slideTo)
+    return;
+  _slideFrom = slide();
+  _slideTo = target;
+  _slide->forward(0.0);
+}
+
+Offset KestButton::slide() const {
+  const QPointF move = _slideHost->effect()->state().move;
+  return {move.x(), move.y()};
+}
+
+void KestButton::activate() {
+  // Taps and keys act only for an enabled button, whatever its controller
+  // says.
+  if (props().enabled && _onPressed)
+    _onPressed();
+}
+
+QSize KestButton::sizeHint() const {
+  QSize hint = layout() ? layout()->sizeHint() : QSize();
+  if (_look.width > 0 && std::isfinite(_look.width))
+    hint.setWidth(ceilPixels(_look.width));
+  if (_look.height > 0 && std::isfinite(_look.height))
+    hint.setHeight(ceilPixels(_look.height));
+  return hint;
+}
+
+QMarginsF KestButton::paintOverflow() const {
+  return _disabled ? _disabled->paintOverflow() : QMarginsF();
+}
+
+KestIconButton::KestIconButton(KestIconButtonProps props, QWidget *icon, QWidget *parent)
+    : KestButton({.variant = props.variant, .enabled = props.enabled}, icon, parent),
+      _iconProps(std::move(props)) {
+  KestIconButton::refresh();
+}
+
+void KestIconButton::setIconProps(KestIconButtonProps props) {
+  if (props == _iconProps)
+    return;
+  _iconProps = std::move(props);
+  refresh();
+}
+
+KestButtonProps KestIconButton::buttonProps(const KestIconButtonProps &p,
+                                            const KestButtonSizeTheme &entry) {
+  const double height = pick(p.height, entry.height, 0.0);
+  return {.variant = p.variant,
+          .iconSize = pick(p.iconSize, entry.iconSize, 16.0),
+          .width = pick(p.width, entry.width, height),
+          .height = height,
+          .padding = pick(p.padding, entry.padding, EdgeInsets::zero()),
+          .hoverBackgroundColor = p.hoverBackgroundColor,
+          .foregroundColor = p.foregroundColor,
+          .hoverForegroundColor = p.hoverForegroundColor,
+          .pressedForegroundColor = p.pressedForegroundColor,
+          .enabled = p.enabled};
+}
+
+void KestIconButton::refresh() {
+  if (const KestThemeData::Ptr theme = KestTheme::forWidget(this)) {
+    const KestButtonSizeTheme::Ptr &entry = theme->buttonSizesTheme()->icon;
+    const KestButtonProps next = buttonProps(_iconProps, entry ? *entry : *KestButtonSizeTheme::create());
+    if (!(next == props())) {
+      setProps(next); // refreshes again, with equal props
+      return;
+    }
+  }
+  if (_iconProps.semanticsLabel)
+    setAccessibleName(*_iconProps.semanticsLabel);
+  KestButton::refresh();
+}
+
+} // namespace kest

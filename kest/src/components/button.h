@@ -1,0 +1,145 @@
+#pragma once
+
+#include "kest/src/components/button_look.h"
+#include "kest/src/components/states_controller.h"
+#include "kest/src/utils/clock.h"
+#include "kest/src/utils/kest_widget.h"
+
+#include <QPointer>
+
+#include <functional>
+
+namespace kest {
+
+class KestDecorator;
+class KestDefaultTextStyle;
+class KestDisabled;
+class KestEffectHost;
+class KestFlex;
+class KestFocusable;
+class KestGestureDetector;
+class KestIconTheme;
+class KestSingleChildHost;
+struct KestTapDetails;
+
+// The kit's push button: leading, child and trailing in a centred row, in
+// the look of its variant and size, following hover, press, focus and
+// disablement through a states controller, acting on a tap, Enter or Space.
+class KestButton : public KestPropsWidget<KestButtonProps> {
+  Q_OBJECT
+public:
+  explicit KestButton(Props props = {}, QWidget *child = nullptr, QWidget *parent = nullptr);
+  ~KestButton() override;
+
+  KEST_PROP(KestButtonVariant, variant, setVariant)
+  KEST_PROP(std::optional<KestButtonSize>, size, setButtonSize)
+  KEST_PROP(std::optional<double>, width, setButtonWidth)
+  KEST_PROP(std::optional<double>, height, setButtonHeight)
+  KEST_PROP(std::optional<double>, gap, setGap)
+  KEST_PROP(bool, enabled, setEnabledProp)
+
+  // Absent: the button shows its states but a tap, Enter or Space does
+  // nothing.
+  void setOnPressed(std::function<void()> onPressed);
+  void setOnHoverChange(std::function<void(bool)> f) { _onHoverChange = std::move(f); }
+  void setOnTapDown(std::function<void(const KestTapDetails &)> f) { _onTapDown = std::move(f); }
+  void setOnFocusChange(std::function<void(bool)> f) { _onFocusChange = std::move(f); }
+
+  // Each takes its widget and deletes the one before.
+  void setLeading(QWidget *leading);
+  void setChild(QWidget *child);
+  void setTrailing(QWidget *trailing);
+
+  // The caller's controller (kept by the caller), or null for the button's
+  // own. Whichever it reads gets `disabled` written at once.
+  void setStatesController(KestStatesController *controller);
+  KestStatesController *statesController() const;
+
+  const KestButtonLook &look() const { return _look; }
+  KestDecorator *decorator() const { return _decorator; }
+  // The slide of the content now, in logical pixels.
+  Offset slide() const;
+
+  QSize sizeHint() const override;
+  QSize minimumSizeHint() const override { return sizeHint(); }
+  bool hasHeightForWidth() const override { return false; }
+  QMarginsF paintOverflow() const override;
+
+protected:
+  void propsChanged(const Props &old) override;
+  void refresh() override;
+
+private:
+  class Fill;
+  void watch(KestStatesController *controller);
+  void showStates();
+  void activate();
+  void placeRow();
+  void setSlideTarget(Offset target);
+
+  KestButtonLook _look;
+  std::function<void()> _onPressed;
+  std::function<void(bool)> _onHoverChange;
+  std::function<void(const KestTapDetails &)> _onTapDown;
+  std::function<void(bool)> _onFocusChange;
+
+  KestStatesController *_ownStates = nullptr;
+  QPointer<KestStatesController> _externalStates;
+  QMetaObject::Connection _statesConnection;
+
+  KestDisabled *_disabled = nullptr;
+  KestGestureDetector *_gestures = nullptr;
+  KestEffectHost *_slideHost = nullptr;
+  KestDecorator *_decorator = nullptr;
+  Fill *_padding = nullptr;
+  KestFlex *_row = nullptr;
+  KestDefaultTextStyle *_textStyle = nullptr;
+  KestIconTheme *_iconTheme = nullptr;
+  KestFocusable *_focusable = nullptr;
+  QWidget *_leading = nullptr;
+  QWidget *_child = nullptr;
+  QWidget *_trailing = nullptr;
+
+  KestAnimationController *_slide = nullptr;
+  Offset _slideFrom;
+  Offset _slideTo;
+};
+
+struct KestIconButtonProps {
+  KestButtonVariant variant = KestButtonVariant::primary;
+  std::optional<double> iconSize;
+  std::optional<QString> semanticsLabel;
+  std::optional<double> width;
+  std::optional<double> height;
+  std::optional<EdgeInsets> padding;
+  std::optional<Color> hoverBackgroundColor;
+  std::optional<Color> foregroundColor;
+  std::optional<Color> hoverForegroundColor;
+  std::optional<Color> pressedForegroundColor;
+  bool enabled = true;
+  bool operator==(const KestIconButtonProps &) const = default;
+};
+
+// A square, icon-only button sized by the size table's icon entry.
+class KestIconButton : public KestButton {
+  Q_OBJECT
+public:
+  explicit KestIconButton(KestIconButtonProps props = {}, QWidget *icon = nullptr,
+                          QWidget *parent = nullptr);
+
+  const KestIconButtonProps &iconProps() const { return _iconProps; }
+  void setIconProps(KestIconButtonProps props);
+
+  // The button's props for the icon entry `entry`: own values, else the
+  // entry's; without any width the height, so it is square.
+  static KestButtonProps buttonProps(const KestIconButtonProps &props,
+                                     const KestButtonSizeTheme &entry);
+
+protected:
+  void refresh() override;
+
+private:
+  KestIconButtonProps _iconProps;
+};
+
+} // namespace kest
