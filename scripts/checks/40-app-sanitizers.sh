@@ -38,6 +38,11 @@ programs=(
   tests/core/async/tarnwick_async_tests
   tests/ptyrelay/tarnwick_ptyrelay_tests
   tests/app/agent/tarnwick_agent_tests
+  tests/app/toolchain/tarnwick_toolchain_controller_tests
+  tests/app/toolchain/tarnwick_toolchain_installer_tests
+  tests/app/uninstall/tarnwick_uninstall_tests
+  tests/app/process/dev/tarnwick_dev_server_tests
+  tests/app/session/tarnwick_session_tests
 )
 targets=(fake_runner fake_process)
 for program in "${programs[@]}"; do targets+=("$(basename "$program")"); done

@@ -147,10 +147,11 @@ TEST_P(ThemeDataTest, CopyWithMergesOntoTheVariantDefaultNotTheOldValue) {
   });
   const auto copy =
       t->copyWith({.primaryButtonTheme = KestButtonTheme::create({.foregroundColor = kBlue})});
-  const auto &fallback = *t->variant()->primaryButtonTheme();
+  // The variant makes its default afresh: keep it alive.
+  const auto fallback = t->variant()->primaryButtonTheme();
   EXPECT_EQ(copy->primaryButtonTheme()->foregroundColor, kBlue);
-  EXPECT_EQ(copy->primaryButtonTheme()->backgroundColor, fallback.backgroundColor);
-  EXPECT_NE(fallback.backgroundColor, kRed);
+  EXPECT_EQ(copy->primaryButtonTheme()->backgroundColor, fallback->backgroundColor);
+  EXPECT_NE(fallback->backgroundColor, kRed);
   EXPECT_EQ(*copy->cardTheme(), *t->cardTheme());
   EXPECT_EQ(copy->variant(), t->variant());
 }
