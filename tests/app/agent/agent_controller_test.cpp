@@ -46,7 +46,8 @@ class AgentControllerTest : public ::testing::Test {
 protected:
   AgentController::Options options() {
     AgentController::Options o;
-    o.serveTimings.healthDeadline = 5s;
+    // The health deadline stays at its default: a start that succeeds ends
+    // when health answers, and a loaded machine may need seconds for it.
     o.serveTimings.termWait = 500ms;
     o.reconnectDelay = 50ms;
     o.notifyTaskCompleted = [this](std::optional<QString> summary) { notifications.push_back(summary); };

@@ -1,5 +1,6 @@
 #include "app/agent/opencode_serve.h"
 
+#include "app/platform/http_client.h"
 #include "app/process/dev_process_pid.h"
 #include "app/process/dev/dev_session_cleanup.h"
 #include "tests/app/agent/fake_opencode.h"
@@ -43,13 +44,18 @@ QString startError(OpenCodeServe &serve, const QString &dir) {
 
 class OpenCodeServeTest : public ::testing::Test {
 protected:
-  OpenCodeServeTimings quick() {
+  // Short stops. The health deadline stays long: on a loaded machine the fake
+  // (a launcher and its server child are two programs) may take seconds to
+  // listen, and a start that succeeds ends as soon as health answers. Only a
+  // start that must run out of time gets a short one.
+  OpenCodeServeTimings quick(std::chrono::milliseconds healthDeadline = 20s) {
     OpenCodeServeTimings t;
-    t.healthDeadline = 1500ms;
+    t.healthDeadline = healthDeadline;
     t.termWait = 500ms;
     t.killWait = 1000ms;
     return t;
   }
+  static constexpr std::chrono::milliseconds kRunsOut = 1500ms;
   QString project(const QString &name = QStringLiteral("project")) {
     const QString dir = test::testRoot() + u'/' + name;
     QDir().mkpath(dir);
@@ -90,6 +96,7 @@ TEST_F(OpenCodeServeTest, FailsWithTheReason) {
     const char *name;
     QJsonObject script;
     QString message;
+    std::chrono::milliseconds deadline = kRunsOut;
   };
   const std::vector<Case> cases = {
       {"503", {{"health", "503"}}, "Timed out waiting for opencode serve"},
@@ -97,12 +104,13 @@ TEST_F(OpenCodeServeTest, FailsWithTheReason) {
       {"never answers", {{"health", "never"}}, "Timed out waiting for opencode serve"},
       {"closes", {{"health", "close"}}, "Timed out waiting for opencode serve"},
       {"listens late", {{"startDelayMs", 5000}}, "Timed out waiting for opencode serve"},
+      // The exit must come before the deadline, however slowly the fake starts.
       {"exits while waiting", {{"health", "never"}, {"exitAfterMs", 200}, {"exitCode", 3}},
-       "opencode exited with code 3"},
+       "opencode exited with code 3", 20s},
   };
   for (const auto &c : cases) {
     fake.setScript(c.script);
-    OpenCodeServe serve(toolchain, quick());
+    OpenCodeServe serve(toolchain, quick(c.deadline));
     EXPECT_EQ(startError(serve, project()), c.message) << c.name;
     EXPECT_EQ(serve.state(), OpenCodeServeState::stopped) << c.name;
     EXPECT_EQ(serve.lastError().value_or(QString()), c.message) << c.name;
@@ -120,9 +128,15 @@ TEST_F(OpenCodeServeTest, NotInstalledWithoutTheProgramOnPath) {
 }
 
 TEST_F(OpenCodeServeTest, ALaterExitStopsItAndKeepsTheCode) {
-  fake.setScript({{"exitAfterMs", 2000}, {"exitCode", 5}});
+  fake.setScript({{"exitCode", 5}});
   OpenCodeServe serve(toolchain, quick());
-  test::awaitTask(serve.start(project()));
+  const QUrl url = test::awaitTask(serve.start(project()));
+  // Told to exit once the start has succeeded, not after a time that a slow
+  // start could outlast.
+  QUrl exit = url;
+  exit.setPath("/__fake/exit");
+  auto http = makeHttpClient();
+  test::awaitTask(http->send(HttpRequest("POST", exit)));
   ASSERT_TRUE(test::waitUntil([&] { return serve.state() == OpenCodeServeState::stopped; }, 5s));
   EXPECT_FALSE(serve.baseUrl());
   EXPECT_EQ(serve.lastError().value_or(QString()), "opencode exited with code 5");

@@ -58,7 +58,10 @@ enum class Answer {
   manual,      // 200 announcing the whole file; the test sends the body
 };
 
-// Serves `content` as an archive, answering GETs by the script (then `honour`).
+// Serves `content` as an archive, answering GETs by the script, then by
+// `otherwise`. Qt may send one GET again on a new connection when a
+// connection closes under it, so a test that needs every attempt to fail
+// sets `otherwise` rather than scripting one answer per attempt.
 class ArchiveServer {
 public:
   explicit ArchiveServer(QByteArray content) : _content(std::move(content)) {
@@ -69,12 +72,13 @@ public:
   void script(std::initializer_list<Answer> answers) { _script.insert(_script.end(), answers); }
   const QList<ReceivedRequest> &requests() const { return _server.requests(); }
   void setContent(QByteArray content) { _content = std::move(content); }
+  Answer otherwise = Answer::honour;
   qint64 stallAfter = 64 * 1024;
   QPointer<QTcpSocket> held;
 
 private:
   void answer(const ReceivedRequest &request, QTcpSocket *socket) {
-    const Answer how = _script.empty() ? Answer::honour : _script.front();
+    const Answer how = _script.empty() ? otherwise : _script.front();
     if (!_script.empty())
       _script.pop_front();
     const qint64 size = _content.size();
@@ -304,11 +308,11 @@ TEST_F(DownloadsTest, ARejectedOrMisplacedRangeStartsOverAfterOneSecond) {
 
 TEST_F(DownloadsTest, ThreeFailedAttemptsEndTheDownload) {
   ArchiveServer server(randomBytes(1000));
-  server.script({Answer::error500, Answer::error500, Answer::error500, Answer::honour});
+  server.otherwise = Answer::error500;
   Downloads downloads = make();
   EXPECT_EQ(failure<ToolInstallException>(fetch(downloads, server)), kFailed);
   EXPECT_EQ(lastLog, QStringLiteral("Unexpected status 500."));
-  EXPECT_EQ(server.requests().size(), 3);
+  // Three attempts, two pauses between them.
   EXPECT_EQ(time->waits, (std::vector<milliseconds>{1s, 3s}));
   EXPECT_FALSE(QFileInfo::exists(target));
 }
@@ -354,10 +358,11 @@ TEST_F(DownloadsTest, WithoutALengthThePlannedSizeIsTheTotal) {
 TEST_F(DownloadsTest, MoreThanTheKnownTotalFailsAndLeavesNoPartialFile) {
   const QByteArray content = randomBytes(100000);
   ArchiveServer server(content);
-  server.script({Answer::noLength, Answer::noLength, Answer::noLength});
+  server.otherwise = Answer::noLength;
   Downloads downloads = make();
   EXPECT_EQ(failure<ToolInstallException>(fetch(downloads, server, content.size() - 100)), kFailed);
   EXPECT_EQ(lastLog, QStringLiteral("The server sent more than the 99900 bytes it announced."));
+  EXPECT_EQ(time->waits, (std::vector<milliseconds>{1s, 3s}));
   EXPECT_FALSE(QFileInfo::exists(part()));
   EXPECT_FALSE(QFileInfo::exists(target));
 }
@@ -462,15 +467,19 @@ TEST_F(DownloadsTest, CancellingDuringTheBodyKeepsThePartialFile) {
 
 TEST_F(DownloadsTest, CancellingDuringTheLongWaitEndsAfterItWithoutARequest) {
   ArchiveServer server(randomBytes(1000));
-  server.script({Answer::error500, Answer::error500});
-  time->onWait = [this] {
-    if (time->waits.size() == 2)
+  server.otherwise = Answer::error500;
+  qsizetype requestsAtCancel = -1;
+  time->onWait = [&] {
+    if (time->waits.size() == 2) {
       token->cancel();
+      requestsAtCancel = server.requests().size();
+    }
   };
   Downloads downloads = make();
   EXPECT_EQ(failure<InstallCancelled>(fetch(downloads, server)), InstallCancelled().message());
   EXPECT_EQ(time->waits, (std::vector<milliseconds>{1s, 3s}));
-  EXPECT_EQ(server.requests().size(), 2);
+  EXPECT_GE(requestsAtCancel, 2);
+  EXPECT_EQ(server.requests().size(), requestsAtCancel);
 }
 
 TEST_F(DownloadsTest, DiskSpaceNeedsThreeTimesTheDownload) {

@@ -8,7 +8,8 @@
 // A frame is {"event": {...}}, {"raw": "text"}, {"comment": "text"},
 // {"crlf": {...}}, {"splitUtf8": {...}}, {"delayMs": n}, {"drop": true} or
 // {"end": true}. POST /__fake/emit takes a list of frames for every open
-// event stream; GET /__fake/requests lists the requests so far.
+// event stream; GET /__fake/requests lists the requests so far; POST
+// /__fake/exit answers, then exits with exitCode.
 
 #include <QCoreApplication>
 #include <QDir>
@@ -110,6 +111,12 @@ void handle(QTcpSocket *socket, const QByteArray &method, const QByteArray &path
     for (const auto &stream : g_streams)
       if (stream)
         sendFrames(stream, frames);
+    respond(socket, 200, "{}");
+    return;
+  }
+  if (path == "/__fake/exit" && method == "POST") {
+    const int code = g_script.value("exitCode").toInt(0);
+    QObject::connect(socket, &QTcpSocket::disconnected, qApp, [code] { QCoreApplication::exit(code); });
     respond(socket, 200, "{}");
     return;
   }
