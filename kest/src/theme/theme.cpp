@@ -12,14 +12,28 @@ bool sameData(const KestThemeData::Ptr &a, const KestThemeData::Ptr &b) {
   return a == b || (a && b && *a == *b);
 }
 
+const KestHoverStrategies &hoverStrategiesOf(const KestThemeData::Ptr &data) {
+  return data ? data->hoverStrategies() : KestHoverStrategies::defaults();
+}
+
 } // namespace
 
 KestTheme::KestTheme(QWidget *host, KestThemeData::Ptr data)
-    : KestInherited(host), _data(std::move(data)) {}
+    : KestInherited(host), _data(std::move(data)),
+      _hoverStrategies(new KestHoverStrategiesProvider(
+          host, hoverStrategiesOf(_data),
+          [](const KestHoverStrategies &previous, const KestHoverStrategies &next) {
+            return !(previous == next);
+          })) {}
+
+// The strategies go with the theme, not only with its host.
+KestTheme::~KestTheme() { delete _hoverStrategies.data(); }
 
 void KestTheme::setData(KestThemeData::Ptr data) {
   const bool notify = !sameData(_data, data);
   _data = std::move(data);
+  if (_hoverStrategies)
+    _hoverStrategies->setData(hoverStrategiesOf(_data));
   if (notify)
     notifyDependents();
 }

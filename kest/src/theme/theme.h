@@ -3,6 +3,7 @@
 #include "kest/src/theme/data.h"
 #include "kest/src/utils/clock.h"
 #include "kest/src/utils/curves.h"
+#include "kest/src/utils/gesture_detector.h"
 #include "kest/src/utils/inherited.h"
 
 #include <chrono>
@@ -10,11 +11,13 @@
 namespace kest {
 
 // The kit theme of a subtree. Overlay entries reach their opener's theme
-// through the logical parent chain.
+// through the logical parent chain. It also publishes the data's hover
+// strategies to the gesture detectors below, which cannot read the theme.
 class KestTheme : public KestInherited {
   Q_OBJECT
 public:
   KestTheme(QWidget *host, KestThemeData::Ptr data);
+  ~KestTheme() override;
 
   const KestThemeData::Ptr &data() const { return _data; }
   // Refreshes the dependants only when the new data is unequal.
@@ -34,6 +37,7 @@ public:
 
 private:
   KestThemeData::Ptr _data;
+  QPointer<KestHoverStrategiesProvider> _hoverStrategies;
 };
 
 // A KestTheme that tweens to new data from the value it shows.

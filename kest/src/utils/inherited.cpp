@@ -41,15 +41,15 @@ QString typeName(const std::type_info &type) {
 QWidget *logicalParent(const QWidget *widget) {
   if (!widget)
     return nullptr;
-  const QVariant opener = widget->property(kLogicalParent);
-  if (opener.isValid())
-    if (auto *w = qobject_cast<QWidget *>(opener.value<QObject *>()))
-      return w;
+  // A weak link: an opener destroyed before its entry reads as none.
+  const QVariant link = widget->property(kLogicalParent);
+  if (QWidget *opener = link.value<QPointer<QWidget>>())
+    return opener;
   return widget->parentWidget();
 }
 
 void setLogicalParent(QWidget *entry, QWidget *opener) {
-  entry->setProperty(kLogicalParent, QVariant::fromValue<QObject *>(opener));
+  entry->setProperty(kLogicalParent, QVariant::fromValue(QPointer<QWidget>(opener)));
   KestWidget::refreshSubtree(entry);
 }
 

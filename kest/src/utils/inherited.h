@@ -26,8 +26,8 @@ public:
 QString typeName(const std::type_info &type);
 
 // An overlay entry's logical parent is the widget that opened it; every
-// other widget's is its parent widget. Setting it refreshes the entry's kit
-// widgets.
+// other widget's is its parent widget, and so is an entry's once its opener
+// is gone. Setting it refreshes the entry's kit widgets.
 QWidget *logicalParent(const QWidget *widget);
 void setLogicalParent(QWidget *entry, QWidget *opener);
 

@@ -57,7 +57,11 @@ void ManualClock::advance(std::chrono::milliseconds duration) {
         step = t.due - _now;
     _now += step;
     fireDue();
-    QAnimationDriver::advance();
+    // Only while Qt runs the driver, as a real frame timer: a tick while it
+    // is stopped starts it again with no animation, and the next animation
+    // would then begin at the driver's age instead of at zero.
+    if (isRunning())
+      QAnimationDriver::advance();
     flush();
   }
 }

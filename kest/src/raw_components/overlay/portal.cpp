@@ -96,9 +96,7 @@ void KestPortal::removeEntry() {
     overlay->remove(entry);
   entry->hide();
   // The entry may be handling the very event that closed it (a key in the
-  // panel, a tap on it); it goes once that is done, and no longer looks up
-  // through this portal, which may go first.
-  setLogicalParent(entry, nullptr);
+  // panel, a tap on it); it goes once that is done.
   entry->deleteLater();
 }
 

@@ -1,6 +1,7 @@
 #include "kest/src/i18n/localization_scope.h"
 #include "kest/src/theme/theme.h"
 #include "kest/src/theme/theme_scope.h"
+#include "kest/src/utils/gesture_detector.h"
 #include "kest/src/utils/icon.h"
 #include "kest/src/utils/text.h"
 #include "tests/kest/src/theme/theme_fixtures.h"
@@ -52,6 +53,17 @@ TEST(KestTheme, AnOverlayEntryReachesItsOpenersThemeAndTexts) {
   setLogicalParent(entry, opener);
   EXPECT_EQ(KestTheme::of(inside), test::darkTheme());
   EXPECT_EQ(KestLocalizations::of(inside), scope->localizations());
+}
+
+TEST(KestTheme, GestureDetectorsFollowTheDatasHoverStrategies) {
+  const auto tapToggles = test::lightTheme()->copyWith(
+      {.hoverStrategies = KestHoverStrategies::tooltip()});
+  test::KitHost app(tapToggles);
+  auto *detector = new KestGestureDetector(new QWidget(&app));
+  EXPECT_EQ(detector->effectiveHoverStrategies(), KestHoverStrategies::tooltip());
+
+  app.theme()->setData(test::lightTheme());
+  EXPECT_EQ(detector->effectiveHoverStrategies(), KestHoverStrategies::defaults());
 }
 
 TEST(KestTheme, OfWithoutAThemeThrowsNamingTheWidget) {

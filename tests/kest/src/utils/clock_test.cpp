@@ -52,6 +52,20 @@ TEST(KestAnimationController, RunsOnTheManualClock) {
   EXPECT_EQ(statuses, std::vector<Status>({Status::forward, Status::reverse, Status::dismissed}));
 }
 
+TEST(KestAnimationController, StartsFromZeroAfterTheAnimationTimerSatIdle) {
+  test::ManualClock clock;
+  KestAnimationController first(50ms);
+  first.forward();
+  clock.advance(100ms);
+  ASSERT_EQ(first.status(), Status::completed);
+  clock.advance(1000ms); // nothing runs; Qt stops its animation timer
+
+  KestAnimationController next(200ms);
+  next.forward();
+  clock.advance(50ms);
+  EXPECT_NEAR(next.value(), 0.25, 0.01);
+}
+
 TEST(KestAnimationController, ZeroDurationEndsAtOnce) {
   KestAnimationController controller(0ms);
   controller.forward();

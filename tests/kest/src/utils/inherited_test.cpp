@@ -98,6 +98,19 @@ TEST(KestInherited, ALogicalParentLeadsIntoTheOpenersSubtree) {
   EXPECT_EQ(logicalParent(inside), entry);
 }
 
+TEST(KestInherited, AnEntryOutlivingItsOpenerLooksUpThroughItsParent) {
+  QWidget app, overlay;
+  auto *opener = new QWidget(&app);
+  notifyingInt(&app, 4);
+  new KestProvider<int>(&overlay, 99);
+  auto *entry = new QWidget(&overlay);
+  setLogicalParent(entry, opener);
+  ASSERT_EQ(KestProvider<int>::of(entry), 4);
+  delete opener;
+  EXPECT_EQ(logicalParent(entry), &overlay);
+  EXPECT_EQ(KestProvider<int>::of(entry), 99);
+}
+
 TEST(KestDefaultTextStyle, AMergeKeepsItsPatchOverTheStyleAbove) {
   QWidget root;
   auto *outer = new KestDefaultTextStyle(&root, {.color = kBlack, .fontSize = 14.0});
