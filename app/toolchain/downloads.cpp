@@ -1,13 +1,13 @@
 #include "app/toolchain/downloads.h"
 
 #include "app/toolchain/install_plan.h"
+#include "app/platform/process_run.h"
 #include "core/async/async.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QFuture>
-#include <QProcess>
 #include <QStorageInfo>
 
 #include <qcorofuture.h>
@@ -178,37 +178,6 @@ void writeAll(QFile &file, const QByteArray &piece) {
   if (file.write(piece) != piece.size())
     throw FileSystemException(QStringLiteral("Could not write %1: %2").arg(file.fileName(), file.errorString()),
                               file.fileName());
-}
-
-struct ProcessResult {
-  bool started = false;
-  int exitCode = -1;
-  QString errorOutput;
-};
-
-QCoro::Task<ProcessResult> runForErrorOutput(QString program, QStringList arguments) {
-  // Deleted later, so never inside one of the process's own signals.
-  const auto deleteLater = [](QProcess *p) { p->deleteLater(); };
-  std::unique_ptr<QProcess, decltype(deleteLater)> process(new QProcess, deleteLater);
-  process->setProgram(program);
-  process->setArguments(arguments);
-  process->setStandardInputFile(QProcess::nullDevice());
-  OneShot<bool> ended; // false: it did not start
-  QObject::connect(process.get(), &QProcess::finished, process.get(), [ended] { ended.settle(true); });
-  QObject::connect(process.get(), &QProcess::errorOccurred, process.get(), [ended](QProcess::ProcessError error) {
-    if (error == QProcess::FailedToStart)
-      ended.settle(false);
-  });
-  process->start(QIODevice::ReadOnly);
-  ProcessResult result;
-  result.started = co_await ended;
-  if (!result.started) {
-    result.errorOutput = process->errorString();
-    co_return result;
-  }
-  result.exitCode = process->exitStatus() == QProcess::NormalExit ? process->exitCode() : -1;
-  result.errorOutput = QString::fromLocal8Bit(process->readAllStandardError());
-  co_return result;
 }
 
 } // namespace
@@ -475,10 +444,14 @@ QCoro::Task<void> Downloads::unzip(QString archive, QString folder) {
     throw FileSystemException(QStringLiteral("Could not create %1").arg(folder), folder);
   const UnpackCommand command =
       unpackCommand(_paths.host(), Environment::system(_paths.host().isWindows()), archive, folder);
-  QCoro::Task<ProcessResult> running = runForErrorOutput(command.program, command.arguments);
-  const ProcessResult result = co_await std::move(running);
-  if (!result.started || result.exitCode != 0)
-    throw ToolInstallException::fromOutput(QStringLiteral("Could not unpack Flutter."), result.errorOutput);
+  ProcessRun run;
+  run.program = command.program;
+  run.arguments = command.arguments;
+  QCoro::Task<ProcessEnd> running = runToEnd(std::move(run));
+  const ProcessEnd end = co_await std::move(running);
+  if (end.exitCode != 0)
+    throw ToolInstallException::fromOutput(QStringLiteral("Could not unpack Flutter."),
+                                           end.started ? QString::fromLocal8Bit(end.standardError) : end.startError);
 }
 
 QString Downloads::stamp() const { return QString::number(_options.clock().time_since_epoch().count()); }

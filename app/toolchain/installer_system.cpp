@@ -2,12 +2,11 @@
 
 #include "app/toolchain/downloads.h"
 #include "app/toolchain/login_shell_path.h"
-#include "core/async/one_shot.h"
+#include "app/platform/process_run.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
 #include <QSaveFile>
 
 #include <filesystem>
@@ -28,42 +27,18 @@ MachineInstallerSystem::MachineInstallerSystem(const HostPlatform &host, std::op
 
 QCoro::Task<InstallerCommandResult> MachineInstallerSystem::run(ToolCommand command,
                                                                 std::optional<Environment> environment) {
-  struct Captured {
-    QByteArray out;
-    QByteArray err;
-  };
-  // Deleted later, so never inside one of the process's own signals.
-  const auto deleteLater = [](QProcess *p) { p->deleteLater(); };
-  std::unique_ptr<QProcess, decltype(deleteLater)> process(new QProcess, deleteLater);
-  process->setProgram(command.executable);
-  process->setArguments(command.arguments);
-  process->setProcessEnvironment((environment ? *environment : _environment).toProcessEnvironment());
-  process->setStandardInputFile(QProcess::nullDevice());
-  auto captured = std::make_shared<Captured>();
-  QProcess *raw = process.get();
-  const auto drain = [raw, captured] {
-    captured->out += raw->readAllStandardOutput();
-    captured->err += raw->readAllStandardError();
-  };
-  OneShot<bool> ended; // false: it did not start
-  QObject::connect(raw, &QProcess::readyReadStandardOutput, raw, drain);
-  QObject::connect(raw, &QProcess::readyReadStandardError, raw, drain);
-  QObject::connect(raw, &QProcess::finished, raw, [=] {
-    drain();
-    ended.settle(true);
-  });
-  QObject::connect(raw, &QProcess::errorOccurred, raw, [ended](QProcess::ProcessError error) {
-    if (error == QProcess::FailedToStart)
-      ended.settle(false);
-  });
-  process->start();
-  const bool started = co_await ended;
-  if (!started)
-    throw AppException(QStringLiteral("Could not start %1: %2").arg(command.executable, process->errorString()));
+  ProcessRun run;
+  run.program = command.executable;
+  run.arguments = command.arguments;
+  run.environment = (environment ? *environment : _environment).toProcessEnvironment();
+  QCoro::Task<ProcessEnd> running = runToEnd(std::move(run));
+  const ProcessEnd end = co_await std::move(running);
+  if (!end.started)
+    throw AppException(QStringLiteral("Could not start %1: %2").arg(command.executable, end.startError));
   InstallerCommandResult result;
-  result.exitCode = process->exitStatus() == QProcess::NormalExit ? process->exitCode() : -1;
-  result.standardOutput = QString::fromUtf8(captured->out);
-  result.standardError = QString::fromUtf8(captured->err);
+  result.exitCode = end.exitCode.value_or(-1);
+  result.standardOutput = QString::fromUtf8(end.standardOutput);
+  result.standardError = QString::fromUtf8(end.standardError);
   co_return result;
 }
 

@@ -2,6 +2,7 @@
 
 #include "app/toolchain/linux_packages.h"
 #include "app/toolchain/login_shell_path.h"
+#include "app/platform/process_run.h"
 #include "core/async/async.h"
 
 #include <QFile>
@@ -50,11 +51,6 @@ std::optional<QString> searchPath(const QString &command, const std::optional<QS
     }
   }
   return std::nullopt;
-}
-
-void appendCapped(QByteArray &buffer, const QByteArray &bytes) {
-  if (buffer.size() < kMaxStreamBytes)
-    buffer.append(bytes.left(kMaxStreamBytes - buffer.size()));
 }
 
 // The framework tool's and Git's verdict on a version read from output.
@@ -117,58 +113,20 @@ QString MachineProbeSystem::resolveLinks(const QString &path) const {
 
 QCoro::Task<ProbeCommandResult> MachineProbeSystem::run(ToolCommand command, Environment environment,
                                                         std::chrono::milliseconds limit) {
-  struct Ended {
-    bool finished = false;
-    std::optional<int> exitCode;
-  };
-  struct Captured {
-    QByteArray out;
-    QByteArray err;
-  };
-  auto *process = new QProcess();
-  process->setProgram(command.executable);
-  process->setArguments(command.arguments);
-  process->setProcessEnvironment(environment.toProcessEnvironment());
-  process->setStandardInputFile(QProcess::nullDevice());
-  detail::startInOwnSession(*process);
-
-  auto captured = std::make_shared<Captured>();
-  auto drain = [process, captured] {
-    appendCapped(captured->out, process->readAllStandardOutput());
-    appendCapped(captured->err, process->readAllStandardError());
-  };
-  OneShot<Ended> ended;
-  QObject context;
-  QObject::connect(process, &QProcess::readyReadStandardOutput, &context, drain);
-  QObject::connect(process, &QProcess::readyReadStandardError, &context, drain);
-  QObject::connect(process, &QProcess::finished, &context, [=](int code, QProcess::ExitStatus status) {
-    drain();
-    ended.settle(Ended{true, status == QProcess::NormalExit ? std::optional<int>(code) : std::nullopt});
-  });
-  QObject::connect(process, &QProcess::errorOccurred, &context, [=](QProcess::ProcessError error) {
-    if (error == QProcess::FailedToStart)
-      ended.settle(Ended{});
-  });
-  DeadlineTimer timer;
-  QObject::connect(&timer, &DeadlineTimer::expired, &context, [=] { ended.settle(Ended{}); });
-  timer.start(limit);
-
-  process->start();
-  const qint64 pid = process->processId();
-  const Ended outcome = co_await ended;
-  QObject::disconnect(process, nullptr, &context, nullptr);
-  timer.stop();
-  if (process->state() != QProcess::NotRunning) {
-    // Its whole group: a grandchild holding the output open goes too.
-    detail::killProcessGroup(pid);
-    process->kill();
-    QCoro::Task<bool> gone = waitForSignal(process, &QProcess::finished, std::chrono::seconds(5));
-    co_await gone;
-  }
-  process->deleteLater();
-  if (!outcome.finished)
+  ProcessRun run;
+  run.program = command.executable;
+  run.arguments = command.arguments;
+  run.environment = environment.toProcessEnvironment();
+  run.outputCap = kMaxStreamBytes;
+  run.limit = limit;
+  run.prepare = [](QProcess &process) { detail::startInOwnSession(process); };
+  // Its whole group: a grandchild holding the output open goes too.
+  run.killAlso = [](qint64 pid) { detail::killProcessGroup(pid); };
+  QCoro::Task<ProcessEnd> running = runToEnd(std::move(run));
+  const ProcessEnd end = co_await std::move(running);
+  if (!end.started || end.timedOut)
     co_return ProbeCommandResult{};
-  co_return ProbeCommandResult{outcome.exitCode, QString::fromUtf8(captured->out), QString::fromUtf8(captured->err)};
+  co_return ProbeCommandResult{end.exitCode, QString::fromUtf8(end.standardOutput), QString::fromUtf8(end.standardError)};
 }
 
 QCoro::Task<std::optional<QString>> MachineProbeSystem::loginShellPath(HostPlatform host,

@@ -1,5 +1,6 @@
 #include "app/toolchain/toolchain_controller.h"
 
+#include "app/platform/process_run.h"
 #include "app/process/tool_command.h"
 #include "core/host/errors.h"
 
@@ -8,7 +9,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLoggingCategory>
-#include <QProcess>
 
 #include <algorithm>
 #include <filesystem>
@@ -36,39 +36,6 @@ std::vector<RecordedPathLine> mergedLines(std::vector<RecordedPathLine> lines,
     if (std::find(lines.begin(), lines.end(), line) == lines.end())
       lines.push_back(line);
   return lines;
-}
-
-struct ProcessEnd {
-  std::optional<int> exitCode; // none: it did not start, or it crashed
-  QString errorOutput;
-  QString startError;
-};
-
-QCoro::Task<ProcessEnd> runToEnd(ToolCommand command, Environment environment) {
-  // Deleted later, so never inside one of the process's own signals.
-  const auto deleteLater = [](QProcess *p) { p->deleteLater(); };
-  std::unique_ptr<QProcess, decltype(deleteLater)> process(new QProcess, deleteLater);
-  process->setProgram(command.executable);
-  process->setArguments(command.arguments);
-  process->setProcessEnvironment(environment.toProcessEnvironment());
-  process->setStandardInputFile(QProcess::nullDevice());
-  process->setStandardOutputFile(QProcess::nullDevice());
-  OneShot<bool> ended; // false: it did not start
-  QObject::connect(process.get(), &QProcess::finished, process.get(), [ended] { ended.settle(true); });
-  QObject::connect(process.get(), &QProcess::errorOccurred, process.get(), [ended](QProcess::ProcessError error) {
-    if (error == QProcess::FailedToStart)
-      ended.settle(false);
-  });
-  process->start(QIODevice::ReadOnly);
-  ProcessEnd end;
-  if (!co_await ended) {
-    end.startError = process->errorString();
-    co_return end;
-  }
-  if (process->exitStatus() == QProcess::NormalExit)
-    end.exitCode = process->exitCode();
-  end.errorOutput = QString::fromLocal8Bit(process->readAllStandardError());
-  co_return end;
 }
 
 } // namespace
@@ -589,13 +556,18 @@ QCoro::Task<std::optional<QString>> ToolchainController::clearPubCache() {
     const ToolCommand command = resolveToolCommand(
         *dart, {QStringLiteral("pub"), QStringLiteral("cache"), QStringLiteral("clean"), QStringLiteral("--force")},
         _paths.host());
-    QCoro::Task<ProcessEnd> running = runToEnd(command, _toolchain.processEnvironment());
+    ProcessRun run;
+    run.program = command.executable;
+    run.arguments = command.arguments;
+    run.environment = _toolchain.processEnvironment().toProcessEnvironment();
+    run.discardOutput = true;
+    QCoro::Task<ProcessEnd> running = runToEnd(std::move(run));
     const ProcessEnd end = co_await std::move(running);
     if (!end.startError.isEmpty())
       co_return end.startError;
     if (end.exitCode == 0)
       co_return std::nullopt;
-    const QString output = end.errorOutput.trimmed();
+    const QString output = QString::fromLocal8Bit(end.standardError).trimmed();
     if (!output.isEmpty())
       co_return output;
     co_return QStringLiteral("dart pub cache clean failed (exit %1).").arg(end.exitCode.value_or(-1));

@@ -3,12 +3,12 @@
 #include "app/platform/linux/running_app_image.h"
 #include "app/platform/linux/logging_p.h"
 #include "app/platform/linux/xdg_paths.h"
+#include "app/platform/process_run.h"
 #include "core/async/async.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
-#include <QProcess>
 #include <QStringDecoder>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -338,31 +338,19 @@ template <typename F> auto offThread(F &&work) -> QCoro::Task<decltype(work())> 
 } // namespace
 
 QCoro::Task<CommandResult> runCommand(QString program, QStringList arguments, std::chrono::milliseconds limit) {
-  const auto deleteLater = [](QProcess *p) { p->deleteLater(); };
-  std::unique_ptr<QProcess, decltype(deleteLater)> process(new QProcess, deleteLater);
-  process->setProgram(program);
-  process->setArguments(arguments);
-  OneShot<bool> ended;
-  QObject::connect(process.get(), &QProcess::finished, process.get(), [ended] { ended.settle(true); });
-  QObject::connect(process.get(), &QProcess::errorOccurred, process.get(), [ended](QProcess::ProcessError error) {
-    if (error == QProcess::FailedToStart)
-      ended.settle(false);
-  });
-  DeadlineTimer timer;
-  bool timedOut = false;
-  QObject::connect(&timer, &DeadlineTimer::expired, process.get(), [&timedOut, p = process.get()] {
-    timedOut = true;
-    p->kill();
-  });
-  process->start(QIODevice::ReadOnly);
-  timer.start(limit);
-  if (!co_await ended)
-    throw ProgramStartException(program + QStringLiteral(": ") + process->errorString());
-  if (timedOut)
+  ProcessRun run;
+  run.program = program;
+  run.arguments = arguments;
+  run.inputFromNullDevice = false;
+  run.limit = limit;
+  QCoro::Task<ProcessEnd> running = runToEnd(std::move(run));
+  const ProcessEnd end = co_await std::move(running);
+  if (!end.started)
+    throw ProgramStartException(program + QStringLiteral(": ") + end.startError);
+  if (end.timedOut)
     throw TimeoutException(program + QStringLiteral(" did not end within ") + QString::number(limit.count() / 1000) +
                            QStringLiteral(" s"));
-  co_return CommandResult{process->exitStatus() == QProcess::NormalExit ? process->exitCode() : -1,
-                          process->readAllStandardError()};
+  co_return CommandResult{end.exitCode.value_or(-1), end.standardError};
 }
 
 DesktopIntegration::DesktopIntegration(Environment environment, HostPlatform host, VersionReader runningVersionReader,

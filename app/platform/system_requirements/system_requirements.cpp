@@ -1,11 +1,11 @@
 #include "app/platform/system_requirements/system_requirements.h"
 
+#include "app/platform/process_run.h"
 #include "app/platform/windows_system.h"
 #include "core/async/async.h"
 
 #include <QFile>
 #include <QHashFunctions>
-#include <QProcess>
 #include <QRegularExpression>
 
 #include <cmath>
@@ -70,24 +70,17 @@ size_t qHash(const RequirementShortfall &shortfall, size_t seed) noexcept {
 }
 
 QCoro::Task<ProcessOutput> runProcessToEnd(QString program, QStringList arguments) {
-  // Deleted later, so never inside one of the process's own signals.
-  const auto deleteLater = [](QProcess *p) { p->deleteLater(); };
-  std::unique_ptr<QProcess, decltype(deleteLater)> process(new QProcess, deleteLater);
-  process->setProgram(program);
-  process->setArguments(arguments);
-  // Either the end, or a failed start (which emits no `finished`).
-  OneShot<bool> ended;
-  QObject::connect(process.get(), &QProcess::finished, process.get(), [ended] { ended.settle(true); });
-  QObject::connect(process.get(), &QProcess::errorOccurred, process.get(), [ended](QProcess::ProcessError error) {
-    if (error == QProcess::FailedToStart)
-      ended.settle(false);
-  });
-  process->start(QIODevice::ReadOnly);
-  if (!co_await ended)
+  ProcessRun run;
+  run.program = program;
+  run.arguments = arguments;
+  run.inputFromNullDevice = false;
+  QCoro::Task<ProcessEnd> running = runToEnd(std::move(run));
+  ProcessEnd end = co_await std::move(running);
+  if (!end.started)
     throw std::runtime_error("cannot start " + program.toStdString());
-  if (process->exitStatus() != QProcess::NormalExit)
+  if (!end.exitCode)
     throw std::runtime_error(program.toStdString() + " crashed");
-  co_return ProcessOutput{process->exitCode(), process->readAllStandardOutput()};
+  co_return ProcessOutput{*end.exitCode, std::move(end.standardOutput)};
 }
 
 QCoro::Task<std::optional<qint64>> readMemory(HardwareProbes probes) {
