@@ -76,6 +76,11 @@ enum class ReadResult { data, end, failed };
 // output that needs no report.
 ReadResult readOutput(Child *child, void *buffer, size_t size, size_t *got,
                       PtyError *error);
+// Copies up to `size` bytes of output that is ready now, without blocking;
+// answers 0 when nothing more is ready (always, where the system cannot tell).
+// The end of output or a failure also answers 0: the next readOutput reports
+// it.
+size_t readReadyOutput(Child *child, void *buffer, size_t size);
 // Blocking write; answers false with `error` on failure (also for a write
 // that wrote nothing).
 bool writeInput(Child *child, const void *bytes, size_t size, size_t *written,

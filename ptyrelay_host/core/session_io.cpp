@@ -210,6 +210,14 @@ void outputReaderThread(void *argument) {
     PtyError error;
     clearError(&error);
     const os::ReadResult result = os::readOutput(worker->child, buffer, request, &got, &error);
+    // Output already waiting joins this event, within the request (the
+    // credit and the buffer); nothing waits for more.
+    while (result == os::ReadResult::data && got < request) {
+      const size_t more = os::readReadyOutput(worker->child, buffer + got, request - got);
+      if (more == 0)
+        break;
+      got += more;
+    }
     if (result != os::ReadResult::data) {
       if (result == os::ReadResult::failed) {
         bool expected;

@@ -506,6 +506,18 @@ ReadResult readOutput(Child *child, void *buffer, size_t size, size_t *got, PtyE
   }
 }
 
+size_t readReadyOutput(Child *child, void *buffer, size_t size) {
+  // The descriptor is non-blocking, so EAGAIN means nothing is ready.
+  for (;;) {
+    const ssize_t n = ::read(child->outputFd, buffer, size);
+    if (n > 0)
+      return static_cast<size_t>(n);
+    if (n < 0 && errno == EINTR)
+      continue;
+    return 0;
+  }
+}
+
 bool writeInput(Child *child, const void *bytes, size_t size, size_t *written, PtyError *error) {
   *written = 0;
   for (;;) {

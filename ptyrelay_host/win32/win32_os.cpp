@@ -335,6 +335,11 @@ ReadResult readOutput(Child *child, void *buffer, size_t size, size_t *got, PtyE
   return ReadResult::data;
 }
 
+// Each read posts on its own here; gathering would need a pipe peek per read.
+size_t readReadyOutput(Child *, void *, size_t) {
+  return 0;
+}
+
 bool writeInput(Child *child, const void *bytes, size_t size, size_t *written, PtyError *error) {
   DWORD wrote = 0;
   *written = 0;

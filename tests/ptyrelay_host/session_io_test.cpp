@@ -1,6 +1,7 @@
 #include "tests/ptyrelay_host/session_fixture.h"
 
 #include <csignal>
+#include <cstdio>
 #include <string>
 
 namespace ptyrelay::test {
@@ -48,6 +49,46 @@ TEST_F(IoTest, OutputStaysWithinTheCreditWindow) {
     }
   }
   EXPECT_EQ(text, "0123456789");
+  ASSERT_TRUE(sink.until(PTY_EVENT_OUTPUT_CLOSED).has_value());
+  closeAndRelease(session);
+}
+
+// Output already waiting when credit comes back leaves in one event, although
+// the child wrote it in many small pieces and one terminal read holds at most
+// a few KiB.
+TEST_F(IoTest, WaitingOutputIsGatheredIntoOneEvent) {
+  constexpr size_t window = 12288;
+  constexpr size_t waiting = 8000;
+  std::string expected;
+  for (size_t i = 0; expected.size() < window + waiting; ++i) {
+    char record[16];
+    std::snprintf(record, sizeof record, "%07zu,", i);
+    expected += record;
+  }
+  ASSERT_EQ(expected.size(), window + waiting);
+  Spawn spawn = shell("i=0; while [ $i -lt " + std::to_string(expected.size() / 8) +
+                      " ]; do printf '%07d,' $i; i=$((i+1)); done");
+  spawn.outputCreditWindow = window;
+  PtySession *session = start(spawn);
+  std::string text;
+  bool exited = false;
+  while (text.size() < window || !exited) {
+    auto event = sink.next();
+    ASSERT_TRUE(event.has_value());
+    if (event->kind == PTY_EVENT_OUTPUT)
+      text += event->bytes;
+    exited |= event->kind == PTY_EVENT_PROCESS_EXIT;
+    ASSERT_LE(text.size(), window);
+  }
+  for (const auto &event : sink.drain())
+    ASSERT_NE(event.kind, PTY_EVENT_OUTPUT);
+
+  pty_session_ack_output(session, window);
+  auto events = sink.until(PTY_EVENT_OUTPUT);
+  ASSERT_TRUE(events.has_value());
+  ASSERT_EQ(events->back().bytes.size(), waiting);
+  text += events->back().bytes;
+  EXPECT_EQ(text, expected);
   ASSERT_TRUE(sink.until(PTY_EVENT_OUTPUT_CLOSED).has_value());
   closeAndRelease(session);
 }
