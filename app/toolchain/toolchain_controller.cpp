@@ -2,6 +2,7 @@
 
 #include "app/platform/process_run.h"
 #include "app/process/tool_command.h"
+#include "app/toolchain/downloads.h"
 #include "core/host/errors.h"
 
 #include <QDateTime>
@@ -11,7 +12,6 @@
 #include <QLoggingCategory>
 
 #include <algorithm>
-#include <filesystem>
 #include <system_error>
 
 namespace tarnwick {
@@ -24,10 +24,6 @@ const QString kNoticeKey = QStringLiteral("setup.flutter_notice_seen");
 const QString kAppModelUnlock = QStringLiteral("SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\AppModelUnlock");
 
 void debugLine(const QString &text) { qCDebug(controllerLog).noquote() << QStringLiteral("ToolchainController: ") + text; }
-
-std::filesystem::path fsPath(const QString &path) {
-  return std::filesystem::path(QFile::encodeName(path).toStdString());
-}
 
 // `lines` followed by those of `added` it does not hold yet.
 std::vector<RecordedPathLine> mergedLines(std::vector<RecordedPathLine> lines,
@@ -541,15 +537,11 @@ QCoro::Task<std::optional<QString>> ToolchainController::clearPubCache() {
   const std::optional<QString> dart = _toolchain.dartExecutable();
   if (!dart) {
     // The cache itself, never what a link in or at it points to.
-    const std::filesystem::path cache = fsPath(_paths.defaultPubCache());
-    std::error_code missing;
-    if (!std::filesystem::exists(std::filesystem::symlink_status(cache, missing)))
-      co_return std::nullopt;
-    std::error_code error;
-    std::filesystem::remove_all(cache, error);
-    if (error)
-      co_return QStringLiteral("Could not delete %1: %2")
-          .arg(_paths.defaultPubCache(), QString::fromStdString(error.message()));
+    try {
+      Downloads::deleteLinkSafe(_paths.defaultPubCache());
+    } catch (const FileSystemException &error) {
+      co_return error.message();
+    }
     co_return std::nullopt;
   }
   try {

@@ -3,7 +3,7 @@
 #include "kest/src/theme/data.h"
 #include "kest/src/utils/clock.h"
 #include "kest/src/utils/curves.h"
-#include "kest/src/utils/gesture_detector.h"
+#include "kest/src/utils/hover_strategies.h"
 #include "kest/src/utils/inherited.h"
 
 #include <chrono>

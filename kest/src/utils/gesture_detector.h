@@ -50,10 +50,6 @@ struct KestGestureHandlers {
   std::function<void()> onLongPressCancel;
 };
 
-// The hover strategies of a subtree: the theme's, or a tooltip's copy that
-// carries its callback. A detector without its own set reads this one.
-using KestHoverStrategiesProvider = KestProvider<KestHoverStrategies>;
-
 class KestGestureDetector : public KestSingleChildHost {
   Q_OBJECT
 public:

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "kest/src/utils/inherited.h"
 #include "kest/src/utils/lerp.h"
 
 #include "core/util/enum.h"
@@ -98,5 +99,9 @@ public:
 };
 
 std::size_t hashValue(const KestHoverStrategies &v);
+
+// The hover strategies of a subtree: the theme's, or a tooltip's copy that
+// carries its callback. A detector without its own set reads this one.
+using KestHoverStrategiesProvider = KestProvider<KestHoverStrategies>;
 
 } // namespace kest
