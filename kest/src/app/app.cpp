@@ -62,6 +62,7 @@ KestApp::KestApp(Options options, QWidget *parent)
   _content = built ? built : page;
   _content->setParent(this);
   setWindowTitle(_options.title);
+  _made = true;
   KestApp::refresh();
 }
 
@@ -135,6 +136,8 @@ Color KestApp::background() const {
 // Each step of the theme's tween reaches the toolkit's palette and font,
 // the icons and the default text colour.
 void KestApp::refresh() {
+  if (!_made)
+    return;
   const KestThemeData::Ptr data = KestTheme::forWidget(this);
   if (!data)
     return;
@@ -159,7 +162,10 @@ bool KestApp::event(QEvent *event) {
   return KestWidget::event(event);
 }
 
-void KestApp::resizeEvent(QResizeEvent *) { KestWidget::placeBox(_content, rect()); }
+void KestApp::resizeEvent(QResizeEvent *) {
+  if (_made)
+    KestWidget::placeBox(_content, rect());
+}
 
 void KestApp::paintEvent(QPaintEvent *) {
   const Color colour = background();

@@ -100,6 +100,9 @@ private:
 
   Options _options;
   QPointer<KestPlatformBrightness> _platform;
+  // Providers refresh the root while it is being made; until then it has
+  // nothing to apply to.
+  bool _made = false;
   KestAnimatedTheme *_animatedTheme;
   KestIconTheme *_iconTheme;
   KestDefaultTextStyle *_textStyle;

@@ -102,7 +102,9 @@ KestDialog::KestDialog(Props props, QWidget *parent)
   _actionsTheme = new KestTheme(_actions, nullptr);
   _outer->flexLayout()->addWidget(_scroll, 1, FlexFit::loose);
   _outer->flexLayout()->addWidget(_actions);
-  KestDialog::refresh();
+  // Without a parent there is no theme yet; the parent change refreshes.
+  if (parent)
+    KestDialog::refresh();
 }
 
 KestDialog::~KestDialog() = default;
