@@ -186,7 +186,9 @@ void KestToast::buildClose() {
     // A builder that answers no widget gives no control.
     _close = (*_closeBuilder)(this);
   } else {
-    _defaultClose = new KestIconButton({}, new KestIcon({.icon = kKestCloseIcon, .size = 16}));
+    // Made under the toast, which has a theme by now.
+    _defaultClose =
+        new KestIconButton({}, new KestIcon({.icon = kKestCloseIcon, .size = 16}), this);
     _defaultClose->setOnPressed([this] { pressClose(); });
     _close = _defaultClose;
     buildClose(); // its look
@@ -262,11 +264,11 @@ void KestToast::place() {
     const KestPosition &at = _look.closePosition;
     const QSize size = _close->sizeHint().expandedTo(QSize(0, 0));
     const double x = at.left    ? b.left() + *at.left
-                     : at.right ? b.right() + 1 - *at.right - size.width()
-                     : rtl      ? b.right() + 1 - size.width()
+                     : at.right ? b.right() - *at.right - size.width()
+                     : rtl      ? b.right() - size.width()
                                 : b.left();
     const double top = at.top ? b.top() + *at.top
-                       : at.bottom ? b.bottom() + 1 - *at.bottom - size.height()
+                       : at.bottom ? b.bottom() - *at.bottom - size.height()
                                    : b.top();
     _close->setGeometry(QRect(QPoint(int(std::lround(x)), int(std::lround(top))), size));
     _close->raise();
