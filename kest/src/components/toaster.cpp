@@ -96,7 +96,8 @@ KestToastLook resolveToast(const KestToastTheme &theme, const KestThemeData &dat
 
 KestToast::KestToast(QWidget *title, QWidget *description, KestToastVariant variant,
                      QWidget *parent)
-    : KestWidget(parent), _title(title), _description(description), _variant(variant) {
+    : KestWidget(parent), _title(title ? title : new KestText), _description(description),
+      _variant(variant) {
   installToastAccessible();
   // The styles sit on the caller's widgets, which read them first.
   _title->setParent(this);

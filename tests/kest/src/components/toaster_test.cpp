@@ -290,6 +290,26 @@ TEST(KestToaster, IsFoundFromBelowAndMissingOtherwise) {
   }
 }
 
+TEST(KestToast, ItsCloseControlDoesNothingWithoutAToaster) {
+  test::ManualClock clock;
+  test::KitHost host(test::lightTheme(), QSize(1000, 300));
+  new KestMouseAreaSurface(&host);
+  auto *toast = makeToast("Alone");
+  toast->setParent(&host);
+  KestWidget::placeBox(toast, {100, 100, 420, 80});
+  QCursor::setPos(QPoint(-10000, -10000));
+  host.show();
+  test::Pointer pointer(&host);
+  pointer.moveTo({1, 1});
+  pointer.moveTo({300, 140});
+  ASSERT_TRUE(toast->closeControl()->isVisible());
+  const QPoint close = toast->closeControl()->geometry().center() +
+                       toast->mapTo(&host, QPoint(0, 0));
+  pointer.click(close);
+  EXPECT_TRUE(toast->isVisible());
+  EXPECT_EQ(KestToaster::maybeOf(toast), nullptr);
+}
+
 TEST(KestToast, IsANotificationNamedByItsTitle) {
   ToasterScene scene;
   scene.toaster->show(makeToast("Migration applied", "3 migrations ran."));
