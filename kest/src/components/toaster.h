@@ -138,7 +138,8 @@ public:
   void show(KestToast *toast);
   using QWidget::show;
   // Ends when the toast is gone; a hide overtaken by a `show` or a later
-  // `hide` ends at once and leaves the toast to the newer call.
+  // `hide` ends at once and leaves the toast to the newer call. (It hides
+  // the toast: the toaster itself hides with setVisible(false).)
   QCoro::Task<void> hide(bool animate = true);
 
   KestToast *toast() const { return _toast; }
