@@ -188,15 +188,33 @@ TEST(KestTooltip, ANestedElementShowsBothTipsThroughItsOwnDetectors) {
   EXPECT_TRUE(outer->controller()->isOpen());
 }
 
+// An element that counts its refreshes, listening to the theme.
+class CountingElement : public KestWidget {
+public:
+  int refreshes = 0;
+
+protected:
+  void refresh() override {
+    ++refreshes;
+    KestTheme::maybeOf(this);
+    KestWidget::refresh();
+  }
+};
+
 TEST(KestTooltip, ARecomputedChildThemeComparesEqualAndRefreshesNobody) {
   TooltipScene scene;
-  auto *tooltip = tooltipOn(textButton(&scene.host, "Save"), "Saves", &scene.host, {150, 150, 80, 32});
+  auto *element = new CountingElement;
+  auto *tooltip = tooltipOn(element, "Saves", &scene.host, {150, 150, 80, 32});
   const KestThemeData::Ptr before = tooltip->childTheme();
-  // An equal theme in a new object recomputes the child theme.
+  ASSERT_EQ(KestTheme::of(element), before);
+  const int refreshes = element->refreshes;
+  // An equal theme in a new object: the tooltip makes a new child theme,
+  // equal to the old one.
   scene.host.theme()->setData(test::lightTheme()->copyWith({}));
-  KestWidget::refreshSubtree(tooltip);
+  tooltip->dependenciesChanged();
   EXPECT_NE(tooltip->childTheme(), before);
   EXPECT_TRUE(*tooltip->childTheme() == *before);
+  EXPECT_EQ(element->refreshes, refreshes);
 }
 
 TEST(KestTooltip, NearTheTopTheTipGoesBelowWithTheArrowOnItsTopEdge) {
