@@ -116,7 +116,7 @@ void KestScrollbar::place() {
   const int x = viewport->layoutDirection() == Qt::RightToLeft ? 0 : viewport->width() - strip;
   setGeometry(x, 0, strip, viewport->height());
   const bool scrollable = _position->canScroll();
-  if (scrollable != isVisible())
+  if (scrollable == isHidden())
     setVisible(scrollable);
   if (!scrollable) {
     _fadeTimer.cancel();
