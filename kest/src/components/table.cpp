@@ -120,7 +120,6 @@ class KestTable::Row : public KestWidget {
 public:
   Row(KestTable *table, int index, std::vector<KestTableCell *> cells)
       : _table(table), _index(index), _cells(std::move(cells)) {
-    setAttribute(Qt::WA_Hover, false);
     for (KestTableCell *cell : _cells) {
       cell->setParent(this);
       cell->show();

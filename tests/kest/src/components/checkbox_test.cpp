@@ -125,6 +125,44 @@ TEST(CheckboxTest, ClickTakesFocusFromAFieldElsewhere) {
   EXPECT_EQ(QApplication::focusWidget(), nullptr);
 }
 
+TEST(CheckboxTest, FocusGoesOnlyWithinTheCheckboxsFocusScope) {
+  for (bool fieldInScope : {true, false}) {
+    SCOPED_TRACE(fieldInScope);
+    test::ManualClock clock;
+    test::KitHost host(test::lightTheme(), QSize(320, 160));
+    test::Pointer pointer(&host);
+    auto *scope = new QWidget(&host);
+    scope->setGeometry(0, 0, 320, 80);
+    new KestFocusScope(scope);
+    KestCheckbox *b = checkbox(scope, {});
+    int changes = 0;
+    b->setOnChanged([&](bool) { ++changes; });
+    place(b, {20, 20});
+    auto *edit = new QLineEdit(fieldInScope ? scope : static_cast<QWidget *>(&host));
+    edit->setGeometry(20, fieldInScope ? 50 : 100, 100, 24);
+    host.show();
+    test::ManualClock::flush();
+    pointer.moveTo({1, 159});
+    edit->setFocus();
+    pointer.click(boxOf(b->parts(), &host).center());
+    EXPECT_EQ(changes, 1);
+    EXPECT_EQ(edit->hasFocus(), !fieldInScope);
+  }
+}
+
+TEST(CheckboxTest, ClickCursorOnBoxAndTextsForbiddenWhenDisabled) {
+  test::KitHost host;
+  KestCheckbox *b = checkbox(&host, {.sublabel = QStringLiteral("More")});
+  for (QWidget *w : {static_cast<QWidget *>(b->parts().decorator()),
+                     static_cast<QWidget *>(b->parts().label()),
+                     static_cast<QWidget *>(b->parts().sublabel())})
+    EXPECT_EQ(w->cursor().shape(), Qt::PointingHandCursor);
+  b->setEnabledProp(false);
+  EXPECT_EQ(b->parts().outer()->cursor().shape(), Qt::ForbiddenCursor);
+  EXPECT_EQ(b->parts().box()->opacity(), test::lightTheme()->disabledOpacity());
+  EXPECT_EQ(b->parts().outer()->opacity(), 1);
+}
+
 TEST(CheckboxTest, BoxLinesUpWithTheLabelTopOnlyWithASublabel) {
   for (bool withSublabel : {false, true}) {
     SCOPED_TRACE(withSublabel);
