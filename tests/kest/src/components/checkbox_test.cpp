@@ -221,20 +221,28 @@ TEST(CheckboxTest, FillsDisabledOpacityAndFocusRing) {
 
 TEST(CheckboxTest, MarkFadesBothWaysOverTheDuration) {
   Scene s;
+  const QRectF box = boxOf(s.box->parts(), &s.host);
+  // The lightest pixel inside the box, clear of its border: the glyph's.
+  auto lightest = [&] {
+    const QImage image = s.host.render(2);
+    int out = 0;
+    for (double x = box.left() + 2; x < box.right() - 2; x += 0.5)
+      for (double y = box.top() + 2; y < box.bottom() - 2; y += 0.5)
+        out = std::max(out, test::probe(image, {x, y}).lightness());
+    return out;
+  };
   EXPECT_EQ(s.box->parts().markOpacity(), 0);
   s.box->setValue(true);
   test::ManualClock::flush();
+  const int fill = lightest(); // the checked fill, no mark yet
   s.clock.advance(50ms);
   EXPECT_NEAR(s.box->parts().markOpacity(), 0.5, 0.2);
-  const QRectF box = boxOf(s.box->parts(), &s.host);
-  // The mark's ink is half there: the brightest pixel of the glyph is a
-  // blend of the fill and the foreground.
+  const int half = lightest();
   s.clock.advance(100ms);
   EXPECT_EQ(s.box->parts().markOpacity(), 1);
-  const QImage full = s.host.render(2);
-  int ink = test::countPixels(full.copy(QRectF(box.topLeft() * 2, box.size() * 2).toRect()),
-                              [](QColor c) { return c.lightness() > 200; });
-  EXPECT_GT(ink, 10); // the light glyph on the dark fill
+  const int full = lightest();
+  EXPECT_GT(half, fill + (full - fill) / 4);
+  EXPECT_LT(half, full - (full - fill) / 4);
   s.box->setValue(false);
   test::ManualClock::flush();
   s.clock.advance(50ms);

@@ -103,6 +103,20 @@ TEST(TableTest, HoverFollowsThePointerAndScrolling) {
   EXPECT_EQ(s.table->hoveredRow(), std::nullopt);
 }
 
+TEST(TableTest, LeaveUnderAStillPointerKeepsTheHighlight) {
+  Scene s;
+  s.pointer.moveTo(s.rowCentre(1));
+  ASSERT_EQ(s.table->hoveredRow(), 1);
+  // Something shown over the row takes the pointer without a move.
+  QWidget *row = s.table->findChildren<KestTableCell *>()[2]->parentWidget();
+  QEvent leave(QEvent::Leave);
+  QCoreApplication::sendEvent(row, &leave);
+  EXPECT_EQ(s.table->hoveredRow(), 1);
+  s.pointer.moveTo(s.rowCentre(1) + QPointF(5, 0));
+  QCoreApplication::sendEvent(row, &leave);
+  EXPECT_EQ(s.table->hoveredRow(), std::nullopt);
+}
+
 TEST(TableTest, RightToLeftPutsTheFirstColumnOnTheRight) {
   for (Qt::LayoutDirection direction : {Qt::LeftToRight, Qt::RightToLeft}) {
     SCOPED_TRACE(direction);
