@@ -288,9 +288,11 @@ bool KestScrollView::hasHeightForWidth() const {
 int KestScrollView::heightForWidth(int width) const { return _content->heightForWidth(width); }
 
 bool KestScrollView::event(QEvent *event) {
-  // The content's hints changed: it is measured again.
-  if (event->type() == QEvent::LayoutRequest)
+  // The content's hints changed: it is measured again, and so is the view.
+  if (event->type() == QEvent::LayoutRequest) {
     layoutContent();
+    updateGeometry();
+  }
   return KestWidget::event(event);
 }
 
