@@ -82,8 +82,7 @@ void KestTableCell::refresh() {
 
 QSize KestTableCell::sizeHint() const {
   const EdgeInsets p = _look.padding.resolve(directionOf(this));
-  const int childWidth = _child ? KestWidget::boxGeometry(_child).width() : 0;
-  const int hint = _child ? std::max(childWidth, _child->sizeHint().width()) : 0;
+  const int hint = _child ? _child->sizeHint().width() : 0;
   return QSize(ceilPixels(hint + p.left + p.right), ceilPixels(_look.height));
 }
 
