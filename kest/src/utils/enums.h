@@ -9,7 +9,7 @@ namespace kest {
 enum class TextDirection { ltr, rtl };
 enum class Axis { horizontal, vertical };
 enum class Brightness { light, dark };
-// Which theme the application shows: the desktop's choice, or one fixed.
+// The appearance a user chooses: follow the desktop, or one brightness.
 // Stored by name ("system", "light", "dark").
 #define KEST_THEME_MODE(V) V(system) V(light) V(dark)
 TARNWICK_ENUM(ThemeMode, KEST_THEME_MODE) // "ThemeMode.dark"
