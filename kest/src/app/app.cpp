@@ -1,6 +1,9 @@
 #include "kest/src/app/app.h"
 
+#include "kest/src/components/toast_stack.h"
+#include "kest/src/components/toaster.h"
 #include "kest/src/i18n/localization_scope.h"
+#include "kest/src/raw_components/scroll_view.h"
 #include "kest/src/raw_components/overlay/overlay.h"
 #include "kest/src/theme/theme_scope.h"
 #include "kest/src/utils/cursor.h"
@@ -43,6 +46,7 @@ KestApp::KestApp(Options options, QWidget *parent)
       _iconTheme(new KestIconTheme(this, {})), _textStyle(new KestDefaultTextStyle(this, {})),
       _localization(new KestLocalizationScope(this)), _overlay(new KestOverlay(this)),
       _navigator(new KestNavigator) {
+  new KestProvider<KestScrollBehavior>(this, KestScrollBehavior{});
   new KestMouseCursorProvider(this);
   // The desktop's first answer is the start, not a switch.
   connect(_platform, &KestPlatformBrightness::ready, this, [this] { retheme(false); });
@@ -73,7 +77,9 @@ KestApp::~KestApp() {
 }
 
 // The toaster and the toast stack over the navigator.
-QWidget *KestApp::wrapPage(QWidget *navigator) { return navigator; }
+QWidget *KestApp::wrapPage(QWidget *navigator) {
+  return new KestToaster(new KestToastStack(navigator));
+}
 
 KestThemeData::Ptr KestApp::chosenTheme() const {
   const Brightness platform = _platform ? _platform->brightness() : Brightness::light;

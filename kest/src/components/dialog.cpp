@@ -3,6 +3,7 @@
 #include "kest/src/components/button.h"
 #include "kest/src/raw_components/flex_layout.h"
 #include "kest/src/raw_components/overlay/placement.h"
+#include "kest/src/raw_components/scroll_view.h"
 #include "kest/src/theme/components/dialog.h"
 #include "kest/src/theme/theme_scope.h"
 #include "kest/src/utils/accessible.h"
@@ -14,8 +15,6 @@
 
 #include <QEvent>
 #include <QPainter>
-#include <QScrollArea>
-#include <QScrollBar>
 
 #include <algorithm>
 #include <cmath>
@@ -24,29 +23,6 @@ namespace kest {
 namespace {
 
 constexpr double kDefaultActionsGap = 8;
-
-// The shrinkable vertical scroll around the title, description and body:
-// as tall as its content asks, shrinking to the room it is given.
-class DialogScroll : public QScrollArea {
-public:
-  explicit DialogScroll(QWidget *content) {
-    setFrameShape(QFrame::NoFrame);
-    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    setWidgetResizable(true);
-    setAutoFillBackground(false);
-    viewport()->setAutoFillBackground(false);
-    setWidget(content);
-    content->setAutoFillBackground(false);
-    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
-  }
-  QSize sizeHint() const override { return widget()->sizeHint(); }
-  QSize minimumSizeHint() const override { return {widget()->minimumSizeHint().width(), 0}; }
-  bool hasHeightForWidth() const override { return true; }
-  int heightForWidth(int width) const override {
-    QWidget *content = widget();
-    return content->hasHeightForWidth() ? content->heightForWidth(width) : content->sizeHint().height();
-  }
-};
 
 QString titleName(const QWidget *dialog) {
   const auto *d = static_cast<const KestDialog *>(dialog);
@@ -88,7 +64,7 @@ void alignText(QWidget *widget, bool centred) {
 KestDialog::KestDialog(Props props, QWidget *parent)
     : KestPropsWidget(std::move(props), parent), _panel(new QWidget(this)),
       _outer(new KestFlex(Axis::vertical, _panel)), _inner(new KestFlex(Axis::vertical)),
-      _scroll(new DialogScroll(_inner)), _actions(new KestFlex(Axis::horizontal)) {
+      _scroll(new KestScrollView(Axis::vertical, _inner)), _actions(new KestFlex(Axis::horizontal)) {
   installKestAccessible(staticMetaObject.className(), QAccessible::Dialog, titleName);
   _panel->setObjectName(QStringLiteral("KestDialogPanel"));
   _panel->installEventFilter(this);

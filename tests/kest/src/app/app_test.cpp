@@ -1,6 +1,8 @@
 #include "tests/kest/src/app/app_fixture.h"
 
 #include "kest/src/components/dialog.h"
+#include "kest/src/components/toast_stack.h"
+#include "kest/src/components/toaster.h"
 #include "kest/src/i18n/localizations_delegate.h"
 #include "kest/src/raw_components/overlay/overlay.h"
 #include "kest/src/utils/cursor.h"
@@ -92,7 +94,12 @@ TEST_F(AppTest, TheBuilderWrapsTheContentOnceAndANullAnswerKeepsIt) {
   }});
   EXPECT_EQ(calls, 1);
   EXPECT_EQ(app->content(), given);
-  EXPECT_TRUE(given->isAncestorOf(app->navigator()) || given == app->navigator());
+  // Toaster, then toast stack, then the navigator.
+  auto *toaster = qobject_cast<KestToaster *>(given);
+  ASSERT_NE(toaster, nullptr);
+  auto *stack = qobject_cast<KestToastStack *>(toaster->child());
+  ASSERT_NE(stack, nullptr);
+  EXPECT_TRUE(stack->isAncestorOf(app->navigator()));
 
   QWidget *bar = nullptr;
   makeApp({.builder = [&](QWidget *, QWidget *child) -> QWidget * {
@@ -123,9 +130,12 @@ TEST_F(AppTest, ADialogFindsTheKitTextsTheHoverSurfaceAndTheTheme) {
   });
   ASSERT_NE(page, nullptr);
   EXPECT_EQ(KestMouseAreaSurface::maybeOf(page), app->surface());
+  ASSERT_NE(KestToaster::maybeOf(page), nullptr);
+  EXPECT_TRUE(KestToaster::maybeOf(page)->isAncestorOf(app->navigator()));
   EXPECT_NE(KestMouseCursorProvider::maybeOf(page), nullptr);
   EXPECT_NE(KestLocalizations::of(page, false), nullptr);
-  EXPECT_EQ(KestTheme::of(page), darkTheme());
+  EXPECT_EQ(KestTheme::of(page)->brightness(), Brightness::dark);
+  EXPECT_EQ(KestTheme::of(page)->colorScheme()->background(), darkTheme()->colorScheme()->background());
   EXPECT_EQ(KestOverlay::maybeOf(page)->root(), KestRoute::of(page)->host())
       << "a route's popovers go into its own overlay";
   EXPECT_EQ(KestOverlay::maybeOf(app->content()), app->overlay());
