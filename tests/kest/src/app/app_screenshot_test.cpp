@@ -4,6 +4,7 @@
 #include "kest/src/components/button.h"
 #include "kest/src/components/card.h"
 #include "kest/src/components/dialog.h"
+#include "kest/src/components/toaster.h"
 #include "kest/src/raw_components/flex_layout.h"
 #include "kest/src/utils/paint.h"
 #include "kest/src/utils/text.h"
@@ -73,6 +74,19 @@ TEST(KestAppShots, DialogsOverAPage) {
       EXPECT_NEAR(centre.lightness(), popover.lightness(), 40) << "the panel in the middle";
     }
   }
+}
+
+TEST(KestAppShots, AToastOverADialogAndAPage) {
+  const Shots shots = appScreenshots(QStringLiteral("toast-over-dialog"), {800, 500}, page, [](KestApp &app) {
+    openDialog(app, KestDialogVariant::primary);
+    QWidget *context = app.navigator()->routes().front()->page();
+    KestToaster::of(context)->show(new KestToast(new KestText({.text = QStringLiteral("Project created")}),
+                                                 new KestText({.text = QStringLiteral("my_app is ready.")})));
+  });
+  // The toast sits above the barrier: its card is not dimmed by it.
+  const QImage &light = shots.at(Brightness::light, 1);
+  EXPECT_EQ(probe(light, {700, 470}), toQColor(lightTheme()->colorScheme()->background()));
+  EXPECT_LT(probe(light, {700, 360}).lightness(), probe(light, {700, 470}).lightness());
 }
 
 } // namespace
