@@ -221,7 +221,8 @@ void KestDialog::applyLayout() {
                             : size == MainAxisSize::max
                                 ? props().actionsMainAxisAlignment.value_or(MainAxisAlignment::end)
                                 : MainAxisAlignment::end);
-  row->setCrossAxisAlignment(_narrow ? CrossAxisAlignment::stretch : CrossAxisAlignment::center);
+  // Widened buttons fill the column by their infinite width, others keep theirs.
+  row->setCrossAxisAlignment(CrossAxisAlignment::center);
   if (_narrow && _theme->expandActionsWhenTiny.value_or(true)) {
     const KestButtonThemeFields wide{.width = kInfinity};
     _actionsTheme->setData(_data->copyWith({

@@ -2,6 +2,7 @@
 
 #include "kest/src/components/button.h"
 #include "kest/src/components/dialog.h"
+#include "kest/src/raw_components/flex_layout.h"
 #include "kest/src/theme/components/dialog.h"
 #include "kest/src/utils/accessible.h"
 #include "kest/src/utils/animate/animate.h"
@@ -151,6 +152,44 @@ TEST_F(DialogTest, BelowSmTheTextsCentreAndTheActionsStackWidened) {
     EXPECT_EQ(dialog->isNarrow(), !c.narrow);
     EXPECT_EQ(dialog->findChild<QWidget *>("Cancel"), cancel);
   }
+}
+
+TEST_F(DialogTest, ThemesMayKeepWidthsAndCornersBelowSm) {
+  home = new QWidget;
+  const auto theme = lightTheme()->copyWith({.primaryDialogTheme = KestDialogTheme::create(
+                                                 {.expandActionsWhenTiny = false,
+                                                  .removeBorderRadiusWhenTiny = false})});
+  makeApp({.theme = theme, .themeMode = ThemeMode::light, .home = home}, {639, 600});
+  showKestDialog<int>(home, [&](QWidget *context) { return dialog = makeDialog(context, {}); });
+  clock.advance(400ms);
+  ASSERT_TRUE(dialog->isNarrow());
+  const QRect panel = inWindow(dialog->panel());
+  EXPECT_LT(inWindow(dialog->findChild<QWidget *>("Cancel")).width(), panel.width() - 32);
+  EXPECT_NE(probe(render(), panel.topLeft() + QPointF(0.5, 0.5)), toQColor(theme->colorScheme()->popover()));
+}
+
+TEST_F(DialogTest, WhatTheBuilderPutsBesideTheNavigatorStaysUsable) {
+  int barPresses = 0;
+  home = new QWidget;
+  KestButton *bar = nullptr;
+  makeApp({.themeMode = ThemeMode::light,
+           .home = home,
+           .builder = [&](QWidget *context, QWidget *child) -> QWidget * {
+             auto *column = new KestFlex(Axis::vertical);
+             column->flexLayout()->setCrossAxisAlignment(CrossAxisAlignment::stretch);
+             bar = new KestButton({.variant = KestButtonVariant::ghost},
+                                  new KestText({.text = QStringLiteral("File")}), context);
+             bar->setOnPressed([&] { ++barPresses; });
+             column->flexLayout()->addWidget(bar);
+             column->flexLayout()->addWidget(child, 1);
+             return column;
+           }});
+  answer = showKestDialog<int>(home, [&](QWidget *context) { return dialog = makeDialog(context, {}); },
+                               false);
+  clock.advance(400ms);
+  Pointer(window.get()).click(inWindow(bar).center());
+  EXPECT_EQ(barPresses, 1);
+  EXPECT_FALSE(answer.settled());
 }
 
 TEST_F(DialogTest, TheBodyScrollsAndTheActionsStayInView) {
