@@ -309,8 +309,7 @@ KestDialogRoute::KestDialogRoute(PageBuilder builder, bool barrierDismissible, C
 
 QWidget *KestDialogRoute::buildTransitions(QWidget *page) {
   _transition = new KestAnimate(page, _animateIn);
-  if (_blurSigma > 0)
-    afterFrame(this, [this] { grabBelow(); });
+  scheduleGrab();
   return _transition;
 }
 
@@ -333,9 +332,16 @@ void KestDialogRoute::paintBehind(QPainter &painter, const QRect &rect) {
   KestPopupRoute::paintBehind(painter, rect);
 }
 
-void KestDialogRoute::hostResized() {
-  if (_blurSigma > 0)
-    afterFrame(this, [this] { grabBelow(); });
+void KestDialogRoute::hostResized() { scheduleGrab(); }
+
+// One grab after the events queued now, however many resizes they hold.
+void KestDialogRoute::scheduleGrab() {
+  if (_blurSigma <= 0 || std::exchange(_grabPending, true))
+    return;
+  afterFrame(this, [this] {
+    _grabPending = false;
+    grabBelow();
+  });
 }
 
 // The routes below as they look now, at logical resolution, blurred.

@@ -105,6 +105,7 @@ protected:
   void hostResized() override;
 
 private:
+  void scheduleGrab();
   void grabBelow();
 
   double _blurSigma;
@@ -112,6 +113,7 @@ private:
   EffectList _animateOut;
   QPointer<KestAnimate> _transition;
   QImage _snapshot;
+  bool _grabPending = false;
 };
 
 namespace detail {
