@@ -174,6 +174,18 @@ TEST_F(ProjectSessionTest, PicksWithTheChooser) {
   EXPECT_EQ(chooser.initialFolders, (QList<std::optional<QString>>{std::nullopt, std::nullopt}));
 }
 
+TEST_F(ProjectSessionTest, PickDirectoryStartsOnlyInAFolderThatExists) {
+  const QString parent = folder("pick/parent");
+  chooser.answer = folder("pick/chosen");
+  EXPECT_EQ(awaitTask(session.pickDirectory(parent)), chooser.answer);
+  QDir(parent).removeRecursively();
+  EXPECT_EQ(awaitTask(session.pickDirectory(parent)), chooser.answer);
+  awaitTask(session.pickDirectory(std::nullopt));
+  EXPECT_EQ(chooser.labels, (QStringList{"Choose", "Choose", "Choose"}));
+  EXPECT_EQ(chooser.initialFolders, (QList<std::optional<QString>>{parent, std::nullopt, std::nullopt}));
+  EXPECT_EQ(notified.size(), 0);
+}
+
 TEST_F(ProjectSessionTest, ClosesAndClearsOnlyWhatThereIs) {
   store->failWrites = true;
   session.closeProject();
