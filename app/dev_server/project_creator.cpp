@@ -1,4 +1,4 @@
-#include "app/process/dev/project_creator.h"
+#include "app/dev_server/project_creator.h"
 
 #include "app/analytics/app_analytics.h"
 #include "app/process/tool_command.h"

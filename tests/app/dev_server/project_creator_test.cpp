@@ -1,11 +1,11 @@
-#include "app/process/dev/new_project_view.h"
-#include "app/process/dev/project_creator.h"
+#include "app/dev_server/new_project_view.h"
+#include "app/dev_server/project_creator.h"
 
 #include "app/analytics/app_analytics.h"
 #include "app/session/project_settings.h"
 #include "app/util/command_output.h"
 
-#include "tests/app/process/dev/dev_fixture.h"
+#include "tests/app/dev_server/dev_fixture.h"
 #include "tests/fakes/fake_tools/fake_tools.h"
 #include "tests/support/await_task.h"
 

@@ -1,4 +1,4 @@
-#include "app/process/dev/new_project_view.h"
+#include "app/dev_server/new_project_view.h"
 
 namespace tarnwick {
 

@@ -2,7 +2,7 @@
 
 // What the new-project dialog creates a project through.
 
-#include "app/process/dev/project_creator.h"
+#include "app/dev_server/project_creator.h"
 #include "app/session/project_session.h"
 
 #include <QString>
