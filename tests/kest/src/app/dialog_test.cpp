@@ -6,6 +6,7 @@
 #include "kest/src/theme/components/dialog.h"
 #include "kest/src/utils/accessible.h"
 #include "kest/src/utils/animate/animate.h"
+#include "kest/src/utils/mouse_area.h"
 #include "kest/src/utils/paint.h"
 #include "kest/src/utils/text.h"
 
@@ -190,6 +191,24 @@ TEST_F(DialogTest, WhatTheBuilderPutsBesideTheNavigatorStaysUsable) {
   Pointer(window.get()).click(inWindow(bar).center());
   EXPECT_EQ(barPresses, 1);
   EXPECT_FALSE(answer.settled());
+}
+
+TEST_F(DialogTest, TheBarrierTakesTheHoverFromMouseAreasBelow) {
+  home = new QWidget;
+  auto *area = new KestMouseArea(home);
+  area->setChild(new QWidget);
+  area->setGeometry(10, 10, 100, 100);
+  bool inside = false;
+  area->setOnEnter([&](const KestPointerEvent &) { inside = true; });
+  area->setOnExit([&](const KestPointerEvent &) { inside = false; });
+  makeApp({.themeMode = ThemeMode::light, .home = home});
+  Pointer pointer(window.get());
+  pointer.moveTo({50, 50});
+  ASSERT_TRUE(inside);
+  showKestDialog<int>(home, [&](QWidget *context) { return dialog = makeDialog(context, {}); });
+  clock.advance(400ms);
+  pointer.moveTo({51, 50});
+  EXPECT_FALSE(inside) << "the barrier is over it";
 }
 
 TEST_F(DialogTest, TheBodyScrollsAndTheActionsStayInView) {
