@@ -1,7 +1,8 @@
 #pragma once
 
 // The root every screen stands in. It puts the kit's application-wide
-// services on itself, outside in: the animated kit theme (over `themeFor`),
+// services on itself, outside in: the scroll behaviour, the animated kit
+// theme (over `themeFor`),
 // the hover surface, the cursor provider, the toolkit's palette, font,
 // icons and text colour of the animating theme, the kit's texts, and an
 // overlay for what lies outside the navigator (the menu bar's menus). Its

@@ -125,6 +125,7 @@ void KestDialog::refresh() {
     const Color foreground = _data->colorScheme()->foreground();
     _close = new KestIconButton({.variant = KestButtonVariant::ghost,
                                  .iconSize = 16,
+                                 .semanticsLabel = QStringLiteral("Close"),
                                  .width = 20,
                                  .height = 20,
                                  .padding = EdgeInsets::zero(),

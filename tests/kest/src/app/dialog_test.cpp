@@ -279,6 +279,9 @@ TEST_F(DialogTest, AccessibleTreeNamesTheDialogItsButtonsAndTexts) {
   QAccessibleInterface *button = QAccessible::queryAccessibleInterface(dialog->findChild<QWidget *>("Delete"));
   EXPECT_EQ(button->role(), QAccessible::Button);
   EXPECT_EQ(button->text(QAccessible::Name), QStringLiteral("Delete"));
+  QAccessibleInterface *close = QAccessible::queryAccessibleInterface(dialog->closeButton());
+  EXPECT_EQ(close->role(), QAccessible::Button);
+  EXPECT_EQ(close->text(QAccessible::Name), QStringLiteral("Close"));
   QAccessibleInterface *title = QAccessible::queryAccessibleInterface(dialog->title());
   EXPECT_EQ(title->role(), QAccessible::StaticText);
   EXPECT_EQ(title->text(QAccessible::Name), QStringLiteral("Delete project?"));
