@@ -57,7 +57,7 @@ bool KestPopoverProps::operator==(const KestPopoverProps &other) const {
   return anchor == other.anchor && padding == other.padding &&
          sameValue(decoration, other.decoration) && groupId == other.groupId &&
          areaGroupId == other.areaGroupId && triggerInGroup == other.triggerInGroup &&
-         reverseDuration == other.reverseDuration;
+         reverseDuration == other.reverseDuration && takesFocus == other.takesFocus;
 }
 
 KestPopover::KestPopover(KestPopoverController *controller, QWidget *trigger, Builder popover,
@@ -133,7 +133,7 @@ void KestPopover::open() {
   _animation->forward(0.0);
   _restarting = false;
   onStatusChanged(_animation->status());
-  if (_panel)
+  if (_panel && _props.takesFocus)
     _panel->setFocus(Qt::PopupFocusReason);
 }
 
@@ -199,6 +199,8 @@ void KestPopover::setProps(KestPopoverProps props) {
     _panelRegion->setGroupId(groupId());
   if (_mouseArea)
     _mouseArea->setGroupId(_props.areaGroupId);
+  if (_panel)
+    _panel->setFocusPolicy(_props.takesFocus ? Qt::ClickFocus : Qt::NoFocus);
   syncReverseDuration();
   applyLook();
 }
@@ -259,7 +261,7 @@ QWidget *KestPopover::buildPanel() {
   _panelRegion = region;
 
   auto *panel = new KestSingleChildHost(tapArea);
-  panel->setFocusPolicy(Qt::ClickFocus);
+  panel->setFocusPolicy(_props.takesFocus ? Qt::ClickFocus : Qt::NoFocus);
   new KestFocusScope(panel);
   KestFocusScope::setSkipTraversal(panel, true);
   _panel = panel;

@@ -70,6 +70,9 @@ struct KestPopoverProps {
   bool triggerInGroup = false;
   // Absent: the popover theme's.
   std::optional<Duration> reverseDuration;
+  // Opening focuses the panel; false leaves the focus where it is and the
+  // panel takes none by a click.
+  bool takesFocus = true;
 
   bool operator==(const KestPopoverProps &other) const;
 };
@@ -77,7 +80,7 @@ struct KestPopoverProps {
 // A floating panel next to its trigger, in the overlay: it animates in when
 // its controller opens and out when it closes, closes on Escape (in the
 // panel or the trigger) and on a press outside its tap group, and takes the
-// focus when it opens; closing with the focus inside hands it back to the
+// focus when it opens (unless `takesFocus` is false); closing with the focus inside hands it back to the
 // widget that had it before.
 class KestPopover : public KestSingleChildHost {
   Q_OBJECT
