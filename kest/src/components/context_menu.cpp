@@ -78,6 +78,11 @@ TextStyle withFallbackColour(TextStyle style, Color colour) {
   return style;
 }
 
+// Entries and columns are built before their panel is in the overlay; until
+// then there is no theme to read and nothing to warn about. Placing them
+// refreshes them.
+KestThemeData::Ptr placedTheme(const QWidget *widget) { return KestTheme::maybeOf(widget); }
+
 bool holdsFocus(const QWidget *widget) {
   const QWidget *focus = QApplication::focusWidget();
   return focus && (focus == widget || widget->isAncestorOf(focus));
@@ -308,7 +313,7 @@ void KestContextMenu::applyPopoverProps() {
                          .areaGroupId = _props.areaGroupId,
                          .triggerInGroup = false,
                          .takesFocus = _props.focusable && _opensWithFocus};
-  if (const KestThemeData::Ptr theme = KestTheme::forWidget(this)) {
+  if (const KestThemeData::Ptr theme = placedTheme(this)) {
     const auto &menu = theme->contextMenuTheme();
     props.padding = menu->padding;
     props.decoration = menu->decoration;
@@ -319,7 +324,7 @@ void KestContextMenu::applyPopoverProps() {
 void KestContextMenu::applyConstraints() {
   if (!_column)
     return;
-  const KestThemeData::Ptr theme = KestTheme::forWidget(this);
+  const KestThemeData::Ptr theme = placedTheme(this);
   const BoxConstraints c = theme && theme->contextMenuTheme()->constraints
                                ? *theme->contextMenuTheme()->constraints
                                : BoxConstraints{.minWidth = 128};
@@ -428,9 +433,9 @@ void KestContextMenuItemController::unregisterSubItem(KestContextMenuItemControl
 // --- the entry's look -----------------------------------------------------
 
 KestContextMenuItemLook resolveContextMenuItem(const KestContextMenuItemProps &props,
+                                               const KestContextMenuTheme &menu,
                                                const KestThemeData &theme, bool selected,
                                                bool highlighted, bool inSubmenu) {
-  const KestContextMenuTheme &menu = *theme.contextMenuTheme();
   const KestColorScheme &scheme = *theme.colorScheme();
   selected = selected && props.enabled;
   highlighted = highlighted && props.enabled;
@@ -469,6 +474,9 @@ KestContextMenuItemLook resolveContextMenuItem(const KestContextMenuItemProps &p
                      ->merge(menu.itemDecoration);
   b.enabled = props.enabled;
   b.expands = true;
+  // The paddings alone space icon, label and trailing view, so an inset
+  // label lines up with one after an icon.
+  b.gap = 0;
   // A disabled entry shows no highlight, hovered or not.
   const Color none(0x00000000);
   b.backgroundColor = selected ? highlight : none;
@@ -610,11 +618,12 @@ void KestContextMenuItem::refresh() {
     return; // still being built
   const KestContextMenu *outermost = outermostOf(this);
   _button->setFocusable(!outermost || outermost->props().focusable);
-  if (const KestThemeData::Ptr theme = KestTheme::forWidget(this)) {
+  if (const KestThemeData::Ptr theme = placedTheme(this)) {
     const bool selected = _itemProps.enabled && _controller->selected();
     const bool highlighted = selected || _states->contains(KestState::hovered);
     _selected = selected;
-    _look = resolveContextMenuItem(_itemProps, *theme, selected, highlighted, bool(_parent));
+    _look = resolveContextMenuItem(_itemProps, *theme->contextMenuTheme(), *theme, selected,
+                                   highlighted, bool(_parent));
     _button->setProps(_look.button);
     setChildPadding(detail::toMargins(_look.itemPadding));
     if (_leadingHost)

@@ -222,7 +222,9 @@ struct KestContextMenuItemLook {
 // `selected`: hovered or focused with its submenu; `highlighted`: selected
 // or the button hovered; `inSubmenu`: the entry is in a submenu. A disabled
 // entry is never either.
+// `menu` is normally the theme's context-menu theme.
 KestContextMenuItemLook resolveContextMenuItem(const KestContextMenuItemProps &props,
+                                               const KestContextMenuTheme &menu,
                                                const KestThemeData &theme, bool selected,
                                                bool highlighted, bool inSubmenu);
 

@@ -70,10 +70,7 @@ KestPopover::KestPopover(KestPopoverController *controller, QWidget *trigger, Bu
       trigger, [this] { return buildPanel(); },
       _props.anchor.value_or(KestPortalAnchor(KestAnchorAuto::below())));
   setChild(_portal);
-  new KestKeyBindings(this, {{.key = Qt::Key_Escape, .action = [this] {
-                                if (_controller)
-                                  _controller->hide();
-                              }}});
+  _escape = new KestKeyBindings(this);
   if (_props.triggerInGroup)
     _triggerRegion = new KestTapRegion(this, groupId());
   connect(_animation, &KestAnimationController::statusChanged, this,
@@ -115,6 +112,15 @@ void KestPopover::setController(KestPopoverController *controller) {
 
 void KestPopover::sync() {
   const bool wanted = _controller && _controller->isOpen();
+  // Bound only while open: a closed popover leaves Escape to what encloses
+  // its trigger (the menu a submenu's entry is in).
+  if (wanted)
+    _escape->setBindings({{.key = Qt::Key_Escape, .action = [this] {
+                             if (_controller)
+                               _controller->hide();
+                           }}});
+  else
+    _escape->setBindings({});
   const auto status = _animation->status();
   const bool opening = status == KestAnimationController::Status::forward ||
                        status == KestAnimationController::Status::completed;

@@ -20,6 +20,8 @@
 
 namespace kest {
 
+class KestKeyBindings;
+
 // Opens and closes a popover (and a tooltip). `changed` is emitted only when
 // `isOpen` changes.
 class KestPopoverController : public QObject {
@@ -134,6 +136,7 @@ private:
   bool _restarting = false;
   QPointer<QWidget> _focusBefore;
   KestTapRegion *_triggerRegion = nullptr;
+  KestKeyBindings *_escape;
   QPointer<QWidget> _panel;
   QPointer<KestDecorator> _decorator;
   QPointer<KestSingleChildHost> _padded;
