@@ -44,9 +44,14 @@ KestMenubarItem::KestMenubarItem(QWidget *label, KestMenuItems items, QWidget *p
       select();
   });
   _button->setOnFocusChange([this](bool focused) {
-    // Not when a closing menu hands the focus back: after the pointer moved
-    // from this menu to another, that would take the bar back here.
-    if (focused && _focusReason != Qt::PopupFocusReason)
+    // By traversal or a call only. Not when a closing menu hands the focus
+    // back: after the pointer moved from this menu to another, that would
+    // take the bar back here. Nor when the window, activated, gives its
+    // first control the focus.
+    const bool chosen = _focusReason == Qt::TabFocusReason ||
+                        _focusReason == Qt::BacktabFocusReason ||
+                        _focusReason == Qt::OtherFocusReason;
+    if (focused && chosen)
       select();
   });
   _button->installEventFilter(this);
