@@ -302,6 +302,35 @@ TEST(KestContextMenu, NotFocusableOpensWithoutTheFocusAndItsItemsTakeNone) {
   EXPECT_EQ(QApplication::focusWidget(), scene.target);
 }
 
+// As a text field's right-click menu: built visible before it is placed,
+// with no target, at a point, leaving the focus in the field.
+TEST(KestContextMenu, AVisibleMenuBuiltUnplacedOpensAtItsPointOncePlaced) {
+  test::MenuHost scene;
+  auto *field = new test::Box({100, 24}, scene.page);
+  field->setGeometry(10, 10, 100, 24);
+  field->setFocusPolicy(Qt::StrongFocus);
+  scene.show();
+  field->setFocus();
+  int pasted = 0;
+  auto *menu = new KestContextMenu(
+      nullptr, {entry({.label = "Paste", .onPressed = [&] { ++pasted; }}), entry({.label = "Select All"})},
+      {.anchor = KestGlobalAnchor(Offset{200, 150}), .menuVisible = true, .focusable = false});
+  menu->setParent(scene.page);
+  menu->show();
+  test::ManualClock::flush();
+  ASSERT_TRUE(menu->isOpen());
+  QWidget *entryWidget = menu->popover()->portal()->entry();
+  ASSERT_NE(entryWidget, nullptr);
+  EXPECT_TRUE(entryWidget->isVisible());
+  EXPECT_TRUE(KestWidget::boxGeometry(entryWidget).contains(QPoint(205, 155)));
+  EXPECT_EQ(QApplication::focusWidget(), field);
+  scene.settle();
+  scene.pointer->click(test::centreOf(entryAt(menu, 0)->button()));
+  EXPECT_EQ(pasted, 1);
+  EXPECT_FALSE(menu->isOpen());
+  EXPECT_EQ(QApplication::focusWidget(), field);
+}
+
 TEST(KestContextMenu, MenuVisibleOpensAndClosesOnChange) {
   MenuScene scene({entry({.label = "A"})}, {.menuVisible = false});
   EXPECT_FALSE(scene.menu->isOpen());
@@ -400,8 +429,14 @@ TEST(KestContextMenu, LookHighlightInsetLabelsTrailingTextAndSubmenuPlace) {
   const QRect moreBox = test::boxInWindow(more->button());
   EXPECT_TRUE(test::closeTo(test::probe(image, QPointF(moreBox.left() + 3, moreBox.center().y())),
                             *menu.selectedBackgroundColor));
-  EXPECT_EQ(more->button()->findChild<KestText *>()->resolvedStyle().color,
-            menu.selectedTextStyle->color);
+  KestText *moreLabel = more->button()->findChild<KestText *>();
+  EXPECT_EQ(moreLabel->resolvedStyle().color, menu.selectedTextStyle->color);
+  const QRect labelBox = test::boxInWindow(moreLabel);
+  int lit = 0;
+  for (int x = labelBox.left(); x <= labelBox.right(); ++x)
+    for (int y = labelBox.top(); y <= labelBox.bottom(); ++y)
+      lit += test::closeTo(image.pixelColor(x, y), *menu.selectedTextStyle->color, 24);
+  EXPECT_GT(lit, 10);
   const QRect submenu = KestWidget::boxGeometry(more->popover()->portal()->entry());
   EXPECT_EQ(submenu.topLeft(), QPoint(moreBox.left() + moreBox.width() - 8, moreBox.top() - 3));
 }
