@@ -41,7 +41,7 @@ programs=(
   tests/app/toolchain/tarnwick_toolchain_controller_tests
   tests/app/toolchain/tarnwick_toolchain_installer_tests
   tests/app/uninstall/tarnwick_uninstall_tests
-  tests/app/process/dev/tarnwick_dev_server_tests
+  tests/app/dev_server/tarnwick_dev_server_tests
   tests/app/session/tarnwick_session_tests
 )
 targets=(fake_runner fake_process)

@@ -1,4 +1,4 @@
-#include "app/process/dev/line_process.h"
+#include "app/dev_server/line_process.h"
 
 #include <stdexcept>
 

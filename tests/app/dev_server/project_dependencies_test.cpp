@@ -1,7 +1,7 @@
-#include "app/process/dev/project_dependencies.h"
-#include "app/process/dev/registration_code.h"
+#include "app/dev_server/project_dependencies.h"
+#include "app/dev_server/registration_code.h"
 
-#include "tests/app/process/dev/dev_fixture.h"
+#include "tests/app/dev_server/dev_fixture.h"
 #include "tests/support/await_task.h"
 
 #include <QDir>

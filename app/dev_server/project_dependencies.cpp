@@ -1,6 +1,6 @@
-#include "app/process/dev/project_dependencies.h"
+#include "app/dev_server/project_dependencies.h"
 
-#include "app/process/dev/line_process.h"
+#include "app/dev_server/line_process.h"
 #include "app/process/tool_command.h"
 
 #include <QDir>

@@ -1,4 +1,4 @@
-#include "app/process/dev/registration_code.h"
+#include "app/dev_server/registration_code.h"
 
 #include <QRegularExpression>
 

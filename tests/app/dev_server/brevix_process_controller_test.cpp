@@ -1,7 +1,7 @@
-#include "app/process/dev/brevix_process_controller.h"
+#include "app/dev_server/brevix_process_controller.h"
 #include "app/runner/runner_ownership.h"
 
-#include "tests/app/process/dev/dev_fixture.h"
+#include "tests/app/dev_server/dev_fixture.h"
 #include "tests/support/await_task.h"
 
 #include <QJsonArray>

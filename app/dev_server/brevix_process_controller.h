@@ -6,7 +6,7 @@
 // started from a terminal, and stops and restarts it. What the preview, the
 // status indicator and the menus show is derived from its fields on demand.
 
-#include "app/process/dev/line_process.h"
+#include "app/dev_server/line_process.h"
 #include "app/runner/runner_client.h"
 #include "app/runner/runner_discovery.h"
 #include "app/runner/runner_log.h"

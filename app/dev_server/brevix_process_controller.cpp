@@ -1,8 +1,8 @@
-#include "app/process/dev/brevix_process_controller.h"
+#include "app/dev_server/brevix_process_controller.h"
 
 #include "core/host/errors.h"
-#include "app/process/dev/project_dependencies.h"
-#include "app/process/dev/registration_code.h"
+#include "app/dev_server/project_dependencies.h"
+#include "app/dev_server/registration_code.h"
 #include "app/process/process_identity.h"
 #include "app/process/process_killer.h"
 #include "app/process/tool_command.h"

@@ -1,4 +1,4 @@
-#include "app/process/dev/dev_session_cleanup.h"
+#include "app/dev_server/dev_session_cleanup.h"
 #include "app/process/dev_process_pid.h"
 #include "app/runner/runner_ownership.h"
 
