@@ -1,5 +1,6 @@
 #include "kest/src/components/context_menu.h"
 #include "kest/src/raw_components/separator.h"
+#include "kest/src/utils/key_bindings.h"
 #include "tests/kest/src/components/menu_fixtures.h"
 #include "tests/kest/src/components/probes.h"
 #include "tests/kest/support/screenshot.h"
@@ -494,6 +495,36 @@ TEST(KestContextMenuPreconditions, APopoverThatTakesNoFocusLeavesIt) {
   EXPECT_EQ(popover->panel()->focusPolicy(), Qt::NoFocus);
   popover->setProps({.takesFocus = true});
   EXPECT_EQ(popover->panel()->focusPolicy(), Qt::ClickFocus);
+}
+
+TEST(KestContextMenuPreconditions, AClosedPopoverLeavesEscapeToWhatEnclosesIt) {
+  test::MenuHost scene;
+  int outer = 0;
+  new KestKeyBindings(scene.page, {{.key = Qt::Key_Escape, .action = [&] { ++outer; }}});
+  KestPopoverController controller;
+  auto *trigger = new test::Box({40, 20});
+  trigger->setFocusPolicy(Qt::StrongFocus);
+  auto *popover = new KestPopover(&controller, trigger, [] { return new test::Box({60, 30}); },
+                                  {}, scene.page);
+  popover->setGeometry(100, 50, 40, 20);
+  scene.show();
+  trigger->setFocus();
+  controller.show();
+  trigger->setFocus();
+  test::sendKey(&scene.host, Qt::Key_Escape);
+  EXPECT_FALSE(controller.isOpen());
+  EXPECT_EQ(outer, 0);
+  test::sendKey(&scene.host, Qt::Key_Escape);
+  EXPECT_EQ(outer, 1);
+}
+
+// Entries are made before they are placed under a theme.
+TEST(KestContextMenuPreconditions, AButtonBuiltWithoutAThemeWaitsForOne) {
+  auto *button = new KestButton({}, new KestText({.text = "Later"}));
+  button->setOnPressed([] {});
+  test::KitHost host;
+  button->setParent(&host);
+  EXPECT_EQ(button->look().height, 32); // the regular size, resolved once placed
 }
 
 TEST(KestContextMenuPreconditions, AButtonsOwnExpandsWinsOverTheTheme) {
