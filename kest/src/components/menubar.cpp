@@ -177,8 +177,14 @@ void KestMenubar::setProps(Props props) {
 }
 
 void KestMenubar::setItems(std::vector<KestMenubarItem *> items) {
+  // Later: a choice in an old item's menu may be what replaced them.
   for (const auto &old : _items)
-    delete old.data();
+    if (old) {
+      _row->flexLayout()->removeWidget(old);
+      old->popoverController()->hide();
+      old->hide();
+      old->deleteLater();
+    }
   _items.clear();
   _controller->clear();
   int index = 0;

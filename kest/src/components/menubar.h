@@ -97,7 +97,7 @@ public:
 
   const Props &props() const { return _props; }
   void setProps(Props props);
-  // Takes the items and deletes the ones before.
+  // Takes the items; the ones before go once the current event is done.
   void setItems(std::vector<KestMenubarItem *> items);
   const std::vector<QPointer<KestMenubarItem>> &items() const { return _items; }
 

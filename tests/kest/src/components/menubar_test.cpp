@@ -191,6 +191,23 @@ TEST(KestMenubar, AccessibilityRolesNamesAndAnOutsideClientsChoice) {
   EXPECT_FALSE(scene.open(0));
 }
 
+TEST(KestMenubar, NewItemsFromAChoiceReplaceTheOldOnesOnceItIsDone) {
+  BarScene scene;
+  scene.pointer->click(scene.button(0));
+  scene.settle();
+  KestMenubar *bar = scene.bar;
+  QPointer<KestMenubarItem> old = scene.item(0);
+  entryAt(scene.item(0), 0)->setOnPressed([bar] {
+    bar->setItems({menu("Datei", {entry({.label = "Neu"})})});
+  });
+  scene.pointer->click(test::centreOf(entryAt(scene.item(0), 0)->button()));
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_TRUE(old.isNull());
+  ASSERT_EQ(bar->items().size(), 1u);
+  EXPECT_FALSE(bar->controller()->selectedIndex());
+  EXPECT_EQ(scene.item(0)->button()->accessibleName(), "Datei");
+}
+
 TEST(KestMenubarLook, TheBarsDecorationFollowsItsOwnFieldsThenTheTheme) {
   const auto theme = test::lightTheme();
   const auto plain = resolveMenubarDecoration({}, *theme);
