@@ -158,8 +158,7 @@ KestContextMenuPanel::KestContextMenuPanel(QWidget *parent) : KestFlex(Axis::ver
 
 // --- KestContextMenu ------------------------------------------------------
 
-KestContextMenu::KestContextMenu(QWidget *target, KestMenuItems items, Props props,
-                                 QWidget *parent)
+KestContextMenu::KestContextMenu(QWidget *target, KestMenuItems items, Props props, QWidget *parent)
     : KestSingleChildHost(nullptr, parent), _props(std::move(props)), _items(std::move(items)),
       _target(target) {
   restructure();
@@ -231,7 +230,8 @@ void KestContextMenu::setItems(KestMenuItems items) {
   KestFlexLayout *layout = _column->flexLayout();
   int focusAt = -1;
   for (int i = 0; i < layout->count(); ++i)
-    if (QWidget *w = layout->itemAt(i)->widget(); w && KestFocusable::holdsFocus(w, QApplication::focusWidget()))
+    if (QWidget *w = layout->itemAt(i)->widget();
+        w && KestFocusable::holdsFocus(w, QApplication::focusWidget()))
       focusAt = i;
   if (focusAt >= 0 && _popover->panel())
     _popover->panel()->setFocus(Qt::OtherFocusReason);
@@ -446,10 +446,10 @@ KestContextMenuItemLook resolveContextMenuItem(const KestContextMenuItemProps &p
       scheme.popoverForeground());
   const TextStyle lit =
       withFallbackColour(menu.selectedTextStyle.value_or(TextStyle{}), scheme.accentForeground());
-  const TextStyle trailing = withFallbackColour(menu.trailingTextStyle.value_or(TextStyle{}),
-                                                scheme.mutedForeground());
-  const TextStyle litTrailing = withFallbackColour(
-      menu.selectedTrailingTextStyle.value_or(TextStyle{}), *lit.color);
+  const TextStyle trailing =
+      withFallbackColour(menu.trailingTextStyle.value_or(TextStyle{}), scheme.mutedForeground());
+  const TextStyle litTrailing =
+      withFallbackColour(menu.selectedTrailingTextStyle.value_or(TextStyle{}), *lit.color);
   const Color highlight = menu.selectedBackgroundColor.value_or(scheme.accent());
   const Color text = *plain.color;
   const Color litText = *lit.color;
@@ -518,9 +518,8 @@ KestContextMenuItem::KestContextMenuItem(ItemProps props, QWidget *label, QWidge
 
   // Focused while the focus is on the button or anywhere in the submenu,
   // whose entry is a logical descendant of this entry.
-  _focusable = new KestFocusable(this, false, {}, [this](bool focused) {
-    _controller->setFocused(focused);
-  });
+  _focusable = new KestFocusable(this, false, {},
+                                 [this](bool focused) { _controller->setFocused(focused); });
   connect(_controller, &KestContextMenuItemController::changed, this,
           &KestContextMenuItem::scheduleSync);
   connect(_states, &KestStatesController::changed, this, &KestContextMenuItem::scheduleSync);

@@ -93,8 +93,8 @@ class KestContextMenu : public KestSingleChildHost {
 public:
   using Props = KestContextMenuProps;
 
-  explicit KestContextMenu(QWidget *target = nullptr, KestMenuItems items = {},
-                           Props props = {}, QWidget *parent = nullptr);
+  explicit KestContextMenu(QWidget *target = nullptr, KestMenuItems items = {}, Props props = {},
+                           QWidget *parent = nullptr);
   ~KestContextMenu() override;
 
   const Props &props() const { return _props; }
@@ -125,7 +125,9 @@ public:
   void setOnTapOutside(std::function<void()> f) { _onTapOutside = std::move(f); }
   void setOnTapUpInside(std::function<void()> f) { _onTapUpInside = std::move(f); }
 
-  bool isOpen() const { return _popover && _popover->controller() && _popover->controller()->isOpen(); }
+  bool isOpen() const {
+    return _popover && _popover->controller() && _popover->controller()->isOpen();
+  }
   void closeMenu();
 
   // Null without entries.

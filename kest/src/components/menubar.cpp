@@ -63,15 +63,12 @@ KestMenubarItem::KestMenubarItem(QWidget *label, KestMenuItems items, QWidget *p
       _menubar->clear();
   });
   setOnTapUpInside([this] { select(); });
-  connect(_popoverController, &KestPopoverController::changed, this, [this] {
-    _button->setPopupState(true, _popoverController->isOpen());
-  });
+  connect(_popoverController, &KestPopoverController::changed, this,
+          [this] { _button->setPopupState(true, _popoverController->isOpen()); });
   KestMenubarItem::refresh();
 }
 
-bool KestMenubarItem::isSelected() const {
-  return _menubar && _menubar->selectedIndex() == _index;
-}
+bool KestMenubarItem::isSelected() const { return _menubar && _menubar->selectedIndex() == _index; }
 
 void KestMenubarItem::select() {
   if (_menubar)

@@ -64,10 +64,10 @@ TEST(KestContextMenu, APlainItemRunsOnceAndClosesTheOutermostMenuFromAnyDepth) {
   int shallow = 0, deep = 0;
   MenuScene scene({
       entry({.label = "Plain", .onPressed = [&] { ++shallow; }}),
-      entry({.label = "One",
-             .items = {entry({.label = "Two",
-                              .items = {entry({.label = "Three",
-                                               .onPressed = [&] { ++deep; }})}})}}),
+      entry(
+          {.label = "One",
+           .items = {entry({.label = "Two",
+                            .items = {entry({.label = "Three", .onPressed = [&] { ++deep; }})}})}}),
   });
   scene.open();
   scene.pointer->click(test::centreOf(scene.at(0)->button()));
@@ -89,9 +89,8 @@ TEST(KestContextMenu, APlainItemRunsOnceAndClosesTheOutermostMenuFromAnyDepth) {
 
 TEST(KestContextMenu, AnItemWithSubItemsKeepsTheMenuOpen) {
   int pressed = 0;
-  MenuScene scene({entry({.label = "More",
-                          .items = {entry({.label = "Inner"})},
-                          .onPressed = [&] { ++pressed; }})});
+  MenuScene scene({entry(
+      {.label = "More", .items = {entry({.label = "Inner"})}, .onPressed = [&] { ++pressed; }})});
   scene.open();
   scene.pointer->click(test::centreOf(scene.at(0)->button()));
   EXPECT_EQ(pressed, 1);
@@ -101,12 +100,12 @@ TEST(KestContextMenu, AnItemWithSubItemsKeepsTheMenuOpen) {
 
 TEST(KestContextMenu, ADisabledItemRunsNothingAndShowsNoHighlightOrSubmenu) {
   int pressed = 0;
-  MenuScene scene({entry({.label = "Off",
-                          .props = {.enabled = false},
-                          .items = {entry({.label = "Inner", .onPressed = [&] { ++pressed; }})},
-                          .onPressed = [&] { ++pressed; }}),
-                   entry({.label = "Leaf", .props = {.enabled = false},
-                          .onPressed = [&] { ++pressed; }})});
+  MenuScene scene(
+      {entry({.label = "Off",
+              .props = {.enabled = false},
+              .items = {entry({.label = "Inner", .onPressed = [&] { ++pressed; }})},
+              .onPressed = [&] { ++pressed; }}),
+       entry({.label = "Leaf", .props = {.enabled = false}, .onPressed = [&] { ++pressed; }})});
   scene.open();
   for (int i : {0, 1}) {
     KestContextMenuItem *item = scene.at(i);
@@ -128,8 +127,8 @@ TEST(KestContextMenu, NewItemsWhileOpenShowWithoutClosingAndKeepTheFocusedPositi
   scene.open();
   QPointer<QWidget> entryWidget = scene.menu->popover()->portal()->entry();
   scene.at(1)->button()->setFocus(Qt::TabFocusReason);
-  scene.menu->setItems({entry({.label = "Hide Logs"}), entry({.label = "Client"}),
-                        entry({.label = "Extra"})});
+  scene.menu->setItems(
+      {entry({.label = "Hide Logs"}), entry({.label = "Client"}), entry({.label = "Extra"})});
   test::ManualClock::flush();
   EXPECT_TRUE(scene.controller.isOpen());
   EXPECT_EQ(scene.menu->popover()->portal()->entry(), entryWidget.data());
@@ -207,8 +206,9 @@ TEST(KestContextMenu, TabCyclesOneMenusItems) {
 }
 
 TEST(KestContextMenu, KeysOpenASubmenuWithTheFocusAndEscapeClosesOneLevelAtATime) {
-  MenuScene scene({entry({.label = "Plain"}),
-                   entry({.label = "More", .items = {entry({.label = "X"}), entry({.label = "Y"})}})});
+  MenuScene scene(
+      {entry({.label = "Plain"}),
+       entry({.label = "More", .items = {entry({.label = "X"}), entry({.label = "Y"})}})});
   scene.open();
   test::sendKey(&scene.host, Qt::Key_Tab);
   test::sendKey(&scene.host, Qt::Key_Tab);
@@ -244,8 +244,8 @@ TEST(KestContextMenu, EnterAndSpacePressTheFocusedItem) {
 }
 
 TEST(KestContextMenu, AHoverOpenedSubmenuLeavesTheFocus) {
-  MenuScene scene({entry({.label = "Plain"}),
-                   entry({.label = "More", .items = {entry({.label = "X"})}})});
+  MenuScene scene(
+      {entry({.label = "Plain"}), entry({.label = "More", .items = {entry({.label = "X"})}})});
   scene.open();
   test::sendKey(&scene.host, Qt::Key_Tab);
   QWidget *focused = QApplication::focusWidget();
@@ -262,8 +262,8 @@ TEST(KestContextMenu, ATapOutsideClosesAndReportsButNotInAnyMenuOrTargetOfTheGro
   scene.menu->setOnTapOutside([&] { ++outside; });
   scene.menu->setOnTapUpInside([&] { ++upInside; });
   // Another menu's target is in the same group.
-  auto *other = new KestContextMenu(new test::Box({40, 20}), {entry({.label = "Other"})}, {},
-                                    scene.page);
+  auto *other =
+      new KestContextMenu(new test::Box({40, 20}), {entry({.label = "Other"})}, {}, scene.page);
   other->setGeometry(400, 20, 40, 20);
   other->show();
   scene.open();
@@ -272,7 +272,7 @@ TEST(KestContextMenu, ATapOutsideClosesAndReportsButNotInAnyMenuOrTargetOfTheGro
   scene.pointer->click(test::centreOf(submenuItem) + QPoint(0, 0)); // a leaf: closes
   EXPECT_EQ(outside, 0);
   scene.open();
-  scene.pointer->click(QPointF(25, 25)); // the target
+  scene.pointer->click(QPointF(25, 25));  // the target
   scene.pointer->click(QPointF(420, 30)); // the other menu's target
   EXPECT_TRUE(scene.controller.isOpen());
   EXPECT_EQ(outside, 0);
@@ -289,9 +289,9 @@ TEST(KestContextMenu, ATapOutsideClosesAndReportsButNotInAnyMenuOrTargetOfTheGro
 
 TEST(KestContextMenu, NotFocusableOpensWithoutTheFocusAndItsItemsTakeNone) {
   int pressed = 0;
-  MenuScene scene({entry({.label = "Cut", .onPressed = [&] { ++pressed; }}),
-                   entry({.label = "Paste"})},
-                  {.focusable = false});
+  MenuScene scene(
+      {entry({.label = "Cut", .onPressed = [&] { ++pressed; }}), entry({.label = "Paste"})},
+      {.focusable = false});
   scene.target->setFocusPolicy(Qt::StrongFocus);
   scene.target->setFocus();
   scene.open();
@@ -314,7 +314,8 @@ TEST(KestContextMenu, AVisibleMenuBuiltUnplacedOpensAtItsPointOncePlaced) {
   field->setFocus();
   int pasted = 0;
   auto *menu = new KestContextMenu(
-      nullptr, {entry({.label = "Paste", .onPressed = [&] { ++pasted; }}), entry({.label = "Select All"})},
+      nullptr,
+      {entry({.label = "Paste", .onPressed = [&] { ++pasted; }}), entry({.label = "Select All"})},
       {.anchor = KestGlobalAnchor(Offset{200, 150}), .menuVisible = true, .focusable = false});
   menu->setParent(scene.page);
   menu->show();
@@ -402,7 +403,8 @@ TEST(KestContextMenuItemLook, FollowsThePartsDefaultsAndTheTheme) {
 TEST(KestContextMenu, LookHighlightInsetLabelsTrailingTextAndSubmenuPlace) {
   MenuScene scene({
       entry({.label = "Checked", .leadingIcon = test::kCheckGlyph}),
-      entry({.label = "Inset", .props = {.variant = KestContextMenuItemVariant::inset},
+      entry({.label = "Inset",
+             .props = {.variant = KestContextMenuItemVariant::inset},
              .trailingText = "Ctrl+N"}),
       entry({.label = "More", .items = {entry({.label = "X"})}, .chevron = true}),
   });
@@ -445,8 +447,8 @@ TEST(KestContextMenu, LookHighlightInsetLabelsTrailingTextAndSubmenuPlace) {
 TEST(KestContextMenu, AccessibilityRolesNamesAndStates) {
   MenuScene scene({
       entry({.label = "Dark Mode", .props = {.checked = true}, .leadingIcon = test::kCheckGlyph}),
-      entry({.label = "Light Mode", .props = {.variant = KestContextMenuItemVariant::inset,
-                                              .checked = false}}),
+      entry({.label = "Light Mode",
+             .props = {.variant = KestContextMenuItemVariant::inset, .checked = false}}),
       entry({.label = "Off", .props = {.enabled = false}}),
       entry({.label = "More", .items = {entry({.label = "X"})}, .chevron = true}),
   });
@@ -460,11 +462,12 @@ TEST(KestContextMenu, AccessibilityRolesNamesAndStates) {
     const char *name;
     bool checkable, checked, disabled;
   };
-  for (const Row &row : {Row{0, "Dark Mode", true, true, false},
-                         Row{1, "Light Mode", true, false, false},
-                         Row{2, "Off", false, false, true}, Row{3, "More", false, false, false}}) {
+  for (const Row &row :
+       {Row{0, "Dark Mode", true, true, false}, Row{1, "Light Mode", true, false, false},
+        Row{2, "Off", false, false, true}, Row{3, "More", false, false, false}}) {
     SCOPED_TRACE(row.name);
-    QAccessibleInterface *item = QAccessible::queryAccessibleInterface(scene.at(row.index)->button());
+    QAccessibleInterface *item =
+        QAccessible::queryAccessibleInterface(scene.at(row.index)->button());
     ASSERT_NE(item, nullptr);
     EXPECT_EQ(item->role(), QAccessible::MenuItem);
     EXPECT_EQ(item->text(QAccessible::Name), row.name);
@@ -485,8 +488,12 @@ TEST(KestContextMenuPreconditions, APopoverThatTakesNoFocusLeavesIt) {
   KestPopoverController controller;
   auto *trigger = new test::Box({40, 20});
   trigger->setFocusPolicy(Qt::StrongFocus);
-  auto *popover = new KestPopover(&controller, trigger, [] { return new test::Box({60, 30}); },
-                                  {.takesFocus = false}, scene.page);
+  auto *popover = new KestPopover(
+      &controller, trigger,
+      [] {
+        return new test::Box({60, 30});
+      },
+      {.takesFocus = false}, scene.page);
   popover->setGeometry(100, 50, 40, 20);
   scene.show();
   trigger->setFocus();
@@ -504,8 +511,12 @@ TEST(KestContextMenuPreconditions, AClosedPopoverLeavesEscapeToWhatEnclosesIt) {
   KestPopoverController controller;
   auto *trigger = new test::Box({40, 20});
   trigger->setFocusPolicy(Qt::StrongFocus);
-  auto *popover = new KestPopover(&controller, trigger, [] { return new test::Box({60, 30}); },
-                                  {}, scene.page);
+  auto *popover = new KestPopover(
+      &controller, trigger,
+      [] {
+        return new test::Box({60, 30});
+      },
+      {}, scene.page);
   popover->setGeometry(100, 50, 40, 20);
   scene.show();
   trigger->setFocus();
@@ -529,10 +540,11 @@ TEST(KestContextMenuPreconditions, AButtonBuiltWithoutAThemeWaitsForOne) {
 
 TEST(KestContextMenuPreconditions, AButtonsOwnExpandsWinsOverTheTheme) {
   const auto theme = test::lightTheme();
-  for (auto [own, themed, expected] : {std::tuple{std::optional<bool>{}, std::optional<bool>{}, false},
-                                       std::tuple{std::optional<bool>{}, std::optional<bool>{true}, true},
-                                       std::tuple{std::optional<bool>{false}, std::optional<bool>{true}, false},
-                                       std::tuple{std::optional<bool>{true}, std::optional<bool>{}, true}}) {
+  for (auto [own, themed, expected] :
+       {std::tuple{std::optional<bool>{}, std::optional<bool>{}, false},
+        std::tuple{std::optional<bool>{}, std::optional<bool>{true}, true},
+        std::tuple{std::optional<bool>{false}, std::optional<bool>{true}, false},
+        std::tuple{std::optional<bool>{true}, std::optional<bool>{}, true}}) {
     const auto buttonTheme = KestButtonTheme::create({.expands = themed});
     const KestButtonLook look = resolveButton({.expands = own}, *buttonTheme,
                                               *theme->buttonSizesTheme(), theme->hoverStrategies());
@@ -550,14 +562,15 @@ void buildShowcase(test::KitHost &host, KestPopoverController &controller) {
   auto *menu = new KestContextMenu(
       new QWidget,
       {
-          entry({.label = "Use System Appearance", .props = {.checked = true},
+          entry({.label = "Use System Appearance",
+                 .props = {.checked = true},
                  .leadingIcon = test::kCheckGlyph}),
-          entry({.label = "Light Mode", .props = {.variant = KestContextMenuItemVariant::inset,
-                                                  .checked = false}}),
+          entry({.label = "Light Mode",
+                 .props = {.variant = KestContextMenuItemVariant::inset, .checked = false}}),
           separator(),
           entry({.label = "New Project", .trailingText = "Ctrl+N"}),
-          entry({.label = "Open Recent", .items = {entry({.label = "alpha"}),
-                                                   entry({.label = "beta"})},
+          entry({.label = "Open Recent",
+                 .items = {entry({.label = "alpha"}), entry({.label = "beta"})},
                  .chevron = true}),
           entry({.label = "Close", .props = {.enabled = false}, .trailingText = "Ctrl+W"}),
           entry({.label = "Exit", .trailingText = "Alt+F4"}),
@@ -593,9 +606,11 @@ TEST(KestContextMenu, Screenshots) {
   for (Brightness b : {Brightness::light, Brightness::dark}) {
     const auto theme = b == Brightness::dark ? test::darkTheme() : test::lightTheme();
     const QImage &image = shots.at(b, 1);
-    EXPECT_GT(test::countPixels(image, [&](QColor c) {
-                return test::closeTo(c, *theme->contextMenuTheme()->selectedBackgroundColor, 2);
-              }),
+    EXPECT_GT(test::countPixels(image,
+                                [&](QColor c) {
+                                  return test::closeTo(
+                                      c, *theme->contextMenuTheme()->selectedBackgroundColor, 2);
+                                }),
               200);
   }
 }

@@ -84,7 +84,8 @@ inline void sendKey(QWidget *topLevel, Qt::Key key,
 // A shown, active 640 by 480 host with an overlay, a hover surface and a
 // page, and the pointer parked in its bottom-right corner.
 struct MenuHost {
-  explicit MenuHost(KestThemeData::Ptr theme = lightTheme()) : host(std::move(theme), QSize(640, 480)) {
+  explicit MenuHost(KestThemeData::Ptr theme = lightTheme())
+      : host(std::move(theme), QSize(640, 480)) {
     new KestOverlay(&host);
     new KestMouseAreaSurface(&host);
     page = new Box({640, 480}, &host);

@@ -31,9 +31,11 @@ KestMenubarProps studioBar(const KestThemeData &theme) {
 struct BarScene : test::MenuHost {
   BarScene() {
     bar = new KestMenubar(
-        {menu("File", {entry({.label = "New Project", .onPressed = [this] { ++chosen; },
+        {menu("File", {entry({.label = "New Project",
+                              .onPressed = [this] { ++chosen; },
                               .trailingText = "Ctrl+N"}),
-                       entry({.label = "Open Recent", .items = {entry({.label = "alpha"})},
+                       entry({.label = "Open Recent",
+                              .items = {entry({.label = "alpha"})},
                               .chevron = true})}),
          menu("View", {entry({.label = "Appearance"})}),
          menu("Help", {entry({.label = "About Tarnwick", .onPressed = [this] { ++chosen; }})})},
@@ -239,14 +241,17 @@ TEST(KestMenubar, Screenshots) {
         bars.clear();
         for (int y : {8, 44, 80}) {
           auto *bar = new KestMenubar(
-              {menu("File", {entry({.label = "New Project", .trailingText = "Ctrl+N"}),
-                             entry({.label = "Open...", .trailingText = "Ctrl+O"}),
-                             entry({.label = "Open Recent", .props = {.enabled = false},
-                                    .items = {entry({.label = "alpha"})}, .chevron = true}),
-                             [] { return new KestSeparator({.margin = EdgeInsets::symmetric(0, 4)}); },
-                             entry({.label = "Quit", .trailingText = "Ctrl+Q"})}),
-               menu("View", {entry({.label = "Appearance"})}), menu("Server", {}),
-               menu("Logs", {}), menu("Help", {})},
+              {menu("File",
+                    {entry({.label = "New Project", .trailingText = "Ctrl+N"}),
+                     entry({.label = "Open...", .trailingText = "Ctrl+O"}),
+                     entry({.label = "Open Recent",
+                            .props = {.enabled = false},
+                            .items = {entry({.label = "alpha"})},
+                            .chevron = true}),
+                     [] { return new KestSeparator({.margin = EdgeInsets::symmetric(0, 4)}); },
+                     entry({.label = "Quit", .trailingText = "Ctrl+Q"})}),
+               menu("View", {entry({.label = "Appearance"})}), menu("Server", {}), menu("Logs", {}),
+               menu("Help", {})},
               studioBar(*KestTheme::of(page)), page);
           bar->setGeometry(8, y, 304, bar->sizeHint().height());
           bars.push_back(bar);
