@@ -90,6 +90,11 @@ bool holdsFocus(const QWidget *widget) {
 
 } // namespace
 
+void clearFocusInside(QWidget *widget) {
+  if (holdsFocus(widget))
+    QApplication::focusWidget()->clearFocus();
+}
+
 // --- KestMenuItemButton ---------------------------------------------------
 
 KestMenuItemButton::KestMenuItemButton(Props props, QWidget *child, QWidget *parent)
@@ -167,6 +172,9 @@ KestContextMenu::KestContextMenu(QWidget *target, KestMenuItems items, Props pro
 }
 
 KestContextMenu::~KestContextMenu() {
+  // A focused button torn down by Qt would report its focus loss half
+  // destroyed; it loses it here, whole.
+  clearFocusInside(this);
   // The popover goes first: its panel's entries may still call back here.
   delete _popover;
 }
@@ -527,6 +535,7 @@ KestContextMenuItem::KestContextMenuItem(ItemProps props, QWidget *label, QWidge
 }
 
 KestContextMenuItem::~KestContextMenuItem() {
+  clearFocusInside(this);
   // The base still deletes the button and the submenu; nothing may call
   // back into this part of the entry meanwhile.
   disconnect(_states, nullptr, this, nullptr);

@@ -31,6 +31,9 @@ using KestMenuItems = std::vector<KestMenuItemFactory>;
 // them is no tap outside the others.
 inline const QString kKestContextMenuTapGroup = QStringLiteral("context-menu");
 
+// Clears the focus when it is on `widget` or inside it (before it goes).
+void clearFocusInside(QWidget *widget);
+
 // The button of a menu entry or a menu-bar item: announced as a menu item
 // with its checked and expanded states, and pressable by an outside client.
 class KestMenuItemButton : public KestButton {

@@ -68,6 +68,14 @@ KestMenubarItem::KestMenubarItem(QWidget *label, KestMenuItems items, QWidget *p
   KestMenubarItem::refresh();
 }
 
+KestMenubarItem::~KestMenubarItem() {
+  clearFocusInside(this);
+  // The base deletes the button; its last reports must not reach this part.
+  _button->setOnFocusChange({});
+  _button->setOnHoverChange({});
+  _button->removeEventFilter(this);
+}
+
 bool KestMenubarItem::isSelected() const { return _menubar && _menubar->selectedIndex() == _index; }
 
 void KestMenubarItem::select() {

@@ -43,6 +43,7 @@ class KestMenubarItem : public KestContextMenu {
   Q_OBJECT
 public:
   explicit KestMenubarItem(QWidget *label, KestMenuItems items = {}, QWidget *parent = nullptr);
+  ~KestMenubarItem() override;
 
   KestMenuItemButton *button() const { return _button; }
   KestPopoverController *popoverController() const { return _popoverController; }
