@@ -9,6 +9,8 @@ namespace kest {
 enum class TextDirection { ltr, rtl };
 enum class Axis { horizontal, vertical };
 enum class Brightness { light, dark };
+// The appearance a user chooses: follow the desktop, or one brightness.
+enum class ThemeMode { system, light, dark };
 enum class VerticalDirection { up, down };
 enum class MainAxisAlignment { start, end, center, spaceBetween, spaceAround, spaceEvenly };
 enum class CrossAxisAlignment { start, end, center, stretch, baseline };

@@ -26,7 +26,7 @@ const QImage &Shots::at(Brightness brightness, double devicePixelRatio) const {
 }
 
 Shots screenshots(const QString &name, QSize size, const ShotBuilder &build,
-                  const ShotBuilder &prepare) {
+                  const ShotBuilder &prepare, const ShotThemes &themes) {
   QString suite = QStringLiteral("unknown");
   if (const auto *info = ::testing::UnitTest::GetInstance()->current_test_info())
     suite = QString::fromUtf8(info->test_suite_name()).replace(QLatin1Char('/'), QLatin1Char('_'));
@@ -36,7 +36,8 @@ Shots screenshots(const QString &name, QSize size, const ShotBuilder &build,
   Shots out;
   for (Brightness brightness : {Brightness::light, Brightness::dark}) {
     const bool dark = brightness == Brightness::dark;
-    KitHost host(dark ? darkTheme() : lightTheme(), size);
+    KestThemeData::Ptr theme = dark ? themes.dark : themes.light;
+    KitHost host(theme ? theme : dark ? darkTheme() : lightTheme(), size);
     build(host);
     // At rest: the pointer off the host and no focus, which Qt would give
     // the first focusable widget of a shown window.

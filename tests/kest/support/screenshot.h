@@ -29,12 +29,19 @@ struct Shots {
 // Puts the components on the host (children, or a layout on it).
 using ShotBuilder = std::function<void(KitHost &host)>;
 
+// The light and the dark theme of the shots; absent ones are the kit's test
+// themes.
+struct ShotThemes {
+  KestThemeData::Ptr light;
+  KestThemeData::Ptr dark;
+};
+
 // Builds the components on a fresh, shown `size` host per theme and renders
 // it at both ratios into `<dir>/<test suite>/<name>-<light|dark>@<ratio>x.png`.
 // `prepare`, when given, runs on each host after it is shown and before it
 // is rendered (hover, focus, animation time).
 Shots screenshots(const QString &name, QSize size, const ShotBuilder &build,
-                  const ShotBuilder &prepare = {});
+                  const ShotBuilder &prepare = {}, const ShotThemes &themes = {});
 
 // KEST_SCREENSHOT_DIR when set, else `<build>/screenshots`.
 QString screenshotDir();
