@@ -470,7 +470,8 @@ QCoro::Task<CloudPublishCommand> CloudPublishController::_resolveCommand() {
   const ToolCommand command =
       resolveToolCommand(*executable, {QStringLiteral("cloud"), QStringLiteral("launch")}, toolchain.host());
   CloudPublishCommand result{command.executable, command.arguments, *serverDirectory, {}};
-  for (const auto &entry : toolchain.processEnvironment().entries())
+  const Environment environment = toolchain.processEnvironment();
+  for (const auto &entry : environment.entries())
     result.environment.append(entry);
   co_return result;
 }
