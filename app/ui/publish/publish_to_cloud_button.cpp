@@ -243,7 +243,8 @@ void PublishToCloudDialog::rebuildBody(CloudPublishPhase phase) {
     _view = nullptr;
   }
   if (!_view) {
-    _view = new InteractiveTerminalView(_run->terminal(), {.readOnly = readOnly, .autofocus = true, .framed = true});
+    _view = new InteractiveTerminalView(_run->terminal(), {.readOnly = readOnly, .autofocus = true, .framed = true},
+                                        _body);
     _view->setFixedHeight(380);
     _body->flexLayout()->addWidget(_view);
   }

@@ -15,6 +15,7 @@
 #include <QKeyEvent>
 #include <QPainter>
 #include <QTextLayout>
+#include <QTimer>
 #include <QWheelEvent>
 
 #include <algorithm>
@@ -422,7 +423,11 @@ void InteractiveTerminalView::showEvent(QShowEvent *event) {
   KestWidget::showEvent(event);
   if (_options.autofocus && !_autofocusDone) {
     _autofocusDone = true;
-    setFocus(Qt::OtherFocusReason);
+    // After the show: a route that shows its page focuses its host next.
+    QTimer::singleShot(0, this, [this] {
+      if (isVisible())
+        setFocus(Qt::OtherFocusReason);
+    });
   }
 }
 

@@ -39,14 +39,14 @@ if [ -f .utf8 ]; then
   printf '\254 \377 B\342'
   exit 0
 fi
+mode=$(/bin/cat .int 2>/dev/null)
+[ "$mode" = trap ] && trap 'echo interrupted; exit 130' INT
+[ "$mode" = ignore ] && trap '' INT
 echo "Welcome to the cloud"
 printf 'Project name? '
 read name
 echo "got:$name"
 echo "size:$(/bin/stty size)"
-mode=$(/bin/cat .int 2>/dev/null)
-[ "$mode" = trap ] && trap 'echo interrupted; exit 130' INT
-[ "$mode" = ignore ] && trap '' INT
 if [ -f .paste ]; then
   /bin/stty raw -echo
   echo paste-now
