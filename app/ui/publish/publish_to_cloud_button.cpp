@@ -136,7 +136,7 @@ OneShot<std::optional<bool>> showPublishToCloudDialog(QWidget *context, CloudPub
 // Dialog ---------------------------------------------------------------------
 
 PublishToCloudDialog::PublishToCloudDialog(CloudPublishRun *run, QWidget *parent)
-    : KestDialog({.variant = kest::KestDialogVariant::alert, .constraints = kest::BoxConstraints{0, 760}}, parent),
+    : KestDialog({.variant = kest::KestDialogVariant::alert, .constraints = kest::BoxConstraints{760, 760}}, parent),
       _run(run) {
   _title = text(QString());
   setTitle(_title);
@@ -352,8 +352,11 @@ PublishDonePanel::PublishDonePanel(std::optional<CloudProjectLinks> links, QWidg
 void PublishDonePanel::refresh() {
   if (const kest::KestThemeData::Ptr theme = kest::KestTheme::forWidget(this)) {
     _heading->setStyle(theme->textTheme()->large());
+    // The muted style leaves its colour to the caller: the muted foreground.
+    kest::TextStyle muted = theme->textTheme()->muted();
+    muted.color = theme->colorScheme()->mutedForeground();
     for (kest::KestText *label : _labels)
-      label->setStyle(theme->textTheme()->muted());
+      label->setStyle(muted);
     _icon->setColor(successColor(*theme->colorScheme()));
   }
   KestWidget::refresh();

@@ -7,6 +7,7 @@
 #include "kest/src/components/button.h"
 #include "kest/src/components/spinner.h"
 #include "kest/src/components/tooltip.h"
+#include "kest/src/theme/theme_scope.h"
 #include "kest/src/utils/icon.h"
 #include "kest/src/utils/paint.h"
 #include "kest/src/utils/platform_brightness.h"
@@ -113,6 +114,21 @@ protected:
   void shoot(const QString &name) {
     for (kest::ThemeMode mode : {kest::ThemeMode::light, kest::ThemeMode::dark}) {
       app->setThemeMode(mode);
+      // A dialog keeps the theme it was opened with: give the open ones
+      // the other brightness too.
+      for (auto *open : window->findChildren<kest::KestDialog *>())
+        for (QWidget *w = open; w; w = w->parentWidget())
+          if (auto *scope = w->findChild<kest::KestThemeScope *>(QString(), Qt::FindDirectChildrenOnly)) {
+            scope->setData(mode == kest::ThemeMode::dark ? buildDarkTheme() : buildLightTheme());
+            break;
+          }
+      settle();
+      // The barrier's snapshot of the page below is taken again on a resize.
+      window->resize(window->width() + 1, window->height());
+      app->setGeometry(window->rect());
+      settle();
+      window->resize(window->width() - 1, window->height());
+      app->setGeometry(window->rect());
       settle();
       for (double ratio : {1.0, 2.0}) {
         const QString dir = kest::test::screenshotDir() + "/PublishDialog";
