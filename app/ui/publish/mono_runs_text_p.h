@@ -3,6 +3,7 @@
 // A paragraph in the ambient text style whose marked runs are set in the
 // studio's mono font (a command inside a sentence).
 
+#include "kest/src/components/accessible_control.h"
 #include "kest/src/utils/kest_widget.h"
 #include "kest/src/utils/text_style.h"
 
@@ -21,7 +22,7 @@ struct TextRun {
   bool operator==(const TextRun &) const = default;
 };
 
-class MonoRunsText : public kest::KestWidget {
+class MonoRunsText : public kest::KestWidget, public kest::KestAccessibleControl {
   Q_OBJECT
 public:
   explicit MonoRunsText(std::vector<TextRun> runs, QWidget *parent = nullptr);
@@ -33,6 +34,7 @@ public:
   QSize sizeHint() const override;
   QSize minimumSizeHint() const override;
   bool hasHeightForWidth() const override { return true; }
+  QAccessible::Role accessibleRole() const override { return QAccessible::StaticText; }
   int heightForWidth(int width) const override;
 
 protected:

@@ -88,8 +88,14 @@ void PublishToCloudButton::setCompact(bool compact) {
 void PublishToCloudButton::build() {
   delete _content;
   auto press = [this] {
-    if (_controller)
+    if (!_controller)
+      return;
+    try {
       showPublishToCloudDialog(this, *_controller);
+    } catch (const std::exception &error) {
+      // No navigator or theme above the button: nowhere to show the dialog.
+      qWarning("Publish to Cloud: %s", error.what());
+    }
   };
   if (_compact) {
     auto *button = new kest::KestIconButton({.variant = kest::KestButtonVariant::outline,

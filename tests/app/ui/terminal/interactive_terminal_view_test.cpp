@@ -5,6 +5,7 @@
 #include "kest/src/utils/paint.h"
 #include "tests/kest/support/screenshot.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
 #include <QInputMethodEvent>
@@ -86,6 +87,13 @@ TEST(TerminalViewGrid, WholeCellsInsideThePaddingAndAtLeastOne) {
   const QSizeF real = InteractiveTerminalView::cellSize();
   EXPECT_DOUBLE_EQ(real.height(), 1.2 * 12);
   EXPECT_GT(real.width(), 5);
+}
+
+TEST_F(TerminalView, ItIsATerminalToAssistiveTechnology) {
+  QAccessibleInterface *a11y = QAccessible::queryAccessibleInterface(view);
+  ASSERT_NE(a11y, nullptr);
+  EXPECT_EQ(a11y->role(), QAccessible::Terminal);
+  EXPECT_EQ(a11y->text(QAccessible::Name), QStringLiteral("Terminal"));
 }
 
 TEST_F(TerminalView, TheModelTakesTheViewsGridOnlyWhenItChanges) {
