@@ -451,6 +451,7 @@ QCoro::Task<CloudPublishCommand> CloudPublishController::_resolveCommand() {
   const std::optional<QString> projectPath = _session ? _session->projectPath() : std::nullopt;
   if (!projectPath)
     throw CloudPublishUnavailable(QStringLiteral("Open a project first."));
+  QPointer<CloudPublishController> self(this);
   std::optional<QString> serverDirectory;
   try {
     QCoro::Task<std::optional<QString>> finding = findServerDirectory(*projectPath);
@@ -458,6 +459,9 @@ QCoro::Task<CloudPublishCommand> CloudPublishController::_resolveCommand() {
   } catch (const RunnerDiscoveryException &ambiguous) {
     throw CloudPublishUnavailable(ambiguous.message());
   }
+  // Gone meanwhile: its run was disposed with it and ignores the answer.
+  if (!self)
+    throw CloudPublishUnavailable(QStringLiteral("The publish was closed."));
   if (!serverDirectory)
     throw CloudPublishUnavailable(QStringLiteral("No Brevix server package was found in ") + *projectPath +
                                   QStringLiteral("."));
