@@ -313,8 +313,9 @@ TEST(CloudProjectIdTest, LinksOnlyForASingleDnsLabel) {
                         Case{"sh op", false}, Case{"", false}, Case{"shop/x", false}, Case{"\u00e9t\u00e9", false}}) {
     const auto links = CloudProjectLinks::forId(c.id);
     EXPECT_EQ(links.has_value(), c.links) << c.id.toStdString();
-    if (links)
+    if (links) {
       EXPECT_EQ(links->web().host(), c.id.toLower() + "." + cloudDomain());
+    }
   }
   EXPECT_TRUE(cloudDomain().endsWith(".example"));
 }
