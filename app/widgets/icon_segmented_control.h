@@ -1,0 +1,149 @@
+#pragma once
+
+#include "app/widgets/segmented_control_theme.h"
+#include "kest/src/components/tooltip.h"
+#include "kest/src/utils/effects.h"
+
+#include <QString>
+
+#include <functional>
+#include <vector>
+
+namespace kest {
+class KestFlex;
+class KestIcon;
+} // namespace kest
+
+namespace tarnwick {
+
+// A segment showing a 16-pixel icon, turned about its centre by `rotation`
+// (radians) when that is not 0, in the foreground colour when selected or
+// hovered, else muted; its tooltip shows while it is hovered.
+class IconSegmentButton : public SegmentBox {
+  Q_OBJECT
+public:
+  explicit IconSegmentButton(QWidget *parent = nullptr);
+
+  void setIcon(kest::IconData icon);
+  void setRotation(double radians);
+  const QString &tooltipText() const { return _tooltipText; }
+  void setTooltipText(const QString &text);
+
+  kest::KestIcon *icon() const { return _icon; }
+  // The layer that turns the icon; switched off at rotation 0.
+  kest::KestEffectHost *turn() const { return _turn; }
+
+protected:
+  void showLook() override;
+
+private:
+  kest::KestIcon *_icon;
+  kest::KestEffectHost *_turn;
+  QString _tooltipText;
+};
+
+struct IconSegmentItem {
+  QString tooltip;
+  kest::IconData icon;
+  double rotation = 0;
+  bool selected = false;
+  bool operator==(const IconSegmentItem &) const = default;
+};
+
+// The icon segmented control over segment indexes; IconSegmentedControl<T>
+// maps them to values.
+class IconSegmentedControlBase : public SegmentTrack {
+  Q_OBJECT
+public:
+  explicit IconSegmentedControlBase(bool onMutedSurface = false, QWidget *parent = nullptr);
+
+  void setItems(const std::vector<IconSegmentItem> &items);
+  void setOnIndexTapped(std::function<void(int)> onTapped);
+  void setOnMutedSurface(bool onMutedSurface);
+
+  const std::vector<IconSegmentButton *> &segments() const { return _segments; }
+  // The tooltip around each segment, in the same order.
+  const std::vector<kest::KestTooltip *> &tooltips() const { return _tooltips; }
+
+protected:
+  // How a segment is announced: a radio button, or a button for a lone
+  // action.
+  void setSegmentRole(QAccessible::Role role) { _role = role; }
+
+private:
+  void sync();
+  kest::KestFlex *_row;
+  std::vector<IconSegmentItem> _items;
+  std::vector<IconSegmentButton *> _segments;
+  std::vector<kest::KestTooltip *> _tooltips;
+  std::function<void(int)> _onTapped;
+  QAccessible::Role _role = QAccessible::RadioButton;
+};
+
+template <class T> struct IconSegment {
+  T value;
+  QString tooltip;
+  kest::IconData icon;
+  double rotation = 0;
+};
+
+// Picks one value of a small set by its icon; a tap on any segment, the
+// selected one too, reports its value.
+template <class T> class IconSegmentedControl : public IconSegmentedControlBase {
+public:
+  IconSegmentedControl(T value, std::vector<IconSegment<T>> segments,
+                       std::function<void(T)> onChanged, bool onMutedSurface = false,
+                       QWidget *parent = nullptr)
+      : IconSegmentedControlBase(onMutedSurface, parent), _value(std::move(value)),
+        _segments(std::move(segments)) {
+    setOnChanged(std::move(onChanged));
+    syncItems();
+  }
+
+  const T &value() const { return _value; }
+  void setValue(T value) {
+    _value = std::move(value);
+    syncItems();
+  }
+  void setSegments(std::vector<IconSegment<T>> segments) {
+    _segments = std::move(segments);
+    syncItems();
+  }
+  void setOnChanged(std::function<void(T)> onChanged) {
+    _onChanged = std::move(onChanged);
+    setOnIndexTapped([this](int index) {
+      const T value = _segments.at(index).value;
+      if (_onChanged)
+        _onChanged(value);
+    });
+  }
+
+private:
+  void syncItems() {
+    std::vector<IconSegmentItem> items;
+    for (const IconSegment<T> &segment : _segments)
+      items.push_back({segment.tooltip, segment.icon, segment.rotation, segment.value == _value});
+    setItems(items);
+  }
+
+  T _value;
+  std::vector<IconSegment<T>> _segments;
+  std::function<void(T)> _onChanged;
+};
+
+// One icon button drawn like an unselected segment, on its own track.
+class SegmentedIconButton : public IconSegmentedControlBase {
+  Q_OBJECT
+public:
+  SegmentedIconButton(kest::IconData icon, QString tooltip, std::function<void()> onPressed,
+                      bool onMutedSurface = false, QWidget *parent = nullptr);
+
+  IconSegmentButton *segment() const { return segments().front(); }
+  kest::KestTooltip *tooltip() const { return tooltips().front(); }
+  void setOnPressed(std::function<void()> onPressed) { _onPressed = std::move(onPressed); }
+
+private:
+  std::function<void()> _onPressed;
+};
+
+} // namespace tarnwick
