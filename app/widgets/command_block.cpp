@@ -4,6 +4,7 @@
 #include "app/widgets/copy_button_p.h"
 #include "app/widgets/selectable_text_p.h"
 #include "kest/src/components/card.h"
+#include "kest/src/components/context_menu.h"
 #include "kest/src/raw_components/flex_layout.h"
 #include "kest/src/theme/theme.h"
 #include "kest/src/utils/text.h"
@@ -25,7 +26,7 @@ CommandBlock::CommandBlock(QString command, QWidget *parent)
   auto *padded = new KestSingleChildHost(nullptr, row);
   padded->setChildPadding(QMarginsF(0, 8, 0, 8));
   _text = new SelectableText(padded);
-  padded->setChild(_text);
+  padded->setChild(withTextMenu(_text));
   row->flexLayout()->addWidget(padded, 1);
   _copy = new CopyButton(QStringLiteral("Copy"), row);
   _copy->setButtonProps({.semanticsLabel = QStringLiteral("Copy")});

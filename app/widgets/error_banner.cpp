@@ -3,6 +3,7 @@
 #include "app/theme/app_theme.h"
 #include "app/widgets/copy_button_p.h"
 #include "app/widgets/selectable_text_p.h"
+#include "kest/src/components/context_menu.h"
 #include "kest/src/raw_components/scroll_view.h"
 #include "kest/src/theme/theme.h"
 #include "kest/src/utils/icon.h"
@@ -36,7 +37,8 @@ struct ErrorBanner::Boxes {
 ErrorBanner::ErrorBanner(Props props, QWidget *parent)
     : KestPropsWidget(std::move(props), parent),
       _icon(new KestIcon({.icon = kAlertIcon, .size = double(kIconSize)}, this)),
-      _message(new SelectableText(this)) {
+      _message(new SelectableText(this)), _messageMenu(withTextMenu(_message)) {
+  _messageMenu->setParent(this);
   QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
   policy.setHeightForWidth(true);
   setSizePolicy(policy);
@@ -76,7 +78,8 @@ void ErrorBanner::propsChanged(const Props &) {
 void ErrorBanner::refresh() {
   if (hasLog() && !_log) {
     _log = new SelectableText;
-    _logBox = new KestScrollView(Axis::vertical, _log, this);
+    _logMenu = withTextMenu(_log);
+    _logBox = new KestScrollView(Axis::vertical, _logMenu, this);
     _logBox->show();
     _copy = new CopyButton(kCopyTip, this);
     _copy->setOnPressed([this] { copy(); });
@@ -88,6 +91,7 @@ void ErrorBanner::refresh() {
       gone->deleteLater();
     }
     _log = nullptr;
+    _logMenu = nullptr;
     _logBox = nullptr;
     _copy = nullptr;
   }
@@ -149,7 +153,7 @@ void ErrorBanner::place() {
   const Boxes boxes = layoutFor(box().width());
   const QPoint origin = box().topLeft();
   placeBox(_icon, boxes.icon.translated(origin));
-  _message->setGeometry(boxes.message.translated(origin));
+  placeBox(_messageMenu, boxes.message.translated(origin));
   if (_copy)
     placeBox(_copy, boxes.copy.translated(origin));
   if (_logBox)

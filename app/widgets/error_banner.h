@@ -7,6 +7,7 @@
 #include <optional>
 
 namespace kest {
+class KestContextMenu;
 class KestIcon;
 class KestIconButton;
 class KestScrollView;
@@ -54,10 +55,12 @@ public:
 
   kest::KestIcon *icon() const { return _icon; }
   SelectableText *messageText() const { return _message; }
+  kest::KestContextMenu *messageMenu() const { return _messageMenu; }
   // Null without a log.
   CopyButton *copyButton() const { return _copy; }
   kest::KestScrollView *logBox() const { return _logBox; }
   SelectableText *logText() const { return _log; }
+  kest::KestContextMenu *logMenu() const { return _logMenu; }
 
   QSize sizeHint() const override;
   QSize minimumSizeHint() const override;
@@ -79,9 +82,11 @@ private:
   bool _copied = false;
   kest::KestIcon *_icon;
   SelectableText *_message;
+  kest::KestContextMenu *_messageMenu;
   CopyButton *_copy = nullptr;
   kest::KestScrollView *_logBox = nullptr;
   SelectableText *_log = nullptr;
+  kest::KestContextMenu *_logMenu = nullptr;
 };
 
 } // namespace tarnwick

@@ -1,5 +1,9 @@
 #include "app/widgets/selectable_text_p.h"
 
+#include "kest/src/components/context_menu.h"
+#include "kest/src/i18n/localizations_data.h"
+#include "kest/src/i18n/localizations_delegate.h"
+#include "kest/src/raw_components/overlay/overlay.h"
 #include "kest/src/utils/kest_widget.h"
 #include "kest/src/utils/paint.h"
 #include "kest/src/utils/text.h"
@@ -146,6 +150,46 @@ void SelectableText::resizeEvent(QResizeEvent *event) {
 
 void SelectableText::wheelEvent(QWheelEvent *event) { event->ignore(); }
 
-void SelectableText::contextMenuEvent(QContextMenuEvent *event) { event->ignore(); }
+void SelectableText::contextMenuEvent(QContextMenuEvent *event) {
+  // Not the toolkit's own menu: the kit's, when the owner offers one.
+  if (!_onContextMenu)
+    return event->ignore();
+  event->accept();
+  _onContextMenu(event->globalPos());
+}
+
+KestContextMenu *withTextMenu(SelectableText *text) {
+  auto item = [text](bool enabled, QString label, void (QTextEdit::*action)()) {
+    auto *entry = new KestContextMenuItem({.enabled = enabled}, new KestText({.text = label}));
+    entry->setOnPressed([text, action] { (text->*action)(); });
+    return entry;
+  };
+  // Made each time the panel is built, so Copy sees the selection of the
+  // moment.
+  const KestMenuItems items{
+      [text, item] {
+        return item(text->textCursor().hasSelection(),
+                    KestLocalizations::of(text, false)->input().copy(), &QTextEdit::copy);
+      },
+      [text, item] {
+        return item(true, KestLocalizations::of(text, false)->input().selectAll(),
+                    &QTextEdit::selectAll);
+      },
+  };
+  // The menu leaves the focus with the text, so its selection stays.
+  auto *menu =
+      new KestContextMenu(text, items, {.anchor = KestGlobalAnchor(Offset{}), .focusable = false});
+  text->setOnContextMenu([menu, items](QPoint globalPos) {
+    const KestOverlay *overlay = KestOverlay::of(menu);
+    if (!overlay)
+      return;
+    const QPoint at = overlay->root()->mapFromGlobal(globalPos);
+    menu->setAnchor(KestGlobalAnchor(Offset{double(at.x()), double(at.y())}));
+    // A panel still fading out is reused: its entries are made again.
+    menu->setItems(items);
+    menu->controller()->show();
+  });
+  return menu;
+}
 
 } // namespace tarnwick

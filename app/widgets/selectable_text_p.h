@@ -5,7 +5,12 @@
 
 #include <QTextEdit>
 
+#include <functional>
 #include <optional>
+
+namespace kest {
+class KestContextMenu;
+}
 
 namespace tarnwick {
 
@@ -28,6 +33,11 @@ public:
   double lineHeight() const;
   static double lineHeightOf(const kest::TextStyle &style);
 
+  // Where the user asked for a context menu (global coordinates).
+  void setOnContextMenu(std::function<void(QPoint)> onContextMenu) {
+    _onContextMenu = std::move(onContextMenu);
+  }
+
   QSize sizeHint() const override;
   QSize minimumSizeHint() const override;
   bool hasHeightForWidth() const override { return true; }
@@ -46,8 +56,13 @@ private:
   QString _text;
   kest::TextStyle _style;
   std::optional<kest::Color> _selection;
+  std::function<void(QPoint)> _onContextMenu;
   mutable int _measuredWidth = -1;
   mutable int _measuredHeight = 0;
 };
+
+// The text inside the kit's context menu, opened where the user asks for
+// it, with the kit's Copy (while something is selected) and Select All.
+kest::KestContextMenu *withTextMenu(SelectableText *text);
 
 } // namespace tarnwick

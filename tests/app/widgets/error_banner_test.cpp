@@ -3,6 +3,7 @@
 #include "app/theme/app_theme.h"
 #include "app/widgets/copy_button_p.h"
 #include "app/widgets/selectable_text_p.h"
+#include "kest/src/components/context_menu.h"
 #include "kest/src/raw_components/scroll_view.h"
 #include "kest/src/utils/icon.h"
 #include "tests/app/widgets/studio_host.h"
@@ -11,6 +12,7 @@
 #include "tests/kest/support/screenshot.h"
 
 #include <QClipboard>
+#include <QContextMenuEvent>
 #include <QGuiApplication>
 #include <QPointer>
 #include <QStringList>
@@ -184,6 +186,55 @@ TEST(ErrorBannerTest, DeletingTheBannerRightAfterACopyRaisesNothing) {
   ManualClock::flush();
   EXPECT_TRUE(banner.isNull());
   EXPECT_EQ(QGuiApplication::clipboard()->text(), fenced("Install failed.", "exit code 1"));
+}
+
+// A right click on the text, as Qt delivers it after the press.
+void rightClick(SelectableText *text, QPoint local = {4, 4}) {
+  QContextMenuEvent event(QContextMenuEvent::Mouse, local, text->viewport()->mapToGlobal(local));
+  QCoreApplication::sendEvent(text->viewport(), &event);
+  ManualClock::flush();
+}
+
+kest::KestContextMenuItem *menuEntry(kest::KestContextMenu *menu, int index) {
+  if (!menu->column())
+    return nullptr;
+  QLayoutItem *item = menu->column()->flexLayout()->itemAt(index);
+  return item ? qobject_cast<kest::KestContextMenuItem *>(item->widget()) : nullptr;
+}
+
+QString entryLabel(kest::KestContextMenuItem *entry) {
+  return entry->findChild<kest::KestText *>()->props().text;
+}
+
+TEST(ErrorBannerTest, MessageAndLogOfferTheKitsCopyAndSelectAll) {
+  BannerScene scene;
+  auto *banner = scene.banner({"Install failed.", "exit code 1"});
+  scene.start();
+  for (auto [text, menu] : {std::pair(banner->messageText(), banner->messageMenu()),
+                            std::pair(banner->logText(), banner->logMenu())}) {
+    ASSERT_EQ(menu->target(), text);
+    rightClick(text);
+    scene.clock.advance(std::chrono::milliseconds(200));
+    ASSERT_TRUE(menu->isOpen());
+    kest::KestContextMenuItem *copy = menuEntry(menu, 0), *all = menuEntry(menu, 1);
+    ASSERT_TRUE(copy && all);
+    EXPECT_EQ(entryLabel(copy), "Copy");
+    EXPECT_EQ(entryLabel(all), "Select All");
+    EXPECT_FALSE(copy->itemProps().enabled); // nothing selected yet
+    scene.pointer->click(scene.centreOf(all->button()));
+    EXPECT_FALSE(menu->isOpen());
+    EXPECT_EQ(text->textCursor().selectedText(), text->text());
+
+    rightClick(text);
+    scene.clock.advance(std::chrono::milliseconds(200));
+    copy = menuEntry(menu, 0);
+    ASSERT_TRUE(copy);
+    EXPECT_TRUE(copy->itemProps().enabled);
+    QGuiApplication::clipboard()->clear();
+    scene.pointer->click(scene.centreOf(copy->button()));
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), text->text());
+    scene.clock.advance(std::chrono::milliseconds(200));
+  }
 }
 
 TEST(ErrorBannerTest, Screenshots) {
