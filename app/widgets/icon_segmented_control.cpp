@@ -68,23 +68,17 @@ void IconSegmentedControlBase::setOnMutedSurface(bool onMutedSurface) {
 }
 
 void IconSegmentedControlBase::sync() {
-  while (_segments.size() > _items.size()) {
-    KestTooltip *gone = _tooltips.back();
-    _tooltips.pop_back();
-    _segments.pop_back();
-    // A tap on it may be what changed the items.
-    gone->hide();
-    gone->deleteLater();
-  }
-  while (_segments.size() < _items.size()) {
+  _segments.clear();
+  _tooltips.clear();
+  const auto make = [this]() -> QWidget * {
     auto *segment = new IconSegmentButton(_row);
     // The segment is the tooltip's element, so it lives as long as the tip.
-    auto *tooltip = new KestTooltip(
+    return new KestTooltip(
         segment, [segment] { return new KestText({.text = segment->tooltipText()}); }, _row);
-    _row->flexLayout()->addWidget(tooltip);
-    tooltip->show();
-    _segments.push_back(segment);
-    _tooltips.push_back(tooltip);
+  };
+  for (QWidget *tooltip : resizeSegmentRow(_row, _items.size(), make)) {
+    _tooltips.push_back(static_cast<KestTooltip *>(tooltip));
+    _segments.push_back(tooltip->findChild<IconSegmentButton *>());
   }
   for (std::size_t i = 0; i < _items.size(); ++i) {
     const IconSegmentItem &item = _items[i];
@@ -95,10 +89,10 @@ void IconSegmentedControlBase::sync() {
     segment->setTooltipText(item.tooltip);
     segment->setSelected(item.selected);
     segment->setOnMutedSurface(onMutedSurface());
-    segment->setOnTap([this, i] {
-      if (_onTapped)
-        _onTapped(int(i));
-    });
+    if (_onTapped)
+      segment->setOnTap([this, i] { _onTapped(int(i)); });
+    else
+      segment->setOnTap({});
   }
 }
 

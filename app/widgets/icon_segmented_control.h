@@ -87,48 +87,20 @@ template <class T> struct IconSegment {
   double rotation = 0;
 };
 
-// Picks one value of a small set by its icon; a tap on any segment, the
-// selected one too, reports its value.
-template <class T> class IconSegmentedControl : public IconSegmentedControlBase {
+template <class T> IconSegmentItem segmentItem(const IconSegment<T> &segment, bool selected) {
+  return {segment.tooltip, segment.icon, segment.rotation, selected};
+}
+
+// Picks one value of a small set by its icon.
+template <class T>
+class IconSegmentedControl
+    : public SegmentedValueControl<IconSegmentedControlBase, T, IconSegment<T>> {
 public:
   IconSegmentedControl(T value, std::vector<IconSegment<T>> segments,
                        std::function<void(T)> onChanged, bool onMutedSurface = false,
                        QWidget *parent = nullptr)
-      : IconSegmentedControlBase(onMutedSurface, parent), _value(std::move(value)),
-        _segments(std::move(segments)) {
-    setOnChanged(std::move(onChanged));
-    syncItems();
-  }
-
-  const T &value() const { return _value; }
-  void setValue(T value) {
-    _value = std::move(value);
-    syncItems();
-  }
-  void setSegments(std::vector<IconSegment<T>> segments) {
-    _segments = std::move(segments);
-    syncItems();
-  }
-  void setOnChanged(std::function<void(T)> onChanged) {
-    _onChanged = std::move(onChanged);
-    setOnIndexTapped([this](int index) {
-      const T value = _segments.at(index).value;
-      if (_onChanged)
-        _onChanged(value);
-    });
-  }
-
-private:
-  void syncItems() {
-    std::vector<IconSegmentItem> items;
-    for (const IconSegment<T> &segment : _segments)
-      items.push_back({segment.tooltip, segment.icon, segment.rotation, segment.value == _value});
-    setItems(items);
-  }
-
-  T _value;
-  std::vector<IconSegment<T>> _segments;
-  std::function<void(T)> _onChanged;
+      : SegmentedValueControl<IconSegmentedControlBase, T, IconSegment<T>>(
+            std::move(value), std::move(segments), std::move(onChanged), onMutedSurface, parent) {}
 };
 
 // One icon button drawn like an unselected segment, on its own track.

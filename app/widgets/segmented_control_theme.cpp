@@ -1,5 +1,6 @@
 #include "app/widgets/segmented_control_theme.h"
 
+#include "kest/src/raw_components/flex_layout.h"
 #include "kest/src/theme/theme.h"
 #include "kest/src/utils/paint.h"
 
@@ -136,6 +137,26 @@ void SegmentBox::paintEvent(QPaintEvent *) {
   QPainter painter(this);
   painter.setRenderHint(QPainter::Antialiasing);
   _decoration.paint(painter, QRectF(box()), directionOf(this));
+}
+
+std::vector<QWidget *> resizeSegmentRow(KestFlex *row, std::size_t count,
+                                        const std::function<QWidget *()> &make) {
+  KestFlexLayout *layout = row->flexLayout();
+  while (std::size_t(layout->count()) > count) {
+    QWidget *gone = layout->itemAt(layout->count() - 1)->widget();
+    layout->removeWidget(gone);
+    gone->hide();
+    gone->deleteLater();
+  }
+  while (std::size_t(layout->count()) < count) {
+    QWidget *added = make();
+    layout->addWidget(added);
+    added->show();
+  }
+  std::vector<QWidget *> widgets;
+  for (int i = 0; i < layout->count(); ++i)
+    widgets.push_back(layout->itemAt(i)->widget());
+  return widgets;
 }
 
 } // namespace tarnwick

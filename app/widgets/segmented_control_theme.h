@@ -7,6 +7,12 @@
 #include "kest/src/utils/shadow.h"
 
 #include <functional>
+#include <utility>
+#include <vector>
+
+namespace kest {
+class KestFlex;
+}
 
 namespace tarnwick {
 
@@ -73,6 +79,62 @@ private:
   std::function<void()> _onTap;
   QAccessible::Role _role = QAccessible::RadioButton;
   kest::BoxDecoration _decoration;
+};
+
+// Makes `row` hold `count` items and answers them: new ones from `make` at
+// the end, the surplus at the end taken out, hidden and deleted later (a
+// tap on one may be what dropped it).
+std::vector<QWidget *> resizeSegmentRow(kest::KestFlex *row, std::size_t count,
+                                        const std::function<QWidget *()> &make);
+
+// The value side of a segmented control over `Base` (a control over
+// segment indexes): the selected value, the segments (records with a
+// `value`) and `onChanged`, called for a tap on any segment, the selected
+// one too; without it nothing is tappable. A segment is selected when its
+// value equals the control's; `segmentItem(segment, selected)` makes the
+// base's item of it. moc takes no templates, so this holds no Q_OBJECT.
+template <class Base, class T, class Segment> class SegmentedValueControl : public Base {
+public:
+  const T &value() const { return _value; }
+  void setValue(T value) {
+    _value = std::move(value);
+    syncItems();
+  }
+  const std::vector<Segment> &segmentValues() const { return _segments; }
+  void setSegments(std::vector<Segment> segments) {
+    _segments = std::move(segments);
+    syncItems();
+  }
+  void setOnChanged(std::function<void(T)> onChanged) {
+    _onChanged = std::move(onChanged);
+    if (!_onChanged)
+      return this->setOnIndexTapped({});
+    this->setOnIndexTapped([this](int index) {
+      // A copy: the handler may replace the segments.
+      const T value = _segments.at(index).value;
+      _onChanged(value);
+    });
+  }
+
+protected:
+  SegmentedValueControl(T value, std::vector<Segment> segments, std::function<void(T)> onChanged,
+                        bool onMutedSurface, QWidget *parent)
+      : Base(onMutedSurface, parent), _value(std::move(value)), _segments(std::move(segments)) {
+    setOnChanged(std::move(onChanged));
+    syncItems();
+  }
+
+private:
+  void syncItems() {
+    std::vector<decltype(segmentItem(std::declval<const Segment &>(), false))> items;
+    for (const Segment &segment : _segments)
+      items.push_back(segmentItem(segment, segment.value == _value));
+    this->setItems(items);
+  }
+
+  T _value;
+  std::vector<Segment> _segments;
+  std::function<void(T)> _onChanged;
 };
 
 } // namespace tarnwick

@@ -64,19 +64,10 @@ void TextSegmentedControlBase::setOnMutedSurface(bool onMutedSurface) {
 }
 
 void TextSegmentedControlBase::sync() {
-  while (_segments.size() > _items.size()) {
-    TextSegmentButton *gone = _segments.back();
-    _segments.pop_back();
-    // A tap on it may be what changed the items.
-    gone->hide();
-    gone->deleteLater();
-  }
-  while (_segments.size() < _items.size()) {
-    auto *segment = new TextSegmentButton(QString(), _row);
-    _row->flexLayout()->addWidget(segment);
-    segment->show();
-    _segments.push_back(segment);
-  }
+  _segments.clear();
+  for (QWidget *segment : resizeSegmentRow(_row, _items.size(),
+                                           [this] { return new TextSegmentButton(QString(), _row); }))
+    _segments.push_back(static_cast<TextSegmentButton *>(segment));
   for (std::size_t i = 0; i < _items.size(); ++i) {
     TextSegmentButton *segment = _segments[i];
     segment->setLabel(_items[i].label);

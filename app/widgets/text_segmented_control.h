@@ -67,51 +67,23 @@ template <class T> struct TextSegment {
   QString label;
 };
 
-// Picks one value of a small set by its label; a tap on any segment, the
-// selected one too, reports its value.
-template <class T> class TextSegmentedControl : public TextSegmentedControlBase {
+template <class T> TextSegmentItem segmentItem(const TextSegment<T> &segment, bool selected) {
+  return {segment.label, selected};
+}
+
+// Picks one value of a small set by its label. Disabled (`enabled` false)
+// it shows the selection but ignores taps and hover.
+template <class T>
+class TextSegmentedControl
+    : public SegmentedValueControl<TextSegmentedControlBase, T, TextSegment<T>> {
 public:
   TextSegmentedControl(T value, std::vector<TextSegment<T>> segments,
                        std::function<void(T)> onChanged, bool onMutedSurface = false,
                        bool enabled = true, QWidget *parent = nullptr)
-      : TextSegmentedControlBase(onMutedSurface, parent), _value(std::move(value)),
-        _segments(std::move(segments)) {
-    setInteractive(enabled);
-    setOnChanged(std::move(onChanged));
-    syncItems();
+      : SegmentedValueControl<TextSegmentedControlBase, T, TextSegment<T>>(
+            std::move(value), std::move(segments), std::move(onChanged), onMutedSurface, parent) {
+    this->setInteractive(enabled);
   }
-
-  const T &value() const { return _value; }
-  void setValue(T value) {
-    _value = std::move(value);
-    syncItems();
-  }
-  void setSegments(std::vector<TextSegment<T>> segments) {
-    _segments = std::move(segments);
-    syncItems();
-  }
-  void setOnChanged(std::function<void(T)> onChanged) {
-    _onChanged = std::move(onChanged);
-    if (!_onChanged)
-      return setOnIndexTapped({});
-    setOnIndexTapped([this](int index) {
-      // A copy: the handler may replace the segments.
-      const T value = _segments.at(index).value;
-      _onChanged(value);
-    });
-  }
-
-private:
-  void syncItems() {
-    std::vector<TextSegmentItem> items;
-    for (const TextSegment<T> &segment : _segments)
-      items.push_back({segment.label, segment.value == _value});
-    setItems(items);
-  }
-
-  T _value;
-  std::vector<TextSegment<T>> _segments;
-  std::function<void(T)> _onChanged;
 };
 
 } // namespace tarnwick

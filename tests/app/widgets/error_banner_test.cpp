@@ -27,33 +27,14 @@ namespace {
 using kest::test::KitHost;
 using kest::test::ManualClock;
 
-struct BannerScene {
-  explicit BannerScene(kest::KestThemeData::Ptr theme = buildLightTheme())
-      : host(std::move(theme), QSize(480, 360)) {
-    test::prepareStudioHost(host);
-  }
+struct BannerScene : test::StudioScene {
+  BannerScene() : StudioScene(buildLightTheme(), QSize(480, 360)) {}
   ErrorBanner *banner(ErrorBannerProps props, int width = 400) {
     auto *b = new ErrorBanner(std::move(props), &host);
-    place(b, width);
+    kest::KestWidget::placeBox(b, QRect(20, 20, width, b->heightForWidth(width)));
     b->show();
     return b;
   }
-  void place(ErrorBanner *b, int width = 400) {
-    kest::KestWidget::placeBox(b, QRect(20, 20, width, b->heightForWidth(width)));
-  }
-  void start() {
-    host.show();
-    ManualClock::flush();
-    pointer = std::make_unique<kest::test::Pointer>(&host);
-    pointer->moveTo({1, 1});
-  }
-  QPointF centreOf(QWidget *w) const {
-    return QPointF(w->mapTo(&host, kest::KestWidget::boxGeometry(w).center() - w->pos()));
-  }
-
-  ManualClock clock;
-  KitHost host;
-  std::unique_ptr<kest::test::Pointer> pointer;
 };
 
 QString fenced(const QString &message, const QString &log) {

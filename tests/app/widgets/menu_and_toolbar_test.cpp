@@ -30,25 +30,7 @@ constexpr kest::IconData kCode{0xE093};
 constexpr kest::IconData kRestart{0xE145};
 constexpr kest::IconData kTrash{0xE18E};
 
-struct Scene {
-  explicit Scene(kest::KestThemeData::Ptr theme = buildLightTheme()) : host(std::move(theme), QSize(400, 240)) {
-    test::prepareStudioHost(host);
-  }
-  void start() {
-    host.show();
-    ManualClock::flush();
-    pointer = std::make_unique<kest::test::Pointer>(&host);
-    pointer->moveTo({1, 1});
-  }
-  QPointF centreOf(QWidget *w) const {
-    return QPointF(w->mapTo(&host, kest::KestWidget::boxGeometry(w).center() - w->pos()));
-  }
-  const kest::KestColorScheme &scheme() const { return *host.theme()->data()->colorScheme(); }
-
-  ManualClock clock;
-  KitHost host;
-  std::unique_ptr<kest::test::Pointer> pointer;
-};
+using Scene = test::StudioScene;
 
 // A narrow menu column holding two tiles.
 kest::KestFlex *menuOf(QWidget *parent, std::vector<QWidget *> tiles, QRect rect) {

@@ -48,26 +48,12 @@ protected:
   }
 };
 
-struct Scene {
-  Scene() : host(buildLightTheme(), QSize(400, 200)) { test::prepareStudioHost(host); }
+struct Scene : test::StudioScene {
+  Scene() : StudioScene(buildLightTheme(), QSize(400, 200)) {}
   template <class W> W *place(W *widget, QPoint at) {
     kest::KestWidget::placeBox(widget, QRect(at, widget->sizeHint()));
     return widget;
   }
-  void start() {
-    host.show();
-    ManualClock::flush();
-    pointer = std::make_unique<kest::test::Pointer>(&host);
-    pointer->moveTo({1, 1});
-  }
-  QPointF centreOf(QWidget *w) const {
-    return QPointF(w->mapTo(&host, kest::KestWidget::boxGeometry(w).center() - w->pos()));
-  }
-  const kest::KestColorScheme &scheme() const { return *host.theme()->data()->colorScheme(); }
-
-  ManualClock clock;
-  KitHost host;
-  std::unique_ptr<kest::test::Pointer> pointer;
 };
 
 kest::Color labelColour(TextSegmentButton *segment) {
