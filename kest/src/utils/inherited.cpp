@@ -1,8 +1,10 @@
 #include "kest/src/utils/inherited.h"
 
 #include "kest/src/utils/kest_widget.h"
+#include "kest/src/utils/logging.h"
 
 #include <QHash>
+#include <QSet>
 
 #include <cxxabi.h>
 
@@ -14,6 +16,7 @@ namespace kest {
 namespace {
 
 const char kLogicalParent[] = "kestLogicalParent";
+const char kCycleWarned[] = "kestLogicalParentCycleWarned";
 
 // Widget -> providers attached to it, in attachment order. Lookups read this
 // table instead of searching each ancestor's children.
@@ -26,6 +29,18 @@ bool isLogicalDescendant(const QWidget *widget, const QWidget *ancestor) {
   for (const QWidget *w = widget; w; w = logicalParent(w))
     if (w == ancestor)
       return true;
+  return false;
+}
+
+// Whether `entry` lies on `opener`'s logical chain, so that linking them
+// would close a loop. A loop made by re-parenting is walked only once.
+bool closesCycle(const QWidget *entry, const QWidget *opener) {
+  QSet<const QWidget *> seen;
+  for (const QWidget *w = opener; w && !seen.contains(w); w = logicalParent(w)) {
+    if (w == entry)
+      return true;
+    seen.insert(w);
+  }
   return false;
 }
 
@@ -49,6 +64,18 @@ QWidget *logicalParent(const QWidget *widget) {
 }
 
 void setLogicalParent(QWidget *entry, QWidget *opener) {
+  // Every lookup walks the chain: a loop would never end.
+  if (closesCycle(entry, opener)) {
+    if (!entry->property(kCycleWarned).toBool()) {
+      entry->setProperty(kCycleWarned, true);
+      qCWarning(kestUtilsLog).noquote()
+          << QStringLiteral("Refused a %1 as the logical parent of a %2 that holds it: the link "
+                            "would close a loop. The %2 keeps its old parent.")
+                 .arg(QString::fromLatin1(opener->metaObject()->className()),
+                      QString::fromLatin1(entry->metaObject()->className()));
+    }
+    return;
+  }
   entry->setProperty(kLogicalParent, QVariant::fromValue(QPointer<QWidget>(opener)));
   KestWidget::refreshSubtree(entry);
 }
