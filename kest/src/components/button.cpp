@@ -242,7 +242,7 @@ void KestButton::refresh() {
       placeRow();
   }
   _padding->setChildPadding(detail::toMargins(_look.padding));
-  const KestBorder::Ptr &border = _look.decoration->border;
+  const KestBorder::Ptr border = _look.decoration ? _look.decoration->border : nullptr;
   _padding->setGradient(_look.gradient,
                         border && border->radius ? border->radius->resolve(TextDirection::ltr)
                                                  : BorderRadius::zero());
