@@ -15,8 +15,15 @@
 namespace kest {
 namespace {
 
-const char kLogicalParent[] = "kestLogicalParent";
 const char kCycleWarned[] = "kestLogicalParentCycleWarned";
+
+// Entry -> opener, as a weak link: an opener destroyed before its entry
+// reads as none. A table, not a dynamic property: every lookup reads it at
+// every step up the chain.
+QHash<const QWidget *, QPointer<QWidget>> &openers() {
+  static QHash<const QWidget *, QPointer<QWidget>> table;
+  return table;
+}
 
 // Widget -> providers attached to it, in attachment order. Lookups read this
 // table instead of searching each ancestor's children.
@@ -56,10 +63,10 @@ QString typeName(const std::type_info &type) {
 QWidget *logicalParent(const QWidget *widget) {
   if (!widget)
     return nullptr;
-  // A weak link: an opener destroyed before its entry reads as none.
-  const QVariant link = widget->property(kLogicalParent);
-  if (QWidget *opener = link.value<QPointer<QWidget>>())
-    return opener;
+  const auto &table = openers();
+  if (!table.isEmpty())
+    if (auto it = table.constFind(widget); it != table.constEnd() && *it)
+      return it->data();
   return widget->parentWidget();
 }
 
@@ -76,7 +83,10 @@ void setLogicalParent(QWidget *entry, QWidget *opener) {
     }
     return;
   }
-  entry->setProperty(kLogicalParent, QVariant::fromValue(QPointer<QWidget>(opener)));
+  auto &table = openers();
+  if (!table.contains(entry))
+    QObject::connect(entry, &QObject::destroyed, [entry] { openers().remove(entry); });
+  table.insert(entry, opener);
   KestWidget::refreshSubtree(entry);
 }
 
