@@ -338,7 +338,8 @@ void KestButton::placeRow() {
       continue;
     const bool grows = w == _child && _look.expands;
     row->addWidget(w, grows ? 1 : 0);
-    w->show();
+    if (w->isHidden())
+      w->show();
   }
   if (auto *text = qobject_cast<KestText *>(_child))
     setAccessibleName(text->props().text);
