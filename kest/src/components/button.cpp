@@ -115,13 +115,15 @@ private:
 
 // The decorated box: it paints the decoration and ring (what a
 // KestDecorator would), a theme's gradient (no default sets one) where the
-// decoration would have its fill, and lays the content row out inside. The
-// content's text style and icon theme are attached here, so they reach the
-// content and nothing the button opens.
+// decoration would have its fill, and lays the content row out inside. Its
+// one graphics effect is the press slide, which so moves decoration, ring
+// and content together. The content's text style and icon theme are
+// attached here, so they reach the content and nothing the button opens.
 class KestButton::Body : public KestWidget {
 public:
-  Body() : _row(new Row(this)) {}
+  Body() : _row(new Row(this)), _effect(new KestEffectsGraphicsEffect) { setGraphicsEffect(_effect); }
 
+  KestEffectsGraphicsEffect *effect() const { return _effect; }
   Row *row() const { return _row; }
   const KestDecoratorLook &look() const { return _look; }
 
@@ -185,8 +187,12 @@ private:
   // The theme-wide decoration under the button's, as a decorator merges it.
   void restyle() {
     const KestThemeData::Ptr theme = KestTheme::maybeOf(this);
-    _look = KestDecorator::resolve(theme ? theme->decoration() : nullptr, _decoration, _focused,
-                                   directionOf(this));
+    // Resolving builds the painted records: only for new inputs.
+    Inputs inputs{theme ? theme->decoration() : nullptr, _decoration, _focused, directionOf(this)};
+    if (_resolved && inputs == *_resolved)
+      return;
+    _look = KestDecorator::resolve(inputs.theme, inputs.own, inputs.focused, inputs.direction);
+    _resolved = std::move(inputs);
     const EdgeInsets &r = _look.ringPadding;
     const EdgeInsets &b = _look.borderPadding;
     _row->setInsets(QMarginsF(r.left + b.left, r.top + b.top, r.right + b.right, r.bottom + b.bottom),
@@ -196,10 +202,20 @@ private:
     update();
   }
 
+  struct Inputs {
+    KestDecoration::Ptr theme;
+    KestDecoration::Ptr own;
+    bool focused;
+    TextDirection direction;
+    bool operator==(const Inputs &) const = default;
+  };
+
   Row *_row;
+  KestEffectsGraphicsEffect *_effect; // owned by the widget
   KestDecoration::Ptr _decoration;
   bool _focused = false;
   KestDecoratorLook _look;
+  std::optional<Inputs> _resolved;
   std::optional<LinearGradient> _gradient;
   BorderRadius _radius;
 };
@@ -209,7 +225,7 @@ KestButton::KestButton(Props props, QWidget *child, QWidget *parent)
   installButtonAccessible();
   // Outside in, each widget made before the one it holds, so a new parent
   // refreshes only the widget that moves: disablement (dimming, eating the
-  // pointer), gestures, the press slide, and the decorated content.
+  // pointer), gestures, and the decorated content, which slides.
   auto *layout = new KestFlexLayout(Axis::vertical, this);
   layout->setCrossAxisAlignment(CrossAxisAlignment::stretch);
   _disabled = new KestDisabled(nullptr, {.disabled = false, .disabledOpacity = 0.5});
@@ -217,10 +233,8 @@ KestButton::KestButton(Props props, QWidget *child, QWidget *parent)
   _gestures = new KestGestureDetector();
   _gestures->setBehavior(HitTestBehavior::opaque);
   _disabled->setChild(_gestures);
-  _slideHost = new KestEffectHost();
-  _gestures->setChild(_slideHost);
   _body = new Body();
-  _slideHost->setChild(_body);
+  _gestures->setChild(_body);
 
   _textStyle = KestDefaultTextStyle::merge(_body, TextStyle{});
   _iconTheme = KestIconTheme::merge(_body, {});
@@ -232,7 +246,7 @@ KestButton::KestButton(Props props, QWidget *child, QWidget *parent)
                     _slideFrom.dy + (_slideTo.dy - _slideFrom.dy) * t};
     KestEffectState state;
     state.move = QPointF(at.dx, at.dy);
-    _slideHost->effect()->setState(state);
+    _body->effect()->setState(state);
   });
 
   KestGestureHandlers handlers;
@@ -404,7 +418,7 @@ void KestButton::setSlideTarget(Offset target) {
 const KestDecoratorLook &KestButton::decoratorLook() const { return _body->look(); }
 
 Offset KestButton::slide() const {
-  const QPointF move = _slideHost->effect()->state().move;
+  const QPointF move = _body->effect()->state().move;
   return {move.x(), move.y()};
 }
 

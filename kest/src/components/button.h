@@ -14,7 +14,6 @@ namespace kest {
 struct KestDecoratorLook;
 class KestDefaultTextStyle;
 class KestDisabled;
-class KestEffectHost;
 class KestFocusable;
 class KestGestureDetector;
 class KestIconTheme;
@@ -90,7 +89,6 @@ private:
 
   KestDisabled *_disabled = nullptr;
   KestGestureDetector *_gestures = nullptr;
-  KestEffectHost *_slideHost = nullptr;
   Body *_body = nullptr;
   KestDefaultTextStyle *_textStyle = nullptr;
   KestIconTheme *_iconTheme = nullptr;
