@@ -121,7 +121,10 @@ private:
 // attached here, so they reach the content and nothing the button opens.
 class KestButton::Body : public KestWidget {
 public:
-  Body() : _row(new Row(this)), _effect(new KestEffectsGraphicsEffect) { setGraphicsEffect(_effect); }
+  explicit Body(QWidget *parent)
+      : KestWidget(parent), _row(new Row(this)), _effect(new KestEffectsGraphicsEffect) {
+    setGraphicsEffect(_effect);
+  }
 
   KestEffectsGraphicsEffect *effect() const { return _effect; }
   Row *row() const { return _row; }
@@ -223,17 +226,17 @@ private:
 KestButton::KestButton(Props props, QWidget *child, QWidget *parent)
     : KestPropsWidget(std::move(props), parent) {
   installButtonAccessible();
-  // Outside in, each widget made before the one it holds, so a new parent
-  // refreshes only the widget that moves: disablement (dimming, eating the
-  // pointer), gestures, and the decorated content, which slides.
+  // Outside in, each widget made in the one that holds it, so none changes
+  // parent: disablement (dimming, eating the pointer), gestures, and the
+  // decorated content, which slides.
   auto *layout = new KestFlexLayout(Axis::vertical, this);
   layout->setCrossAxisAlignment(CrossAxisAlignment::stretch);
-  _disabled = new KestDisabled(nullptr, {.disabled = false, .disabledOpacity = 0.5});
+  _disabled = new KestDisabled(nullptr, {.disabled = false, .disabledOpacity = 0.5}, this);
   layout->addWidget(_disabled, 1);
-  _gestures = new KestGestureDetector();
+  _gestures = new KestGestureDetector(_disabled);
   _gestures->setBehavior(HitTestBehavior::opaque);
   _disabled->setChild(_gestures);
-  _body = new Body();
+  _body = new Body(_gestures);
   _gestures->setChild(_body);
 
   _textStyle = KestDefaultTextStyle::merge(_body, TextStyle{});
@@ -289,6 +292,17 @@ KestButton::KestButton(Props props, QWidget *child, QWidget *parent)
 KestButton::~KestButton() {
   disconnect(_statesConnection);
   delete _slide;
+}
+
+bool KestButton::event(QEvent *event) {
+  // Qt lays nested layouts out from the outside in, and each inner pass then
+  // asks the outer one for another (a posted request per level). Laid out
+  // from the inside out once, before the first paint, they are settled.
+  if (event->type() == QEvent::Polish)
+    for (QWidget *w : {static_cast<QWidget *>(_body), static_cast<QWidget *>(_gestures),
+                       static_cast<QWidget *>(_disabled)})
+      w->layout()->activate();
+  return KestPropsWidget::event(event);
 }
 
 KestStatesController *KestButton::statesController() const {

@@ -67,6 +67,7 @@ public:
 protected:
   void propsChanged(const Props &old) override;
   void refresh() override;
+  bool event(QEvent *event) override;
 
 private:
   class Row;

@@ -103,7 +103,8 @@ void KestSingleChildHost::setChild(QWidget *child) {
     old->deleteLater();
   }
   if (child) {
-    child->setParent(this);
+    if (child->parentWidget() != this)
+      child->setParent(this);
     _layout->addWidget(child);
     // Under a host not shown yet the child shows with it; showing it now
     // would lay it out once for nothing.
