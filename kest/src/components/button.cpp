@@ -283,8 +283,9 @@ KestButton::KestButton(Props props, QWidget *child, QWidget *parent)
       });
 
   watch(nullptr);
-  setChild(child);
+  // The look first, so the child's first refresh already reads its style.
   KestButton::refresh();
+  setChild(child);
 }
 
 // The slide's controller goes first: deleted with the children, it could
