@@ -41,8 +41,11 @@ programs=(
   tests/app/toolchain/tarnwick_toolchain_controller_tests
   tests/app/toolchain/tarnwick_toolchain_installer_tests
   tests/app/uninstall/tarnwick_uninstall_tests
-  tests/app/process/dev/tarnwick_dev_server_tests
+  tests/app/dev_server/tarnwick_dev_server_tests
   tests/app/session/tarnwick_session_tests
+  tests/app/session/editors/tarnwick_editors_tests
+  tests/app/dev_server/tarnwick_project_creator_tests
+  tests/standins/file_dialog/tarnwick_file_dialog_tests
 )
 targets=(fake_runner fake_process)
 for program in "${programs[@]}"; do targets+=("$(basename "$program")"); done

@@ -282,6 +282,9 @@ KestButton::KestButton(Props props, QWidget *child, QWidget *parent)
           _onFocusChange(focused);
       });
 
+  // Until a theme is above it (a button built before it is placed) the
+  // look has no decoration of its own.
+  _look.decoration = KestDecoration::create();
   watch(nullptr);
   // The look first, so the child's first refresh already reads its style.
   KestButton::refresh();

@@ -2,7 +2,7 @@
 
 #include "app/platform/http_client.h"
 #include "app/process/dev_process_pid.h"
-#include "app/process/dev/dev_session_cleanup.h"
+#include "app/dev_server/dev_session_cleanup.h"
 #include "tests/app/agent/fake_opencode.h"
 #include "tests/support/await_task.h"
 

@@ -1,0 +1,273 @@
+#pragma once
+
+// The studio's one owner of the open project's development server: fetches
+// the packages, starts or attaches to the runner, follows its snapshot and
+// events into the server log, notices when it goes away, watches for one
+// started from a terminal, and stops and restarts it. What the preview, the
+// status indicator and the menus show is derived from its fields on demand.
+
+#include "app/dev_server/line_process.h"
+#include "app/runner/runner_client.h"
+#include "app/runner/runner_discovery.h"
+#include "app/runner/runner_log.h"
+#include "app/session/project_session.h"
+#include "app/toolchain/toolchain_source.h"
+#include "app/update/session_views.h"
+#include "core/util/enum.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QTimer>
+#include <QUrl>
+
+#include <qcorotask.h>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace tarnwick {
+
+#define TARNWICK_PROCESS_STATE(V) V(idle) V(starting) V(running) V(stopping)
+TARNWICK_ENUM(ProcessState, TARNWICK_PROCESS_STATE)
+#define TARNWICK_PREVIEW_PHASE(V)                                                                          \
+  V(idle) V(stopping) V(fetchingDependencies) V(startingBrevix) V(waitingForServer) V(loadingApp)         \
+      V(connecting) V(ready) V(failed)
+TARNWICK_ENUM(PreviewPhase, TARNWICK_PREVIEW_PHASE)
+#define TARNWICK_SERVER_STATUS_KIND(V) V(running) V(stopped) V(busy)
+TARNWICK_ENUM(ServerStatusKind, TARNWICK_SERVER_STATUS_KIND)
+#define TARNWICK_RUNNER_ACTION(V) V(hotRestart) V(createMigration) V(createRepairMigration) V(applyMigrations)
+TARNWICK_ENUM(RunnerAction, TARNWICK_RUNNER_ACTION)
+QString label(RunnerAction action); // "Hot restart"
+
+struct ServerStatus {
+  ServerStatusKind kind = ServerStatusKind::stopped;
+  QString title;
+  std::optional<QString> detail;
+  // Recompute after this time even without a notification.
+  std::optional<std::chrono::milliseconds> recheckAfter;
+  bool operator==(const ServerStatus &other) const {
+    return kind == other.kind && title == other.title && detail == other.detail;
+  }
+};
+
+// The label without the first-run note and without trailing periods,
+// ellipses and white space.
+QString statusSentence(const QString &label);
+
+// The status indicator's view; its listeners hear the controller and its
+// log, until `context` is destroyed.
+class ServerStatusView {
+public:
+  virtual ~ServerStatusView() = default;
+  virtual ServerStatus serverStatus() const = 0;
+  virtual void listen(QObject *context, std::function<void()> listener) = 0;
+};
+
+class BrevixProcessController;
+
+class ProcessServerStatus final : public ServerStatusView {
+public:
+  explicit ProcessServerStatus(BrevixProcessController *controller) : _controller(controller) {}
+  ServerStatus serverStatus() const;
+  void listen(QObject *context, std::function<void()> listener) override;
+
+private:
+  BrevixProcessController *_controller;
+};
+
+class FullRestartView {
+public:
+  virtual ~FullRestartView() = default;
+  virtual bool canRestart() const = 0;
+  virtual bool isTransitioning() const = 0;
+  virtual QCoro::Task<void> restart() = 0;
+};
+
+class DatabaseRepairView {
+public:
+  virtual ~DatabaseRepairView() = default;
+  virtual bool databaseIsDamaged() const = 0;
+  virtual QCoro::Task<void> resetDatabase() = 0;
+};
+
+class RunnerActionsView {
+public:
+  virtual ~RunnerActionsView() = default;
+  virtual RunnerClient *client() const = 0;
+  virtual std::optional<RunnerStage> stage() const = 0;
+  virtual bool stopping() const = 0;
+  virtual std::optional<RunnerAction> runningAction() const = 0;
+  virtual std::optional<RunnerAction> failedAction() const = 0;
+  virtual std::optional<QString> actionError() const = 0;
+  virtual QCoro::Task<void> hotRestart() = 0;
+  virtual QCoro::Task<std::optional<MigrationResult>> createMigration(bool force = false) = 0;
+  virtual QCoro::Task<std::optional<MigrationResult>> createRepairMigration(bool force = false) = 0;
+  virtual QCoro::Task<void> applyMigrations() = 0;
+};
+
+class ProjectReadyView {
+public:
+  virtual ~ProjectReadyView() = default;
+  virtual PreviewPhase phase() const = 0;
+};
+
+// A started runner process; dropping it lets the process run on.
+struct RunnerLaunchRelease {
+  void operator()(LineProcess *process) const { LineProcess::release(process); }
+};
+using RunnerLaunchPtr = std::unique_ptr<LineProcess, RunnerLaunchRelease>;
+using RunnerLauncher = std::function<QCoro::Task<RunnerLaunchPtr>(Toolchain toolchain, QString serverDir)>;
+
+// Starts `brevix runner start --directory <serverDir>` with exactly the
+// toolchain's environment, without colour; throws a generic error with the
+// toolchain's reason when the tool is missing.
+QCoro::Task<RunnerLaunchPtr> launchRunnerProcess(Toolchain toolchain, QString serverDir);
+
+struct DevServerTimings {
+  std::chrono::milliseconds watch{1000};
+  std::chrono::milliseconds poll{250};
+  std::chrono::milliseconds settle{15000};
+  std::chrono::milliseconds stopDisconnect{15000};
+  std::chrono::milliseconds operationDelay{400};
+  RunnerClientTimeouts client;
+  std::function<RunnerTime()> now = runnerNow;
+};
+
+class BrevixProcessController : public QObject,
+                                public ServerSessionView,
+                                public FullRestartView,
+                                public DatabaseRepairView,
+                                public RunnerActionsView,
+                                public ProjectReadyView {
+  Q_OBJECT
+public:
+  BrevixProcessController(ProjectSession *session, const ToolchainSource *toolchains,
+                          RunnerLauncher launcher = launchRunnerProcess, DevServerTimings timings = {},
+                          QObject *parent = nullptr);
+  ~BrevixProcessController() override;
+
+  ProjectSession *projectSession() const { return _session; }
+  RunnerLog *log() const { return _log; }
+  RunnerClient *client() const override { return _client.get(); }
+  std::optional<RunnerStage> stage() const override { return _stage; }
+  bool stopping() const override { return _stopping; }
+  const std::optional<QString> &failure() const { return _failure; }
+  const QStringList &damagedDatabases() const { return _damagedDatabases; }
+  std::optional<qint64> runnerPid() const { return _runnerPid; }
+  bool ownsRunner() const { return _ownsRunner; }
+  bool hasLaunch() const { return bool(_launch); }
+  bool isWatching() const { return _watch.isActive(); }
+
+  ProcessState state() const;
+  PreviewPhase phase() const override;
+  ServerStatus serverStatus() const;
+  bool canRestart() const override;
+  bool isTransitioning() const override;
+  bool canStop() const override;
+  bool previewReady() const;
+  std::optional<FlutterAppLog> previewApp() const;
+  const std::optional<QString> &previewAddress() const { return _previewUrl; }
+  std::optional<QUrl> previewUrl() const;
+  bool previewLive() const { return _previewLive; }
+  int previewReloads() const { return _previewReloads; }
+  const std::optional<QString> &registrationCode() const { return _registrationCode; }
+  bool databaseIsDamaged() const override { return !_damagedDatabases.isEmpty(); }
+  std::optional<RunnerAction> runningAction() const override { return _runningAction; }
+  std::optional<RunnerAction> failedAction() const override { return _failedAction; }
+  std::optional<QString> actionError() const override { return _actionError; }
+  ServerStatusView *status();
+
+  QCoro::Task<void> start();
+  QCoro::Task<void> stop() override;
+  QCoro::Task<void> restart() override;
+  void dispose();
+
+  QCoro::Task<void> hotRestart() override;
+  QCoro::Task<std::optional<MigrationResult>> createMigration(bool force = false) override;
+  QCoro::Task<std::optional<MigrationResult>> createRepairMigration(bool force = false) override;
+  QCoro::Task<void> applyMigrations() override;
+  QCoro::Task<void> resetDatabase() override;
+  void requestPreviewReload();
+  void markPreviewLive();
+  QCoro::Task<bool> recoverStalledPreview();
+  void dismissRegistrationCode();
+
+  QObject *lifetime() override { return this; }
+  QMetaObject::Connection onChanged(QObject *context, std::function<void()> listener) override;
+
+signals:
+  void changed();
+
+private:
+  void notify();
+  void onSessionChanged();
+  QCoro::Task<void> startForProject(QString path);
+  QCoro::Task<RunnerResolution> settle(QString serverDir, std::function<bool()> cancelled);
+  QCoro::Task<std::optional<QString>> launchRunner(QString serverDir, std::function<bool()> cancelled);
+  QCoro::Task<void> attach(QString socketPath, quint64 generation);
+  QCoro::Task<void> onDisconnected(RunnerClient *client);
+  void onEvent(const RunnerEvent &event);
+  void resetRunner();
+  void dropClient();
+  void watchForRunner(std::optional<qint64> ignoring);
+  void disarmWatch();
+  bool mayAttachFromWatch() const;
+  QCoro::Task<void> probe();
+  QCoro::Task<void> signalRunner();
+  void fail(const QString &text);
+  QCoro::Task<void> lookForDamage();
+  bool syncPreviewUrl();
+  void launchPreviewAppIfIdle();
+  QCoro::Task<void> sendLaunch(QString appId, QString name);
+  template <typename T>
+  QCoro::Task<std::optional<T>> run(RunnerAction action, std::function<QCoro::Task<T>(RunnerClient *)> body);
+  QCoro::Task<std::optional<MigrationResult>> migration(RunnerAction action, bool force);
+  bool migrationAllowed() const;
+
+  ProjectSession *_session;
+  const ToolchainSource *_toolchains;
+  RunnerLog *_log;
+  RunnerLauncher _launcher;
+  DevServerTimings _timings;
+  QTimer _watch;
+  bool _probing = false;
+  std::optional<qint64> _ignoredPid;
+  std::optional<QString> _startedProject;
+  quint64 _projectGeneration = 0;
+  quint64 _startGeneration = 0;
+  bool _starting = false;
+  bool _fetchingDependencies = false;
+  bool _stopping = false;
+  bool _restarting = false;
+  std::optional<OneShot<void>> _stopCompletion;
+  std::optional<QString> _failure;
+  QStringList _damagedDatabases;
+  bool _resettingDatabase = false;
+  std::optional<QString> _serverDir;
+  RunnerLaunchPtr _launch;
+  QDateTime _launchBegan;
+  RunnerClientPtr _client;
+  QMetaObject::Connection _events;
+  std::optional<RunnerStage> _stage;
+  std::optional<qint64> _exitCode;
+  bool _canLaunchApps = false;
+  bool _ownsRunner = false;
+  std::optional<qint64> _runnerPid;
+  bool _pidPrinted = false;
+  std::optional<QString> _previewUrl;
+  bool _previewLive = false;
+  bool _previewLaunchRequested = false;
+  bool _launchedRunner = false;
+  int _previewReloads = 0;
+  std::optional<QString> _registrationCode;
+  std::optional<RunnerAction> _runningAction;
+  std::optional<RunnerAction> _failedAction;
+  std::optional<QString> _actionError;
+  bool _disposed = false;
+  std::unique_ptr<ProcessServerStatus> _status;
+  QMetaObject::Connection _sessionConnection;
+};
+
+} // namespace tarnwick
