@@ -2,7 +2,15 @@
 #include "kest/src/components/badge.h"
 #include "kest/src/components/button.h"
 #include "kest/src/components/card.h"
+#include "kest/src/components/checkbox.h"
+#include "kest/src/components/context_menu.h"
+#include "kest/src/components/dialog.h"
+#include "kest/src/components/menubar.h"
+#include "kest/src/components/table.h"
+#include "kest/src/components/toast_stack.h"
+#include "kest/src/components/toaster.h"
 #include "kest/src/components/popover.h"
+#include "kest/src/components/radio.h"
 #include "kest/src/components/progress.h"
 #include "kest/src/components/spinner.h"
 #include "kest/src/raw_components/overlay/overlay.h"
@@ -92,6 +100,22 @@ INSTANTIATE_TEST_SUITE_P(
         NoThemeCase{"indeterminateProgress",
                     [](QWidget *page) { return new KestProgress({}, page); }},
         NoThemeCase{"spinner", [](QWidget *page) { return new KestSpinner({}, page); }},
+        NoThemeCase{"checkbox", [](QWidget *page) { return new KestCheckbox({}, page); }},
+        NoThemeCase{"radio", [](QWidget *page) { return new KestRadio<int>({}, page); }},
+        NoThemeCase{"tableCell",
+                    [](QWidget *page) { return new KestTableCell(new Box({40, 16}), {}, page); }},
+        NoThemeCase{"dialog", [](QWidget *page) { return new KestDialog({}, page); }},
+        NoThemeCase{"toaster",
+                    [](QWidget *page) { return new KestToaster(new Box({40, 16}), page); }},
+        NoThemeCase{"toastStack",
+                    [](QWidget *page) { return new KestToastStack(new Box({40, 16}), page); }},
+        NoThemeCase{"menuItemButton",
+                    [](QWidget *page) {
+                      return new KestMenuItemButton({}, new Box({40, 16}), page);
+                    }},
+        NoThemeCase{"contextMenu",
+                    [](QWidget *page) { return new KestContextMenu(new Box({40, 16}), {}, {}, page); }},
+        NoThemeCase{"menubar", [](QWidget *page) { return new KestMenubar({}, {}, page); }},
         NoThemeCase{"popover",
                     [](QWidget *page) {
                       auto *controller = new KestPopoverController(page);
