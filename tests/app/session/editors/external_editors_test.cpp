@@ -93,7 +93,10 @@ protected:
 
 TEST_F(EditorsTest, LinuxFindsCommandsOnPathAndHandledSchemes) {
   const QString bin = dir.filePath("bin");
-  const QByteArray record = "printf '%s\\n' \"$(basename \"$0\")\" \"$@\" > '" + dir.filePath("opened").toUtf8() + "'\n";
+  // Written aside and renamed, so the test never reads a half-written record.
+  const QByteArray openedPath = dir.filePath("opened").toUtf8();
+  const QByteArray record = "printf '%s\\n' \"$(basename \"$0\")\" \"$@\" > '" + openedPath + ".part' && mv '" +
+                            openedPath + ".part' '" + openedPath + "'\n";
   for (const char *command : {"cursor", "code", "xdg-open"})
     ASSERT_TRUE(test::writeScript(bin + "/" + command, "#!/bin/sh\n" + record));
   ASSERT_TRUE(test::writeScript(bin + "/xdg-mime", "#!/bin/sh\n"
