@@ -1,16 +1,22 @@
 #include "kest/src/components/input.h"
 #include "kest/src/components/input_p.h"
 
+#include "kest/src/components/context_menu.h"
 #include "kest/src/components/margins_p.h"
+#include "kest/src/i18n/localizations_delegate.h"
+#include "kest/src/raw_components/overlay/overlay.h"
 #include "kest/src/raw_components/decorator.h"
 #include "kest/src/raw_components/disabled.h"
 #include "kest/src/raw_components/flex_layout.h"
 #include "kest/src/theme/theme.h"
 #include "kest/src/utils/extensions/text_style.h"
 #include "kest/src/utils/focus_scope.h"
+#include "kest/src/utils/key_bindings.h"
 #include "kest/src/utils/text.h"
 
 #include <QApplication>
+#include <QClipboard>
+#include <QMimeData>
 #include <QGuiApplication>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
@@ -309,8 +315,16 @@ KestInput::KestInput(Props props, QWidget *parent) : KestPropsWidget(std::move(p
   connect(_editor, &detail::KestInputEditor::compositionChanged, this, &KestInput::updateEmpty);
   connect(_editor, &detail::KestInputEditor::focusChangedTo, this, [this](bool focused) {
     _decorator->setFocused(focused);
+    if (!focused)
+      closeMenu();
     refresh();
   });
+  // Any text change closes the menu; Escape is bound on the editor only
+  // while it is open, so it closes the menu before a caller's binding on
+  // the input sees it.
+  connect(_editor, &QLineEdit::textChanged, this, &KestInput::closeMenu);
+  _menuKeys = new KestKeyBindings(_editor);
+  connect(_editor, &QWidget::customContextMenuRequested, this, &KestInput::openMenu);
   _editor->setOnSubmit([this] {
     if (_onSubmitted)
       _onSubmitted(controller()->text());
@@ -323,6 +337,70 @@ KestInput::KestInput(Props props, QWidget *parent) : KestPropsWidget(std::move(p
 KestInput::~KestInput() {
   if (_controller)
     disconnect(_controller, nullptr, this, nullptr);
+  disconnect(_editor, nullptr, this, nullptr);
+}
+
+KestContextMenu *KestInput::menu() const { return _menu; }
+
+void KestInput::openMenu(QPoint pos) {
+  closeMenu();
+  KestOverlay *overlay = KestOverlay::maybeOf(this);
+  if (!props().enabled || !overlay)
+    return;
+  const QMimeData *clip = QGuiApplication::clipboard()->mimeData();
+  const KestInputMenuEntries entries =
+      kestInputMenuEntries(_editor->value(), clip && clip->hasText() && !clip->text().isEmpty());
+  if (!entries.any())
+    return;
+  const std::shared_ptr<KestLocalizationsData> texts = KestLocalizations::of(this, false);
+  const KestLocalizationsData_input_en &labels = texts->input();
+  QPointer<detail::KestInputEditor> editor = _editor;
+  KestMenuItems items;
+  auto add = [&items](const QString &label, std::function<void()> action) {
+    items.push_back([label, action] {
+      auto *item = new KestContextMenuItem({}, new KestText({.text = label}));
+      item->setOnPressed(action);
+      return item;
+    });
+  };
+  if (entries.cut)
+    add(labels.cut(), [editor] { if (editor) editor->cut(); });
+  if (entries.copy)
+    add(labels.copy(), [editor] { if (editor) editor->copy(); });
+  if (entries.paste)
+    add(labels.paste(), [editor] { if (editor) editor->paste(); });
+  if (entries.selectAll)
+    add(labels.selectAll(), [this, editor, pos] {
+      if (!editor)
+        return;
+      editor->selectAll();
+      // Back at the same point with Cut and Copy, once the press is over.
+      QMetaObject::invokeMethod(this, [this, pos] { openMenu(pos); }, Qt::QueuedConnection);
+    });
+  const QPointF at = _editor->mapTo(overlay->root(), QPointF(pos));
+  auto *menu = new KestContextMenu(nullptr, std::move(items),
+                                   {.anchor = KestGlobalAnchor(Offset{at.x(), at.y()}),
+                                    .menuVisible = true,
+                                    .focusable = false},
+                                   this);
+  menu->setGeometry(0, 0, 0, 0);
+  _menu = menu;
+  connect(menu->controller(), &KestPopoverController::changed, this, [this, menu] {
+    if (menu == _menu && !menu->isOpen())
+      closeMenu();
+  });
+  _menuKeys->setBindings({{.key = Qt::Key_Escape, .action = [this] { closeMenu(); }}});
+  menu->show();
+}
+
+void KestInput::closeMenu() {
+  _menuKeys->setBindings({});
+  KestContextMenu *menu = std::exchange(_menu, nullptr);
+  if (!menu)
+    return;
+  menu->closeMenu();
+  // It may be handling the very press that closed it.
+  menu->deleteLater();
 }
 
 QLineEdit *KestInput::editor() const { return _editor; }

@@ -16,7 +16,9 @@
 
 namespace kest {
 
+class KestContextMenu;
 class KestDecorator;
+class KestKeyBindings;
 class KestDefaultTextStyle;
 class KestDisabled;
 class KestFlex;
@@ -108,6 +110,13 @@ public:
     _onSubmitted = std::move(onSubmitted);
   }
 
+  // The right-click menu while it is open, else null.
+  KestContextMenu *menu() const;
+  // Opens the right-click menu at `pos` (the editor's coordinates) with the
+  // entries that apply now; none apply: no menu.
+  void openMenu(QPoint pos);
+  void closeMenu();
+
   // Names the editor (over the placeholder's text).
   void setAccessibleName(const QString &name);
 
@@ -156,6 +165,8 @@ private:
   // Editor and controller are being brought level; their signals are ours.
   bool _syncing = false;
   bool _shownOnce = false;
+  QPointer<KestContextMenu> _menu;
+  KestKeyBindings *_menuKeys;
   bool _callerNamed = false;
 };
 

@@ -8,6 +8,7 @@
 #include "kest/src/utils/key_bindings.h"
 #include "kest/src/utils/mouse_area.h"
 #include "kest/src/utils/text.h"
+#include "tests/kest/src/components/menu_fixtures.h"
 #include "tests/kest/src/components/pointer.h"
 #include "tests/kest/src/components/probes.h"
 #include "tests/kest/support/manual_clock.h"
@@ -30,8 +31,6 @@ namespace {
 using namespace std::chrono_literals;
 
 const QString kName = QStringLiteral("[A-Za-z0-9_]");
-
-KestInputTheme::Ptr defaultInputTheme() { return test::lightTheme()->inputTheme(); }
 
 TEST(KestInputLook, ResolvesTheStyleChainThePlaceholderColourTheCursorAndTheSelection) {
   const auto theme = test::lightTheme();
@@ -121,6 +120,20 @@ void compose(QWidget *editor, const QString &preedit, const QString &commit = {}
   if (!commit.isEmpty())
     event.setCommitString(commit);
   QApplication::sendEvent(editor, &event);
+  test::ManualClock::flush();
+}
+
+void rightClick(QWidget *window, QPointF p) {
+  QWindow *w = window->windowHandle();
+  QMouseEvent move(QEvent::MouseMove, p, w->mapToGlobal(p), Qt::NoButton, Qt::NoButton,
+                   Qt::NoModifier);
+  QApplication::sendEvent(w, &move);
+  QMouseEvent press(QEvent::MouseButtonPress, p, w->mapToGlobal(p), Qt::RightButton,
+                    Qt::RightButton, Qt::NoModifier);
+  QApplication::sendEvent(w, &press);
+  QMouseEvent release(QEvent::MouseButtonRelease, p, w->mapToGlobal(p), Qt::RightButton,
+                      Qt::NoButton, Qt::NoModifier);
+  QApplication::sendEvent(w, &release);
   test::ManualClock::flush();
 }
 
@@ -339,12 +352,91 @@ TEST(KestInput, ADisabledInputShowsDimmedTextAndTakesNoInput) {
   scene.other->setFocus();
   typeText(&scene.host, QStringLiteral("x"));
   EXPECT_EQ(scene.input->controller()->text(), QStringLiteral("/home/me/projects"));
+  rightClick(&scene.host, scene.centre());
+  EXPECT_EQ(scene.input->menu(), nullptr);
   // Enabled again, it takes focus and typing.
   scene.input->setEnabledProp(true);
   scene.focus();
   pressKey(&scene.host, Qt::Key_End);
   typeText(&scene.host, QStringLiteral("x"));
   EXPECT_EQ(scene.input->controller()->text(), QStringLiteral("/home/me/projectsx"));
+}
+
+QStringList menuLabels(KestInput *input) {
+  QStringList out;
+  KestContextMenu *menu = input->menu();
+  if (!menu || !menu->isOpen())
+    return out;
+  for (int i = 0; KestContextMenuItem *item = test::entryAt(menu, i); ++i)
+    out << item->findChild<KestText *>()->props().text;
+  return out;
+}
+
+TEST(KestInputMenu, ARightClickFocusesTheFieldAndOffersTheEntriesThatApply) {
+  Scene scene;
+  QGuiApplication::clipboard()->clear();
+  rightClick(&scene.host, scene.centre());
+  EXPECT_EQ(QApplication::focusWidget(), scene.editor());
+  EXPECT_EQ(scene.input->menu(), nullptr); // no text, no clipboard: no menu
+  EXPECT_EQ(scene.host.findChildren<KestContextMenu *>().size(), 0);
+
+  scene.input->controller()->setText(QStringLiteral("abc"));
+  rightClick(&scene.host, scene.centre());
+  EXPECT_EQ(menuLabels(scene.input), QStringList{"Select All"});
+  // At the pointer, in the overlay.
+  QWidget *entry = scene.input->menu()->popover()->portal()->entry();
+  ASSERT_NE(entry, nullptr);
+  EXPECT_TRUE(KestWidget::boxGeometry(entry).contains(scene.centre().toPoint() + QPoint(4, 4)));
+
+  pressKey(&scene.host, Qt::Key_Escape);
+  QGuiApplication::clipboard()->setText(QStringLiteral("x"));
+  scene.input->controller()->setSelection({0, 2});
+  rightClick(&scene.host, scene.centre());
+  EXPECT_EQ(menuLabels(scene.input), (QStringList{"Cut", "Copy", "Paste", "Select All"}));
+  EXPECT_EQ(QApplication::focusWidget(), scene.editor());
+  scene.pointer->click(test::centreOf(test::entryAt(scene.input->menu(), 0)->button()));
+  EXPECT_EQ(scene.input->controller()->text(), QStringLiteral("c"));
+  EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("ab"));
+  EXPECT_EQ(scene.input->menu(), nullptr);
+  EXPECT_EQ(QApplication::focusWidget(), scene.editor());
+  QGuiApplication::clipboard()->clear();
+}
+
+TEST(KestInputMenu, SelectAllReopensWithCutAndCopyAndTypingClosesIt) {
+  Scene scene;
+  QGuiApplication::clipboard()->clear();
+  scene.input->controller()->setText(QStringLiteral("timeout"));
+  rightClick(&scene.host, scene.centre());
+  ASSERT_EQ(menuLabels(scene.input), QStringList{"Select All"});
+  scene.pointer->click(test::centreOf(test::entryAt(scene.input->menu(), 0)->button()));
+  test::ManualClock::flush();
+  EXPECT_EQ(scene.input->editor()->selectedText(), QStringLiteral("timeout"));
+  EXPECT_EQ(menuLabels(scene.input), (QStringList{"Cut", "Copy"}));
+  EXPECT_EQ(QApplication::focusWidget(), scene.editor());
+
+  // The focus stayed in the editor: typing types, and closes the menu.
+  typeText(&scene.host, QStringLiteral("x"));
+  EXPECT_EQ(scene.input->controller()->text(), QStringLiteral("x"));
+  EXPECT_EQ(scene.input->menu(), nullptr);
+}
+
+TEST(KestInputMenu, EscapeClosesOnlyTheMenuFirstAndLosingTheFocusClosesIt) {
+  Scene scene;
+  int escapes = 0;
+  new KestKeyBindings(scene.input, {{.key = Qt::Key_Escape, .action = [&] { ++escapes; }}});
+  scene.input->controller()->setText(QStringLiteral("abc"));
+  rightClick(&scene.host, scene.centre());
+  ASSERT_TRUE(scene.input->menu());
+  pressKey(&scene.host, Qt::Key_Escape);
+  EXPECT_EQ(scene.input->menu(), nullptr);
+  EXPECT_EQ(escapes, 0);
+  pressKey(&scene.host, Qt::Key_Escape);
+  EXPECT_EQ(escapes, 1);
+
+  rightClick(&scene.host, scene.centre());
+  ASSERT_TRUE(scene.input->menu());
+  scene.other->setFocus();
+  EXPECT_EQ(scene.input->menu(), nullptr);
 }
 
 // Pixels of the input in the host's coordinates.
