@@ -16,6 +16,8 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QContextMenuEvent>
+#include <QMouseEvent>
 #include <QMimeData>
 #include <QGuiApplication>
 #include <QInputMethodEvent>
@@ -270,8 +272,11 @@ private:
   void place() {
     const QRectF inner = QRectF(box()).marginsRemoved(_padding);
     const int eh = _editor->sizeHint().height();
-    _editor->setGeometry(QRectF(inner.left(), inner.top() + (inner.height() - eh) / 2,
-                                inner.width(), eh)
+    // Qt keeps the text its own margin inside the editor; the editor
+    // reaches out by it, so text and placeholder start at the same edge.
+    _editor->setGeometry(QRectF(inner.left() - kEditorMargin,
+                                inner.top() + (inner.height() - eh) / 2,
+                                inner.width() + 2 * kEditorMargin, eh)
                              .toRect());
     const QSize ph = _placeholder->sizeHint().boundedTo(inner.size().toSize());
     const Alignment a = _alignment.resolve(directionOf(this));
@@ -280,6 +285,9 @@ private:
     KestWidget::placeBox(_placeholder,
                          QRect(int(std::lround(x)), int(std::lround(y)), ph.width(), ph.height()));
   }
+
+  // QLineEdit's horizontal text margin.
+  static constexpr double kEditorMargin = 2;
 
   QLineEdit *_editor;
   KestSingleChildHost *_placeholder;
@@ -584,6 +592,31 @@ void KestInput::refresh() {
   _editor->setEnabled(props().enabled);
   syncAccessibleName();
   KestWidget::refresh();
+}
+
+void KestInput::mousePressEvent(QMouseEvent *event) {
+  if (!props().enabled || !_editor->isEnabled()) {
+    KestWidget::mousePressEvent(event);
+    return;
+  }
+  _editor->setFocus(Qt::MouseFocusReason);
+  if (event->button() == Qt::LeftButton) {
+    // The nearest place on the line.
+    const QPoint at = _editor->mapFrom(this, event->position().toPoint());
+    _editor->setCursorPosition(
+        _editor->cursorPositionAt(QPoint(at.x(), _editor->height() / 2)));
+  }
+  event->accept();
+}
+
+void KestInput::contextMenuEvent(QContextMenuEvent *event) {
+  if (!props().enabled || !_editor->isEnabled()) {
+    event->ignore();
+    return;
+  }
+  _editor->setFocus(Qt::MouseFocusReason);
+  openMenu(_editor->mapFrom(this, event->pos()));
+  event->accept();
 }
 
 void KestInput::showEvent(QShowEvent *event) {

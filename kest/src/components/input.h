@@ -134,6 +134,9 @@ public:
 protected:
   void refresh() override;
   void showEvent(QShowEvent *event) override;
+  // Presses on the padding (outside the editor's line) are the field's.
+  void mousePressEvent(QMouseEvent *event) override;
+  void contextMenuEvent(QContextMenuEvent *event) override;
 
 private:
   class TextArea;

@@ -62,7 +62,7 @@ void KestSelectController::setValues(QList<QVariant> values) {
 
 // The decorated field: the chosen value's content and the chevron, spread
 // apart, at least the least width wide. It holds the select's focus.
-class KestSelect::Field : public KestSingleChildHost, public KestAccessibleControl {
+class KestSelect::Field : public KestWidget, public KestAccessibleControl {
 public:
   Field() {
     KestAccessibleControl::install();
@@ -79,7 +79,7 @@ public:
     gestures->setBehavior(HitTestBehavior::opaque);
     gestures->setMouseCursor(MouseCursor::click);
     gestures->setChild(decorator);
-    setChild(gestures);
+    gestures->setParent(this);
     new KestFocusable(this, true, [this](bool focused) { decorator->setFocused(focused); });
   }
 
@@ -102,12 +102,28 @@ public:
     }
   }
 
-  QSize sizeHint() const override { return bounded(KestSingleChildHost::sizeHint()); }
+  QSize sizeHint() const override { return bounded(gestures->sizeHint()); }
   QSize minimumSizeHint() const override { return sizeHint(); }
+  QMarginsF paintOverflow() const override { return gestures->paintOverflow(); }
   QAccessible::Role accessibleRole() const override { return QAccessible::ComboBox; }
 
   KestDecorator *decorator;
   KestGestureDetector *gestures;
+
+protected:
+  // Placed by hand: a layout would answer the content's height for width
+  // and drop the least height.
+  void resizeEvent(QResizeEvent *event) override {
+    KestWidget::resizeEvent(event);
+    KestWidget::placeBox(gestures, box());
+  }
+  bool event(QEvent *event) override {
+    if (event->type() == QEvent::LayoutRequest) {
+      updateGeometry();
+      KestWidget::placeBox(gestures, box());
+    }
+    return KestWidget::event(event);
+  }
 
 private:
   QSize bounded(QSize s) const {

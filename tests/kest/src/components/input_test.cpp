@@ -1,3 +1,4 @@
+#include "kest/src/components/button.h"
 #include "kest/src/components/input.h"
 #include "kest/src/components/input_p.h"
 #include "kest/src/raw_components/decorator.h"
@@ -402,6 +403,20 @@ TEST(KestInputMenu, ARightClickFocusesTheFieldAndOffersTheEntriesThatApply) {
   QGuiApplication::clipboard()->clear();
 }
 
+TEST(KestInputMenu, ThePaddingAroundTheLineIsTheFieldsToo) {
+  Scene scene;
+  scene.input->controller()->setText(QStringLiteral("abc"));
+  scene.input->controller()->setSelection(KestTextSelection::collapsed(0));
+  const QPointF padding(scene.box().right() - 20, scene.box().bottom() - 2);
+  ASSERT_FALSE(scene.editor()->geometry().contains(
+      scene.editor()->parentWidget()->mapFrom(&scene.host, padding.toPoint())));
+  scene.pointer->click(padding);
+  EXPECT_EQ(QApplication::focusWidget(), scene.editor());
+  EXPECT_EQ(scene.input->controller()->selection(), KestTextSelection::collapsed(3));
+  rightClick(&scene.host, padding);
+  EXPECT_EQ(menuLabels(scene.input), QStringList{"Select All"});
+}
+
 TEST(KestInputMenu, SelectAllReopensWithCutAndCopyAndTypingClosesIt) {
   Scene scene;
   QGuiApplication::clipboard()->clear();
@@ -522,6 +537,89 @@ void paintProbes(KestThemeData::Ptr theme) {
 TEST(KestInputPaint, FillBorderRingTextPlaceholderCursorAndSelection) {
   paintProbes(test::lightTheme()); // no fill
   paintProbes(test::darkTheme());
+}
+
+constexpr char32_t kSearchGlyph = 0xE151;
+constexpr char32_t kFolderGlyph = 0xE0D7;
+constexpr char32_t kCrossGlyph = 0xE1B2;
+
+KestInput *shotInput(test::KitHost &host, KestInputProps props, const QString &placeholder,
+                     const QString &text) {
+  auto *input = new KestInput(std::move(props), &host);
+  if (!placeholder.isEmpty())
+    input->setPlaceholder(new KestText({.text = placeholder}));
+  input->controller()->setText(text);
+  return input;
+}
+
+KestIcon *leadingIcon(test::KitHost &host, char32_t glyph) {
+  return new KestIcon({.icon = {glyph},
+                       .size = 16,
+                       .color = host.theme()->data()->colorScheme()->mutedForeground()});
+}
+
+void prepareRoot(test::KitHost &host) {
+  new KestOverlay(&host);
+  new KestMouseAreaSurface(&host);
+}
+
+TEST(KestInputScreenshots, PlaceholderTextSelectionIconsDisabledAndMonospace) {
+  test::ManualClock clock;
+  test::screenshots(
+      QStringLiteral("input-states"), QSize(300, 250),
+      [](test::KitHost &host) {
+        prepareRoot(host);
+        KestInput *plain = shotInput(host, {}, QStringLiteral("Search the log"), {});
+        KestInput *text = shotInput(host, {}, {}, QStringLiteral("Server started on port 8080"));
+        KestInput *selected = shotInput(host, {}, QStringLiteral("my_app"), QStringLiteral("my_app"));
+        selected->setObjectName(QStringLiteral("selected"));
+        KestInput *search = shotInput(host, {}, QStringLiteral("Search the log"),
+                                      QStringLiteral("timeout"));
+        search->setLeading(leadingIcon(host, kSearchGlyph));
+        search->setTrailing(new KestIconButton(
+            {.variant = KestButtonVariant::ghost,
+             .iconSize = 14,
+             .semanticsLabel = QStringLiteral("Clear"),
+             .width = 20,
+             .height = 20},
+            new KestIcon({.icon = {kCrossGlyph}}), &host));
+        KestInput *path = shotInput(
+            host,
+            {.style = TextStyle{.fontSize = 11.5, .fontFamily = QStringLiteral("Cascadia Mono")},
+             .enabled = false},
+            {}, QStringLiteral("/home/me/projects"));
+        path->setLeading(leadingIcon(host, kFolderGlyph));
+        test::stackChildren({plain, text, selected, search, path}, 12, 12, 276);
+      },
+      [](test::KitHost &host) {
+        QApplication::setActiveWindow(&host);
+        auto *selected = host.findChild<KestInput *>(QStringLiteral("selected"));
+        selected->editor()->setFocus();
+        selected->controller()->setSelection({0, 2});
+      });
+}
+
+TEST(KestInputScreenshots, TheRightClickMenu) {
+  test::ManualClock clock;
+  test::screenshots(
+      QStringLiteral("input-menu"), QSize(300, 220),
+      [](test::KitHost &host) {
+        prepareRoot(host);
+        KestInput *input = shotInput(host, {}, {}, QStringLiteral("connection timeout"));
+        test::stackChildren({input}, 12, 12, 276);
+      },
+      [&](test::KitHost &host) {
+        QApplication::setActiveWindow(&host);
+        QGuiApplication::clipboard()->setText(QStringLiteral("x"));
+        auto *input = host.findChild<KestInput *>();
+        input->editor()->setFocus();
+        input->controller()->setSelection({11, 18});
+        rightClick(&host, QPointF(120, 40));
+        // The pointer away, so no entry shows hovered.
+        test::Pointer(&host).moveTo({1, 1});
+        clock.advance(300ms);
+      });
+  QGuiApplication::clipboard()->clear();
 }
 
 } // namespace

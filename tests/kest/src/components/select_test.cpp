@@ -270,5 +270,36 @@ TEST(KestSelect, OpeningScrollsTheChosenOptionIntoView) {
   EXPECT_TRUE(shown.contains(at));
 }
 
+TEST(KestSelectScreenshots, ClosedOpenAndALongList) {
+  test::ManualClock clock;
+  auto build = [](const QStringList &labels, const QString &initial) {
+    return [labels, initial](test::KitHost &host) {
+      new KestOverlay(&host);
+      new KestMouseAreaSurface(&host);
+      selectOf(&host, labels, initial);
+    };
+  };
+  auto openAndHover = [&](std::optional<QString> hover) {
+    return [&clock, hover](test::KitHost &host) {
+      QApplication::setActiveWindow(&host);
+      auto *select = host.findChild<KestSelect *>();
+      select->popoverController()->show();
+      clock.advance(300ms);
+      test::Pointer pointer(&host);
+      pointer.moveTo({1, 1});
+      if (hover)
+        for (KestOption *o : select->options())
+          if (o->value() == *hover)
+            pointer.moveTo(QPointF(o->mapTo(&host, o->rect().center())));
+      clock.advance(100ms);
+    };
+  };
+  test::screenshots(QStringLiteral("select-closed"), QSize(180, 70), build(kLevels, "Info"));
+  test::screenshots(QStringLiteral("select-open"), QSize(180, 200), build(kLevels, "Info"),
+                    openAndHover(QStringLiteral("Warning")));
+  test::screenshots(QStringLiteral("select-long"), QSize(200, 460),
+                    build(manyLabels(30), "Option 12"), openAndHover(std::nullopt));
+}
+
 } // namespace
 } // namespace kest
