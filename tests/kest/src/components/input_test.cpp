@@ -114,9 +114,11 @@ void pressKey(QWidget *window, Qt::Key key, Qt::KeyboardModifiers modifiers = Qt
   test::ManualClock::flush();
 }
 
-void compose(QWidget *editor, const QString &preedit, const QString &commit = {}) {
+void compose(QWidget *editor, const QString &preedit, const QString &commit = {},
+             bool showCursor = true) {
   QList<QInputMethodEvent::Attribute> attributes;
-  attributes << QInputMethodEvent::Attribute(QInputMethodEvent::Cursor, int(preedit.size()), 1);
+  attributes << QInputMethodEvent::Attribute(QInputMethodEvent::Cursor, int(preedit.size()),
+                                             showCursor ? 1 : 0);
   QInputMethodEvent event(preedit, attributes);
   if (!commit.isEmpty())
     event.setCommitString(commit);
@@ -196,8 +198,12 @@ TEST(KestInput, ThePlaceholderShowsWhileThereIsNoTextAndNoComposition) {
   compose(scene.editor(), QString(), QStringLiteral("か"));
   EXPECT_EQ(scene.input->controller()->text(), QStringLiteral("か"));
   EXPECT_FALSE(scene.placeholder->isVisibleTo(&scene.host));
-  compose(scene.editor(), QStringLiteral("x"));
+  auto *editor = static_cast<detail::KestInputEditor *>(scene.input->editor());
+  EXPECT_TRUE(editor->cursorShown());
+  compose(scene.editor(), QStringLiteral("x"), {}, false); // the method hides the cursor
+  EXPECT_FALSE(editor->cursorShown());
   compose(scene.editor(), QString()); // cancelled
+  EXPECT_TRUE(editor->cursorShown());
   scene.input->controller()->clear();
   EXPECT_TRUE(scene.placeholder->isVisibleTo(&scene.host));
 }
