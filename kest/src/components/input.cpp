@@ -4,10 +4,10 @@
 #include "kest/src/components/context_menu.h"
 #include "kest/src/components/margins_p.h"
 #include "kest/src/i18n/localizations_delegate.h"
-#include "kest/src/raw_components/overlay/overlay.h"
 #include "kest/src/raw_components/decorator.h"
 #include "kest/src/raw_components/disabled.h"
 #include "kest/src/raw_components/flex_layout.h"
+#include "kest/src/raw_components/overlay/overlay.h"
 #include "kest/src/theme/theme.h"
 #include "kest/src/utils/extensions/text_style.h"
 #include "kest/src/utils/focus_scope.h"
@@ -17,11 +17,11 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
-#include <QMouseEvent>
-#include <QMimeData>
 #include <QGuiApplication>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
+#include <QMimeData>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QStyleHints>
 
@@ -195,10 +195,8 @@ bool KestInputProps::operator==(const KestInputProps &other) const {
 
 KestInputLook resolveInput(const KestInputProps &props, const KestInputTheme &theme,
                            const KestColorScheme &scheme, const KestTextTheme &text) {
-  const TextStyle style = text.muted()
-                              .copyWith({.color = scheme.foreground()})
-                              .merge(theme.style)
-                              .merge(props.style);
+  const TextStyle style =
+      text.muted().copyWith({.color = scheme.foreground()}).merge(theme.style).merge(props.style);
   const TextStyle placeholder =
       fallback(text.muted().merge(theme.placeholderStyle), {.color = scheme.mutedForeground()});
   KestDecoration::Ptr decoration = theme.decoration;
@@ -372,25 +370,34 @@ void KestInput::openMenu(QPoint pos) {
     });
   };
   if (entries.cut)
-    add(labels.cut(), [editor] { if (editor) editor->cut(); });
+    add(labels.cut(), [editor] {
+      if (editor)
+        editor->cut();
+    });
   if (entries.copy)
-    add(labels.copy(), [editor] { if (editor) editor->copy(); });
+    add(labels.copy(), [editor] {
+      if (editor)
+        editor->copy();
+    });
   if (entries.paste)
-    add(labels.paste(), [editor] { if (editor) editor->paste(); });
+    add(labels.paste(), [editor] {
+      if (editor)
+        editor->paste();
+    });
   if (entries.selectAll)
     add(labels.selectAll(), [this, editor, pos] {
       if (!editor)
         return;
       editor->selectAll();
       // Back at the same point with Cut and Copy, once the press is over.
-      QMetaObject::invokeMethod(this, [this, pos] { openMenu(pos); }, Qt::QueuedConnection);
+      QMetaObject::invokeMethod(
+          this, [this, pos] { openMenu(pos); }, Qt::QueuedConnection);
     });
   const QPointF at = _editor->mapTo(overlay->root(), QPointF(pos));
-  auto *menu = new KestContextMenu(nullptr, std::move(items),
-                                   {.anchor = KestGlobalAnchor(Offset{at.x(), at.y()}),
-                                    .menuVisible = true,
-                                    .focusable = false},
-                                   this);
+  auto *menu = new KestContextMenu(
+      nullptr, std::move(items),
+      {.anchor = KestGlobalAnchor(Offset{at.x(), at.y()}), .menuVisible = true, .focusable = false},
+      this);
   menu->setGeometry(0, 0, 0, 0);
   _menu = menu;
   connect(menu->controller(), &KestPopoverController::changed, this, [this, menu] {
@@ -558,8 +565,7 @@ void KestInput::refresh() {
   if (!_disabled)
     return; // still being built
   if (const KestThemeData::Ptr theme = KestTheme::forWidget(this)) {
-    _look = resolveInput(props(), *theme->inputTheme(), *theme->colorScheme(),
-                         *theme->textTheme());
+    _look = resolveInput(props(), *theme->inputTheme(), *theme->colorScheme(), *theme->textTheme());
     const TextDirection direction = directionOf(this);
     _decorator->setDecoration(_look.decoration);
     _padded->setChildPadding(detail::toMargins(_look.padding.resolve(direction)));
@@ -583,11 +589,10 @@ void KestInput::refresh() {
                      _editor->hasFocus() ? qColor(_look.selectionColor) : QColor(Qt::transparent));
     if (palette != _editor->palette())
       _editor->setPalette(palette);
-    _editor->setCursorLook({.color = _look.cursorColor,
-                            .width = _look.cursorWidth,
-                            .height = _look.cursorHeight});
-    _disabled->setProps({.disabled = !props().enabled,
-                         .disabledOpacity = theme->disabledOpacity()});
+    _editor->setCursorLook(
+        {.color = _look.cursorColor, .width = _look.cursorWidth, .height = _look.cursorHeight});
+    _disabled->setProps(
+        {.disabled = !props().enabled, .disabledOpacity = theme->disabledOpacity()});
   }
   _editor->setEnabled(props().enabled);
   syncAccessibleName();
@@ -603,8 +608,7 @@ void KestInput::mousePressEvent(QMouseEvent *event) {
   if (event->button() == Qt::LeftButton) {
     // The nearest place on the line.
     const QPoint at = _editor->mapFrom(this, event->position().toPoint());
-    _editor->setCursorPosition(
-        _editor->cursorPositionAt(QPoint(at.x(), _editor->height() / 2)));
+    _editor->setCursorPosition(_editor->cursorPositionAt(QPoint(at.x(), _editor->height() / 2)));
   }
   event->accept();
 }

@@ -72,8 +72,7 @@ struct KestInputMenuEntries {
 };
 // Cut and Copy with a selection, Paste when the clipboard holds text, Select
 // All when there is text and the selection does not already run over it.
-KestInputMenuEntries kestInputMenuEntries(const KestTextEditingValue &value,
-                                          bool clipboardHasText);
+KestInputMenuEntries kestInputMenuEntries(const KestTextEditingValue &value, bool clipboardHasText);
 
 // The kit's one-line text field: a decorated box holding an optional
 // leading view, Qt's line editor over a placeholder, and an optional

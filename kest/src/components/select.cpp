@@ -145,8 +145,7 @@ private:
 // A chevron at one end of the list: hovering it scrolls that way.
 class KestSelect::ScrollBox : public KestSingleChildHost {
 public:
-  ScrollBox(KestSelect *select, bool down, Color color)
-      : _select(select), _down(down) {
+  ScrollBox(KestSelect *select, bool down, Color color) : _select(select), _down(down) {
     KestIcon *icon = chevron(down ? kChevronDown : kChevronUp);
     icon->setColor(color);
     auto *row = new KestFlex(Axis::horizontal);
@@ -188,8 +187,8 @@ public:
             const QMarginsF &padding, double minWidth, std::optional<double> maxWidth,
             double maxHeight, bool showUp, bool showDown, Color iconColor)
       // Under the select while it is built, so its pieces find the theme.
-      : KestWidget(select), _minWidth(minWidth), _maxWidth(maxWidth), _maxHeight(maxHeight), _showUp(showUp),
-        _showDown(showDown) {
+      : KestWidget(select), _minWidth(minWidth), _maxWidth(maxWidth), _maxHeight(maxHeight),
+        _showUp(showUp), _showDown(showDown) {
     auto *column = new KestFlex(Axis::vertical, this);
     column->flexLayout()->setCrossAxisAlignment(CrossAxisAlignment::stretch);
     column->flexLayout()->setMainAxisSize(MainAxisSize::min);
@@ -204,8 +203,8 @@ public:
     scroll = new KestScrollView(Axis::vertical, _content, this);
     up = new ScrollBox(select, false, iconColor);
     down = new ScrollBox(select, true, iconColor);
-    for (QWidget *w : {static_cast<QWidget *>(up), static_cast<QWidget *>(scroll),
-                       static_cast<QWidget *>(down)})
+    for (QWidget *w :
+         {static_cast<QWidget *>(up), static_cast<QWidget *>(scroll), static_cast<QWidget *>(down)})
       w->setParent(this);
     scroll->show();
   }
@@ -304,7 +303,8 @@ KestSelect::KestSelect(Props props, QWidget *parent)
   connect(_controller, &KestSelectController::changed, this, &KestSelect::rebuildContent);
   connect(_scroll, &KestAnimationController::valueChanged, this, [this](double t) {
     if (KestScrollView *view = list())
-      view->setOffset(_scrollFrom + (_scrollTo - _scrollFrom) * curves::easeInOutCubic.transform(t));
+      view->setOffset(_scrollFrom +
+                      (_scrollTo - _scrollFrom) * curves::easeInOutCubic.transform(t));
   });
   connect(_scroll, &KestAnimationController::statusChanged, this,
           [this](KestAnimationController::Status status) {
@@ -385,7 +385,8 @@ QWidget *KestSelect::buildList() {
                                theme->colorScheme()->popoverForeground());
   auto *panel = new ListPanel(
       this, _options,
-      detail::toMargins(pick(selectTheme->optionsPadding, EdgeInsets::all(4)).resolve(directionOf(this))),
+      detail::toMargins(
+          pick(selectTheme->optionsPadding, EdgeInsets::all(4)).resolve(directionOf(this))),
       listMinWidth(), selectTheme->maxWidth, pick(selectTheme->maxHeight, 384.0),
       pick(selectTheme->showScrollToTop, true), pick(selectTheme->showScrollToBottom, true),
       iconColor);
@@ -460,8 +461,8 @@ void KestSelect::refresh() {
     const auto &selectTheme = theme->selectTheme();
     const KestColorScheme &scheme = *theme->colorScheme();
     const TextDirection direction = directionOf(this);
-    const EdgeInsets padding = selectTheme->padding ? *selectTheme->padding
-                                                    : EdgeInsets::symmetric(12, 8);
+    const EdgeInsets padding =
+        selectTheme->padding ? *selectTheme->padding : EdgeInsets::symmetric(12, 8);
     _field->setLook(selectTheme->decoration, detail::toMargins(padding.resolve(direction)),
                     fallback(theme->textTheme()->muted(), {.color = scheme.foreground()}),
                     scheme.mutedForeground(), pick(props().minWidth, selectTheme->minWidth, 0.0),
@@ -544,10 +545,10 @@ void KestOption::refresh() {
     const BorderRadius radius = pick(t.radius, theme->radius()).resolve(direction);
     _radius = radius.topLeft.x;
     _background = _highlighted ? pick(t.hoverBackgroundColor, scheme.accent()) : kTransparent;
-    const TextStyle plain = fallback(t.textStyle.value_or(TextStyle{}),
-                                     {.color = scheme.popoverForeground()});
-    const TextStyle lit = fallback(t.hoverTextStyle.value_or(TextStyle{}),
-                                   {.color = scheme.accentForeground()});
+    const TextStyle plain =
+        fallback(t.textStyle.value_or(TextStyle{}), {.color = scheme.popoverForeground()});
+    const TextStyle lit =
+        fallback(t.hoverTextStyle.value_or(TextStyle{}), {.color = scheme.accentForeground()});
     _textStyle->setValue(_highlighted ? lit : plain);
     const Color icon = _highlighted ? pick(t.hoverForegroundColor, scheme.accentForeground())
                                     : pick(t.foregroundColor, scheme.popoverForeground());

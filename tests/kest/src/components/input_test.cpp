@@ -40,8 +40,8 @@ TEST(KestInputLook, ResolvesTheStyleChainThePlaceholderColourTheCursorAndTheSele
   const KestInputTheme inputTheme = *theme->inputTheme()->copyWith(
       {.style = TextStyle{.fontSize = 13}, .placeholderStyle = TextStyle{.fontSize = 12}});
 
-  const KestInputLook look = resolveInput(
-      {.style = TextStyle{.fontWeight = FontWeight::w600}}, inputTheme, scheme, text);
+  const KestInputLook look =
+      resolveInput({.style = TextStyle{.fontWeight = FontWeight::w600}}, inputTheme, scheme, text);
   EXPECT_EQ(look.style.color, scheme.foreground());
   EXPECT_EQ(look.style.fontSize, 13);
   EXPECT_EQ(look.style.fontWeight, FontWeight::w600);
@@ -55,8 +55,7 @@ TEST(KestInputLook, ResolvesTheStyleChainThePlaceholderColourTheCursorAndTheSele
       text);
   EXPECT_EQ(red.placeholderStyle.color, Color(0xFFFF0000));
   const KestInputLook uncoloured = resolveInput(
-      {}, inputTheme, *scheme.copyWith({}),
-      *text.copyWith({.muted = TextStyle{.fontSize = 14}}));
+      {}, inputTheme, *scheme.copyWith({}), *text.copyWith({.muted = TextStyle{.fontSize = 14}}));
   EXPECT_EQ(uncoloured.placeholderStyle.color, scheme.mutedForeground());
 
   EXPECT_EQ(look.cursorColor, scheme.primary());
@@ -300,8 +299,8 @@ TEST(KestInput, EnterSubmitsOnceAndNeverReachesTheBindingsAround) {
 
 TEST(KestInput, EscapeReachesABindingOnTheInput) {
   Scene scene;
-  new KestKeyBindings(scene.input,
-                      {{.key = Qt::Key_Escape, .action = [&] { scene.input->controller()->clear(); }}});
+  new KestKeyBindings(scene.input, {{.key = Qt::Key_Escape,
+                                     .action = [&] { scene.input->controller()->clear(); }}});
   scene.focus();
   typeText(&scene.host, QStringLiteral("timeout"));
   pressKey(&scene.host, Qt::Key_Escape);
@@ -495,7 +494,8 @@ void paintProbes(KestThemeData::Ptr theme) {
 
   Probe rest = render();
   EXPECT_TRUE(test::closeTo(rest.at({box.right() - 4.0, double(midY)}), fill));
-  EXPECT_TRUE(test::closeTo(rest.at({box.left() + 0.5, double(midY)}), blend(scheme.input(), fill), 12));
+  EXPECT_TRUE(
+      test::closeTo(rest.at({box.left() + 0.5, double(midY)}), blend(scheme.input(), fill), 12));
   EXPECT_EQ(ringPixels(rest), 0);
   const QRect textArea(box.left() + 10, box.top() + 4, 120, box.height() - 8);
   auto inkOf = [&](const Probe &p, Color c) {
@@ -577,18 +577,18 @@ TEST(KestInputScreenshots, PlaceholderTextSelectionIconsDisabledAndMonospace) {
         prepareRoot(host);
         KestInput *plain = shotInput(host, {}, QStringLiteral("Search the log"), {});
         KestInput *text = shotInput(host, {}, {}, QStringLiteral("Server started on port 8080"));
-        KestInput *selected = shotInput(host, {}, QStringLiteral("my_app"), QStringLiteral("my_app"));
+        KestInput *selected =
+            shotInput(host, {}, QStringLiteral("my_app"), QStringLiteral("my_app"));
         selected->setObjectName(QStringLiteral("selected"));
-        KestInput *search = shotInput(host, {}, QStringLiteral("Search the log"),
-                                      QStringLiteral("timeout"));
+        KestInput *search =
+            shotInput(host, {}, QStringLiteral("Search the log"), QStringLiteral("timeout"));
         search->setLeading(leadingIcon(host, kSearchGlyph));
-        search->setTrailing(new KestIconButton(
-            {.variant = KestButtonVariant::ghost,
-             .iconSize = 14,
-             .semanticsLabel = QStringLiteral("Clear"),
-             .width = 20,
-             .height = 20},
-            new KestIcon({.icon = {kCrossGlyph}}), &host));
+        search->setTrailing(new KestIconButton({.variant = KestButtonVariant::ghost,
+                                                .iconSize = 14,
+                                                .semanticsLabel = QStringLiteral("Clear"),
+                                                .width = 20,
+                                                .height = 20},
+                                               new KestIcon({.icon = {kCrossGlyph}}), &host));
         KestInput *path = shotInput(
             host,
             {.style = TextStyle{.fontSize = 11.5, .fontFamily = QStringLiteral("Cascadia Mono")},

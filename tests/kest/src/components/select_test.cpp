@@ -65,7 +65,8 @@ struct Scene {
       focus->clearFocus();
   }
   QPointF fieldCentre() const {
-    return QRectF(select->field()->rect()).center() + QPointF(select->field()->mapTo(&host, QPoint()));
+    return QRectF(select->field()->rect()).center() +
+           QPointF(select->field()->mapTo(&host, QPoint()));
   }
   QPointF centreOf(QWidget *w) const {
     return QRectF(KestWidget::boxGeometry(w)).center() +

@@ -28,17 +28,18 @@ TEST(KestTextEditingController, SetTextPutsTheCursorAtTheEndAndNotifiesOnChanges
 }
 
 TEST(KestTextInputFormatters, AllowOnlyKeepsMatchesAndMovesTheSelectionBack) {
-  const KestTextInputFormatter allow = kestAllowOnly(QRegularExpression(QStringLiteral("[A-Za-z0-9_]")));
+  const KestTextInputFormatter allow =
+      kestAllowOnly(QRegularExpression(QStringLiteral("[A-Za-z0-9_]")));
   struct Case {
     KestTextEditingValue edit;
     KestTextEditingValue expected;
   };
   const Case cases[] = {
       {at("My-App 2", 8, 8), at("MyApp2", 6, 6)},
-      {at("a-b", 2, 2), at("ab", 1, 1)},     // cursor after the dropped hyphen
-      {at("a-b", 1, 1), at("ab", 1, 1)},     // cursor before it
-      {at("--ab", 0, 4), at("ab", 0, 2)},    // a selection's ends move apart
-      {at("a b", 3, 1), at("ab", 2, 1)},     // base after extent
+      {at("a-b", 2, 2), at("ab", 1, 1)},  // cursor after the dropped hyphen
+      {at("a-b", 1, 1), at("ab", 1, 1)},  // cursor before it
+      {at("--ab", 0, 4), at("ab", 0, 2)}, // a selection's ends move apart
+      {at("a b", 3, 1), at("ab", 2, 1)},  // base after extent
       {at("", 0, 0), at("", 0, 0)},
       {at("é", 1, 1), at("", 0, 0)},
   };
@@ -58,8 +59,7 @@ TEST(KestTextInputFormatters, RunInOrderOnThePreviousResult) {
       },
   };
   EXPECT_EQ(applyFormatters(formatters, at("ab", 2, 2), at("A-B c", 5, 5)), at("abc", 3, 3));
-  EXPECT_EQ(applyFormatters(formatters, at("abcde", 5, 5), at("abcdeF", 6, 6)),
-            at("abcde", 5, 5));
+  EXPECT_EQ(applyFormatters(formatters, at("abcde", 5, 5), at("abcdeF", 6, 6)), at("abcde", 5, 5));
   EXPECT_EQ(applyFormatters({}, {}, at("x", 1, 1)), at("x", 1, 1));
 }
 
