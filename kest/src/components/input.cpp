@@ -627,16 +627,21 @@ void KestInput::showEvent(QShowEvent *event) {
   KestWidget::showEvent(event);
   if (std::exchange(_shownOnce, true))
     return;
-  if (props().autofocus)
-    focusIfNone();
+  if (!props().autofocus)
+    return;
+  focusIfNone();
+  // Again after what showed the field took the focus for its panel.
+  afterFrame(this, [this] { focusIfNone(); });
 }
 
+// A scope's host holding the focus itself (a route's or a popover's panel
+// after it opened) counts as no focus in the scope.
 void KestInput::focusIfNone() {
   QWidget *area = window();
   if (KestFocusScope *scope = KestFocusScope::of(this))
     area = scope->host();
   QWidget *focus = window()->focusWidget();
-  if (focus && (focus == area || area->isAncestorOf(focus)))
+  if (!area || (focus && focus != area && area->isAncestorOf(focus)))
     return;
   _editor->setFocus(Qt::OtherFocusReason);
 }

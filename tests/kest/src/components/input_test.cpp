@@ -342,6 +342,22 @@ TEST(KestInput, AutofocusTakesTheFocusOnlyWhenNothingHasIt) {
   }
 }
 
+TEST(KestInput, AutofocusTakesTheFocusFromAPanelThatFocusedItselfOnOpening) {
+  test::KitHost host(test::lightTheme(), QSize(300, 100));
+  host.show();
+  QApplication::setActiveWindow(&host);
+  auto *panel = new QWidget(&host);
+  panel->setFocusPolicy(Qt::ClickFocus);
+  new KestFocusScope(panel);
+  panel->setGeometry(0, 0, 300, 100);
+  auto *input = new KestInput({.autofocus = true}, panel);
+  input->setGeometry(10, 10, 200, 32);
+  panel->show();
+  panel->setFocus(); // as a route or a popover focuses its panel
+  test::ManualClock::flush();
+  EXPECT_EQ(QApplication::focusWidget(), input->editor());
+}
+
 TEST(KestInput, ADisabledInputShowsDimmedTextAndTakesNoInput) {
   Scene scene({.enabled = false});
   scene.input->controller()->setText(QStringLiteral("/home/me/projects"));
