@@ -510,7 +510,10 @@ void KestInput::setPlaceholder(QWidget *placeholder) {
 
 void KestInput::setSlot(QWidget *&slot, QWidget *widget) {
   if (widget != slot) {
-    delete slot;
+    if (slot) {
+      slot->hide();
+      slot->deleteLater();
+    }
     slot = widget;
   }
   KestFlexLayout *layout = _row->flexLayout();

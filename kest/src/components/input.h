@@ -90,12 +90,15 @@ public:
   KEST_PROP(bool, enabled, setEnabledProp)
   KEST_PROP(bool, autofocus, setAutofocus)
 
-  // Each takes its widget (null: none) and deletes the one before. A
-  // KestText placeholder names the editor for assistive technology.
+  // Each takes its widget (null: none) and deletes the one before (later,
+  // so a clear button may remove itself as it clears). A KestText
+  // placeholder names the editor for assistive technology.
   void setPlaceholder(QWidget *placeholder);
   void setLeading(QWidget *leading);
   void setTrailing(QWidget *trailing);
   QWidget *placeholder() const { return _placeholder; }
+  QWidget *leading() const { return _leading; }
+  QWidget *trailing() const { return _trailing; }
 
   // The caller's controller (kept by the caller), or null for the input's
   // own; the text and selection carry over either way.

@@ -181,7 +181,7 @@ private:
 // The list: the scroll-up box, the options in a vertical scroll view, the
 // scroll-down box. As wide as the options (within the limits) and as high
 // as they are, up to the greatest height.
-class KestSelect::ListPanel : public KestWidget {
+class KestSelect::ListPanel : public KestWidget, public KestAccessibleControl {
 public:
   ListPanel(KestSelect *select, const std::vector<OptionBuilder> &builders,
             const QMarginsF &padding, double minWidth, std::optional<double> maxWidth,
@@ -189,6 +189,7 @@ public:
       // Under the select while it is built, so its pieces find the theme.
       : KestWidget(select), _minWidth(minWidth), _maxWidth(maxWidth), _maxHeight(maxHeight),
         _showUp(showUp), _showDown(showDown) {
+    KestAccessibleControl::install();
     auto *column = new KestFlex(Axis::vertical, this);
     column->flexLayout()->setCrossAxisAlignment(CrossAxisAlignment::stretch);
     column->flexLayout()->setMainAxisSize(MainAxisSize::min);
@@ -228,6 +229,7 @@ public:
     return QSize(width, heightForWidth(width));
   }
   QSize minimumSizeHint() const override { return sizeHint(); }
+  QAccessible::Role accessibleRole() const override { return QAccessible::List; }
   bool hasHeightForWidth() const override { return true; }
   int heightForWidth(int width) const override {
     const int content = _content->hasHeightForWidth() ? _content->heightForWidth(width)

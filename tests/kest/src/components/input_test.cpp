@@ -297,6 +297,37 @@ TEST(KestInput, EnterSubmitsOnceAndNeverReachesTheBindingsAround) {
   EXPECT_EQ(around, 0);
 }
 
+// The log filter bar's clear button: present while there is text, and
+// removed by the very press that clears it.
+TEST(KestInput, ATrailingClearButtonMayRemoveItselfAsItClears) {
+  Scene scene;
+  KestTextEditingController *controller = scene.input->controller();
+  QObject::connect(controller, &KestTextEditingController::changed, scene.input, [&] {
+    if (controller->text().isEmpty()) {
+      scene.input->setTrailing(nullptr);
+    } else if (!scene.input->trailing()) {
+      auto *clear = new KestIconButton({.variant = KestButtonVariant::ghost,
+                                        .semanticsLabel = QStringLiteral("Clear"),
+                                        .width = 20,
+                                        .height = 20},
+                                       new KestIcon({.icon = {0xE1B2}}), &scene.host);
+      clear->setOnPressed([controller] { controller->clear(); });
+      scene.input->setTrailing(clear);
+    }
+  });
+  scene.focus();
+  typeText(&scene.host, QStringLiteral("warn"));
+  QPointer<QWidget> clear = scene.input->trailing();
+  ASSERT_TRUE(clear);
+  test::ManualClock::flush();
+  scene.pointer->click(test::centreOf(clear));
+  EXPECT_TRUE(controller->text().isEmpty());
+  EXPECT_EQ(scene.input->trailing(), nullptr);
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_FALSE(clear);
+  EXPECT_TRUE(scene.placeholder->isVisibleTo(&scene.host));
+}
+
 TEST(KestInput, EscapeReachesABindingOnTheInput) {
   Scene scene;
   new KestKeyBindings(scene.input, {{.key = Qt::Key_Escape,

@@ -113,6 +113,9 @@ TEST(KestSelect, OpeningFocusesTheChosenOptionAndMarksItSelected) {
   KestOption *info = scene.option("Info");
   EXPECT_EQ(QApplication::focusWidget(), info);
   EXPECT_TRUE(info->highlighted());
+  QAccessibleInterface *list =
+      QAccessible::queryAccessibleInterface(scene.select->list()->parentWidget());
+  EXPECT_EQ(list->role(), QAccessible::List);
   for (KestOption *o : scene.select->options()) {
     QAccessibleInterface *a = QAccessible::queryAccessibleInterface(o);
     EXPECT_EQ(a->role(), QAccessible::ListItem);
