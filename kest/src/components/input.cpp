@@ -239,6 +239,9 @@ public:
     editor->setParent(this);
     editor->raise();
   }
+  // After each relayout (a placeholder's text changed, say).
+  std::function<void()> onRelayout;
+
   void setLook(const QMarginsF &padding, Alignment alignment) {
     if (padding == _padding && alignment == _alignment)
       return;
@@ -261,8 +264,12 @@ protected:
     place();
   }
   bool event(QEvent *event) override {
-    if (event->type() == QEvent::LayoutRequest)
+    if (event->type() == QEvent::LayoutRequest) {
       place();
+      // A placeholder's new text names the editor anew.
+      if (onRelayout)
+        onRelayout();
+    }
     return KestWidget::event(event);
   }
 
@@ -299,6 +306,7 @@ KestInput::KestInput(Props props, QWidget *parent) : KestPropsWidget(std::move(p
   _placeholderHost->hide();
   _placeholderStyle = new KestDefaultTextStyle(_placeholderHost, TextStyle{});
   _area = new TextArea(_editor, _placeholderHost);
+  _area->onRelayout = [this] { syncAccessibleName(); };
   _row = new KestFlex(Axis::horizontal);
   _row->flexLayout()->setCrossAxisAlignment(CrossAxisAlignment::center);
   _padded = new KestSingleChildHost(_row);

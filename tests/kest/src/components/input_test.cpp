@@ -351,6 +351,9 @@ TEST(KestInput, TheEditorIsTheOneFocusStopAndIsNamedByThePlaceholder) {
   ASSERT_NE(a, nullptr);
   EXPECT_EQ(a->role(), QAccessible::EditableText);
   EXPECT_EQ(a->text(QAccessible::Name), QStringLiteral("Search the log"));
+  scene.placeholder->setText(QStringLiteral("Search"));
+  test::ManualClock::flush();
+  EXPECT_EQ(a->text(QAccessible::Name), QStringLiteral("Search"));
   scene.input->setAccessibleName(QStringLiteral("Filter the log"));
   EXPECT_EQ(a->text(QAccessible::Name), QStringLiteral("Filter the log"));
   scene.placeholder->setText(QStringLiteral("Other"));
