@@ -4,6 +4,8 @@
 #include "app/ui/publish/mono_runs_text_p.h"
 #include "app/ui/terminal/interactive_terminal_view.h"
 #include "app/util/open_url.h"
+#include "app/widgets/app_dialog.h"
+#include "app/widgets/dialog_body.h"
 #include "core/async/async.h"
 #include "kest/src/components/alert.h"
 #include "kest/src/components/button.h"
@@ -132,10 +134,8 @@ void PublishToCloudButton::resizeEvent(QResizeEvent *event) {
 
 OneShot<std::optional<bool>> showPublishToCloudDialog(QWidget *context, CloudPublishView &controller) {
   CloudPublishRun *run = controller.start();
-  // TODO(showAppDialog): open through the studio's dialog opener once it
-  // exists; it forwards these same options to showKestDialog.
-  return kest::showKestDialog<bool>(
-      context, [run](QWidget *route) -> QWidget * { return new PublishToCloudDialog(run, route); },
+  return showAppDialog<bool>(
+      context, [run](QWidget *route) -> QWidget * { return new PublishToCloudDialog(run, route); }, std::nullopt,
       /*barrierDismissible=*/false);
 }
 
@@ -203,7 +203,7 @@ void PublishToCloudDialog::rebuildBody(CloudPublishPhase phase) {
   if (phase == CloudPublishPhase::succeeded) {
     if (!_done) {
       _done = new PublishDonePanel(_run->links());
-      setChild(_done);
+      setChild(new DialogBody(_done));
     }
     return;
   }
@@ -212,7 +212,7 @@ void PublishToCloudDialog::rebuildBody(CloudPublishPhase phase) {
     _body->flexLayout()->setMainAxisSize(kest::MainAxisSize::min);
     _body->flexLayout()->setCrossAxisAlignment(kest::CrossAxisAlignment::stretch);
     _body->flexLayout()->setSpacing(12.0);
-    setChild(_body);
+    setChild(new DialogBody(_body));
     _banner = nullptr;
   }
   // The banner, rebuilt for the phase.
@@ -278,9 +278,8 @@ void PublishToCloudDialog::confirmCancel() {
   if (_confirming || !_run || _run->phase() != CloudPublishPhase::running)
     return;
   _confirming = true;
-  // TODO(showAppDialog): the studio's opener, barrier dismissal on.
   const OneShot<std::optional<bool>> answer =
-      kest::showKestDialog<bool>(this, [](QWidget *route) { return buildCancelPublishDialog(route); }, true);
+      showAppDialog<bool>(this, [](QWidget *route) { return buildCancelPublishDialog(route); });
   detach(
       [](QPointer<PublishToCloudDialog> self, OneShot<std::optional<bool>> answer) -> QCoro::Task<void> {
         const std::optional<bool> stop = co_await answer;
@@ -375,7 +374,7 @@ QWidget *buildCancelPublishDialog(QWidget *context) {
   dialog->setTitle(text(QStringLiteral("Stop publishing?")));
   dialog->setDescription(text(QStringLiteral("The command is stopped where it is. Anything it has already set up "
                                              "on Brevix Cloud stays there, and running it again picks up from that.")));
-  // TODO(DialogBody): the studio's standard empty body.
+  dialog->setChild(new DialogBody());
   auto pop = [dialog](bool stop) {
     return later(dialog, [dialog, stop] {
       if (kest::KestNavigator *navigator = kest::KestNavigator::of(dialog))

@@ -1,6 +1,7 @@
 #include "app/theme/app_theme.h"
 #include "app/ui/publish/mono_runs_text_p.h"
 #include "app/ui/publish/publish_to_cloud_button.h"
+#include "app/widgets/dialog_body.h"
 
 #include "kest/src/app/app.h"
 #include "kest/src/components/alert.h"
@@ -193,6 +194,9 @@ TEST_F(PublishDialogTest, EscapeKeepGoingBarrierStopAndTryAgain) {
   // Escape asks first; the barrier does not close the dialog.
   key(Qt::Key_Escape);
   ASSERT_EQ(confirmations().size(), 1);
+  // Both are studio dialogs: their bodies are the standard body.
+  EXPECT_NE(confirmations()[0]->findChild<DialogBody *>(), nullptr);
+  EXPECT_NE(dialog->findChild<DialogBody *>(), nullptr);
   EXPECT_TRUE(dialog->confirming());
   EXPECT_FALSE(answer.settled());
   shoot("confirmation");
