@@ -309,7 +309,9 @@ QWidget *linkRow(const QString &label, const QUrl &url, QWidget *parent) {
   auto *button = new kest::KestButton({.variant = kest::KestButtonVariant::link,
                                        .height = 28,
                                        .padding = kest::EdgeInsets::zero()},
-                                      new kest::KestText({.text = url.toString(), .maxLines = 1, .softWrap = false}));
+                                      new kest::KestText({.text = url.toString(),
+                                                          .softWrap = false,
+                                                          .overflow = kest::TextOverflow::ellipsis}));
   button->setObjectName(label);
   button->setTrailing(icon(kOpenLinkIcon, 14));
   button->setOnPressed([url] { detach(openUrl(url), QStringLiteral("Open link")); });
