@@ -26,7 +26,9 @@ public:
   explicit TerminalModel(int scrollbackLines = 10000, QObject *parent = nullptr);
   ~TerminalModel() override;
 
-  // Program output, decoded. Emits changed() once per non-empty write.
+  // Program output, as text or as UTF-8 bytes. Each unpaired surrogate and
+  // each ill-formed part of the bytes shows as U+FFFD; a UTF-8 sequence split
+  // between writes is one character. Emits changed() once per non-empty write.
   void write(QStringView text);
   void writeUtf8(const QByteArray &bytes);
 
@@ -39,8 +41,13 @@ public:
   // Scroll-back lines, then the screen's rows.
   int lineCount() const;
   int scrollbackLineCount() const { return int(_scrollback.size()); }
+  // Lines that left the scroll-back's front (or scrolled off without one)
+  // since the start. Index + droppedLineCount() names a line for good, so a
+  // scrolled-back view or a selection stays on its text.
+  qint64 droppedLineCount() const { return qint64(_scrollback.droppedCount()); }
   TerminalLine line(int index) const;
   QString lineText(int index) const;
+  // Where the cursor is and whether the program shows it (DECTCEM).
   TerminalCursor cursor() const;
   bool altScreenActive() const;
 
