@@ -241,6 +241,10 @@ TEST_F(SetupScreenTest, InstallShowsProgressAtOnceAndASuccessClosesTheDialog) {
   ToolchainSetupDialog *dialog = openSetupDialog();
   ASSERT_NE(dialog, nullptr);
   EXPECT_EQ(textOf(dialog->title()), "Set up your tools");
+  pressEscape();
+  EXPECT_EQ(current<ToolchainSetupDialog>(), dialog);
+  press(dialog->quitButton());
+  EXPECT_EQ(quits, 1);
   press(dialog->installButton());
   // Planning first: no progress yet, but the progress view already.
   ASSERT_TRUE(waitUntil([&] { return releases.waiting(kFlutterReleases); }));
@@ -255,20 +259,13 @@ TEST_F(SetupScreenTest, InstallShowsProgressAtOnceAndASuccessClosesTheDialog) {
   releases.release();
   ASSERT_TRUE(waitUntil([&] { return controller->progress().has_value(); }));
   EXPECT_TRUE(dialog->cancelButton()->props().enabled);
-  QPointer<ToolchainSetupDialog> alive(dialog);
   ASSERT_TRUE(waitUntil([&] { return routes().size() == 1; }, std::chrono::seconds(20)))
       << controller->installError().value_or("").toStdString() << " | "
       << (controller->progress() ? controller->progress()->statusLabel().toStdString() : "no progress") << " | "
-      << controller->isInstalling() << " requests " << releases.server.requests().size() << " installable "
-      << controller->toolchain().inventory().installable().size() << " closed " << dialog->closed() << " current "
-      << (current<ToolchainSetupDialog>() == dialog);
-  for (const ToolStatus &s : controller->toolchain().inventory().installable())
-    for (const ToolCandidate &c : s.candidates)
-      std::cerr << enumName(s.spec.id).toStdString() << " " << enumName(c.fitness).toStdString() << " "
-                << c.executable.value_or("-").toStdString() << " " << c.reason.value_or("").toStdString() << "\n";
+      << controller->isInstalling();
   EXPECT_FALSE(controller->installError());
   EXPECT_FALSE(controller->needsSetup());
-  EXPECT_EQ(quits, 0);
+  EXPECT_EQ(quits, 1);
 }
 
 TEST_F(SetupScreenTest, ASucceededInstallClosesTheDialogOnlyWhileItIsOnTop) {

@@ -214,9 +214,11 @@ protected:
 
   // The commands of a complete Linux desktop, less `absent`.
   void systemPackages(const QStringList &absent = {}) {
-    for (const QString &name : {"git", "curl", "unzip", "xz"})
-      if (!absent.contains(name))
+    for (const QString name : {"git", "curl", "unzip", "xz"}) {
+      if (!absent.contains(name)) {
         ASSERT_TRUE(writeVersionTool(bin + "/" + name, FakeAnswer::printing(name.toUtf8() + " 1.0\n")));
+      }
+    }
   }
   // A Flutter of the user's on PATH.
   void hostFlutter(const QString &version, const QString &channel = QStringLiteral("stable")) {
@@ -332,8 +334,9 @@ protected:
       if (after)
         after();
       // The controller outlives what it runs.
-      if (controller)
+      if (controller) {
         EXPECT_TRUE(waitUntil([&] { return !controller->isBusy(); }));
+      }
     }
     mode = kest::ThemeMode::light;
   }
