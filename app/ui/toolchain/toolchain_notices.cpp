@@ -299,18 +299,35 @@ void ManualUpdateDialog::showTools() {
   static_cast<ErrorBanner *>(_banner)->setMessage(
       packagesOnly ? QStringLiteral("Still missing. Check that the command finished without errors.")
                    : QStringLiteral("Still out of date. Check that the command finished without errors."));
-  delete _tools;
-  _tools = fullWidthColumn(this);
-  for (const ToolStatus &status : tools) {
-    // Each tool's text stands apart from the command above it.
-    if (&status != &tools.front())
-      _tools->flexLayout()->addWidget(gap(12));
-    _tools->flexLayout()->addWidget(mutedText(*theme, manualUpdateMessage(status)));
-    _tools->flexLayout()->addWidget(gap(8));
-    if (const std::optional<QString> command = manualCommandFor(status))
-      _tools->flexLayout()->addWidget(new CommandBlock(*command, this));
+  std::vector<ToolId> ids;
+  for (const ToolStatus &status : tools)
+    ids.push_back(status.spec.id);
+  // The same tools keep their widgets, so a copied command stays copied.
+  if (ids != _toolIds) {
+    _toolIds = ids;
+    delete _tools;
+    _tools = fullWidthColumn(this);
+    _messages.clear();
+    _commands.clear();
+    for (std::size_t i = 0; i < tools.size(); ++i) {
+      // Each tool's text stands apart from the command above it.
+      if (i > 0)
+        _tools->flexLayout()->addWidget(gap(12));
+      _messages.push_back(mutedText(*theme, QString()));
+      _tools->flexLayout()->addWidget(_messages.back());
+      _tools->flexLayout()->addWidget(gap(8));
+      _commands.push_back(new CommandBlock(QString(), this));
+      _tools->flexLayout()->addWidget(_commands.back());
+    }
+    _column->flexLayout()->addWidget(_tools);
   }
-  _column->flexLayout()->addWidget(_tools);
+  for (std::size_t i = 0; i < tools.size(); ++i) {
+    _messages[i]->setText(manualUpdateMessage(tools[i]));
+    const std::optional<QString> command = manualCommandFor(tools[i]);
+    if (command)
+      _commands[i]->setCommand(*command);
+    _commands[i]->setVisible(command.has_value());
+  }
 }
 
 void ManualUpdateDialog::showState() {

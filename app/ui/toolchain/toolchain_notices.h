@@ -20,9 +20,12 @@
 namespace kest {
 class KestButton;
 class KestFlex;
+class KestText;
 } // namespace kest
 
 namespace tarnwick {
+
+class CommandBlock;
 
 class ToolchainController;
 
@@ -115,6 +118,9 @@ private:
   kest::KestButton *_checkButton;
   kest::KestFlex *_column;
   kest::KestFlex *_tools = nullptr;
+  std::vector<ToolId> _toolIds;
+  std::vector<kest::KestText *> _messages;
+  std::vector<CommandBlock *> _commands;
   QWidget *_banner;
   QWidget *_bannerGap;
 };

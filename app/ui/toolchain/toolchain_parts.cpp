@@ -24,8 +24,15 @@ OneShot<std::optional<bool>> showBlockingDialog(QWidget *context, const std::fun
 }
 
 void setTexts(KestDialog *dialog, const QString &title, const std::optional<QString> &description) {
-  dialog->setTitle(new KestText({.text = title}));
-  dialog->setDescription(description ? new KestText({.text = *description}) : nullptr);
+  auto *heading = new KestText({.text = title});
+  auto *text = description ? new KestText({.text = *description}) : nullptr;
+  dialog->setTitle(heading);
+  dialog->setDescription(text);
+  // The dialog styles them through providers on the texts themselves,
+  // which texts made after the dialog's own refresh read only when asked.
+  KestWidget::refreshSubtree(heading);
+  if (text)
+    KestWidget::refreshSubtree(text);
 }
 
 KestButton *textButton(const QString &label, KestButtonVariant variant, QWidget *parent) {
@@ -34,7 +41,7 @@ KestButton *textButton(const QString &label, KestButtonVariant variant, QWidget 
 
 void setChecking(KestButton *button, bool checking) {
   button->setEnabledProp(!checking);
-  button->setLeading(checking ? new KestSpinner({.size = 14}) : nullptr);
+  button->setLeading(checking ? new KestSpinner({.size = 14}, button) : nullptr);
 }
 
 namespace {

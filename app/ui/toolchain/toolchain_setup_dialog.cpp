@@ -35,7 +35,6 @@ std::optional<QString> installCaption(const InstallProgress &progress) {
 
 ToolchainSetupDialog::ToolchainSetupDialog(ToolchainController *controller, QuitAction quit, QWidget *parent)
     : KestDialog({.variant = KestDialogVariant::alert}, parent), _controller(controller), _quit(std::move(quit)) {
-  setTitle(new KestText({.text = QStringLiteral("Set up your tools")}));
   _route = KestRoute::maybeOf(this);
   connect(controller, &ToolchainController::changed, this, [this] {
     sync();
@@ -100,11 +99,8 @@ void ToolchainSetupDialog::sync() {
 
 void ToolchainSetupDialog::buildPlanView() {
   const KestThemeData::Ptr theme = KestTheme::of(this, false);
-  auto *description = new KestText({.text = QStringLiteral("Tarnwick will install the following developer tools.")});
-  setDescription(description);
-  // The dialog styles it through a provider on the text itself, which a
-  // text made after the dialog's own refresh reads only when asked.
-  KestWidget::refreshSubtree(description);
+  setTexts(this, QStringLiteral("Set up your tools"),
+           QStringLiteral("Tarnwick will install the following developer tools."));
   _column = dialogColumn(this);
   _banner = new ErrorBanner({}, this);
   _bannerGap = gap(12);
@@ -147,7 +143,7 @@ void ToolchainSetupDialog::updatePlanView() {
 
 void ToolchainSetupDialog::buildProgressView() {
   const KestThemeData::Ptr theme = KestTheme::of(this, false);
-  setDescription(nullptr);
+  setTexts(this, QStringLiteral("Set up your tools"), std::nullopt);
   _column = dialogColumn(this);
   _status = smallSemiboldText(*theme, QString());
   _progress = new DeterminateProgress({.reserveCaptionLine = true}, this);

@@ -435,6 +435,24 @@ TEST_F(SetupScreenTest, Screenshots) {
       },
       [&] { probeGate->settle(); });
 
+  // Tools to update by hand, after a check that found them still there.
+  QDir(bin).removeRecursively();
+  QDir().mkpath(bin);
+  QDir(home).removeRecursively();
+  QDir().mkpath(home);
+  systemPackages({"curl", "xz"});
+  hostBrevix("2.1.0");
+  hostFlutter("3.19.0");
+  shots("manual-update-still-missing", [&] {
+    make();
+    showScreen();
+    auto *dialog = waitForDialog<ManualUpdateDialog>();
+    ASSERT_NE(dialog, nullptr);
+    press(dialog->checkAgainButton());
+    ASSERT_TRUE(waitUntil([&] { return dialog->recheckFailed(); }));
+  });
+  extraPath.clear();
+
   // Missing tools: the plan with version badges.
   QDir(bin).removeRecursively();
   QDir(home).removeRecursively();
