@@ -72,18 +72,9 @@ public:
   QSize minimumSizeHint() const override { return {0, sizeHint().height()}; }
 
 protected:
-  void refresh() override {
-    KestWidget::refresh();
-    _style = KestDefaultTextStyle::of(this);
-    _style.fontSize = kFontSize;
-    if (auto theme = KestTheme::maybeOf(this))
-      _style.color = theme->colorScheme()->foreground();
-    updateGeometry();
-    update();
-  }
   void paintEvent(QPaintEvent *) override {
     QPainter painter(this);
-    painter.setPen(toQColor(_style.color.value_or(kBlack)));
+    painter.setPen(toQColor(style().color.value_or(kBlack)));
     const auto [prefix, code] = fitted();
     const QFontMetricsF plain(plainFont());
     const double baseline = (height() + plain.ascent() - plain.descent()) / 2;
@@ -94,9 +85,17 @@ protected:
   }
 
 private:
-  QFont plainFont() const { return toQFont(_style); }
+  // The ambient style at 13 in the foreground colour.
+  TextStyle style() const {
+    TextStyle style = KestDefaultTextStyle::of(this, false);
+    style.fontSize = kFontSize;
+    if (auto theme = KestTheme::maybeOf(this, false))
+      style.color = theme->colorScheme()->foreground();
+    return style;
+  }
+  QFont plainFont() const { return toQFont(style()); }
   QFont codeFont() const {
-    TextStyle style = semibold(_style);
+    TextStyle style = semibold(this->style());
     style.fontFamily = kMonoFont;
     return toQFont(style);
   }
@@ -111,7 +110,6 @@ private:
   }
 
   QString _code;
-  TextStyle _style;
 };
 
 RegistrationCodeToast::RegistrationCodeToast(QString code, std::function<void()> onDismiss, QWidget *parent)

@@ -92,22 +92,26 @@ TEST(RegistrationCodeToastTest, StaysWithinItsWidthAndCutsTheCode) {
 
 TEST(RegistrationCodeToastTest, Screenshots) {
   const kest::test::Shots shots = kest::test::screenshots(
-      "toast", QSize(420, 140),
+      "toast", QSize(420, 200),
       [](KitHost &host) {
         test::prepareStudioHost(host);
-        auto *plain = new RegistrationCodeToast("482913", {}, &host);
-        auto *copied = new RegistrationCodeToast("771204", {}, &host);
-        kest::KestWidget::placeBox(plain, QRect(QPoint(20, 20), plain->sizeHint()));
-        kest::KestWidget::placeBox(copied, QRect(QPoint(20, 80), copied->sizeHint()));
-        copied->copy();
+        new RegistrationCodeToast("482913", {}, &host);
+        new RegistrationCodeToast("771204", {}, &host);
       },
-      {}, {buildLightTheme(), buildDarkTheme()});
+      [](KitHost &host) {
+        // Placed once shown, at their hints in the studio's fonts.
+        const auto toasts = host.findChildren<RegistrationCodeToast *>(Qt::FindDirectChildrenOnly);
+        toasts[1]->copy();
+        kest::KestWidget::placeBox(toasts[0], QRect(QPoint(20, 30), toasts[0]->sizeHint()));
+        kest::KestWidget::placeBox(toasts[1], QRect(QPoint(20, 130), toasts[1]->sizeHint()));
+      },
+      {buildLightTheme(), buildDarkTheme()});
   // The border: white at 65 % over the card in dark, the border colour in light.
   const kest::Color lightBorder = lightColorScheme()->border();
-  const QColor light = kest::test::probe(shots.at(kest::Brightness::light, 1), {20.5, 40});
+  const QColor light = kest::test::probe(shots.at(kest::Brightness::light, 1), {20.5, 50});
   EXPECT_NEAR(light.red(), QColor::fromRgba(lightBorder.value()).red(), 6);
   const QColor card = QColor::fromRgba(darkColorScheme()->card().value());
-  const QColor dark = kest::test::probe(shots.at(kest::Brightness::dark, 1), {20.5, 40});
+  const QColor dark = kest::test::probe(shots.at(kest::Brightness::dark, 1), {20.5, 50});
   EXPECT_NEAR(dark.red(), int(card.red() * 0.35 + 255 * 0.65), 8);
 }
 
