@@ -4,6 +4,7 @@
 #include "app/widgets/icon_segmented_control.h"
 #include "app/widgets/text_segmented_control.h"
 #include "kest/src/theme/theme.h"
+#include "kest/src/utils/accessible.h"
 #include "kest/src/utils/paint.h"
 
 #include <QPainter>
@@ -61,7 +62,8 @@ PreviewHeaderBar::PreviewHeaderBar(Brightness brightness, PreviewViewMode viewMo
   _label->setAccessibleName(tr("Preview"));
   _viewModes->setAccessibleName(tr("Preview size"));
   _brightnesses->setAccessibleName(tr("App theme"));
-  setAccessibleName(tr("Preview controls"));
+  installKestAccessible(staticMetaObject.className(), QAccessible::ToolBar,
+                        [](const QWidget *) { return tr("Preview controls"); });
   refresh();
 }
 

@@ -2,6 +2,7 @@
 
 #include "app/theme/app_theme.h"
 #include "kest/src/components/progress.h"
+#include "kest/src/utils/accessible.h"
 #include "kest/src/utils/paint.h"
 #include "kest/src/utils/text.h"
 
@@ -87,7 +88,9 @@ PreviewStatusOverlay::PreviewStatusOverlay(PreviewPhase phase, std::optional<QSt
   // Decoded up front so the first change of phase swaps the picture at once.
   for (const QString &asset : {kCrashArt, kBoredArt, kRunningArt})
     art(asset);
-  setAccessibleName(tr("Preview status"));
+  installKestAccessible(staticMetaObject.className(), QAccessible::StatusBar, [](const QWidget *widget) {
+    return static_cast<const PreviewStatusOverlay *>(widget)->title();
+  });
   sync();
 }
 

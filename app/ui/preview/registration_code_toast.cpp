@@ -3,6 +3,7 @@
 #include "app/theme/app_theme.h"
 #include "kest/src/components/button.h"
 #include "kest/src/theme/theme.h"
+#include "kest/src/utils/accessible.h"
 #include "kest/src/utils/icon.h"
 #include "kest/src/utils/paint.h"
 #include "kest/src/utils/shadow.h"
@@ -59,6 +60,7 @@ public:
     update();
   }
   // The text as it reads at the current width.
+  const QString &code() const { return _code; }
   QString shownText() const {
     const auto [prefix, code] = fitted();
     return prefix + code;
@@ -129,7 +131,9 @@ RegistrationCodeToast::RegistrationCodeToast(QString code, std::function<void()>
       _onDismiss();
   });
   _line->setCode(_code);
-  setAccessibleName(tr("Verification code"));
+  installKestAccessible(staticMetaObject.className(), QAccessible::AlertMessage, [](const QWidget *widget) {
+    return kPrefix + static_cast<const RegistrationCodeToast *>(widget)->code();
+  });
   setPaintOverflow(QMarginsF(0, 0, 0, 0) + outerShadowExtent(*toastShadows()));
   refresh();
 }

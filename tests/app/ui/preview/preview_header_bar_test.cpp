@@ -9,6 +9,8 @@
 #include "tests/app/widgets/studio_host.h"
 #include "tests/kest/support/screenshot.h"
 
+#include <QAccessible>
+
 #include <gtest/gtest.h>
 
 #include <numbers>
@@ -59,6 +61,10 @@ TEST(PreviewHeaderBarTest, SegmentsInOrderWithTheirTipsAndIcons) {
   EXPECT_EQ(shades[1].tooltip, "App theme: Dark");
   EXPECT_EQ(shades[1].icon.codePoint, 57630u);
   EXPECT_EQ(bar->minimizeButton()->segment()->tooltipText(), "Minimize preview");
+  QAccessibleInterface *access = QAccessible::queryAccessibleInterface(bar);
+  ASSERT_TRUE(access);
+  EXPECT_EQ(access->role(), QAccessible::ToolBar);
+  EXPECT_EQ(access->text(QAccessible::Name), "Preview controls");
   bar->setState(Brightness::dark, PreviewViewMode::desktop, true);
   EXPECT_EQ(bar->minimizeButton()->segment()->tooltipText(), "Expand preview");
   EXPECT_EQ(bar->brightnesses()->value(), Brightness::dark);

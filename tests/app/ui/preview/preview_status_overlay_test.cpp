@@ -6,6 +6,7 @@
 #include "tests/app/widgets/studio_host.h"
 #include "tests/kest/support/screenshot.h"
 
+#include <QAccessible>
 #include <QImageReader>
 
 #include <gtest/gtest.h>
@@ -79,6 +80,18 @@ TEST(PreviewStatusOverlayTest, RulesPickTitleArtDetailAndFooter) {
     EXPECT_EQ(overlay.progress()->isHidden(), c.footer != Footer::progress);
     EXPECT_EQ(overlay.stoppedText()->isHidden(), c.footer != Footer::stopped);
   }
+}
+
+TEST(PreviewStatusOverlayTest, AnnouncesItsTitleAsAStatus) {
+  KitHost host(buildDarkTheme(), QSize(300, 300));
+  auto *overlay = new PreviewStatusOverlay(PreviewPhase::waitingForServer, {}, false, &host);
+  host.show();
+  QAccessibleInterface *access = QAccessible::queryAccessibleInterface(overlay);
+  ASSERT_TRUE(access);
+  EXPECT_EQ(access->role(), QAccessible::StatusBar);
+  EXPECT_EQ(access->text(QAccessible::Name), "Spinning up the server");
+  overlay->setState(PreviewPhase::failed, QString("exit code 1"), false);
+  EXPECT_EQ(access->text(QAccessible::Name), "Quib took a tumble");
 }
 
 TEST(PreviewStatusOverlayTest, ArtIsDecodedAndSharpAtRatioTwo) {

@@ -9,6 +9,7 @@
 #include "tests/kest/support/manual_clock.h"
 #include "tests/kest/support/screenshot.h"
 
+#include <QAccessible>
 #include <QClipboard>
 #include <QGuiApplication>
 
@@ -79,6 +80,10 @@ TEST(RegistrationCodeToastTest, CloseCallsDismissAndControlsAreNamed) {
   EXPECT_EQ(f.dismissed, 1);
   EXPECT_FALSE(f.toast->dismissButton()->accessibleName().isEmpty());
   EXPECT_EQ(f.toast->codeLine()->accessibleName(), "Verification code 482913");
+  QAccessibleInterface *access = QAccessible::queryAccessibleInterface(f.toast);
+  ASSERT_TRUE(access);
+  EXPECT_EQ(access->role(), QAccessible::AlertMessage);
+  EXPECT_EQ(access->text(QAccessible::Name), "Verification code 482913");
 }
 
 TEST(RegistrationCodeToastTest, StaysWithinItsWidthAndCutsTheCode) {
