@@ -22,7 +22,6 @@
 
 namespace tarnwick {
 using namespace kest;
-using ui::CentredScrollView;
 using ui::Space;
 using ui::ThemedText;
 using ui::WidthBox;
@@ -338,12 +337,13 @@ NewProjectScreen::NewProjectScreen(std::shared_ptr<NewProjectView> view, KestThe
 
 namespace {
 
-// The dialog under its own theme, 24 inside the top and bottom.
+// The dialog under its own theme, 24 inside the top and bottom; it centres
+// its panel and scrolls its body itself.
 QWidget *screenContent(NewProjectDialog *dialog) {
   auto *themed = new KestSingleChildHost(dialog);
   auto *padded = new KestSingleChildHost(themed);
   padded->setChildPadding(QMarginsF(0, 24, 0, 24));
-  return new CentredScrollView(padded);
+  return padded;
 }
 
 } // namespace
