@@ -21,17 +21,11 @@ namespace {
 
 constexpr char32_t kTipIcon = 0xE1C2;
 
-// The tip's text with the picture 12 below it.
+// The tip's picture, 12 below its text.
 QWidget *cursorTipBottom() {
-  auto *column = new KestFlex(Axis::vertical);
-  column->flexLayout()->setMainAxisSize(MainAxisSize::min);
-  column->flexLayout()->setCrossAxisAlignment(CrossAxisAlignment::stretch);
-  column->flexLayout()->setSpacing(12);
-  column->flexLayout()->addWidget(new KestText(
-      {.text = QStringLiteral("To get the best experience, enable the Brevix and Dart MCP servers in Cursor.")},
-      column));
-  column->flexLayout()->addWidget(new CursorSetupImage(column));
-  return column;
+  auto *padded = new KestSingleChildHost(new CursorSetupImage);
+  padded->setChildPadding(QMarginsF(0, 12, 0, 0));
+  return padded;
 }
 
 } // namespace
@@ -87,6 +81,7 @@ void CursorSetupImage::paintEvent(QPaintEvent *) {
 ProjectStartedDialog::ProjectStartedDialog(std::optional<ExternalEditor> featured, QWidget *parent)
     : KestDialog({.variant = KestDialogVariant::alert,
                   .constraints = BoxConstraints{.maxWidth = kMaxWidth},
+                  .actionsMainAxisSize = MainAxisSize::max,
                   .actionsMainAxisAlignment = MainAxisAlignment::spaceBetween},
                  parent),
       _featured(std::move(featured)) {
@@ -96,8 +91,10 @@ ProjectStartedDialog::ProjectStartedDialog(std::optional<ExternalEditor> feature
                                        QStringLiteral(" to start building. Your app will be updated here in real "
                                                       "time.")}));
   if (_featured && _featured->id == QStringLiteral("cursor")) {
-    _tip = new KestAlert({.variant = KestAlertVariant::primary}, new KestIcon({.icon = {kTipIcon}}),
-                         cursorTipBottom());
+    _tip = new KestAlert({.variant = KestAlertVariant::primary,
+                          .description = QStringLiteral("To get the best experience, enable the Brevix and Dart MCP "
+                                                        "servers in Cursor.")},
+                         new KestIcon({.icon = {kTipIcon}}), cursorTipBottom());
     setChild(new DialogBody(_tip));
   } else {
     setChild(new DialogBody());

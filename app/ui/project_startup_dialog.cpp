@@ -22,7 +22,9 @@ UrlOpener defaultUrlOpener() {
 }
 
 ProjectStartupDialog::ProjectStartupDialog(BrevixProcessController &process, UrlOpener openUrl, QWidget *parent)
-    : KestDialog({.variant = KestDialogVariant::alert, .actionsMainAxisAlignment = MainAxisAlignment::spaceBetween},
+    : KestDialog({.variant = KestDialogVariant::alert,
+                  .actionsMainAxisSize = MainAxisSize::max,
+                  .actionsMainAxisAlignment = MainAxisAlignment::spaceBetween},
                  parent),
       _process(&process), _openUrl(std::move(openUrl)) {
   setTitle(new KestText({.text = QStringLiteral("Starting your project")}));
