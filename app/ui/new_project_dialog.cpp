@@ -68,7 +68,7 @@ NewProjectDialog::NewProjectDialog(std::shared_ptr<NewProjectView> view, QWidget
 
   setTitle(new KestText({.text = QStringLiteral("New Project")}));
 
-  auto *body = column(0);
+  auto *body = column(0, this);
   // The form.
   auto *form = column(16, body);
   _form = form;
@@ -116,14 +116,17 @@ NewProjectDialog::NewProjectDialog(std::shared_ptr<NewProjectView> view, QWidget
       new ThemedText({.text = QStringLiteral("Installs agent skills and MCP servers for the editor you pick.")},
                      [](const KestThemeData &t) { return smallSized(t, t.colorScheme()->mutedForeground()); },
                      ideGroup));
+  _radios = new KestRadioGroup<IdeIntegration>({.axis = Axis::horizontal, .spacing = 8.0, .runSpacing = 8.0}, {},
+                                               ideGroup);
   std::vector<QWidget *> items;
   for (const IdeIntegration ide : enumValues<IdeIntegration>()) {
-    auto *radio = new KestRadio<IdeIntegration>({.value = ide, .label = label(ide)});
+    auto *box = new WidthBox(kRadioWidth, nullptr, _radios);
+    auto *radio = new KestRadio<IdeIntegration>({.value = ide, .label = label(ide)}, box);
+    box->setChild(radio);
     _radioItems.push_back(radio);
-    items.push_back(new WidthBox(kRadioWidth, radio));
+    items.push_back(box);
   }
-  _radios = new KestRadioGroup<IdeIntegration>({.axis = Axis::horizontal, .spacing = 8.0, .runSpacing = 8.0},
-                                               std::move(items), ideGroup);
+  _radios->setItems(std::move(items));
   _radios->setOnChanged([this](const std::optional<IdeIntegration> &value) {
     _ide = value;
     rebuild();
@@ -144,7 +147,7 @@ NewProjectDialog::NewProjectDialog(std::shared_ptr<NewProjectView> view, QWidget
   progress->hide();
   body->flexLayout()->addWidget(progress);
 
-  setChild(new DialogBody(new WidthBox(kColumnWidth, body)));
+  setChild(new DialogBody(new WidthBox(kColumnWidth, body, this), this));
   connect(_nameController, &KestTextEditingController::changed, this, [this] { onNameChanged(); });
   rebuild();
 }
@@ -328,20 +331,29 @@ void NewProjectDialog::setActionsFor(Actions actions) {
   setActions(std::vector<QWidget *>(_buttons.begin(), _buttons.end()));
 }
 
-NewProjectScreen::NewProjectScreen(std::shared_ptr<NewProjectView> view, KestThemeData::Ptr theme, QWidget *parent)
-    : NewProjectScreen(new NewProjectDialog(std::move(view)), nullptr, parent) {
-  // The dialog keeps the studio's look inside the landing layout.
-  new KestTheme(_dialog->parentWidget(), std::move(theme));
-  KestWidget::refreshSubtree(_dialog);
+namespace {
+
+// The dialog built inside the theme it keeps: the studio's look inside the
+// landing layout.
+NewProjectDialog *themedDialog(std::shared_ptr<NewProjectView> view, KestThemeData::Ptr theme) {
+  auto *themed = new KestSingleChildHost;
+  new KestTheme(themed, std::move(theme));
+  auto *dialog = new NewProjectDialog(std::move(view), themed);
+  themed->setChild(dialog);
+  return dialog;
 }
+
+} // namespace
+
+NewProjectScreen::NewProjectScreen(std::shared_ptr<NewProjectView> view, KestThemeData::Ptr theme, QWidget *parent)
+    : NewProjectScreen(themedDialog(std::move(view), std::move(theme)), nullptr, parent) {}
 
 namespace {
 
 // The dialog under its own theme, 24 inside the top and bottom; it centres
 // its panel and scrolls its body itself.
 QWidget *screenContent(NewProjectDialog *dialog) {
-  auto *themed = new KestSingleChildHost(dialog);
-  auto *padded = new KestSingleChildHost(themed);
+  auto *padded = new KestSingleChildHost(dialog->parentWidget());
   padded->setChildPadding(QMarginsF(0, 24, 0, 24));
   return padded;
 }

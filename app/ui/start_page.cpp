@@ -56,15 +56,20 @@ QPainterPath cornerPath(const QRectF &r, const std::array<double, 4> &radii) {
 // leave.
 class StartPageContent final : public KestWidget {
 public:
-  StartPageContent(KestScrollView *scroll, QWidget *recents) : _scroll(scroll), _recents(recents) {
-    scroll->setParent(this);
+  // Its pieces are built inside it, so they find the landing theme at once.
+  StartPageContent() { new KestTheme(this, landingTheme()); }
+  void setParts(KestScrollView *scroll, QWidget *recents) {
+    _scroll = scroll;
+    _recents = recents;
     if (recents)
-      recents->setParent(this);
+      recents->raise();
   }
 
 protected:
   void resizeEvent(QResizeEvent *event) override {
     KestWidget::resizeEvent(event);
+    if (!_scroll)
+      return;
     const QRect inner = rect().adjusted(32, 32, -32, -40);
     const int w = std::min(kMaxWidth, std::max(0, inner.width()));
     const QRect column(inner.left() + (inner.width() - w) / 2, inner.top(), w, std::max(0, inner.height()));
@@ -79,15 +84,15 @@ protected:
   }
 
 private:
-  KestScrollView *_scroll;
-  QWidget *_recents;
+  KestScrollView *_scroll = nullptr;
+  QWidget *_recents = nullptr;
 };
 
 // A large primary button with an icon, in a translucent card whose corners
 // follow the button's.
 KestButton *primaryAction(QWidget *parent, const KestThemeData &theme, char32_t icon, const QString &label,
                           std::function<void()> action, GlassCard *&card) {
-  auto *button = new KestButton({.size = KestButtonSize::lg, .height = 52.0});
+  auto *button = new KestButton({.size = KestButtonSize::lg, .height = 52.0}, nullptr, parent);
   button->setLeading(new KestIcon({.icon = {icon}, .size = 18.0}));
   button->setChild(new ThemedText({.text = label}, [](const KestThemeData &t) {
     TextStyle style = t.textTheme()->large();
@@ -241,10 +246,12 @@ StartPage::StartPage(Parts parts, QWidget *parent) : LandingScaffold(parts.conte
 StartPage::Parts StartPage::build(RecentProjectsView &session, std::function<void()> onNewProject) {
   Parts p;
   const KestThemeData &theme = *landingTheme();
+  auto *content = new StartPageContent;
+  p.content = content;
   RecentProjectsView *view = &session;
 
   // The hero.
-  auto *hero = new KestFlex(Axis::vertical);
+  auto *hero = new KestFlex(Axis::vertical, content);
   p.hero = hero;
   hero->flexLayout()->setMainAxisSize(MainAxisSize::min);
   hero->flexLayout()->setCrossAxisAlignment(CrossAxisAlignment::center);
@@ -273,7 +280,7 @@ StartPage::Parts StartPage::build(RecentProjectsView &session, std::function<voi
     add(p.error);
   }
   add(new Space(1, 36));
-  auto *actions = new KestFlex(Axis::horizontal);
+  auto *actions = new KestFlex(Axis::horizontal, hero);
   actions->flexLayout()->setMainAxisSize(MainAxisSize::min);
   actions->flexLayout()->setSpacing(16);
   GlassCard *card = nullptr;
@@ -289,12 +296,12 @@ StartPage::Parts StartPage::build(RecentProjectsView &session, std::function<voi
   actions->flexLayout()->addWidget(card);
   add(actions);
 
-  p.scroll = new CentredScrollView(hero);
+  p.scroll = new CentredScrollView(hero, content);
 
   // The recent projects.
   const QStringList recents = session.recents().mid(0, kShownRecents);
   if (!recents.isEmpty()) {
-    auto *column = new KestFlex(Axis::vertical);
+    auto *column = new KestFlex(Axis::vertical, content);
     p.recents = column;
     column->flexLayout()->setMainAxisSize(MainAxisSize::min);
     column->flexLayout()->setCrossAxisAlignment(CrossAxisAlignment::stretch);
@@ -321,7 +328,7 @@ StartPage::Parts StartPage::build(RecentProjectsView &session, std::function<voi
     header->flexLayout()->addWidget(p.clear);
     column->flexLayout()->addWidget(header);
 
-    auto *list = new KestFlex(Axis::vertical);
+    auto *list = new KestFlex(Axis::vertical, column);
     list->flexLayout()->setMainAxisSize(MainAxisSize::min);
     list->flexLayout()->setCrossAxisAlignment(CrossAxisAlignment::stretch);
     for (int i = 0; i < recents.size(); ++i) {
@@ -339,7 +346,7 @@ StartPage::Parts StartPage::build(RecentProjectsView &session, std::function<voi
     column->flexLayout()->addWidget(listCard);
   }
 
-  p.content = new StartPageContent(p.scroll, p.recents);
+  content->setParts(p.scroll, p.recents);
   return p;
 }
 

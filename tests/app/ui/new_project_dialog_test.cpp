@@ -169,10 +169,14 @@ TEST_F(NewProjectDialogTest, ASuccessClosesTheScreenOpensTheProjectAndRemembersT
 TEST_F(NewProjectDialogTest, AFolderThatCannotBeRememberedStillOpensTheProject) {
   fake(FakeAnswer::printing("Done.\n"));
   NewProjectDialog *dialog = filled();
+  chooserAnswer = folder("elsewhere");
+  click(dialog->chooseButton());
   store->failWrites = true;
   click(dialog->actionButton("Create"));
   ASSERT_TRUE(waitFor([&] { return session.projectPath().has_value(); }));
-  EXPECT_EQ(session.projectPath(), parent + "/shop");
+  EXPECT_EQ(session.projectPath(), *chooserAnswer + "/shop");
+  EXPECT_EQ(session.newProjectDirectory(), *chooserAnswer) << "taken in memory, not stored";
+  EXPECT_EQ(store->getString("new_project_directory"), parent);
   settle();
   EXPECT_EQ(pushed(), 0);
 }
