@@ -39,6 +39,15 @@ void installIndicatorAccessible() {
 
 QColor qColor(Color c) { return QColor::fromRgba(c.value()); }
 
+// The small style at medium weight, in the foreground where it sets no
+// colour.
+TextStyle messageStyle(const KestThemeData &theme) {
+  TextStyle style = medium(theme.textTheme()->small());
+  if (!style.color)
+    style.color = theme.colorScheme()->foreground();
+  return style;
+}
+
 } // namespace
 
 // The 14 by 14 box of the dot: a circle when running, a rounded square when
@@ -149,7 +158,7 @@ void ServerStatusIndicator::refresh() {
     else
       _innerTheme = new KestTheme(_inner, std::move(inner));
     if (_message)
-      _message->setStyle(medium(theme->textTheme()->small()));
+      _message->setStyle(messageStyle(*theme));
   }
   KestWidget::refresh();
 }
@@ -212,12 +221,12 @@ void ServerStatusIndicator::restructure(bool withTooltip) {
     _row->message = _message;
     _message->setObjectName(QStringLiteral("server-status-message"));
     if (const KestThemeData::Ptr theme = KestTheme::maybeOf(this, false))
-      _message->setStyle(medium(theme->textTheme()->small()));
+      _message->setStyle(messageStyle(*theme));
   }
   if (withTooltip) {
-    _detector = new KestGestureDetector;
+    _detector = new KestGestureDetector(_inner);
     _detector->setChild(_row);
-    _tooltip = new KestTooltip(_detector, [this] { return new KestText({.text = _tooltipText}); });
+    _tooltip = new KestTooltip(_detector, [this] { return new KestText({.text = _tooltipText}); }, _inner);
     _inner->setChild(_tooltip);
   } else {
     _inner->setChild(_row);

@@ -9,7 +9,10 @@
 #include "tests/kest/support/kit_host.h"
 #include "tests/kest/support/manual_clock.h"
 
+#include "kest/src/theme/theme.h"
+
 #include <QDateTime>
+#include <QPainter>
 #include <QTimeZone>
 
 namespace tarnwick::test {
@@ -33,6 +36,22 @@ inline void addOperation(RunnerLog &log, const QString &label, bool success, std
                          RunnerTime at = localTime(9, 0, 1, 0)) {
   log.applyEvent(OperationCompletedEvent{QStringLiteral("op"), RunnerOperation{label, success, duration, at}});
 }
+
+// The pane's background under a screenshot, in the theme's background
+// colour (the shots are transparent otherwise).
+class Backdrop : public kest::KestWidget {
+public:
+  explicit Backdrop(QWidget *host) : KestWidget(host) {
+    setGeometry(host->rect());
+    lower();
+  }
+
+protected:
+  void paintEvent(QPaintEvent *) override {
+    if (const kest::KestThemeData::Ptr theme = kest::KestTheme::maybeOf(this))
+      QPainter(this).fillRect(rect(), QColor::fromRgba(theme->colorScheme()->background().value()));
+  }
+};
 
 struct LogScene {
   explicit LogScene(LogSource source = ServerLogSource{}, std::optional<QString> emptyText = std::nullopt,

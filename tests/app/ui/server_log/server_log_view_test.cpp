@@ -386,6 +386,7 @@ TEST(ServerLogViewTest, Screenshots) {
   auto scene = [](std::function<void(RunnerLog &, LogViewController &, ServerLogView *&, KitHost &)> fill,
                   LogSource source = ServerLogSource{}, std::optional<QString> emptyText = std::nullopt) {
     return [=](KitHost &host) {
+      new test::Backdrop(&host);
       new kest::KestOverlay(&host);
       auto *log = new RunnerLog(&host);
       auto *controller = new LogViewController(&host);

@@ -5,6 +5,7 @@
 #include "kest/src/components/tooltip.h"
 #include "kest/src/utils/text.h"
 #include "tests/app/ui/server_log/dev_scene.h"
+#include "tests/app/ui/server_log/log_scene.h"
 #include "tests/kest/support/kit_host.h"
 #include "tests/kest/support/manual_clock.h"
 #include "tests/kest/support/screenshot.h"
@@ -174,6 +175,7 @@ TEST(ServerStatusIndicatorTest, Screenshots) {
   kest::test::screenshots(
       "server-status-indicator", QSize(260, 132),
       [](KitHost &host) {
+        new test::Backdrop(&host);
         std::vector<QWidget *> widgets;
         for (StubStatus &view : views)
           widgets.push_back(new ServerStatusIndicator(&view, true, &host));
