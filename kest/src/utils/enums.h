@@ -10,7 +10,9 @@ enum class TextDirection { ltr, rtl };
 enum class Axis { horizontal, vertical };
 enum class Brightness { light, dark };
 // The appearance a user chooses: follow the desktop, or one brightness.
-enum class ThemeMode { system, light, dark };
+// Stored by name ("system", "light", "dark").
+#define KEST_THEME_MODE(V) V(system) V(light) V(dark)
+TARNWICK_ENUM(ThemeMode, KEST_THEME_MODE) // "ThemeMode.dark"
 enum class VerticalDirection { up, down };
 enum class MainAxisAlignment { start, end, center, spaceBetween, spaceAround, spaceEvenly };
 enum class CrossAxisAlignment { start, end, center, stretch, baseline };

@@ -52,7 +52,9 @@ Shots screenshots(const QString &name, QSize size, const ShotBuilder &build,
       ManualClock::flush();
     }
     for (double ratio : {1.0, 2.0}) {
-      Shot shot{brightness, ratio, host.render(ratio), {}};
+      // Opaque on the scheme's background, as a user sees it.
+      const QColor background = QColor::fromRgba((dark ? darkTheme() : lightTheme())->colorScheme()->background().value());
+      Shot shot{brightness, ratio, host.render(ratio, background), {}};
       shot.path = dir.filePath(QStringLiteral("%1-%2@%3x.png")
                                    .arg(name, dark ? QStringLiteral("dark") : QStringLiteral("light"))
                                    .arg(int(ratio)));

@@ -2,7 +2,8 @@
 
 // Screenshots of kit components for people to look at: each is rendered in
 // the light and the dark test theme at device pixel ratios 1 and 2 and
-// written as PNG files, never compared. Tests probe the images it answers.
+// written as PNG files, never compared, opaque on the scheme's background.
+// Tests probe the images it answers.
 #include "tests/kest/support/kit_host.h"
 
 #include <QImage>
