@@ -597,8 +597,7 @@ void ServerLogRows::resizeEvent(QResizeEvent *event) {
   if (contentWidth() != _layoutWidth) {
     _layoutWidth = contentWidth();
     for (int i = 0; i < int(_rows.size()); ++i)
-      if (_measured[size_t(i)] || true)
-        _heights[size_t(i)] = estimate(i);
+      _heights[size_t(i)] = estimate(i);
     _measured.assign(_rows.size(), false);
     recomputeTops();
   }
