@@ -122,8 +122,13 @@ void KestText::refresh() {
 
 QSize KestText::sizeHint() const {
   const auto layout = measureText(props().text, _style, std::numeric_limits<double>::infinity(),
-                                  props().maxLines);
+                                  ellipsis() ? 1 : props().maxLines);
   return QSize(ceilPixels(layout.width), ceilPixels(layout.height));
+}
+
+QSize KestText::minimumSizeHint() const {
+  const QSize size = sizeHint();
+  return ellipsis() ? QSize(0, size.height()) : size;
 }
 
 int KestText::heightForWidth(int width) const {
@@ -131,8 +136,16 @@ int KestText::heightForWidth(int width) const {
 }
 
 void KestText::paintEvent(QPaintEvent *) {
-  const double maxWidth = props().softWrap ? double(width()) : std::numeric_limits<double>::infinity();
-  auto laid = measureText(props().text, _style, maxWidth, props().maxLines);
+  constexpr double unbounded = std::numeric_limits<double>::infinity();
+  TextLayout laid;
+  if (ellipsis()) {
+    const QString shown =
+        QFontMetricsF(toQFont(_style)).elidedText(props().text, Qt::ElideRight, width());
+    laid = measureText(shown, _style, unbounded, 1);
+  } else {
+    laid = measureText(props().text, _style, props().softWrap ? double(width()) : unbounded,
+                       props().maxLines);
+  }
   const Qt::Alignment align = horizontalAlignment(props().textAlign, layoutDirection());
   const Color textColor = _style.color.value_or(kBlack);
   const Color decorationColor = _style.decorationColor.value_or(textColor);
