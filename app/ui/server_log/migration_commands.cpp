@@ -1,6 +1,8 @@
 #include "app/ui/server_log/migration_commands.h"
 
 #include "app/theme/app_theme.h"
+#include "app/widgets/app_dialog.h"
+#include "app/widgets/dialog_body.h"
 #include "kest/src/components/button.h"
 #include "kest/src/components/toaster.h"
 #include "kest/src/raw_components/navigator/navigator.h"
@@ -143,7 +145,7 @@ ForceMigrationDialog::ForceMigrationDialog(QString kind, QString warnings, QWidg
   _text->document()->setDocumentMargin(0);
   _text->setPlainText(_warnings.trimmed());
   _text->setAccessibleName(QStringLiteral("Warnings"));
-  setChild(_text);
+  setChild(new DialogBody(_text));
   new KestScrollbar(_text->viewport(), KestScrollPosition::following(_text->verticalScrollBar()));
   // Built under the dialog, where the theme is.
   _cancel = new KestButton({.variant = KestButtonVariant::outline}, new KestText({.text = QStringLiteral("Cancel")}),
@@ -180,7 +182,7 @@ void ForceMigrationDialog::refresh() {
 
 OneShot<std::optional<bool>> showForceMigrationDialog(QWidget *context, const QString &kind,
                                                       const QString &warnings) {
-  return showKestDialog<bool>(context, [kind, warnings](QWidget *route) -> QWidget * {
+  return showAppDialog<bool>(context, [kind, warnings](QWidget *route) -> QWidget * {
     return new ForceMigrationDialog(kind, warnings, route);
   });
 }

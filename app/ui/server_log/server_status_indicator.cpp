@@ -217,7 +217,7 @@ void ServerStatusIndicator::restructure(bool withTooltip) {
   _row = new Row(_dot);
   _message = nullptr;
   if (_showMessage) {
-    _message = new KestText({.maxLines = 1, .softWrap = false}, _row);
+    _message = new KestText({.maxLines = 1, .softWrap = false, .overflow = TextOverflow::ellipsis}, _row);
     _row->message = _message;
     _message->setObjectName(QStringLiteral("server-status-message"));
     if (const KestThemeData::Ptr theme = KestTheme::maybeOf(this, false))

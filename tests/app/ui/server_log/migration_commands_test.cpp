@@ -246,25 +246,21 @@ TEST_F(MigrationCommandsTest, AContextDeletedDuringTheRequestGetsNothing) {
 }
 
 TEST(ForceMigrationDialogTest, Screenshots) {
-  const QString suite = "ForceMigrationDialogTest";
-  const QDir dir(kest::test::screenshotDir() + "/" + suite);
-  dir.mkpath(".");
   QString warnings;
   for (int i = 1; i <= 24; ++i)
     warnings += QStringLiteral("Warning %1: dropping column \"field_%1\" on table \"orders\" loses its data.\n").arg(i);
-  for (const bool dark : {false, true}) {
-    AppWindow ui(dark ? kest::ThemeMode::dark : kest::ThemeMode::light, QSize(720, 520));
-    showForceMigrationDialog(ui.home, "migration", warnings);
-    ui.clock.advance(milliseconds(400));
-    ASSERT_TRUE(ui.dialog());
-    EXPECT_EQ(ui.dialog()->warningsText()->height(), ForceMigrationDialog::kMaxWarningsHeight);
-    for (double ratio : {1.0, 2.0}) {
-      const QImage image = kest::test::renderWindow(ui.window, ratio);
-      EXPECT_TRUE(image.save(dir.filePath(QStringLiteral("force-migration-%1@%2x.png")
-                                              .arg(dark ? "dark" : "light")
-                                              .arg(int(ratio)))));
-    }
-  }
+  QPointer<QWidget> home;
+  const kest::test::Shots shots = kest::test::appScreenshots(
+      "force-migration", QSize(720, 520), [&] { return home = new QWidget; },
+      [&](kest::KestApp &app) {
+        showForceMigrationDialog(home, "migration", warnings);
+        kest::test::ManualClock::flush();
+        auto *dialog = app.findChild<ForceMigrationDialog *>();
+        ASSERT_TRUE(dialog);
+        EXPECT_EQ(dialog->warningsText()->height(), ForceMigrationDialog::kMaxWarningsHeight);
+      },
+      {buildLightTheme(), buildDarkTheme()});
+  EXPECT_EQ(shots.shots.size(), 4u);
 }
 
 } // namespace

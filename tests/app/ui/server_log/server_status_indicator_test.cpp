@@ -106,6 +106,7 @@ TEST(ServerStatusIndicatorTest, MessageTooltipAndAccessibleName) {
     if (message) {
       EXPECT_EQ(message->props().text, "Failed");
       EXPECT_EQ(message->props().maxLines, 1);
+      EXPECT_EQ(message->props().overflow, kest::TextOverflow::ellipsis);
       EXPECT_EQ(message->resolvedStyle().fontWeight, kest::FontWeight::w500);
     }
     QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(indicator);
@@ -167,13 +168,25 @@ TEST(ServerStatusIndicatorTest, AYoungOperationShowsAfterTheDelayAndASwappedView
   EXPECT_EQ(indicator->builds(), builds + 1);
 }
 
+TEST(ServerStatusIndicatorTest, ALongMessageEndsInAnEllipsis) {
+  KitHost host(buildLightTheme(), QSize(120, 24));
+  StubStatus stub;
+  stub.status = [] { return ServerStatus{ServerStatusKind::busy, "Resolving the dependencies of every package", {}, {}}; };
+  auto *indicator = new ServerStatusIndicator(&stub, true, &host);
+  indicator->setGeometry(host.rect());
+  host.show();
+  ManualClock::flush();
+  EXPECT_LE(indicator->message()->geometry().right(), 120);
+  EXPECT_GT(indicator->message()->sizeHint().width(), 120);
+}
+
 TEST(ServerStatusIndicatorTest, Screenshots) {
   static StubStatus views[3];
   views[0].status = running;
   views[1].status = stopped;
   views[2].status = busy;
   kest::test::screenshots(
-      "server-status-indicator", QSize(260, 132),
+      "server-status-indicator", QSize(260, 154),
       [](KitHost &host) {
         new test::Backdrop(&host);
         std::vector<QWidget *> widgets;
@@ -181,6 +194,12 @@ TEST(ServerStatusIndicatorTest, Screenshots) {
           widgets.push_back(new ServerStatusIndicator(&view, true, &host));
         for (StubStatus &view : views)
           widgets.push_back(new ServerStatusIndicator(&view, false, &host));
+        static StubStatus longer;
+        longer.status = [] {
+          return ServerStatus{ServerStatusKind::busy, "Resolving the dependencies of every package in the workspace",
+                              {}, {}};
+        };
+        widgets.push_back(new ServerStatusIndicator(&longer, true, &host));
         kest::test::stackChildren(widgets, 6, 8, 240);
       },
       {}, {buildLightTheme(), buildDarkTheme()});
