@@ -2,6 +2,7 @@
 
 #include "kest/src/components/button.h"
 #include "kest/src/components/context_menu.h"
+#include "kest/src/raw_components/scroll_view.h"
 #include "kest/src/utils/text.h"
 #include "tests/app/ui/server_log/log_scene.h"
 #include "tests/kest/support/screenshot.h"
@@ -170,6 +171,23 @@ TEST(ServerLogViewTest, FollowsTheEndUntilScrolledAwayAndLatestFollowsAgain) {
   EXPECT_TRUE(rows->follow());
   EXPECT_EQ(rows->offset(), rows->maxOffset());
   EXPECT_FALSE(scene.view->latestButton());
+}
+
+TEST(ServerLogViewTest, TheWheelScrollsAndStopsFollowing) {
+  LogScene scene;
+  for (int i = 0; i < 100; ++i)
+    add(scene.log, record(RunnerLogLevel::info, QStringLiteral("line %1").arg(i)));
+  scene.settle();
+  ServerLogRows *rows = scene.rows();
+  const double end = rows->offset();
+  const QPointF at = rows->viewport()->rect().center();
+  QWheelEvent wheel(at, rows->viewport()->mapToGlobal(at), QPoint(), QPoint(0, 120), Qt::NoButton, Qt::NoModifier,
+                    Qt::NoScrollPhase, false);
+  QApplication::sendEvent(rows->viewport(), &wheel);
+  EXPECT_LT(rows->offset(), end - 24);
+  EXPECT_FALSE(rows->follow());
+  ASSERT_NE(rows->scrollbar(), nullptr);
+  EXPECT_TRUE(rows->scrollbar()->isVisible());
 }
 
 TEST(ServerLogViewTest, TheListHoldsStillWhileTheCapDropsRowsAbove) {
