@@ -62,10 +62,9 @@ void LogViewController::setLevel(LogLevelFilter level) {
 }
 
 void LogViewController::show(LogSource source) {
-  LogTab tab{std::move(source)};
-  if (tab == _tab && _visible)
+  if (_tab.source == source && _visible)
     return;
-  _tab = std::move(tab);
+  _tab.source = std::move(source);
   _visible = true;
   emit changed();
 }
