@@ -3,6 +3,12 @@
 #include "app/theme/app_theme.h"
 #include "kest/src/components/button.h"
 #include "kest/src/components/context_menu.h"
+#include "kest/src/components/input.h"
+#include "kest/src/components/select.h"
+#include "kest/src/components/tooltip.h"
+#include "kest/src/raw_components/flex_layout.h"
+#include "kest/src/utils/key_bindings.h"
+#include "kest/src/utils/text_editing.h"
 #include "kest/src/i18n/localizations_delegate.h"
 #include "kest/src/raw_components/overlay/overlay.h"
 #include "kest/src/raw_components/scroll_view.h"
@@ -43,6 +49,9 @@ constexpr double kOperationIconSize = 12.5;
 constexpr char32_t kCheckGlyph = 0xE06C;
 constexpr char32_t kCrossGlyph = 0xE1B2;
 constexpr char32_t kArrowDownGlyph = 0xE042;
+constexpr char32_t kSearchGlyph = 0xE151;
+constexpr int kFilterBarPadding = 8;
+constexpr double kLevelSelectMinWidth = 120;
 constexpr int kMaxSettlePasses = 8;
 
 QColor qColor(Color c) { return QColor::fromRgba(c.value()); }
@@ -1036,24 +1045,95 @@ ServerLogView::ServerLogView(RunnerLog *log, LogSource source, LogViewController
       _emptyText(std::move(emptyText)), _rows(new ServerLogRows(this)),
       _empty(new KestText({.textAlign = TextAlign::center}, this)),
       _latest(new KestButton({.variant = KestButtonVariant::secondary, .size = KestButtonSize::sm},
-                             new KestText({.text = QStringLiteral("Latest")}), this)) {
+                             new KestText({.text = QStringLiteral("Latest")}), this)),
+      _search(new KestTextEditingController({}, this)) {
+  buildFilterBar();
   _latest->setLeading(new KestIcon({.icon = IconData{kArrowDownGlyph}}));
   _latest->setOnPressed([this] { _rows->followNow(); });
   _latest->hide();
   connect(_rows, &ServerLogRows::followChanged, this, [this] { place(); });
   connect(_log, &RunnerLog::changed, this, [this] { markStale(); });
   if (_controller)
-    connect(_controller, &LogViewController::changed, this, [this] { markStale(); });
+    connect(_controller, &LogViewController::changed, this, [this] {
+      syncLevelSelect();
+      markStale();
+    });
+  connect(_search, &KestTextEditingController::changed, this, [this] {
+    if (_search->text() == _searchText)
+      return;
+    _searchText = _search->text();
+    _clear->setVisible(!_searchText.isEmpty());
+    recompute();
+  });
   ServerLogView::refresh();
   recompute();
 }
 
 ServerLogView::~ServerLogView() = default;
 
+void ServerLogView::buildFilterBar() {
+  _filterBar = new KestFlex(Axis::horizontal, this);
+  _filterBar->flexLayout()->setSpacing(8.0);
+  _input = new KestInput({}, _filterBar);
+  _input->setController(_search);
+  _input->setPlaceholder(new KestText({.text = QStringLiteral("Search the log")}));
+  _searchIcon = new KestIcon({.icon = IconData{kSearchGlyph}, .size = 16});
+  _input->setLeading(_searchIcon);
+  _clear = new KestIconButton({.variant = KestButtonVariant::ghost,
+                               .iconSize = 14,
+                               .semanticsLabel = QStringLiteral("Clear the search"),
+                               .width = 20,
+                               .height = 20},
+                              new KestIcon({.icon = IconData{kCrossGlyph}}), _filterBar);
+  _clear->setOnPressed([this] { _search->clear(); });
+  _input->setTrailing(_clear);
+  _clear->hide();
+  // The editor passes Escape on to the field.
+  new KestKeyBindings(_input, {{.key = Qt::Key_Escape, .action = [this] { _search->clear(); }}});
+  _filterBar->flexLayout()->addWidget(_input, 1);
+  _levelHost = new KestSingleChildHost(nullptr, _filterBar);
+  _filterBar->flexLayout()->addWidget(_levelHost);
+  syncLevelSelect();
+}
+
+KestIconButton *ServerLogView::clearButton() const { return _clear->isVisibleTo(_input) ? _clear : nullptr; }
+
+// A fresh select whenever the level changes elsewhere (the menu), so the
+// field shows it; none for an app's log.
+void ServerLogView::syncLevelSelect() {
+  const bool server = std::holds_alternative<ServerLogSource>(_source);
+  const std::optional<LogLevelFilter> level =
+      server ? std::optional(_controller ? _controller->level() : LogLevelFilter::debug) : std::nullopt;
+  if (level == _selectLevel && (bool(_select) == server))
+    return;
+  _selectLevel = level;
+  _select = nullptr;
+  _levelHost->setChild(nullptr);
+  _levelHost->setVisible(server);
+  if (!server)
+    return;
+  auto *select = new KestSelect({.minWidth = kLevelSelectMinWidth}, _levelHost);
+  std::vector<KestSelect::OptionBuilder> options;
+  for (const LogLevelFilter option : enumValues<LogLevelFilter>())
+    options.push_back([option] { return new KestOption(int(option), new KestText({.text = label(option)})); });
+  select->setOptions(std::move(options));
+  select->setSelectedOptionBuilder(
+      [](const QVariant &value) { return new KestText({.text = label(LogLevelFilter(value.toInt()))}); });
+  select->setInitialValue(int(*level));
+  QPointer<LogViewController> controller = _controller;
+  select->setOnChanged([controller](const QVariant &value) {
+    if (controller && value.isValid())
+      controller->setLevel(LogLevelFilter(value.toInt()));
+  });
+  _select = select;
+  _levelHost->setChild(new KestTooltip(select, QStringLiteral("Show this level and everything above it"), _levelHost));
+}
+
 void ServerLogView::setSource(LogSource source) {
   if (source == _source)
     return;
   _source = std::move(source);
+  syncLevelSelect();
   _rowCount = 0;
   _rows->setFollow(true);
   recompute();
@@ -1066,12 +1146,7 @@ void ServerLogView::setEmptyText(std::optional<QString> text) {
   markStale();
 }
 
-void ServerLogView::setSearchText(const QString &text) {
-  if (text == _searchText)
-    return;
-  _searchText = text;
-  recompute();
-}
+void ServerLogView::setSearchText(const QString &text) { _search->setText(text); }
 
 QString ServerLogView::query() const { return _searchText.trimmed().toLower(); }
 
@@ -1143,6 +1218,7 @@ void ServerLogView::refresh() {
   if (const KestThemeData::Ptr theme = KestTheme::forWidget(this)) {
     _rows->setPalette(LogPalette::from(*theme->colorScheme()));
     _empty->setStyle(theme->textTheme()->muted());
+    _searchIcon->setColor(theme->colorScheme()->mutedForeground());
   }
   KestWidget::refresh();
 }
@@ -1153,7 +1229,11 @@ void ServerLogView::resizeEvent(QResizeEvent *event) {
 }
 
 void ServerLogView::place() {
-  const QRect area = box();
+  const QRect all = box();
+  const QRect bar = all.adjusted(kFilterBarPadding, kFilterBarPadding, -kFilterBarPadding, 0);
+  const int barHeight = _filterBar->sizeHint().height();
+  placeBox(_filterBar, QRect(bar.left(), bar.top(), bar.width(), barHeight));
+  const QRect area = all.adjusted(0, kFilterBarPadding * 2 + barHeight, 0, 0);
   const bool hasRows = _rows->rowCount() > 0;
   _rows->setVisible(hasRows);
   _empty->setVisible(!hasRows);

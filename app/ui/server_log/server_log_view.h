@@ -27,8 +27,15 @@ class QTextLayout;
 namespace kest {
 class KestButton;
 class KestContextMenu;
+class KestFlex;
+class KestIcon;
+class KestIconButton;
+class KestInput;
 class KestScrollbar;
+class KestSelect;
+class KestSingleChildHost;
 class KestText;
+class KestTextEditingController;
 } // namespace kest
 
 namespace tarnwick {
@@ -187,7 +194,13 @@ public:
   void setEmptyText(std::optional<QString> text);
 
   const QString &searchText() const { return _searchText; }
+  // Through the search field.
   void setSearchText(const QString &text);
+  kest::KestInput *searchInput() const { return _input; }
+  // Shown only while the field holds text.
+  kest::KestIconButton *clearButton() const;
+  // The server log's level select; null for an app's log.
+  kest::KestSelect *levelSelect() const { return _select; }
   // Trimmed and lower-cased.
   QString query() const;
 
@@ -210,6 +223,8 @@ private:
   void markStale();
   void recompute();
   void place();
+  void buildFilterBar();
+  void syncLevelSelect();
 
   RunnerLog *_log;
   LogSource _source;
@@ -222,6 +237,14 @@ private:
   ServerLogRows *_rows;
   kest::KestText *_empty;
   kest::KestButton *_latest;
+  kest::KestTextEditingController *_search;
+  kest::KestFlex *_filterBar = nullptr;
+  kest::KestInput *_input = nullptr;
+  kest::KestIcon *_searchIcon = nullptr;
+  kest::KestIconButton *_clear = nullptr;
+  kest::KestSingleChildHost *_levelHost = nullptr;
+  kest::KestSelect *_select = nullptr;
+  std::optional<LogLevelFilter> _selectLevel;
 };
 
 } // namespace tarnwick

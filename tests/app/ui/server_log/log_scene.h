@@ -6,6 +6,7 @@
 #include "app/theme/app_theme.h"
 #include "app/ui/server_log/server_log_view.h"
 #include "kest/src/raw_components/overlay/overlay.h"
+#include "kest/src/utils/mouse_area.h"
 #include "tests/kest/support/kit_host.h"
 #include "tests/kest/support/manual_clock.h"
 
@@ -58,6 +59,7 @@ struct LogScene {
                     QSize size = QSize(640, 360), kest::KestThemeData::Ptr theme = buildLightTheme())
       : host(std::move(theme), size) {
     new kest::KestOverlay(&host);
+    new kest::KestMouseAreaSurface(&host);
     view = new ServerLogView(&log, std::move(source), &controller, std::move(emptyText), &host);
     view->setGeometry(host.rect());
     host.show();

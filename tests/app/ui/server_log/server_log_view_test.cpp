@@ -2,6 +2,9 @@
 
 #include "kest/src/components/button.h"
 #include "kest/src/components/context_menu.h"
+#include "kest/src/components/input.h"
+#include "kest/src/components/select.h"
+#include "kest/src/components/tooltip.h"
 #include "kest/src/raw_components/scroll_view.h"
 #include "kest/src/utils/text.h"
 #include "tests/app/ui/server_log/log_scene.h"
@@ -332,6 +335,60 @@ TEST(ServerLogViewTest, RowsInViewAreListItemsNamedByTheirText) {
   EXPECT_EQ(item->parent()->object(), rows);
 }
 
+TEST(ServerLogViewTest, EscapeAndTheClearButtonEmptyTheSearch) {
+  LogScene scene;
+  add(scene.log, record(RunnerLogLevel::info, "ready"));
+  add(scene.log, record(RunnerLogLevel::error, "timeout"));
+  scene.settle();
+  kest::KestInput *input = scene.view->searchInput();
+  EXPECT_FALSE(scene.view->clearButton());
+  input->editor()->setFocus();
+  QTest::keyClicks(input->editor(), "time");
+  EXPECT_EQ(scene.view->searchText(), "time");
+  EXPECT_EQ(scene.rows()->rowCount(), 1);
+  ASSERT_TRUE(scene.view->clearButton());
+  QTest::keyClick(input->editor(), Qt::Key_Escape);
+  EXPECT_EQ(scene.view->searchText(), "");
+  EXPECT_EQ(input->editor()->text(), "");
+  EXPECT_FALSE(scene.view->clearButton());
+  EXPECT_EQ(scene.rows()->rowCount(), 2);
+
+  scene.view->setSearchText("ready");
+  EXPECT_EQ(input->editor()->text(), "ready");
+  ASSERT_TRUE(scene.view->clearButton());
+  EXPECT_EQ(scene.view->clearButton()->iconProps().semanticsLabel, "Clear the search");
+  scene.settle();
+  const QPoint centre = scene.view->clearButton()->mapTo(&scene.host, scene.view->clearButton()->rect().center());
+  QTest::mouseMove(scene.host.windowHandle(), QPoint(1, 1));
+  QTest::mouseMove(scene.host.windowHandle(), centre);
+  QTest::mouseClick(scene.host.windowHandle(), Qt::LeftButton, {}, centre);
+  EXPECT_EQ(scene.view->searchText(), "");
+  EXPECT_FALSE(scene.view->clearButton());
+}
+
+TEST(ServerLogViewTest, TheLevelSelectIsTheServerLogsAndFollowsTheController) {
+  LogScene scene;
+  kest::KestSelect *select = scene.view->levelSelect();
+  ASSERT_TRUE(select);
+  EXPECT_EQ(select->props().minWidth, 120.0);
+  auto *tooltip = qobject_cast<kest::KestTooltip *>(select->parentWidget()->parentWidget());
+  ASSERT_TRUE(tooltip);
+  EXPECT_EQ(select->controller()->first(), QVariant(int(LogLevelFilter::debug)));
+  // Choosing sets the controller's level.
+  select->select(int(LogLevelFilter::warning));
+  EXPECT_EQ(scene.controller.level(), LogLevelFilter::warning);
+  // A level set elsewhere gets a fresh select showing it.
+  scene.controller.setLevel(LogLevelFilter::error);
+  ASSERT_TRUE(scene.view->levelSelect());
+  EXPECT_EQ(scene.view->levelSelect()->controller()->first(), QVariant(int(LogLevelFilter::error)));
+
+  // An app's log has none.
+  scene.view->setSource(AppLogSource{"web"});
+  EXPECT_EQ(scene.view->levelSelect(), nullptr);
+  scene.view->setSource(ServerLogSource{});
+  EXPECT_TRUE(scene.view->levelSelect());
+}
+
 // The rows with every kind: the levels, a scope label, an error, a
 // collapsed and an expanded trace, a succeeded and a failed operation.
 void fillEveryKind(RunnerLog &log) {
@@ -406,6 +463,7 @@ TEST(ServerLogViewTest, Screenshots) {
     return [=](KitHost &host) {
       new test::Backdrop(&host);
       new kest::KestOverlay(&host);
+      new kest::KestMouseAreaSurface(&host);
       auto *log = new RunnerLog(&host);
       auto *controller = new LogViewController(&host);
       ServerLogView *view = nullptr;
@@ -428,11 +486,11 @@ TEST(ServerLogViewTest, Screenshots) {
       }
     rows->select({1, 19}, {1, 32});
   };
-  kest::test::screenshots("server-log-rows", QSize(640, 300),
+  kest::test::screenshots("server-log-rows", QSize(640, 350),
                           scene([](RunnerLog &log, auto &, auto &, auto &) { fillEveryKind(log); }),
                           expandFirstTrace, themes);
   kest::test::screenshots(
-      "server-log-latest", QSize(480, 220),
+      "server-log-latest", QSize(480, 260),
       scene([](RunnerLog &log, auto &, auto &, auto &) {
         for (int i = 0; i < 60; ++i)
           add(log, record(i % 7 == 0 ? RunnerLogLevel::warning : RunnerLogLevel::info,
@@ -445,17 +503,17 @@ TEST(ServerLogViewTest, Screenshots) {
         view->rows()->setOffset(0);
       },
       themes);
-  kest::test::screenshots("server-log-empty-not-running", QSize(420, 160),
+  kest::test::screenshots("server-log-empty-not-running", QSize(420, 210),
                           scene([](auto &, auto &, auto &, auto &) {}, ServerLogSource{},
                                 QStringLiteral("The server is not running.")),
                           {}, themes);
-  kest::test::screenshots("server-log-empty-level", QSize(420, 160),
+  kest::test::screenshots("server-log-empty-level", QSize(420, 210),
                           scene([](RunnerLog &log, LogViewController &controller, auto &, auto &) {
                             add(log, record(RunnerLogLevel::info, "ready"));
                             controller.setLevel(LogLevelFilter::warning);
                           }),
                           {}, themes);
-  kest::test::screenshots("server-log-empty-search", QSize(420, 160),
+  kest::test::screenshots("server-log-empty-search", QSize(420, 210),
                           scene([](RunnerLog &log, LogViewController &controller, ServerLogView *&view,
                                    KitHost &host) {
                             add(log, record(RunnerLogLevel::info, "ready"));
@@ -463,13 +521,13 @@ TEST(ServerLogViewTest, Screenshots) {
                             view->setSearchText("timeout");
                           }),
                           {}, themes);
-  kest::test::screenshots("server-log-empty-app", QSize(420, 160),
+  kest::test::screenshots("server-log-empty-app", QSize(420, 210),
                           scene([](RunnerLog &log, auto &, auto &, auto &) {
                             log.applyEvent(FlutterAppsChangedEvent{{FlutterAppConfig{"web", "Storefront", false, {}}}});
                           },
                                 AppLogSource{"web"}),
                           {}, themes);
-  kest::test::screenshots("server-log-app", QSize(480, 160),
+  kest::test::screenshots("server-log-app", QSize(480, 210),
                           scene([](RunnerLog &log, auto &, auto &, auto &) {
                             log.applyEvent(FlutterLineEvent{
                                 "web",
