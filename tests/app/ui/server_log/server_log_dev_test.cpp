@@ -50,6 +50,7 @@ TEST(ServerLogDevTest, FollowsFiltersAndShowsTheAppOverTheRealController) {
   host.show();
   ASSERT_TRUE(waitUntil([&] { return view->rows()->rowCount() > 60; }));
   ServerLogRows *rows = view->rows();
+  EXPECT_TRUE(view->levelSelect());
   EXPECT_TRUE(rows->follow());
   EXPECT_EQ(rows->offset(), rows->maxOffset());
 
@@ -82,6 +83,7 @@ TEST(ServerLogDevTest, FollowsFiltersAndShowsTheAppOverTheRealController) {
   // The app's lines.
   view->setSearchText("");
   view->setSource(AppLogSource{"web"});
+  EXPECT_EQ(view->levelSelect(), nullptr);
   ASSERT_EQ(rows->rowCount(), 2);
   EXPECT_EQ(rows->rowText(0), "Serving at :8080");
   EXPECT_EQ(rows->rowText(1), "Reloaded 3 libraries");
