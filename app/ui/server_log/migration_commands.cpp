@@ -145,7 +145,7 @@ ForceMigrationDialog::ForceMigrationDialog(QString kind, QString warnings, QWidg
   _text->document()->setDocumentMargin(0);
   _text->setPlainText(_warnings.trimmed());
   _text->setAccessibleName(QStringLiteral("Warnings"));
-  setChild(new DialogBody(_text));
+  setChild(new DialogBody(_text, this));
   new KestScrollbar(_text->viewport(), KestScrollPosition::following(_text->verticalScrollBar()));
   // Built under the dialog, where the theme is.
   _cancel = new KestButton({.variant = KestButtonVariant::outline}, new KestText({.text = QStringLiteral("Cancel")}),
@@ -164,7 +164,8 @@ ForceMigrationDialog::ForceMigrationDialog(QString kind, QString warnings, QWidg
 }
 
 void ForceMigrationDialog::refresh() {
-  if (const KestThemeData::Ptr theme = KestTheme::forWidget(this)) {
+  // Also called before the route places the dialog under its theme.
+  if (const KestThemeData::Ptr theme = KestTheme::maybeOf(this)) {
     TextStyle style = theme->textTheme()->muted().copyWith({.fontSize = 12.0, .fontFamily = kMonoFont});
     _text->setFont(toQFont(style));
     QPalette palette = _text->palette();
