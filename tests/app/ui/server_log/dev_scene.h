@@ -34,9 +34,14 @@ struct DevScene {
     controller = std::make_unique<BrevixProcessController>(&session, &toolchains, launchRunnerProcess, timings);
   }
   ~DevScene() {
+    // The controller leaves its runner running; the script may not have
+    // written the runner's pid yet when the controller already knows it.
+    std::vector<qint64> pids{controller->runnerPid().value_or(0)};
     controller.reset();
     for (const char *file : {"runner.pid", "launch.pid"})
-      if (const qint64 pid = tools.pidIn(file); pid > 1)
+      pids.push_back(tools.pidIn(file));
+    for (const qint64 pid : pids)
+      if (pid > 1)
         ::kill(pid_t(pid), SIGKILL);
   }
 
@@ -54,7 +59,7 @@ struct DevScene {
   // Opens the project and waits for the runner to run.
   bool run() {
     awaitTask(session.openPath(project()));
-    return waitUntil([&] { return controller->state() == ProcessState::running; });
+    return waitUntil([&] { return controller->state() == ProcessState::running && tools.pidIn("runner.pid") > 0; });
   }
 };
 
