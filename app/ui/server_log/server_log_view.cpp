@@ -1186,7 +1186,9 @@ void ServerLogView::recompute() {
   std::shared_ptr<const void> owner;
   if (const auto *app = std::get_if<AppLogSource>(&_source)) {
     auto lines = std::make_shared<QStringList>();
-    if (std::optional<FlutterAppLog> entry = _log->app(app->appId))
+    std::optional<FlutterAppLog> entry = _log->app(app->appId);
+    _rows->setAccessibleName((entry ? entry->config.name : app->appId) + QStringLiteral(" log"));
+    if (entry)
       *lines = std::move(entry->lines);
     rows.reserve(size_t(lines->size()));
     for (const QString &line : std::as_const(*lines))
@@ -1194,6 +1196,7 @@ void ServerLogView::recompute() {
         rows.push_back({nullptr, &line});
     owner = lines;
   } else {
+    _rows->setAccessibleName(QStringLiteral("Server log"));
     _items = _log->serverItems();
     const RunnerLogLevel minimum =
         runnerLogLevel(_controller ? _controller->level() : LogLevelFilter::debug);

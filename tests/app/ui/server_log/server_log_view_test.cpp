@@ -324,6 +324,7 @@ TEST(ServerLogViewTest, RowsInViewAreListItemsNamedByTheirText) {
   QAccessibleInterface *list = QAccessible::queryAccessibleInterface(rows);
   ASSERT_TRUE(list);
   EXPECT_EQ(list->role(), QAccessible::List);
+  EXPECT_EQ(list->text(QAccessible::Name), "Server log");
   const auto [first, last] = rows->rowsInView();
   ASSERT_EQ(last, 99);
   ASSERT_EQ(list->childCount(), last - first + 1);
@@ -455,6 +456,18 @@ TEST(ServerLogViewTest, ProbesOfTheLevelAndOperationColours) {
                QColor::fromRgba(palette.border.value());
     EXPECT_EQ(ruled, 1);
   }
+}
+
+TEST(ServerLogViewTest, ANewThemeRepaintsTheRowsInItsColours) {
+  LogScene scene;
+  add(scene.log, record(RunnerLogLevel::error, "boom"));
+  scene.settle();
+  const kest::KestThemeData::Ptr dark = buildDarkTheme();
+  EXPECT_EQ(scene.rows()->logPalette().error, scene.host.theme()->data()->colorScheme()->destructive());
+  scene.host.theme()->setData(dark);
+  kest::test::ManualClock::flush();
+  EXPECT_EQ(scene.rows()->logPalette().error, dark->colorScheme()->destructive());
+  EXPECT_EQ(scene.rows()->logPalette().text, dark->colorScheme()->foreground());
 }
 
 TEST(ServerLogViewTest, Screenshots) {
