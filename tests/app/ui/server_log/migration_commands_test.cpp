@@ -177,6 +177,17 @@ TEST_F(MigrationCommandsTest, OutcomesOfCreateAndApply) {
   }
 }
 
+// The runner answers the creation and goes: nothing was applied, and the
+// toast must not say so.
+TEST_F(MigrationCommandsTest, ARunnerGoneAfterTheCreationIsNotReportedAsApplied) {
+  start({{"createMigration", QJsonArray{QJsonObject{{"default", true}}, QJsonObject{{"exit", 0}}}}});
+  AppWindow ui;
+  awaitTask(createAndApplyMigrations(ui.home, *dev->controller));
+  ASSERT_TRUE(ui.toast());
+  EXPECT_EQ(ui.toast()->first, "Created a migration, but could not apply it");
+  EXPECT_TRUE(ui.destructiveToast());
+}
+
 TEST_F(MigrationCommandsTest, AnUnansweredCreateTimesOut) {
   DevServerTimings timings = test::DevScene::fastTimings();
   timings.client.migration = milliseconds(200);
