@@ -213,8 +213,7 @@ QString formatLogDuration(milliseconds duration) {
 }
 
 QString formatLogClock(RunnerTime time) {
-  const qint64 ms = duration_cast<milliseconds>(time.time_since_epoch()).count() -
-                    (time.time_since_epoch().count() < 0 && time.time_since_epoch().count() % 1000 ? 1 : 0);
+  const qint64 ms = floor<milliseconds>(time.time_since_epoch()).count();
   const QTime clock = QDateTime::fromMSecsSinceEpoch(ms).toLocalTime().time();
   return clock.toString(QStringLiteral("HH:mm:ss.zzz"));
 }
