@@ -1219,7 +1219,11 @@ void ServerLogView::recompute() {
 void ServerLogView::refresh() {
   if (const KestThemeData::Ptr theme = KestTheme::forWidget(this)) {
     _rows->setPalette(LogPalette::from(*theme->colorScheme()));
-    _empty->setStyle(theme->textTheme()->muted());
+    // The kit's muted style leaves the colour to the scheme.
+    TextStyle muted = theme->textTheme()->muted();
+    if (!muted.color)
+      muted.color = theme->colorScheme()->mutedForeground();
+    _empty->setStyle(muted);
     _searchIcon->setColor(theme->colorScheme()->mutedForeground());
   }
   KestWidget::refresh();

@@ -112,6 +112,8 @@ TEST(ServerLogViewTest, EmptyMessages) {
     scene.settle();
     ASSERT_NE(scene.view->emptyMessage(), nullptr);
     EXPECT_EQ(scene.view->emptyMessage()->props().text, c.expected);
+    EXPECT_EQ(scene.view->emptyMessage()->resolvedStyle().color,
+              scene.host.theme()->data()->colorScheme()->mutedForeground());
     EXPECT_FALSE(scene.view->latestButton());
   }
 
