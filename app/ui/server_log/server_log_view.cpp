@@ -984,6 +984,19 @@ bool ServerLogRows::viewportEvent(QEvent *event) {
   return QAbstractScrollArea::viewportEvent(event);
 }
 
+// Copy and Select All are the list's while it has the focus, before any
+// shortcut of the window's menus.
+bool ServerLogRows::event(QEvent *event) {
+  if (event->type() == QEvent::ShortcutOverride) {
+    auto *key = static_cast<QKeyEvent *>(event);
+    if (key->matches(QKeySequence::Copy) || key->matches(QKeySequence::SelectAll)) {
+      event->accept();
+      return true;
+    }
+  }
+  return QAbstractScrollArea::event(event);
+}
+
 void ServerLogRows::keyPressEvent(QKeyEvent *event) {
   if (event->matches(QKeySequence::Copy)) {
     copy();

@@ -141,6 +141,7 @@ protected:
   void keyPressEvent(QKeyEvent *event) override;
   void contextMenuEvent(QContextMenuEvent *event) override;
   bool viewportEvent(QEvent *event) override;
+  bool event(QEvent *event) override;
   void scrollContentsBy(int dx, int dy) override;
 
 private:

@@ -13,6 +13,7 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
+#include <QShortcut>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -277,7 +278,13 @@ TEST(ServerLogViewTest, SelectionCopiesWhatTheRowsShow) {
   QTest::mouseRelease(scene.host.windowHandle(), Qt::LeftButton, {}, windowPoint(end));
   EXPECT_EQ(QApplication::focusWidget(), rows);
   EXPECT_EQ(rows->selectedText(), "info  09:00:00.000 first\nwarn  09:00:00.001 second  db");
+  // A window shortcut on the same keys does not take them from the list.
+  auto *shortcut = new QShortcut(QKeySequence::Copy, &scene.host);
+  int stolen = 0;
+  QObject::connect(shortcut, &QShortcut::activated, [&] { ++stolen; });
+  QGuiApplication::clipboard()->clear();
   QTest::keyClick(rows, Qt::Key_C, Qt::ControlModifier);
+  EXPECT_EQ(stolen, 0);
   EXPECT_EQ(QGuiApplication::clipboard()->text(), "info  09:00:00.000 first\nwarn  09:00:00.001 second  db");
 
   // Shift+click extends from the same anchor.
