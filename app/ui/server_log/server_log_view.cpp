@@ -953,6 +953,12 @@ void ServerLogRows::mousePressEvent(QMouseEvent *event) {
 void ServerLogRows::mouseMoveEvent(QMouseEvent *event) {
   const QPointF point = event->position();
   if (_dragging) {
+    // Past an edge the list scrolls along, by as far as the pointer is out.
+    const double height = viewport()->height();
+    if (point.y() < 0)
+      setOffset(offset() + point.y());
+    else if (point.y() > height)
+      setOffset(offset() + point.y() - height);
     _focus = hit(point);
     viewport()->update();
     return;

@@ -297,6 +297,25 @@ TEST(ServerLogViewTest, SelectionCopiesWhatTheRowsShow) {
   EXPECT_TRUE(rows->selectedText().endsWith("Hot restart (1.5s)"));
 }
 
+TEST(ServerLogViewTest, DraggingPastTheTopScrollsAndSelectsAlong) {
+  LogScene scene;
+  for (int i = 0; i < 100; ++i)
+    add(scene.log, record(RunnerLogLevel::info, QStringLiteral("line %1").arg(i)));
+  scene.settle();
+  ServerLogRows *rows = scene.rows();
+  const double end = rows->offset();
+  auto windowPoint = [&](QPointF p) { return rows->viewport()->mapTo(&scene.host, p.toPoint()); };
+  const QPointF last = rows->rowRect(99).center();
+  QTest::mouseMove(scene.host.windowHandle(), QPoint(1, 1));
+  QTest::mousePress(scene.host.windowHandle(), Qt::LeftButton, {}, windowPoint(last));
+  QTest::mouseMove(scene.host.windowHandle(), windowPoint(QPointF(40, -30)));
+  QTest::mouseRelease(scene.host.windowHandle(), Qt::LeftButton, {}, windowPoint(QPointF(40, -30)));
+  EXPECT_LE(rows->offset(), end - 29);
+  ASSERT_TRUE(rows->selection());
+  EXPECT_LT(rows->selection()->first.row, rows->rowsInView().first + 1);
+  EXPECT_EQ(rows->selection()->second.row, 99);
+}
+
 TEST(ServerLogViewTest, TheContextMenuOffersCopyAndSelectAll) {
   LogScene scene;
   add(scene.log, record(RunnerLogLevel::info, "one"));
