@@ -26,6 +26,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
+#include <QTextBoundaryFinder>
 #include <QTextLayout>
 #include <QTimeZone>
 
@@ -979,6 +980,28 @@ void ServerLogRows::mouseReleaseEvent(QMouseEvent *event) {
   if (event->button() == Qt::LeftButton)
     _dragging = false;
   QAbstractScrollArea::mouseReleaseEvent(event);
+}
+
+// A double click selects the word under the pointer.
+void ServerLogRows::mouseDoubleClickEvent(QMouseEvent *event) {
+  if (event->button() != Qt::LeftButton || _rows.empty()) {
+    QAbstractScrollArea::mouseDoubleClickEvent(event);
+    return;
+  }
+  const LogTextPosition at = hit(event->position());
+  const QString text = rowText(at.row);
+  QTextBoundaryFinder words(QTextBoundaryFinder::Word, text);
+  words.setPosition(std::clamp(at.offset, 0, int(text.size())));
+  int start = at.offset, end = at.offset;
+  if (!words.isAtBoundary() || (words.boundaryReasons() & QTextBoundaryFinder::StartOfItem)) {
+    if (!(words.boundaryReasons() & QTextBoundaryFinder::StartOfItem))
+      start = int(words.toPreviousBoundary());
+    words.setPosition(start);
+    end = int(words.toNextBoundary());
+  }
+  if (start >= 0 && end > start)
+    select({at.row, start}, {at.row, end});
+  event->accept();
 }
 
 bool ServerLogRows::viewportEvent(QEvent *event) {

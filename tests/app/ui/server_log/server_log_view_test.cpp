@@ -287,6 +287,13 @@ TEST(ServerLogViewTest, SelectionCopiesWhatTheRowsShow) {
   EXPECT_EQ(stolen, 0);
   EXPECT_EQ(QGuiApplication::clipboard()->text(), "info  09:00:00.000 first\nwarn  09:00:00.001 second  db");
 
+  // A double click selects a word.
+  const QRectF firstRow = rows->rowRect(0);
+  const QPointF onFirst(12 + logCharWidth() * 21.5, firstRow.center().y());
+  QTest::mouseDClick(scene.host.windowHandle(), Qt::LeftButton, {}, windowPoint(onFirst));
+  EXPECT_EQ(rows->selectedText(), "first");
+  QTest::mouseClick(scene.host.windowHandle(), Qt::LeftButton, {}, windowPoint(start));
+
   // Shift+click extends from the same anchor.
   const QPointF third = rows->rowRect(2).center();
   QTest::mouseClick(scene.host.windowHandle(), Qt::LeftButton, Qt::ShiftModifier, windowPoint(third));
