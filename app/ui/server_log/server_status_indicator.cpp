@@ -126,6 +126,7 @@ protected:
 ServerStatusIndicator::ServerStatusIndicator(ServerStatusView *view, bool showMessage, QWidget *parent)
     : KestWidget(parent), _view(nullptr), _showMessage(showMessage), _inner(new KestSingleChildHost(nullptr, this)) {
   installIndicatorAccessible();
+  ServerStatusIndicator::refresh();
   setView(view);
 }
 
@@ -153,10 +154,16 @@ void ServerStatusIndicator::refresh() {
   if (const KestThemeData::Ptr theme = KestTheme::forWidget(this)) {
     KestThemeData::Ptr inner = theme->copyWith(
         {.tooltipTheme = theme->tooltipTheme()->copyWith({.maxWidth = kTooltipMaxWidth})});
-    if (_innerTheme)
+    if (_innerTheme) {
       _innerTheme->setData(std::move(inner));
-    else
+    } else {
       _innerTheme = new KestTheme(_inner, std::move(inner));
+      // What was built before there was a theme reads it from now on.
+      if (_row) {
+        restructure(bool(_tooltip));
+        applyStatus();
+      }
+    }
     if (_message)
       _message->setStyle(messageStyle(*theme));
   }
@@ -180,16 +187,17 @@ void ServerStatusIndicator::rebuild() {
     lines << _status.title;
   if (_status.detail)
     lines << *_status.detail;
-  QString text = lines.join(QLatin1Char('\n'));
-  if (text.isEmpty())
-    text.clear();
+  const QString text = lines.join(QLatin1Char('\n'));
   const bool withTooltip = !text.isEmpty();
   const bool tipShown = _tooltip && _tooltip->tip();
   const bool textChanged = text != _tooltipText;
   _tooltipText = text;
   if (!_row || withTooltip != bool(_tooltip) || (tipShown && textChanged))
     restructure(withTooltip);
+  applyStatus();
+}
 
+void ServerStatusIndicator::applyStatus() {
   if (_status.kind == ServerStatusKind::busy) {
     if (!_spinner) {
       _spinner = new KestSpinner({.size = 12}, _dot);

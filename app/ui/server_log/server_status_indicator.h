@@ -56,6 +56,7 @@ private:
   class Dot;
   class Row;
   void rebuild();
+  void applyStatus();
   void restructure(bool withTooltip);
 
   ServerStatusView *_view;

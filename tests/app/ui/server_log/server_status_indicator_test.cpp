@@ -3,6 +3,7 @@
 #include "app/theme/app_theme.h"
 #include "kest/src/components/spinner.h"
 #include "kest/src/components/tooltip.h"
+#include "kest/src/theme/theme.h"
 #include "kest/src/utils/text.h"
 #include "tests/app/ui/server_log/dev_scene.h"
 #include "tests/app/ui/server_log/log_scene.h"
@@ -101,6 +102,8 @@ TEST(ServerStatusIndicatorTest, MessageTooltipAndAccessibleName) {
     ManualClock::flush();
     EXPECT_EQ(indicator->tooltipText(), c.tooltip);
     EXPECT_EQ(indicator->tooltip() != nullptr, QString(c.tooltip) != "");
+    if (indicator->tooltip())
+      EXPECT_EQ(kest::KestTheme::maybeOf(indicator->tooltip(), false)->tooltipTheme()->maxWidth, 420.0);
     auto *message = indicator->findChild<kest::KestText *>("server-status-message");
     EXPECT_EQ(message != nullptr, c.showMessage);
     if (message) {
@@ -114,6 +117,21 @@ TEST(ServerStatusIndicatorTest, MessageTooltipAndAccessibleName) {
     EXPECT_EQ(accessible->role(), QAccessible::StaticText);
     EXPECT_EQ(accessible->text(QAccessible::Name), "Server: Failed");
   }
+}
+
+TEST(ServerStatusIndicatorTest, BuiltBeforeItHasAThemeItTakesTheWiderTipWhenPlaced) {
+  StubStatus stub;
+  stub.status = [] { return ServerStatus{ServerStatusKind::busy, "Starting the server", QStringLiteral("Port 8080"), {}}; };
+  auto *indicator = new ServerStatusIndicator(&stub, true);
+  KitHost host(buildLightTheme(), QSize(200, 24));
+  indicator->setParent(&host);
+  indicator->setGeometry(host.rect());
+  host.show();
+  ManualClock::flush();
+  ASSERT_TRUE(indicator->tooltip());
+  EXPECT_EQ(kest::KestTheme::maybeOf(indicator->tooltip(), false)->tooltipTheme()->maxWidth, 420.0);
+  ASSERT_TRUE(indicator->spinner());
+  EXPECT_EQ(indicator->message()->props().text, "Starting the server");
 }
 
 TEST(ServerStatusIndicatorTest, ARecheckRebuildsWithoutANotification) {
