@@ -461,7 +461,7 @@ void ServerLogRows::dropAccessibleRows() {
 
 double ServerLogRows::contentWidth() const { return std::max(1.0, viewport()->width() - 2 * kInsetX); }
 
-void ServerLogRows::setPalette(const LogPalette &palette) {
+void ServerLogRows::setLogPalette(const LogPalette &palette) {
   _palette = palette;
   _layouts.clear();
   viewport()->update();
@@ -1260,7 +1260,7 @@ void ServerLogView::recompute() {
 
 void ServerLogView::refresh() {
   if (const KestThemeData::Ptr theme = KestTheme::forWidget(this)) {
-    _rows->setPalette(LogPalette::from(*theme->colorScheme()));
+    _rows->setLogPalette(LogPalette::from(*theme->colorScheme()));
     // The kit's muted style leaves the colour to the scheme.
     TextStyle muted = theme->textTheme()->muted();
     if (!muted.color)

@@ -93,7 +93,7 @@ public:
   void setRows(std::vector<LogRow> rows, std::shared_ptr<const void> owner);
   int rowCount() const { return int(_rows.size()); }
   const LogRow &row(int index) const { return _rows[size_t(index)]; }
-  void setPalette(const LogPalette &palette);
+  void setLogPalette(const LogPalette &palette);
   const LogPalette &logPalette() const { return _palette; }
 
   bool follow() const { return _follow; }
