@@ -52,7 +52,8 @@ Entry entry(int i) {
   Entry e;
   if (i % 50 == 49) {
     e.operation = RunnerOperation{QStringLiteral("Hot reload"), i % 100 != 99, milliseconds(40 + i % 900), timeOf(i)};
-    e.text = QStringLiteral("\u2713     ") + formatLogClock(timeOf(i)) + QStringLiteral(" Hot reload (") +
+    e.text = QString(e.operation->success ? QChar(0x2713) : QChar(0x2717)) + QStringLiteral("     ") +
+             formatLogClock(timeOf(i)) + QStringLiteral(" Hot reload (") +
              formatLogDuration(e.operation->duration) + QLatin1Char(')');
     return e;
   }
