@@ -102,8 +102,9 @@ TEST(ServerStatusIndicatorTest, MessageTooltipAndAccessibleName) {
     ManualClock::flush();
     EXPECT_EQ(indicator->tooltipText(), c.tooltip);
     EXPECT_EQ(indicator->tooltip() != nullptr, QString(c.tooltip) != "");
-    if (indicator->tooltip())
+    if (indicator->tooltip()) {
       EXPECT_EQ(kest::KestTheme::maybeOf(indicator->tooltip(), false)->tooltipTheme()->maxWidth, 420.0);
+    }
     auto *message = indicator->findChild<kest::KestText *>("server-status-message");
     EXPECT_EQ(message != nullptr, c.showMessage);
     if (message) {
