@@ -38,7 +38,7 @@ struct DevScene {
     // written the runner's pid yet when the controller already knows it.
     std::vector<qint64> pids{controller->runnerPid().value_or(0)};
     controller.reset();
-    for (const char *file : {"runner.pid", "launch.pid"})
+    for (const char *file : {"runner.pid", "runner-child.pid", "launch.pid"})
       pids.push_back(tools.pidIn(file));
     for (const qint64 pid : pids)
       if (pid > 1)
