@@ -89,7 +89,7 @@ void DesktopChangeDialog::refreshState() {
   _secondary->setEnabledProp(!_busy);
   _primary->setEnabledProp(!_busy);
   _primary->setChild(text(_busy ? _busyLabel : _primaryLabel));
-  setChild(_error ? new DialogBody(new ErrorBanner({.message = *_error})) : new DialogBody());
+  setChild(_error ? new DialogBody(new ErrorBanner({.message = *_error}, this), this) : new DialogBody(nullptr, this));
   busyChanged();
 }
 
@@ -211,7 +211,7 @@ OlderCopyDialog::OlderCopyDialog(AppVersion running, AppVersion added, QWidget *
   setTitle(text(QStringLiteral("A newer Tarnwick is in your app menu")));
   setDescription(text(QStringLiteral("This copy is Tarnwick ") + copyVersionLabel(running, added) +
                       QStringLiteral(". Your app menu has ") + copyVersionLabel(added, running) + QLatin1Char('.')));
-  setChild(new DialogBody());
+  setChild(new DialogBody(nullptr, this));
   _keep = button(QStringLiteral("Keep using this one"), KestButtonVariant::outline, this);
   _open = button(QStringLiteral("Open ") + copyVersionLabel(added, running), KestButtonVariant::primary, this);
   _keep->setOnPressed([this] { pop(this, false); });
@@ -226,7 +226,7 @@ RemoveFromApplicationsDialog::RemoveFromApplicationsDialog(QString appImagePath,
   setTitle(text(QStringLiteral("Remove Tarnwick from your applications?")));
   setDescription(text(QStringLiteral("Tarnwick leaves your app menu. The file stays at ") + prettyPath(appImagePath) +
                       QStringLiteral(", and Tarnwick will not ask to add itself again.")));
-  setChild(new DialogBody());
+  setChild(new DialogBody(nullptr, this));
   _cancel = button(QStringLiteral("Cancel"), KestButtonVariant::outline, this);
   _remove = button(QStringLiteral("Remove"), KestButtonVariant::primary, this);
   _cancel->setOnPressed([this] { pop(this, false); });

@@ -84,9 +84,9 @@ UninstallConfirmDialog::UninstallConfirmDialog(std::vector<ToolId> offered, QWid
       column->flexLayout()->addWidget(row);
       _rows[tool] = row;
     }
-    setChild(new DialogBody(column));
+    setChild(new DialogBody(column, this));
   } else {
-    setChild(new DialogBody());
+    setChild(new DialogBody(nullptr, this));
   }
   QPointer<UninstallConfirmDialog> self(this);
   auto closeWith = [self](std::optional<UninstallChoice> choice) {

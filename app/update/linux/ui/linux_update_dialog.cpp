@@ -22,7 +22,9 @@ namespace {
 const QString kContext = QStringLiteral("LinuxUpdateDialog");
 
 kest::KestDialogProps dialogProps(LinuxUpdatePhase phase) {
-  kest::KestDialogProps props{.variant = kest::KestDialogVariant::alert};
+  // Wide enough that a progress bar reads as one.
+  kest::KestDialogProps props{.variant = kest::KestDialogVariant::alert,
+                              .constraints = kest::BoxConstraints{.minWidth = 448, .maxWidth = 512}};
   if (phase == LinuxUpdatePhase::available) {
     // "Skip This Version" at the start, the other two at the end.
     props.actionsMainAxisSize = kest::MainAxisSize::max;
@@ -120,24 +122,24 @@ QWidget *LinuxUpdateDialog::buildBody() {
   _progress = nullptr;
   switch (_phase) {
   case LinuxUpdatePhase::checking:
-    _progress = new DeterminateProgress(DeterminateProgressProps{});
+    _progress = new DeterminateProgress(DeterminateProgressProps{}, this);
     break;
   case LinuxUpdatePhase::downloading:
-    _progress = new DeterminateProgress(DeterminateProgressProps{});
+    _progress = new DeterminateProgress(DeterminateProgressProps{}, this);
     onProgress(_received, _total);
     break;
   case LinuxUpdatePhase::installing:
-    _progress = new DeterminateProgress({.caption = QStringLiteral("Checking the download and restarting\u2026")});
+    _progress = new DeterminateProgress({.caption = QStringLiteral("Checking the download and restarting\u2026")}, this);
     break;
   case LinuxUpdatePhase::checkFailed:
   case LinuxUpdatePhase::installedNotStarted:
   case LinuxUpdatePhase::failed:
-    return new DialogBody(new ErrorBanner({.message = _error.value_or(QString())}));
+    return new DialogBody(new ErrorBanner({.message = _error.value_or(QString())}, this), this);
   case LinuxUpdatePhase::upToDate:
   case LinuxUpdatePhase::available:
-    return new DialogBody();
+    return new DialogBody(nullptr, this);
   }
-  return new DialogBody(_progress);
+  return new DialogBody(_progress, this);
 }
 
 void LinuxUpdateDialog::rebuild() {

@@ -70,16 +70,18 @@ public:
   QString newVersionLabel() const;
   QString currentVersionLabel() const;
 
+  // The actions of the buttons.
+  void install();
+  void skip();
+  void cancelDownload();
+  void close();
+
 private:
   bool mounted() const;
   void setPhase(LinuxUpdatePhase phase);
   void rebuild();
   QWidget *buildBody();
   void runCheck();
-  void install();
-  void skip();
-  void cancelDownload();
-  void close();
   void onProgress(qint64 received, qint64 total);
 
   LinuxUpdateDialogConfig _config;
