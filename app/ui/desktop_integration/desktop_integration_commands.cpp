@@ -22,6 +22,17 @@ void toast(const QPointer<KestToaster> &toaster, const QString &title, const std
                                                 : kest::KestToastVariant::primary));
 }
 
+// A file-system failure names its path, as the integration's own steps do.
+QString failureText(std::exception_ptr failure) {
+  try {
+    std::rethrow_exception(failure);
+  } catch (const FileSystemException &e) {
+    return e.path().isEmpty() ? e.message() : e.message() + QStringLiteral(" (") + e.path() + QLatin1Char(')');
+  } catch (...) {
+    return errorText(std::current_exception());
+  }
+}
+
 QPointer<KestToaster> toasterOf(QWidget *context) { return context ? KestToaster::maybeOf(context) : nullptr; }
 
 template <class T>
@@ -143,7 +154,7 @@ QCoro::Task<void> offerForOtherCopy(QWidget *widget, DesktopIntegrationControlle
       QCoro::Task<void> starting = controller->integration().openAddedCopyAfterExit();
       co_await std::move(starting);
     } catch (...) {
-      failure = errorText(std::current_exception());
+      failure = failureText(std::current_exception());
     }
     if (failure) {
       toast(toaster, QStringLiteral("Could not open the newer Tarnwick"), failure, true);
@@ -221,7 +232,7 @@ QCoro::Task<void> removeFromApplications(QWidget *widget, DesktopIntegrationCont
     QCoro::Task<void> removing = controller->remove();
     co_await std::move(removing);
   } catch (...) {
-    failure = errorText(std::current_exception());
+    failure = failureText(std::current_exception());
   }
   if (failure)
     toast(toaster, QStringLiteral("Could not remove Tarnwick from your applications"), failure, true);
