@@ -22,6 +22,20 @@ namespace {
 
 KestText *text(const QString &value) { return new KestText({.text = value}); }
 
+// Paragraphs apart by a blank line's height, since a text shows no breaks.
+QWidget *paragraphs(const QString &value, QWidget *parent) {
+  const QStringList parts = value.split(QStringLiteral("\n\n"));
+  if (parts.size() == 1)
+    return text(value);
+  auto *column = new KestFlex(Axis::vertical, parent);
+  column->flexLayout()->setMainAxisSize(MainAxisSize::min);
+  column->flexLayout()->setCrossAxisAlignment(CrossAxisAlignment::stretch);
+  column->flexLayout()->setSpacing(12);
+  for (const QString &part : parts)
+    column->flexLayout()->addWidget(text(part));
+  return column;
+}
+
 KestButton *button(const QString &label, KestButtonVariant variant, QWidget *parent) {
   auto *b = new KestButton({.variant = variant}, text(label), parent);
   b->setObjectName(label);
@@ -130,7 +144,7 @@ AddToApplicationsDialog::AddToApplicationsDialog(Config config, QWidget *parent)
                           config.isOffer ? QStringLiteral("Not now") : QStringLiteral("Cancel"), parent),
       _config(std::move(config)) {
   setTitle(text(QStringLiteral("Add Tarnwick to your applications?")));
-  setDescription(text(descriptionFor(_config)));
+  setDescription(paragraphs(descriptionFor(_config), this));
   if (_config.isOffer) {
     _dontAsk = new KestCheckbox({.label = QStringLiteral("Don't ask again")}, this);
     QPointer<AddToApplicationsDialog> self(this);
