@@ -11,6 +11,7 @@
 #include <limits>
 #include <memory>
 #include <optional>
+#include <utility>
 
 class QTextLayout;
 
@@ -89,6 +90,13 @@ protected:
 private:
   bool ellipsis() const { return props().overflow == TextOverflow::ellipsis; }
   TextStyle _style;
+  // Layouts ask for the hints many times between two refreshes; shaping the
+  // text each time would cost more than the rest of a label.
+  // The unbounded layout also serves every width it fits in: one line per
+  // paragraph either way.
+  const TextLayout &natural() const;
+  mutable std::optional<TextLayout> _natural;
+  mutable std::optional<std::pair<int, int>> _heightForWidth; // width, height
 };
 
 } // namespace kest
