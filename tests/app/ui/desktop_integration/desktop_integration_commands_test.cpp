@@ -17,6 +17,9 @@
 
 #include <QFile>
 
+#include <sys/prctl.h>
+#include <sys/wait.h>
+
 namespace tarnwick {
 namespace {
 
@@ -258,7 +261,7 @@ TEST(DesktopIntegrationAwkwardHomeTest, TheAddedEntryValidatesAndLaunches) {
     test::FakeAppImage layout;
     ASSERT_TRUE(layout.create(name));
     const QString ran = layout.root + QStringLiteral("/ran");
-    ASSERT_TRUE(test::writeScript(layout.appImage, "#!/bin/sh\necho \"$#\" > '" + ran.toUtf8() + "'\n"));
+    ASSERT_TRUE(test::writeScript(layout.appImage, "#!/bin/sh\necho \"$$ $#\" > '" + ran.toUtf8() + "'\n"));
     auto controller =
         std::make_unique<DesktopIntegrationController>(std::make_shared<DesktopIntegration>(layout.integration()));
     StudioWindow ui;
@@ -273,6 +276,9 @@ TEST(DesktopIntegrationAwkwardHomeTest, TheAddedEntryValidatesAndLaunches) {
     const QString gio = QStandardPaths::findExecutable(QStringLiteral("gio"));
     if (gio.isEmpty())
       GTEST_SKIP() << "no gio";
+    // The launched AppImage is orphaned by gio; as its subreaper the test
+    // collects it, so nothing of it is left behind.
+    ASSERT_EQ(::prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
     QProcess launch;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("HOME"), layout.home);
@@ -280,9 +286,16 @@ TEST(DesktopIntegrationAwkwardHomeTest, TheAddedEntryValidatesAndLaunches) {
     launch.start(gio, {QStringLiteral("launch"), layout.entryPath()});
     ASSERT_TRUE(launch.waitForFinished(30000));
     EXPECT_EQ(launch.exitCode(), 0) << launch.readAllStandardError().toStdString();
-    ASSERT_TRUE(test::waitUntil([&] { return QFile::exists(ran) && !test::readFile(ran).isEmpty(); }));
+    const bool ranIt = test::waitUntil([&] { return test::readFile(ran).endsWith('\n'); });
+    const QList<QByteArray> words = test::readFile(ran).trimmed().split(' ');
+    if (ranIt && words.size() == 2) {
+      const pid_t pid = pid_t(words[0].toLongLong());
+      EXPECT_TRUE(test::waitUntil([pid] { return ::waitpid(pid, nullptr, WNOHANG) == pid; }));
+    }
+    ::prctl(PR_SET_CHILD_SUBREAPER, 0);
+    ASSERT_TRUE(ranIt);
     // The whole path was one argument: the AppImage got none of its own.
-    EXPECT_EQ(test::readFile(ran), "0\n");
+    EXPECT_EQ(words.value(1), "0");
   }
 }
 
