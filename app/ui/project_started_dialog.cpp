@@ -8,6 +8,7 @@
 #include "kest/src/raw_components/gap.h"
 #include "kest/src/raw_components/navigator/navigator.h"
 #include "kest/src/theme/theme.h"
+#include "kest/src/utils/accessible.h"
 #include "kest/src/utils/icon.h"
 #include "kest/src/utils/text.h"
 
@@ -37,7 +38,15 @@ std::optional<ExternalEditor> featuredEditor(const ExternalEditorsView &editors)
   return list.front();
 }
 
-CursorSetupImage::CursorSetupImage(QWidget *parent) : KestWidget(parent) { CursorSetupImage::refresh(); }
+CursorSetupImage::CursorSetupImage(QWidget *parent) : KestWidget(parent) {
+  static const bool installed = [] {
+    installKestAccessible(staticMetaObject.className(), QAccessible::Graphic,
+                          [](const QWidget *) { return QStringLiteral("Cursor's MCP settings with both servers on"); });
+    return true;
+  }();
+  Q_UNUSED(installed);
+  CursorSetupImage::refresh();
+}
 
 const QImage &CursorSetupImage::image() {
   static const QImage read(QStringLiteral(":/assets/cursor-setup.png"));

@@ -11,6 +11,7 @@
 #include "tests/app/dev_server/dev_fixture.h"
 #include "tests/app/ui/screens_fixture.h"
 
+#include <QAccessible>
 #include <QJsonArray>
 
 #include <gtest/gtest.h>
@@ -204,6 +205,10 @@ TEST_F(NoticesTest, TheStartedNoticeNamesTheFeaturedEditor) {
       auto *image = notice->findChild<CursorSetupImage *>();
       ASSERT_NE(image, nullptr);
       ASSERT_FALSE(CursorSetupImage::image().isNull());
+      QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(image);
+      ASSERT_NE(accessible, nullptr);
+      EXPECT_EQ(accessible->role(), QAccessible::Graphic);
+      EXPECT_FALSE(accessible->text(QAccessible::Name).isEmpty());
       EXPECT_NEAR(double(image->height()) / image->width(),
                   double(CursorSetupImage::image().height()) / CursorSetupImage::image().width(), 0.02);
       EXPECT_LE(notice->panel()->width(), ProjectStartedDialog::kMaxWidth);
