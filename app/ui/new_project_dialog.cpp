@@ -49,6 +49,23 @@ KestFlex *column(double spacing, QWidget *parent = nullptr) {
   return c;
 }
 
+// The text cut with an ellipsis so it takes at most `lines` lines at
+// `width`.
+QString elideToLines(const QString &text, const TextStyle &style, double width, int lines) {
+  if (!measureText(text, style, width, lines).exceededMaxLines)
+    return text;
+  int low = 0;
+  int high = int(text.size());
+  while (low < high) {
+    const int mid = (low + high + 1) / 2;
+    if (measureText(text.left(mid) + QStringLiteral("…"), style, width, lines).exceededMaxLines)
+      high = mid - 1;
+    else
+      low = mid;
+  }
+  return text.left(low).trimmed() + QStringLiteral("…");
+}
+
 } // namespace
 
 KestTextEditingValue lowerCaseFormatter(const KestTextEditingValue &, const KestTextEditingValue &newValue) {
@@ -288,7 +305,8 @@ void NewProjectDialog::rebuild() {
   _form->setVisible(!_busy);
   _progressView->setVisible(_busy);
   _creating->setText(QStringLiteral("Creating ") + trimmedName());
-  _progressText->setText(_progress.value_or(QStringLiteral("Working…")));
+  _progressText->setText(elideToLines(_progress.value_or(QStringLiteral("Working…")), _progressText->resolvedStyle(),
+                                      kColumnWidth, 2));
 
   _banner->setProps({.message = _errorMessage.value_or(QString()), .log = _errorDetail, .output = _errorOutput});
   _banner->setVisible(_errorMessage.has_value());

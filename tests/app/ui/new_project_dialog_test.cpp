@@ -242,10 +242,11 @@ TEST_F(NewProjectDialogTest, WhileBusyNothingActsAndABackRequestIsRefused) {
   click(dialog->actionButton("Create"));
   ASSERT_TRUE(waitFor([&] { return QFileInfo::exists(pidFile()); }));
   EXPECT_TRUE(dialog->busy());
+  EXPECT_EQ(dialog->progressText()->props().text, "Starting Brevix…");
   EXPECT_TRUE(dialog->form()->isHidden());
   EXPECT_FALSE(dialog->progressView()->isHidden());
   EXPECT_TRUE(dialog->actionButtons().empty());
-  EXPECT_EQ(dialog->progressText()->props().text, "Starting Brevix…");
+  EXPECT_EQ(dialog->progressText()->props().maxLines, 2);
   navigator()->maybePop();
   settle();
   EXPECT_EQ(pushed(), 1);
@@ -262,6 +263,23 @@ TEST_F(NewProjectDialogTest, WhileBusyNothingActsAndABackRequestIsRefused) {
     settle();
   EXPECT_FALSE(session.projectPath());
   EXPECT_EQ(store->getString("new_project_directory"), parent);
+}
+
+TEST_F(NewProjectDialogTest, TheToolsStatusLineShowsInAtMostTwoLines) {
+  const QByteArray status = "Downloading " + QByteArray(30, 'x') + " the template, the server package, the app "
+                            "package, the migrations and every asset the new project needs to start, then the same again for "
+                            "the second app, the third app and the documentation of all of them, which takes a while...\n";
+  fake(FakeAnswer{.out = status, .script = "exec /bin/sleep 1000\n"});
+  NewProjectDialog *dialog = filled();
+  click(dialog->actionButton("Create"));
+  ASSERT_TRUE(waitFor([&] { return dialog->progressLine() != QString("Starting Brevix…"); }));
+  EXPECT_TRUE(dialog->progressLine()->startsWith("Downloading "));
+  const QString shown = dialog->progressText()->props().text;
+  EXPECT_TRUE(shown.endsWith("…"));
+  EXPECT_LT(shown.size(), dialog->progressLine()->size());
+  EXPECT_FALSE(kest::measureText(shown, dialog->progressText()->resolvedStyle(), 460, 2).exceededMaxLines);
+  navigator()->popUntilFirst();
+  settle();
 }
 
 // Whole-window shots: the form, a failure, the busy state and a failure
