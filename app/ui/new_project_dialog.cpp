@@ -155,8 +155,15 @@ NewProjectDialog::NewProjectDialog(std::shared_ptr<NewProjectView> view, QWidget
   // The progress view.
   auto *progress = column(10, body);
   _progressView = progress;
-  _creating = new ThemedText({}, [](const KestThemeData &t) { return semibold(t.textTheme()->p()); }, progress);
-  progress->flexLayout()->addWidget(_creating);
+  // "Creating " and the name in semibold.
+  auto *heading = new KestFlex(Axis::horizontal, progress);
+  heading->flexLayout()->setMainAxisSize(MainAxisSize::min);
+  heading->flexLayout()->addWidget(new ThemedText({.text = QStringLiteral("Creating ")},
+                                                  [](const KestThemeData &t) { return t.textTheme()->p(); }, heading));
+  _creating = new ThemedText({.overflow = TextOverflow::ellipsis},
+                             [](const KestThemeData &t) { return semibold(t.textTheme()->p()); }, heading);
+  heading->flexLayout()->addWidget(_creating, 1, FlexFit::loose);
+  progress->flexLayout()->addWidget(heading);
   progress->flexLayout()->addWidget(new KestProgress({}, progress));
   _progressText = new ThemedText({.maxLines = 2}, [](const KestThemeData &t) { return smallSized(t, std::nullopt); },
                                  progress);
@@ -304,7 +311,7 @@ void NewProjectDialog::rebuild() {
   _guard->setCanPop(!_busy);
   _form->setVisible(!_busy);
   _progressView->setVisible(_busy);
-  _creating->setText(QStringLiteral("Creating ") + trimmedName());
+  _creating->setText(trimmedName());
   _progressText->setText(elideToLines(_progress.value_or(QStringLiteral("Working…")), _progressText->resolvedStyle(),
                                       kColumnWidth, 2));
 

@@ -58,6 +58,8 @@ public:
   QWidget *form() const { return _form; }
   QWidget *progressView() const { return _progressView; }
   kest::KestText *progressText() const { return _progressText; }
+  // The name in the progress view's heading.
+  kest::KestText *creatingName() const { return _creating; }
   kest::KestRadio<IdeIntegration> *radio(IdeIntegration ide) const;
   // The buttons shown now, left to right.
   const std::vector<kest::KestButton *> &actionButtons() const { return _buttons; }

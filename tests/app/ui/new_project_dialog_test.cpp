@@ -247,6 +247,7 @@ TEST_F(NewProjectDialogTest, WhileBusyNothingActsAndABackRequestIsRefused) {
   EXPECT_FALSE(dialog->progressView()->isHidden());
   EXPECT_TRUE(dialog->actionButtons().empty());
   EXPECT_EQ(dialog->progressText()->props().maxLines, 2);
+  EXPECT_EQ(dialog->creatingName()->props().text, "shop");
   navigator()->maybePop();
   settle();
   EXPECT_EQ(pushed(), 1);
