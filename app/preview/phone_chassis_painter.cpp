@@ -97,12 +97,14 @@ void paintKey(QPainter &painter, const QRectF &key) {
 
 } // namespace
 
-void PhoneChassisPainter::paint(QPainter &painter, const QRectF &area) const {
+void PhoneChassisPainter::paint(QPainter &painter, const QRectF &area, bool shadows) const {
   painter.save();
   painter.setRenderHint(QPainter::Antialiasing);
   const QRectF body = area.adjusted(kInset, kInset, -kInset, -kInset);
-  paintShadow(painter, area, body, 14, 10, QColor(0, 0, 0, int(255 * (_dark ? 0.75 : 0.45))));
-  paintShadow(painter, area, body, 3, 2, QColor(0, 0, 0, int(255 * 0.22)));
+  if (shadows) {
+    paintShadow(painter, area, body, 14, 10, QColor(0, 0, 0, int(255 * (_dark ? 0.75 : 0.45))));
+    paintShadow(painter, area, body, 3, 2, QColor(0, 0, 0, int(255 * 0.22)));
+  }
 
   // The keys are placed on the upright phone and turned with it.
   painter.save();

@@ -15,8 +15,9 @@ public:
   bool landscape() const { return _landscape; }
   bool dark() const { return _dark; }
 
-  // Paints the chassis filling `area` (the phone frame's box).
-  void paint(QPainter &painter, const QRectF &area) const;
+  // Paints the chassis filling `area` (the phone frame's box); without
+  // `shadows` the body and keys alone.
+  void paint(QPainter &painter, const QRectF &area, bool shadows = true) const;
   bool shouldRepaint(const PhoneChassisPainter &old) const {
     return old._landscape != _landscape || old._dark != _dark;
   }

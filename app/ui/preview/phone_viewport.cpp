@@ -1,0 +1,190 @@
+#include "app/ui/preview/phone_viewport.h"
+
+#include "app/preview/preview_mode_controller.h"
+#include "app/ui/preview/preview_surface_sync.h"
+#include "kest/src/theme/theme.h"
+#include "webview/webview.h"
+
+#include <QImage>
+#include <QPainter>
+#include <QPainterPath>
+
+#include <cmath>
+
+namespace tarnwick::ui {
+
+namespace {
+
+constexpr double kBezel = 13;
+constexpr double kScreenRadius = 36;
+
+preview::PreviewOrientation orientationOf(QSizeF viewport) {
+  return viewport.width() > viewport.height() ? preview::PreviewOrientation::landscape
+                                              : preview::PreviewOrientation::portrait;
+}
+
+// Over the page: the chassis outside the screen's rounded rectangle,
+// anti-aliased, and the 70 % black border along the page's edge.
+class ScreenEdge : public QWidget {
+public:
+  explicit ScreenEdge(PhoneDeviceFrame *frame, QWidget *parent) : QWidget(parent), _frame(frame) {
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setAttribute(Qt::WA_TranslucentBackground);
+  }
+
+protected:
+  void paintEvent(QPaintEvent *) override {
+    const double ratio = devicePixelRatioF();
+    QImage layer((QSizeF(size()) * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
+    layer.setDevicePixelRatio(ratio);
+    layer.fill(Qt::transparent);
+    const double scale = _frame->scale();
+    const QSizeF frameSize = preview::previewPhoneFrameSize(orientationOf(_frame->viewportSize()));
+    const QRectF screen(kBezel, kBezel, frameSize.width() - 2 * kBezel, frameSize.height() - 2 * kBezel);
+    {
+      QPainter p(&layer);
+      p.setRenderHint(QPainter::Antialiasing);
+      p.scale(scale, scale);
+      // No shadows: the frame below drew them already.
+      _frame->chassis().paint(p, QRectF(QPointF(), frameSize), false);
+      QPainterPath hole;
+      hole.addRoundedRect(screen, kScreenRadius, kScreenRadius);
+      p.setCompositionMode(QPainter::CompositionMode_Clear);
+      p.fillPath(hole, Qt::black);
+      p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+      p.setPen(QPen(QColor(0, 0, 0, int(255 * 0.7)), 1));
+      p.setBrush(Qt::NoBrush);
+      p.drawPath(hole);
+    }
+    QPainter painter(this);
+    painter.drawImage(QPointF(), layer);
+  }
+
+private:
+  PhoneDeviceFrame *_frame;
+};
+
+} // namespace
+
+// ---- PhoneDeviceFrame
+
+PhoneDeviceFrame::PhoneDeviceFrame(QSizeF viewportSize, QWidget *parent)
+    : KestWidget(parent), _viewportSize(viewportSize), _screenEdge(new ScreenEdge(this, parent)) {
+  setAttribute(Qt::WA_TransparentForMouseEvents);
+  refresh();
+}
+
+void PhoneDeviceFrame::setViewportSize(QSizeF size) {
+  if (size == _viewportSize)
+    return;
+  _viewportSize = size;
+  refresh();
+}
+
+void PhoneDeviceFrame::setScale(double scale) {
+  if (scale == _scale)
+    return;
+  _scale = scale;
+  update();
+  _screenEdge->update();
+}
+
+QRectF PhoneDeviceFrame::screenRect() const {
+  const QRectF box = geometry();
+  const double inset = kBezel * _scale;
+  return box.adjusted(inset, inset, -inset, -inset);
+}
+
+void PhoneDeviceFrame::refresh() {
+  auto theme = kest::KestTheme::maybeOf(this);
+  const bool dark = theme && theme->brightness() == kest::Brightness::dark;
+  const preview::PhoneChassisPainter chassis(_viewportSize.width() > _viewportSize.height(), dark);
+  if (chassis.shouldRepaint(_chassis)) {
+    _chassis = chassis;
+    ++_chassisChanges;
+    update();
+    _screenEdge->update();
+  }
+}
+
+void PhoneDeviceFrame::paintEvent(QPaintEvent *) {
+  QPainter painter(this);
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.scale(_scale, _scale);
+  _chassis.paint(painter, QRectF(QPointF(), preview::previewPhoneFrameSize(orientationOf(_viewportSize))));
+}
+
+void PhoneDeviceFrame::resizeEvent(QResizeEvent *event) {
+  KestWidget::resizeEvent(event);
+  placeEdge();
+}
+
+void PhoneDeviceFrame::moveEvent(QMoveEvent *event) {
+  KestWidget::moveEvent(event);
+  placeEdge();
+}
+
+void PhoneDeviceFrame::placeEdge() { _screenEdge->setGeometry(geometry()); }
+
+// ---- PhonePreviewViewport
+
+PhonePreviewViewport::PhonePreviewViewport(QSizeF viewportSize, QWidget *surface, QMargins margin,
+                                           QWidget *overlay, QWidget *parent)
+    : QWidget(parent), _viewportSize(viewportSize), _surface(surface), _margin(margin), _overlay(overlay),
+      _frame(new PhoneDeviceFrame(viewportSize, this)) {
+  // Bottom to top: the chassis, the page, the screen's edge, the overlay.
+  if (_surface) {
+    _surface->setParent(this);
+    _surface->show();
+  }
+  _frame->screenEdge()->raise();
+  if (_overlay) {
+    _overlay->setParent(this);
+    _overlay->raise();
+    _overlay->show();
+  }
+  _frame->lower();
+  layOut();
+}
+
+void PhonePreviewViewport::setViewportSize(QSizeF size) {
+  if (size == _viewportSize)
+    return;
+  _viewportSize = size;
+  _frame->setViewportSize(size);
+  layOut();
+}
+
+QRectF PhonePreviewViewport::fitFrame(QSizeF viewportSize, const QRectF &available, double *scale) {
+  const QSizeF frame = preview::previewPhoneFrameSize(orientationOf(viewportSize));
+  const double s = std::max(0.0, std::min(available.width() / frame.width(), available.height() / frame.height()));
+  if (scale)
+    *scale = s;
+  const QSizeF shown = frame * s;
+  return QRectF(available.center() - QPointF(shown.width() / 2, shown.height() / 2), shown);
+}
+
+void PhonePreviewViewport::resizeEvent(QResizeEvent *event) {
+  QWidget::resizeEvent(event);
+  layOut();
+}
+
+void PhonePreviewViewport::layOut() {
+  _frameRect = fitFrame(_viewportSize, QRectF(rect().marginsRemoved(_margin)), &_scale);
+  _frame->setScale(_scale);
+  _frame->setGeometry(_frameRect.toAlignedRect());
+  const QRectF screen = _frame->screenRect();
+  if (_surface) {
+    // Whole pixels: the page's widget cannot sit between them.
+    _surface->setGeometry(QRect(QPoint(int(std::lround(screen.left())), int(std::lround(screen.top()))),
+                                QSize(int(std::lround(screen.width())), int(std::lround(screen.height())))));
+    if (auto *sync = qobject_cast<PreviewSurfaceSync *>(_surface.data()))
+      sync->setLayoutSize(_viewportSize, _scale);
+    else if (auto *view = qobject_cast<webview::WebView *>(_surface.data()))
+      view->setLayoutSize(_viewportSize, _scale);
+  }
+  if (_overlay)
+    _overlay->setGeometry(_frameRect.toAlignedRect());
+}
+
+} // namespace tarnwick::ui
