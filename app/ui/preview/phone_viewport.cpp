@@ -44,6 +44,7 @@ protected:
     {
       QPainter p(&layer);
       p.setRenderHint(QPainter::Antialiasing);
+      p.translate(_frame->paintOrigin());
       p.scale(scale, scale);
       // No shadows: the frame below drew them already.
       _frame->chassis().paint(p, QRectF(QPointF(), frameSize), false);
@@ -81,18 +82,13 @@ void PhoneDeviceFrame::setViewportSize(QSizeF size) {
   refresh();
 }
 
-void PhoneDeviceFrame::setScale(double scale) {
-  if (scale == _scale)
-    return;
+void PhoneDeviceFrame::place(const QRectF &rect, double scale) {
+  const QRect covered = rect.toAlignedRect();
   _scale = scale;
+  _origin = rect.topLeft() - QPointF(covered.topLeft());
+  setGeometry(covered);
   update();
   _screenEdge->update();
-}
-
-QRectF PhoneDeviceFrame::screenRect() const {
-  const QRectF box = geometry();
-  const double inset = kBezel * _scale;
-  return box.adjusted(inset, inset, -inset, -inset);
 }
 
 void PhoneDeviceFrame::refresh() {
@@ -110,6 +106,7 @@ void PhoneDeviceFrame::refresh() {
 void PhoneDeviceFrame::paintEvent(QPaintEvent *) {
   QPainter painter(this);
   painter.setRenderHint(QPainter::Antialiasing);
+  painter.translate(_origin);
   painter.scale(_scale, _scale);
   _chassis.paint(painter, QRectF(QPointF(), preview::previewPhoneFrameSize(orientationOf(_viewportSize))));
 }
@@ -171,13 +168,14 @@ void PhonePreviewViewport::resizeEvent(QResizeEvent *event) {
 
 void PhonePreviewViewport::layOut() {
   _frameRect = fitFrame(_viewportSize, QRectF(rect().marginsRemoved(_margin)), &_scale);
-  _frame->setScale(_scale);
-  _frame->setGeometry(_frameRect.toAlignedRect());
-  const QRectF screen = _frame->screenRect();
+  _frame->place(_frameRect, _scale);
+  const double inset = 13 * _scale;
+  const QRectF screen = _frameRect.adjusted(inset, inset, -inset, -inset);
   if (_surface) {
     // Whole pixels: the page's widget cannot sit between them.
-    _surface->setGeometry(QRect(QPoint(int(std::lround(screen.left())), int(std::lround(screen.top()))),
-                                QSize(int(std::lround(screen.width())), int(std::lround(screen.height())))));
+    const QPoint topLeft(int(std::lround(screen.left())), int(std::lround(screen.top())));
+    const QPoint end(int(std::lround(screen.right())), int(std::lround(screen.bottom())));
+    _surface->setGeometry(QRect(topLeft, QSize(end.x() - topLeft.x(), end.y() - topLeft.y())));
     if (auto *sync = qobject_cast<PreviewSurfaceSync *>(_surface.data()))
       sync->setLayoutSize(_viewportSize, _scale);
     else if (auto *view = qobject_cast<webview::WebView *>(_surface.data()))

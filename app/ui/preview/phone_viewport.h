@@ -22,14 +22,15 @@ public:
   void setViewportSize(QSizeF size);
   // The scale the frame is drawn at.
   double scale() const { return _scale; }
-  void setScale(double scale);
+  // Places the frame at `rect` (parent coordinates, drawn at `scale`); the
+  // widget covers it in whole pixels and paints from its fractional origin.
+  void place(const QRectF &rect, double scale);
+  QPointF paintOrigin() const { return _origin; }
   const preview::PhoneChassisPainter &chassis() const { return _chassis; }
   // How often a new chassis asked for a repaint.
   int chassisChanges() const { return _chassisChanges; }
   // The layer over the page.
   QWidget *screenEdge() const { return _screenEdge; }
-  // The screen's rectangle in the parent's coordinates, 13 x scale in.
-  QRectF screenRect() const;
 
 protected:
   void refresh() override;
@@ -42,6 +43,7 @@ private:
 
   QSizeF _viewportSize;
   double _scale = 1;
+  QPointF _origin;
   preview::PhoneChassisPainter _chassis{false, false};
   int _chassisChanges = 0;
   QWidget *_screenEdge;
