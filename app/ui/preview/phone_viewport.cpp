@@ -17,6 +17,8 @@ namespace {
 
 constexpr double kBezel = 13;
 constexpr double kScreenRadius = 36;
+// Between the screen's corner arc and the body's (radius 46, 3 in).
+constexpr double kBodyBand = 10;
 
 preview::PreviewOrientation orientationOf(QSizeF viewport) {
   return viewport.width() > viewport.height() ? preview::PreviewOrientation::landscape
@@ -64,6 +66,29 @@ protected:
 private:
   PhoneDeviceFrame *_frame;
 };
+
+QWidget *pageOf(QWidget *surface) {
+  if (auto *sync = qobject_cast<PreviewSurfaceSync *>(surface))
+    return sync->view() ? sync->view()->surface() : nullptr;
+  if (auto *view = qobject_cast<webview::WebView *>(surface))
+    return view->surface();
+  return nullptr;
+}
+
+// The screen rectangle's corners reach past the body's rounded outline, where
+// the edge layer has nothing to paint over them. They are cut along an arc
+// halfway through the bezel band (the screen's and the body's corners share
+// their centres), so the cut's stair-steps stay under the painted bezel and
+// the visible edge is the painted, anti-aliased one.
+void trimCorners(QWidget *surface, const QRectF &screen, double scale) {
+  const double radius = (kScreenRadius + kBodyBand / 2) * scale;
+  const double grow = kBodyBand / 2 * scale;
+  QPainterPath path;
+  path.addRoundedRect(screen.adjusted(-grow, -grow, grow, grow), radius, radius);
+  QPainterPath box;
+  box.addRect(QRectF(surface->rect()));
+  surface->setMask(QRegion(path.intersected(box).toFillPolygon().toPolygon()));
+}
 
 } // namespace
 
@@ -176,6 +201,9 @@ void PhonePreviewViewport::layOut() {
     const QPoint topLeft(int(std::lround(screen.left())), int(std::lround(screen.top())));
     const QPoint end(int(std::lround(screen.right())), int(std::lround(screen.bottom())));
     _surface->setGeometry(QRect(topLeft, QSize(end.x() - topLeft.x(), end.y() - topLeft.y())));
+    for (QWidget *cut : {_surface.data(), pageOf(_surface)})
+      if (cut)
+        trimCorners(cut, screen.translated(-QPointF(cut->mapTo(this, QPoint()))), _scale);
     if (auto *sync = qobject_cast<PreviewSurfaceSync *>(_surface.data()))
       sync->setLayoutSize(_viewportSize, _scale);
     else if (auto *view = qobject_cast<webview::WebView *>(_surface.data()))

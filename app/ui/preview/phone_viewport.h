@@ -12,7 +12,7 @@ namespace tarnwick::ui {
 
 // The drawn phone body: the chassis at the frame's scale behind the page,
 // and over it the chassis again outside the screen's rounded corners with a
-// dark border, so the page looks clipped without a mask.
+// dark border, so the page looks clipped along an anti-aliased edge.
 class PhoneDeviceFrame : public kest::KestWidget {
   Q_OBJECT
 public:
