@@ -1,5 +1,6 @@
 #include "app/ui/preview/compact_control_bar.h"
 
+#include "app/ui/server_log/server_status_indicator.h"
 #include "app/widgets/icon_segmented_control.h"
 #include "kest/src/theme/theme.h"
 #include "kest/src/utils/paint.h"
@@ -46,12 +47,13 @@ CompactControlBar::CompactControlBar(ServerStatusView *status, PreviewViewMode v
                                      std::function<void(kest::Brightness)> onBrightness,
                                      std::function<void()> onExpand, QWidget *parent)
     : KestWidget(parent),
+      // The dot alone; its message goes into its tooltip.
+      _status(new ServerStatusIndicator(status, false, this)),
       _viewModes(new IconSegmentedControl<PreviewViewMode>(viewMode, viewModeSegments(), std::move(onViewMode),
                                                            false, this)),
       _brightnesses(new IconSegmentedControl<kest::Brightness>(brightness, brightnessSegments(),
                                                                std::move(onBrightness), false, this)),
       _expand(new SegmentedIconButton(kExpand, tr("Expand preview"), std::move(onExpand), false, this)) {
-  (void)status;
   _viewModes->setAccessibleName(tr("Preview size"));
   _brightnesses->setAccessibleName(tr("App theme"));
   setAccessibleName(tr("Compact preview controls"));

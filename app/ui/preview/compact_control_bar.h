@@ -7,6 +7,7 @@
 #include <functional>
 
 namespace tarnwick {
+class ServerStatusIndicator;
 class ServerStatusView;
 class SegmentedIconButton;
 template <class T> class IconSegmentedControl;
@@ -31,7 +32,7 @@ public:
   void setViewMode(preview::PreviewViewMode mode);
   void setBrightness(kest::Brightness brightness);
 
-  QWidget *statusIndicator() const { return _status; }
+  ServerStatusIndicator *statusIndicator() const { return _status; }
   IconSegmentedControl<preview::PreviewViewMode> *viewModes() const { return _viewModes; }
   IconSegmentedControl<kest::Brightness> *brightnesses() const { return _brightnesses; }
   SegmentedIconButton *expandButton() const { return _expand; }
@@ -49,7 +50,7 @@ private:
   QSize boxSize() const;
   void layOut();
 
-  QWidget *_status = nullptr;
+  ServerStatusIndicator *_status;
   IconSegmentedControl<preview::PreviewViewMode> *_viewModes;
   IconSegmentedControl<kest::Brightness> *_brightnesses;
   SegmentedIconButton *_expand;

@@ -4,6 +4,7 @@
 #include "app/ui/preview/preview_surface_sync.h"
 
 #include "app/preview/preview_device.h"
+#include "app/ui/server_log/server_status_indicator.h"
 #include "app/theme/app_theme.h"
 #include "app/widgets/icon_segmented_control.h"
 #include "engine/texture_registry.h"
@@ -257,6 +258,15 @@ TEST(PhoneViewportTest, TheChassisRepaintsOnATurnAndATheme) {
   EXPECT_EQ(frame->chassisChanges(), before + 2);
 }
 
+// A running server, for the bar's dot.
+class RunningServer : public ServerStatusView {
+public:
+  ServerStatus serverStatus() const override {
+    return {ServerStatusKind::running, QStringLiteral("Running on port 8080"), std::nullopt, std::nullopt};
+  }
+  void listen(QObject *, std::function<void()>) override {}
+};
+
 // The window channel's far end, recording, and the real mode controller.
 class CompactPieces : public ::testing::Test {
 protected:
@@ -324,14 +334,19 @@ TEST_F(CompactPieces, HandlesStartAMoveOrAResizeOnlyOnceDragged) {
 
 TEST_F(CompactPieces, TheBarsExpandAndDesktopLeaveTheCompactWindow) {
   test::StudioScene scene(buildLightTheme(), QSize(400, 60));
+  RunningServer server;
   auto *bar = new CompactControlBar(
-      nullptr, controller.viewMode(), controller.previewBrightness(),
+      &server, controller.viewMode(), controller.previewBrightness(),
       [this](PreviewViewMode mode) { controller.setViewMode(mode); },
       [this](kest::Brightness b) { controller.setPreviewBrightness(b); }, [this] { controller.expand(); },
       &scene.host);
   bar->setGeometry(0, 8, 400, CompactControlBar::kHeight);
   scene.start();
   EXPECT_EQ(bar->height(), 44);
+  // The dot alone, its message in the tooltip; 6 in from the box.
+  ASSERT_NE(bar->statusIndicator(), nullptr);
+  EXPECT_EQ(bar->statusIndicator()->tooltipText().isEmpty(), false);
+  EXPECT_EQ(kest::KestWidget::boxGeometry(bar->statusIndicator()).left(), bar->boxRect().left() + 6);
   ASSERT_EQ(bar->viewModes()->segments().size(), 3u);
   EXPECT_EQ(bar->viewModes()->segments()[1]->tooltipText(), "Phone preview (landscape)");
   EXPECT_FALSE(bar->viewModes()->onMutedSurface());
@@ -356,8 +371,9 @@ TEST(CompactBarShots, Screenshots) {
   const auto shots = kest::test::screenshots(
       "compact-bar", QSize(260, 60),
       [](kest::test::KitHost &host) {
+        static RunningServer server;
         test::prepareStudioHost(host);
-        auto *bar = new CompactControlBar(nullptr, PreviewViewMode::phonePortrait, kest::Brightness::light, {}, {},
+        auto *bar = new CompactControlBar(&server, PreviewViewMode::phonePortrait, kest::Brightness::light, {}, {},
                                           {}, &host);
         bar->setGeometry(0, 8, 260, CompactControlBar::kHeight);
       },
