@@ -45,6 +45,13 @@ PreviewSurfaceSync::PreviewSurfaceSync(webview::WebViewController &controller, s
   scheduleSync(_fixedSize ? 2 : 0);
 }
 
+PreviewSurfaceSync::~PreviewSurfaceSync() {
+  if (webview::WebView *view = this->view(); view && view->parentWidget() == this) {
+    view->hide();
+    view->setParent(nullptr);
+  }
+}
+
 webview::WebView *PreviewSurfaceSync::view() const { return _controller ? _controller->view() : nullptr; }
 
 void PreviewSurfaceSync::setFixedSurfaceSize(std::optional<QSizeF> fixedSize) {

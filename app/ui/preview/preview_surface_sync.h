@@ -24,6 +24,8 @@ class PreviewSurfaceSync : public QWidget {
 public:
   PreviewSurfaceSync(webview::WebViewController &controller, std::optional<QSizeF> fixedSize,
                      QWidget *parent = nullptr);
+  // The controller owns the view: it gets it back, unparented and hidden.
+  ~PreviewSurfaceSync() override;
 
   webview::WebViewController &controller() const { return *_controller; }
   webview::WebView *view() const;

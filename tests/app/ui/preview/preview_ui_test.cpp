@@ -138,6 +138,12 @@ TEST_F(SurfaceSyncTest, PhoneModesPushTheFixedSizeOnSuccessiveTurnsAndANewerBurs
   settle();
   EXPECT_EQ(pushedSince(turned), std::vector<QSizeF>(4, QSizeF(844, 390)));
   EXPECT_FALSE(sync->scheduled());
+
+  // The view outlives the element that showed it.
+  webview::WebView *view = sync->view();
+  delete sync.data();
+  EXPECT_EQ(controller->view(), view);
+  EXPECT_EQ(view->parentWidget(), nullptr);
 }
 
 TEST_F(SurfaceSyncTest, DesktopModeReportsTheBoxOncePerChange) {
