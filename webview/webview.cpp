@@ -326,6 +326,8 @@ QCoro::Task<void> WebView::pushSurfaceSize(QSizeF size, double devicePixelRatio)
   // Set before the wait, so the same size reported meanwhile sends nothing.
   _lastReportedSize = size;
   QPointer<WebViewController> controller = _controller;
+  if (!controller)
+    co_return;
   co_await controller->ready();
   if (!controller)
     co_return;
