@@ -149,13 +149,14 @@ TEST_F(PreviewPageTest, InputCursorsAndTooltipsOfTheRealPage) {
   EXPECT_TRUE(waitUntil([&] { return view->cursor().shape() == Qt::ArrowCursor; }, kLong));
 }
 
-// Probes of a frame shot in frame pixels (scale 0.5 in the shot).
-QColor at(const QImage &image, QPointF framePoint) { return kest::test::probe(image, framePoint * 0.5); }
-
 bool near(QColor a, QColor b, int tolerance = 24) {
   return std::abs(a.red() - b.red()) <= tolerance && std::abs(a.green() - b.green()) <= tolerance &&
          std::abs(a.blue() - b.blue()) <= tolerance;
 }
+
+// Probes of a frame shot in frame pixels (scale 0.5 in the shot).
+QColor at(const QImage &image, QPointF framePoint) { return kest::test::probe(image, framePoint * 0.5); }
+
 
 TEST(PreviewFrameShots, UprightAndOnItsSideWithALoadedPage) {
   PreviewPage page;
@@ -174,13 +175,12 @@ TEST(PreviewFrameShots, UprightAndOnItsSideWithALoadedPage) {
           auto *sync = new PreviewSurfaceSync(*browsers.back(), viewportSize);
           (new PhonePreviewViewport(viewportSize, sync, {}, nullptr, &host))->setGeometry(host.rect());
         },
-        [&](kest::test::KitHost &) {
+        [&](kest::test::KitHost &host) {
           webview::WebViewController &browser = *shown.back();
-          // Two frames for the page to paint at its size.
-          PreviewPage::evaluate(browser, "requestAnimationFrame(function () {"
-                                         " requestAnimationFrame(function () { window.painted = 1; }); }); 0");
+          // The page's widget shows its frame a few turns after the page drew it.
           EXPECT_TRUE(waitUntil(
-              [&] { return PreviewPage::evaluate(browser, "window.painted === 1") == EncodableValue(true); },
+              [&] { return near(kest::test::probe(host.render(), QPointF(hostSize.width(), hostSize.height()) / 2),
+                                QColor(0xe0, 0x45, 0x7b)); },
               kLong));
         },
         {buildLightTheme(), buildDarkTheme()});
