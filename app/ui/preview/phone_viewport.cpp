@@ -17,6 +17,9 @@ namespace {
 
 constexpr double kBezel = 13;
 constexpr double kScreenRadius = 36;
+// How far the chassis's soft shadow reaches (3 sigma) and how much lower.
+constexpr double kShadowSpread = 42;
+constexpr double kShadowDrop = 10;
 // Between the screen's corner arc and the body's (radius 46, 3 in).
 constexpr double kBodyBand = 10;
 
@@ -108,7 +111,10 @@ void PhoneDeviceFrame::setViewportSize(QSizeF size) {
 }
 
 void PhoneDeviceFrame::place(const QRectF &rect, double scale) {
-  const QRect covered = rect.toAlignedRect();
+  // Room for the chassis's shadows, which reach past the phone (most of all
+  // below it).
+  const double spread = kShadowSpread * scale;
+  const QRect covered = rect.adjusted(-spread, -spread, spread, spread + kShadowDrop * scale).toAlignedRect();
   _scale = scale;
   _origin = rect.topLeft() - QPointF(covered.topLeft());
   setGeometry(covered);

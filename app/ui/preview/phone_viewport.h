@@ -23,7 +23,8 @@ public:
   // The scale the frame is drawn at.
   double scale() const { return _scale; }
   // Places the frame at `rect` (parent coordinates, drawn at `scale`); the
-  // widget covers it in whole pixels and paints from its fractional origin.
+  // widget covers it and its shadows in whole pixels and paints from the
+  // frame's fractional origin.
   void place(const QRectF &rect, double scale);
   QPointF paintOrigin() const { return _origin; }
   const preview::PhoneChassisPainter &chassis() const { return _chassis; }

@@ -155,7 +155,10 @@ bool near(QColor a, QColor b, int tolerance = 24) {
 }
 
 // Probes of a frame shot in frame pixels (scale 0.5 in the shot).
-QColor at(const QImage &image, QPointF framePoint) { return kest::test::probe(image, framePoint * 0.5); }
+// The shots put the frame inside the pane's margin of 16.
+QColor at(const QImage &image, QPointF framePoint) {
+  return kest::test::probe(image, framePoint * 0.5 + QPointF(16, 16));
+}
 
 
 TEST(PreviewFrameShots, UprightAndOnItsSideWithALoadedPage) {
@@ -164,7 +167,7 @@ TEST(PreviewFrameShots, UprightAndOnItsSideWithALoadedPage) {
   const QColor pink(0xe0, 0x45, 0x7b), bezel(0x06, 0x06, 0x07);
   for (const bool landscape : {false, true}) {
     const QSizeF viewportSize = landscape ? QSizeF(844, 390) : QSizeF(390, 844);
-    const QSize hostSize = landscape ? QSize(435, 208) : QSize(208, 435);
+    const QSize hostSize = landscape ? QSize(435 + 32, 208 + 32) : QSize(208 + 32, 435 + 32);
     std::vector<webview::WebViewController *> shown;
     const auto shots = kest::test::screenshots(
         landscape ? "phone-frame-landscape" : "phone-frame", hostSize,
@@ -173,14 +176,18 @@ TEST(PreviewFrameShots, UprightAndOnItsSideWithALoadedPage) {
           browsers.push_back(page.open(viewportSize));
           shown.push_back(browsers.back().get());
           auto *sync = new PreviewSurfaceSync(*browsers.back(), viewportSize);
-          (new PhonePreviewViewport(viewportSize, sync, {}, nullptr, &host))->setGeometry(host.rect());
+          (new PhonePreviewViewport(viewportSize, sync, QMargins(16, 16, 16, 16), nullptr, &host))
+              ->setGeometry(host.rect());
         },
         [&](kest::test::KitHost &host) {
           webview::WebViewController &browser = *shown.back();
           // The page's widget shows its frame a few turns after the page drew it.
           EXPECT_TRUE(waitUntil(
-              [&] { return near(kest::test::probe(host.render(), QPointF(hostSize.width(), hostSize.height()) / 2),
-                                QColor(0xe0, 0x45, 0x7b)); },
+              [&] {
+                const QPointF centre = QPointF(hostSize.width(), hostSize.height()) / 2;
+                return near(kest::test::probe(host.render(1), centre), QColor(0xe0, 0x45, 0x7b)) &&
+                       near(kest::test::probe(host.render(2), centre), QColor(0xe0, 0x45, 0x7b));
+              },
               kLong));
         },
         {buildLightTheme(), buildDarkTheme()});
