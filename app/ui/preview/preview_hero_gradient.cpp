@@ -34,10 +34,11 @@ MeshGradientPainter::MeshGradientPainter(std::array<QColor, 4> colors, Options o
     : _colors(colors), _options(options) {}
 
 const QPixmap &MeshGradientPainter::grainTile(double strength) {
-  static std::map<int, QPixmap> tiles;
+  // Never destroyed: a pixmap must not outlive the application object.
+  static auto *tiles = new std::map<int, QPixmap>;
   const int key = int(std::lround(strength * 1000));
-  auto found = tiles.find(key);
-  if (found != tiles.end())
+  auto found = tiles->find(key);
+  if (found != tiles->end())
     return found->second;
   QImage tile(kGrainTile, kGrainTile, QImage::Format_ARGB32_Premultiplied);
   QRandomGenerator random(kGrainSeed);
@@ -50,7 +51,7 @@ const QPixmap &MeshGradientPainter::grainTile(double strength) {
       line[x] = qRgba(level, level, level, alpha);
     }
   }
-  return tiles.emplace(key, QPixmap::fromImage(tile)).first->second;
+  return tiles->emplace(key, QPixmap::fromImage(tile)).first->second;
 }
 
 QImage MeshGradientPainter::frame(QSize size, double seconds) const {
