@@ -218,9 +218,7 @@ public:
     co_return reply->readAll();
   }
 
-  // Straight from Qt's buffer into `data`. Asking for the whole room, not
-  // just what is buffered, makes Qt look past its buffer, which is where it
-  // tells its network thread that the buffer was taken.
+  // Straight from Qt's buffer into `data`.
   QCoro::Task<std::optional<qint64>> readInto(char *data, qint64 size) override {
     QNetworkReply *reply = co_await available();
     if (!reply)
