@@ -382,11 +382,19 @@ KestDialogRoute *detail::pushKestDialog(QWidget *context,
   const KestThemeData::Ptr theme = KestTheme::of(context);
   KestNavigator *navigator = KestNavigator::of(context);
   const KestDialogTheme &primary = *theme->primaryDialogTheme();
+  // The theme where the dialog was opened, though the route lives under the
+  // navigator: that place's theme, followed while the dialog is open (a
+  // switch between light and dark, or a theme that place lays on).
+  const QPointer<KestTheme> source = KestInherited::find<KestTheme>(context);
   auto *route = new KestDialogRoute(
-      [theme, builder](QWidget *host) -> QWidget * {
-        // The theme where the dialog was opened, though the route lives
-        // under the navigator.
-        new KestThemeScope(host, theme);
+      [theme, source, builder](QWidget *host) -> QWidget * {
+        auto *scope = new KestThemeScope(host, source ? source->data() : theme);
+        if (source)
+          QObject::connect(source, &KestTheme::dataChanged, scope,
+                           [scope](const KestThemeData::Ptr &data) {
+                             if (data)
+                               scope->setData(data);
+                           });
         return builder(host);
       },
       barrierDismissible, primary.barrierColor.value_or(Color(0x1A000000)),
