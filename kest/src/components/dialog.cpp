@@ -401,6 +401,9 @@ KestDialogRoute *detail::pushKestDialog(QWidget *context,
       barrierBlurSigma.value_or(primary.barrierBlurSigma.value_or(0)),
       primary.animateIn ? primary.animateIn : makeEffects({}),
       primary.animateOut ? primary.animateOut : makeEffects({}));
+  // The page below repaints in the new theme, its blurred snapshot does not.
+  if (source)
+    QObject::connect(source, &KestTheme::dataChanged, route, [route] { route->refreshBackdrop(); });
   typeResult(route);
   navigator->push(route);
   return route;

@@ -11,6 +11,7 @@
 #include "kest/src/utils/text.h"
 
 #include <QAccessible>
+#include <QDir>
 
 using namespace kest;
 using namespace kest::test;
@@ -349,13 +350,28 @@ TEST_F(DialogTest, PartsSetOnAShownDialogTakeTheirStyles) {
 // The dialog follows the theme of the place it was opened from: the app's
 // mode switching while it is open, or a theme laid over that place.
 TEST_F(DialogTest, AnOpenDialogFollowsTheThemeOfWhereItWasOpened) {
-  open({800, 600});
-  app->setThemeMode(ThemeMode::dark);
-  clock.advance(400ms);
-  const KestColorScheme &dark = *darkTheme()->colorScheme();
-  EXPECT_EQ(KestTheme::of(dialog)->brightness(), Brightness::dark);
-  EXPECT_EQ(partColours(dialog).description, dark.mutedForeground());
-  EXPECT_EQ(probe(render(), inWindow(dialog->panel()).center()), toQColor(dark.popover()));
+  // Opened in one mode, switched to the other; the shot is named by the
+  // mode in force.
+  const QDir dir(screenshotDir() + QStringLiteral("/DialogTest"));
+  dir.mkpath(QStringLiteral("."));
+  for (ThemeMode to : {ThemeMode::dark, ThemeMode::light}) {
+    const bool dark = to == ThemeMode::dark;
+    SCOPED_TRACE(dark ? "to dark" : "to light");
+    home = new QWidget;
+    makeApp({.themeMode = dark ? ThemeMode::light : ThemeMode::dark, .home = home}, {800, 600});
+    showKestDialog<int>(home, [&](QWidget *context) { return dialog = makeDialog(context, {}); });
+    clock.advance(400ms);
+    app->setThemeMode(to);
+    clock.advance(400ms);
+    const KestColorScheme &scheme = *(dark ? darkTheme() : lightTheme())->colorScheme();
+    EXPECT_EQ(KestTheme::of(dialog)->brightness(), dark ? Brightness::dark : Brightness::light);
+    EXPECT_EQ(partColours(dialog).description, scheme.mutedForeground());
+    const QImage shot = render();
+    EXPECT_EQ(probe(shot, inWindow(dialog->panel()).center()), toQColor(scheme.popover()));
+    // The blurred page behind is grabbed again in the new theme.
+    EXPECT_NEAR(probe(shot, {100, 100}).lightness(), toQColor(scheme.background()).lightness(), 30);
+    shot.save(dir.filePath(dark ? QStringLiteral("switched-dark@1x.png") : QStringLiteral("switched-light@1x.png")));
+  }
 
   // A page that lays its own theme over the app's: the dialog opened there
   // keeps that theme and follows its changes.
