@@ -29,9 +29,14 @@ void warnUnthemed(const QWidget *widget) {
 
 // Waits for the next paint of a widget that refreshed without a theme; one
 // that still has none then is shown unthemed.
+// Found by name: without Q_OBJECT, findChild could not tell it by class.
 class UnthemedPaintWatch : public QObject {
 public:
-  explicit UnthemedPaintWatch(QWidget *widget) : QObject(widget) { widget->installEventFilter(this); }
+  static constexpr const char *kName = "kestUnthemedPaintWatch";
+  explicit UnthemedPaintWatch(QWidget *widget) : QObject(widget) {
+    setObjectName(QLatin1String(kName));
+    widget->installEventFilter(this);
+  }
 
 protected:
   bool eventFilter(QObject *watched, QEvent *event) override {
@@ -96,7 +101,8 @@ KestThemeData::Ptr KestTheme::forWidget(const QWidget *widget) {
   if (!widget)
     warnUnthemed(widget);
   else if (!warnedClasses().contains(widget->metaObject()->className()) &&
-           !widget->findChild<UnthemedPaintWatch *>(QString(), Qt::FindDirectChildrenOnly))
+           !widget->findChild<QObject *>(QLatin1String(UnthemedPaintWatch::kName),
+                                         Qt::FindDirectChildrenOnly))
     new UnthemedPaintWatch(const_cast<QWidget *>(widget));
   return nullptr;
 }
