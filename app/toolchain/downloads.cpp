@@ -18,6 +18,7 @@
 #include <deque>
 #include <exception>
 #include <mutex>
+#include <span>
 #include <filesystem>
 #include <system_error>
 
@@ -92,33 +93,34 @@ public:
     _inFlight.push_back({_hashTail, _writeTail, nullptr});
   }
 
-  void add(const QByteArray &piece) {
-    for (qsizetype at = 0; at < piece.size();) {
-      if (!_block) {
-        if (_free.empty()) {
-          _block.reset(new char[size_t(kBlockBytes)]);
-        } else {
-          _block = std::move(_free.back());
-          _free.pop_back();
-        }
-        _used = 0;
+  // The free end of the current block, where the next bytes of the body go.
+  std::span<char> room() {
+    if (!_block) {
+      if (_free.empty()) {
+        _block.reset(new char[size_t(kBlockBytes)]);
+      } else {
+        _block = std::move(_free.back());
+        _free.pop_back();
       }
-      const qsizetype n = std::min(kBlockBytes - _used, piece.size() - at);
-      char *copy = _block.get() + _used;
-      std::memcpy(copy, piece.constData() + at, size_t(n));
-      // Written at once, so the file holds what arrived; hashed by the block.
-      if (_state->sink) {
-        _writeTail = then(_writeTail, [copy, n](State &state) {
-          if (state.sink->write(copy, n) != n)
-            state.fail(QStringLiteral("Could not write %1: %2").arg(state.sink->fileName(), state.sink->errorString()),
-                       true);
-        });
-      }
-      _used += n;
-      at += n;
-      if (_used == kBlockBytes)
-        flush();
+      _used = 0;
     }
+    return {_block.get() + _used, size_t(kBlockBytes - _used)};
+  }
+
+  // The first `n` bytes of room() belong to the body.
+  void commit(qsizetype n) {
+    const char *data = _block.get() + _used;
+    // Written at once, so the file holds what arrived; hashed by the block.
+    if (_state->sink) {
+      _writeTail = then(_writeTail, [data, n](State &state) {
+        if (state.sink->write(data, n) != n)
+          state.fail(QStringLiteral("Could not write %1: %2").arg(state.sink->fileName(), state.sink->errorString()),
+                     true);
+      });
+    }
+    _used += n;
+    if (_used == kBlockBytes)
+      flush();
   }
 
   // Whether keepUp() has anything to do: a batch is done or the workers are
@@ -404,28 +406,29 @@ QCoro::Task<void> Downloads::downloadOnce(CancelTokenPtr token, std::int64_t exp
   std::exception_ptr failure;
   bool cancelled = false;
   while (true) {
-    std::optional<QByteArray> piece;
+    const std::span<char> room = hash->room();
+    std::optional<qint64> n;
     try {
-      QCoro::Task<std::optional<QByteArray>> reading = response->read();
-      piece = co_await std::move(reading);
+      QCoro::Task<std::optional<qint64>> reading = response->readInto(room.data(), qint64(room.size()));
+      n = co_await std::move(reading);
     } catch (...) {
       failure = std::current_exception();
     }
-    if (failure || !piece)
+    if (failure || !n)
       break;
     if (token && token->cancelled()) {
       response->cancel();
       cancelled = true;
       break;
     }
-    if (total > 0 && received + piece->size() > total) {
+    if (total > 0 && received + *n > total) {
       response->cancel();
       hash.reset(); // closes the part file
       deleteQuietly(part);
       throw ToolInstallException(QStringLiteral("The server sent more than the %1 bytes it announced.").arg(total));
     }
-    hash->add(*piece);
-    received += piece->size();
+    hash->commit(qsizetype(*n));
+    received += *n;
     const InstallTime now = _options.clock();
     if (progress && now - lastReportAt >= kReportInterval && received - lastReported >= kReportBytes) {
       progress(received, total);
