@@ -9,6 +9,8 @@
 #include <QFileInfo>
 #include <QFuture>
 #include <QStorageInfo>
+#include <QThreadPool>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <qcorofuture.h>
 
@@ -44,20 +46,24 @@ std::filesystem::path fsPath(const QString &path) { return std::filesystem::path
 // SHA-256 on a worker thread, fed in order, and optionally the file the
 // body goes to, written on another: hashing and writing run beside the
 // body's arrival instead of after it, and the reading coroutine only hands
-// pieces over. Work still queued when the pipeline goes away is skipped; the
-// destructor waits for the batch in hand, so nothing writes to the file
-// after it.
+// pieces over. Each chain is a pool of one thread, which runs its jobs in
+// the order they came (no future continuations: Qt 6.4's could crash when a
+// continuation was attached as its parent finished). Work still queued when
+// the pipeline goes away is skipped; the destructor waits for the batch in
+// hand, so nothing writes to the file after it.
 class Sha256Pipeline {
 public:
   Sha256Pipeline() : _state(std::make_shared<State>()) {
+    for (QThreadPool *pool : {&_hashPool, &_writePool})
+      pool->setMaxThreadCount(1);
     _state->context = EVP_MD_CTX_new();
     if (!_state->context || EVP_DigestInit_ex(_state->context, EVP_sha256(), nullptr) != 1)
       _state->fail(QStringLiteral("SHA-256 is not available"));
   }
   ~Sha256Pipeline() {
     _state->abandoned = true;
-    _hashTail.waitForFinished();
-    _writeTail.waitForFinished();
+    _hashPool.waitForDone();
+    _writePool.waitForDone();
   }
   Sha256Pipeline(const Sha256Pipeline &) = delete;
   Sha256Pipeline &operator=(const Sha256Pipeline &) = delete;
@@ -72,7 +78,7 @@ public:
   // The first `length` bytes of the file go before anything added later.
   void addFile(const QString &path, qint64 length) {
     flush();
-    _hashTail = then(_hashTail, [path, length](State &state) {
+    _hashTail = run(_hashPool, [path, length](State &state) {
       QFile file(path);
       if (!file.open(QIODevice::ReadOnly)) {
         state.fail(QStringLiteral("Could not read %1: %2").arg(path, file.errorString()));
@@ -112,7 +118,7 @@ public:
     const char *data = _block.get() + _used;
     // Written at once, so the file holds what arrived; hashed by the block.
     if (_state->sink) {
-      _writeTail = then(_writeTail, [data, n](State &state) {
+      _writeTail = run(_writePool, [data, n](State &state) {
         if (state.sink->write(data, n) != n)
           state.fail(QStringLiteral("Could not write %1: %2").arg(state.sink->fileName(), state.sink->errorString()),
                      true);
@@ -164,7 +170,7 @@ public:
     throwIfWriteFailed();
     if (_state->sink)
       _state->sink->close();
-    _hashTail = then(_hashTail, [](State &state) {
+    _hashTail = run(_hashPool, [](State &state) {
       unsigned char digest[EVP_MAX_MD_SIZE];
       unsigned int length = 0;
       if (EVP_DigestFinal_ex(state.context, digest, &length) == 1)
@@ -230,7 +236,7 @@ private:
       return;
     const char *data = _block.get();
     const qsizetype length = _used;
-    _hashTail = then(_hashTail, [data, length](State &state) {
+    _hashTail = run(_hashPool, [data, length](State &state) {
       EVP_DigestUpdate(state.context, data, size_t(length));
     });
     // The write tail covers every write from this block.
@@ -238,15 +244,18 @@ private:
     _used = 0;
   }
 
-  // Runs `work` on the thread pool once `after` has finished, unless the
+  // Runs `work` on the chain's thread after the jobs before it, unless the
   // pipeline was abandoned or failed meanwhile.
-  template <typename F> QFuture<void> then(const QFuture<void> &after, F work) {
-    return QFuture<void>(after).then(QtFuture::Launch::Async, [state = _state, work = std::move(work)] {
+  template <typename F> QFuture<void> run(QThreadPool &pool, F work) {
+    return QtConcurrent::run(&pool, [state = _state, work = std::move(work)] {
       if (!state->stopped())
         work(*state);
     });
   }
 
+  // Declared first, destroyed last: their threads may still hold the state.
+  QThreadPool _hashPool;
+  QThreadPool _writePool;
   std::shared_ptr<State> _state;
   QFuture<void> _hashTail = QtFuture::makeReadyFuture();
   QFuture<void> _writeTail = QtFuture::makeReadyFuture();
