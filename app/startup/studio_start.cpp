@@ -1,0 +1,155 @@
+#include "app/startup/studio_start.h"
+
+#include "app/agent/agent_controller.h"
+#include "app/dev_server/brevix_process_controller.h"
+#include "app/dev_server/dev_session_cleanup.h"
+#include "app/platform/host_channels/compact_window.h"
+#include "app/platform/host_channels/window_close_handler.h"
+#include "app/platform/http_client.h"
+#include "app/platform/linux/running_app_image.h"
+#include "app/platform/windows_roots_client.h"
+#include "app/preview/browser_quit.h"
+#include "app/preview/preview_mode_controller.h"
+#include "app/session/editors/external_editors.h"
+#include "app/session/project_session.h"
+#include "app/startup/logging_p.h"
+#include "app/theme/theme_controller.h"
+#include "app/update/linux/linux_updater.h"
+#include "app/update/update_controller.h"
+#include "core/host/environment.h"
+#include "core/host/errors.h"
+
+#include <QCoreApplication>
+#include <QPointer>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace tarnwick {
+
+std::vector<std::pair<QString, QString>> toolSources(const ToolchainInventory &inventory) {
+  std::vector<std::pair<QString, QString>> sources;
+  for (const auto &[id, status] : inventory.statuses.entries()) {
+    const std::optional<ToolCandidate> resolved = status.resolved();
+    sources.emplace_back(manifestId(id), resolved ? enumName(resolved->source) : QStringLiteral("missing"));
+  }
+  return sources;
+}
+
+QCoro::Task<std::unique_ptr<TarnwickApp>> studioStart(StudioStartOptions options) {
+  const auto step = [&options](const char *name) {
+    if (options.onStep)
+      options.onStep(name);
+  };
+  const HostPlatform host = options.host.value_or(currentHost());
+  engine::BinaryMessenger &messenger = options.messenger ? *options.messenger : engine::defaultBinaryMessenger();
+  const PreferencesOpener preferences = options.openPreferences ? options.openPreferences : PreferencesOpener(openPreferences);
+
+  // Our Linux host relays a window close as "requestExit" too.
+  installWindowCloseHandler(messenger);
+  if (host.isWindows()) {
+    if (options.warmWindowsRoots)
+      options.warmWindowsRoots();
+    else
+      startWindowsRootsWarmUp();
+  }
+
+  // Plain statements: GCC mis-builds a conditional inside co_await.
+  if (options.cleanup)
+    co_await options.cleanup();
+  else
+    co_await cleanupOrphanedDevSession();
+  step("cleanup");
+
+  StudioControllers c;
+  c.theme = std::make_unique<ThemeController>(preferences);
+  co_await c.theme->load();
+  step("theme");
+
+  c.requirements = co_await SystemRequirementsController::create({options.readHardware, preferences});
+  step("requirements");
+
+  ToolchainController::Options toolchainOptions = options.toolchain;
+  if (!toolchainOptions.openPreferences)
+    toolchainOptions.openPreferences = preferences;
+  c.toolchain = co_await ToolchainController::create(
+      options.toolchainInstaller ? *options.toolchainInstaller : defaultToolchainInstallerFactory(),
+      std::move(toolchainOptions));
+  step("toolchain");
+
+  c.session = std::make_unique<ProjectSession>(
+      preferences, options.chooseFolder ? *options.chooseFolder : channelFolderChooser(messenger), host);
+  co_await c.session->loadRecents();
+  step("session");
+
+  c.process = std::make_unique<BrevixProcessController>(c.session.get(), c.toolchain.get());
+  step("process");
+
+  c.agentPreferences = preferences();
+  ProjectSession *session = c.session.get();
+  c.agent = std::make_unique<AgentController>([session] { return session->projectPath(); }, *c.toolchain,
+                                              *c.agentPreferences);
+  step("agent");
+
+  c.editors = std::make_unique<ExternalEditorsController>(c.process.get(), c.session.get());
+  step("editors");
+
+  c.compactWindow = std::make_unique<CompactWindowChannel>(messenger);
+  c.previewMode = std::make_unique<preview::PreviewModeController>(*c.compactWindow);
+  step("previewMode");
+
+  if (host.os() == HostOs::linux) {
+    c.linuxUpdater = std::make_unique<LinuxUpdater>(
+        LinuxUpdateConfig::fromBuild(), Environment::system(false), QCoreApplication::applicationFilePath(),
+        std::shared_ptr<HttpClient>(studioHttpClient(host)),
+        []() -> QCoro::Task<std::optional<AppVersion>> { co_return co_await readRunningVersion(); }, preferences);
+    step("linuxUpdater");
+  }
+
+  c.browser = std::make_unique<preview::WebviewBrowserQuit>();
+  c.updates = co_await UpdateController::create(messenger, {.process = c.process.get(),
+                                                            .agent = c.agent.get(),
+                                                            .cloudPublish = c.cloudPublish.get(),
+                                                            .browser = c.browser.get(),
+                                                            .linuxUpdater = c.linuxUpdater.get()});
+  step("updates");
+
+  const UpdateState &state = c.updates->state();
+  setAppAnalytics(AppAnalytics::create(state.currentBuild, state.currentVersion,
+                                       options.analytics.value_or(analyticsBuildSettings())));
+  appAnalytics().appOpened(int(c.session->recents().size()), toolSources(c.toolchain->toolchain().inventory()),
+                           c.toolchain->needsSetup());
+
+  TarnwickAppOptions app;
+  app.host = host;
+  app.screens = options.screens ? std::move(*options.screens) : StudioScreens::real();
+  co_return std::make_unique<TarnwickApp>(std::move(c), std::move(app));
+}
+
+QCoro::Task<void> startStudioInto(QWidget *root, StudioStartOptions options, std::function<void(int)> endEventLoop) {
+  QPointer<QWidget> target(root);
+  std::unique_ptr<TarnwickApp> app;
+  try {
+    app = co_await studioStart(std::move(options));
+  } catch (...) {
+    qCWarning(startupLog).noquote() << "start-up failed: " + errorText(std::current_exception());
+    // Later: a step that fails at once does so before the loop runs.
+    QTimer::singleShot(0, qApp, [endEventLoop] {
+      if (endEventLoop)
+        endEventLoop(1);
+      else
+        QCoreApplication::exit(1);
+    });
+    co_return;
+  }
+  if (!target)
+    co_return;
+  if (!target->layout()) {
+    auto *layout = new QVBoxLayout(target);
+    layout->setContentsMargins(0, 0, 0, 0);
+  }
+  TarnwickApp *shown = app.release();
+  target->layout()->addWidget(shown);
+  shown->show();
+}
+
+} // namespace tarnwick
