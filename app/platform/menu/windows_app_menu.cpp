@@ -68,8 +68,9 @@ KestMenuItemFactory separator() {
   return [] { return new kest::KestSeparator({.margin = kest::EdgeInsets::symmetric(0, 4)}); };
 }
 
-kest::KestMenubarItem *menu(const QString &label, KestMenuItems items) {
-  auto *top = new kest::KestMenubarItem(new kest::KestText({.text = label}), std::move(items));
+kest::KestMenubarItem *menu(const QString &label, KestMenuItems items, QWidget *bar) {
+  // Made under the bar, so they find the theme from the start.
+  auto *top = new kest::KestMenubarItem(new kest::KestText({.text = label}), std::move(items), bar);
   top->button()->setAccessibleName(label);
   return top;
 }
@@ -237,9 +238,9 @@ WindowsAppMenuBar::WindowsAppMenuBar(WindowsAppMenuBarArgs args, QWidget *child,
   // a function of the current state; a redraw hands the open panels theirs
   // again.
   _menus = {file, view, server, logs, help};
-  _bar->setItems({menu(QStringLiteral("File"), file()), menu(QStringLiteral("View"), view()),
-                  menu(QStringLiteral("Server"), server()), menu(QStringLiteral("Logs"), logs()),
-                  menu(QStringLiteral("Help"), help())});
+  _bar->setItems({menu(QStringLiteral("File"), file(), _bar), menu(QStringLiteral("View"), view(), _bar),
+                  menu(QStringLiteral("Server"), server(), _bar), menu(QStringLiteral("Logs"), logs(), _bar),
+                  menu(QStringLiteral("Help"), help(), _bar)});
 
   listen();
   qApp->installEventFilter(this);
