@@ -187,5 +187,43 @@ TEST_F(Keys, ASkippedWidgetTakesFocusOnlyWhenAsked) {
   EXPECT_EQ(QApplication::focusWidget(), field);
 }
 
+// Takes Tab in event(), before Qt's focus chain sees it.
+class TabTaker : public QWidget {
+public:
+  using QWidget::QWidget;
+  int tabs = 0;
+
+protected:
+  bool event(QEvent *event) override {
+    if (event->type() == QEvent::KeyPress) {
+      const int key = static_cast<QKeyEvent *>(event)->key();
+      if (key == Qt::Key_Tab || key == Qt::Key_Backtab) {
+        ++tabs;
+        return true;
+      }
+    }
+    return QWidget::event(event);
+  }
+};
+
+TEST_F(Keys, AWidgetThatKeepsTabKeysGetsThemWhileItSaysSo) {
+  new KestFocusScope(panel);
+  auto *taker = new TabTaker(panel);
+  taker->setGeometry(100, 10, 50, 20);
+  taker->setFocusPolicy(Qt::StrongFocus);
+  taker->show();
+  field->setFocusPolicy(Qt::TabFocus);
+  taker->setFocus();
+  KestFocusScope::setKeepsTabKeys(taker, true);
+  press(Qt::Key_Tab);
+  press(Qt::Key_Tab, Qt::ShiftModifier);
+  EXPECT_EQ(taker->tabs, 2);
+  EXPECT_EQ(QApplication::focusWidget(), taker);
+  KestFocusScope::setKeepsTabKeys(taker, false);
+  press(Qt::Key_Tab);
+  EXPECT_EQ(taker->tabs, 2);
+  EXPECT_EQ(QApplication::focusWidget(), field);
+}
+
 } // namespace
 } // namespace kest
