@@ -1,6 +1,7 @@
 #include "app/startup/studio_start.h"
 
 #include "app/agent/agent_controller.h"
+#include "app/cloud/cloud_publish.h"
 #include "app/dev_server/brevix_process_controller.h"
 #include "app/dev_server/dev_session_cleanup.h"
 #include "app/platform/host_channels/compact_window.h"
@@ -15,6 +16,7 @@
 #include "app/startup/logging_p.h"
 #include "app/theme/theme_controller.h"
 #include "app/update/linux/linux_updater.h"
+#include "app/ui/server_log/log_view_controller.h"
 #include "app/update/update_controller.h"
 #include "core/host/environment.h"
 #include "core/host/errors.h"
@@ -93,9 +95,15 @@ QCoro::Task<std::unique_ptr<TarnwickApp>> studioStart(StudioStartOptions options
   c.editors = std::make_unique<ExternalEditorsController>(c.process.get(), c.session.get());
   step("editors");
 
+  c.cloudPublish = std::make_unique<CloudPublishController>(c.session.get(), c.toolchain.get());
+  step("cloudPublish");
+
   c.compactWindow = std::make_unique<CompactWindowChannel>(messenger);
   c.previewMode = std::make_unique<preview::PreviewModeController>(*c.compactWindow);
   step("previewMode");
+
+  c.logView = std::make_unique<LogViewController>();
+  step("logView");
 
   if (host.os() == HostOs::linux) {
     c.linuxUpdater = std::make_unique<LinuxUpdater>(

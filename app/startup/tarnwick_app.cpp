@@ -2,6 +2,7 @@
 
 #include "app/agent/agent_controller.h"
 #include "app/analytics/app_analytics.h"
+#include "app/cloud/cloud_publish.h"
 #include "app/dev_server/brevix_process_controller.h"
 #include "app/platform/host_channels/compact_window.h"
 #include "app/platform/host_channels/process_exit.h"
@@ -18,6 +19,8 @@
 #include "app/theme/app_theme.h"
 #include "app/theme/theme_controller.h"
 #include "app/toolchain/toolchain_controller.h"
+#include "app/ui/server_log/log_view_controller.h"
+#include "app/ui/server_log/migration_commands.h"
 #include "app/uninstall/uninstaller.h"
 #include "app/update/linux/linux_updater.h"
 #include "app/update/update_controller.h"
@@ -47,6 +50,8 @@ void StudioControllers::release() {
     agent->dispose();
   if (process)
     process->dispose();
+  if (cloudPublish)
+    cloudPublish->dispose();
   updates.reset();
   agent.reset();
   agentPreferences.reset();
@@ -257,6 +262,16 @@ QWidget *TarnwickApp::withWindowsMenu(QWidget *context, QWidget *child) {
   };
   args.automaticallyChecks = [this] { return _c.updates->state().automaticallyChecks; };
   args.canOpenProjects = [this] { return canOpenProjects(); };
+  args.onCreateAndApplyMigrations = [this] {
+    withNavigatorContext([this](QWidget *context) {
+      detach(createAndApplyMigrations(context, *_c.process), QStringLiteral("create and apply migrations"));
+    });
+  };
+  args.onCreateRepairMigration = [this] {
+    withNavigatorContext([this](QWidget *context) {
+      detach(createRepairMigration(context, *_c.process), QStringLiteral("create repair migration"));
+    });
+  };
   args.listenables = {_c.updates.get(), _c.requirements.get(), _c.toolchain.get(), _c.previewMode.get()};
   args.isCompactWindow = [this] { return _c.previewMode->compactWindow(); };
   // Made under the root, so its theme is there from the start.
@@ -297,9 +312,7 @@ void TarnwickApp::onSessionChanged() {
   _lastProjectPath = path;
   if (path) {
     appAnalytics().projectOpened();
-    // Opening a project hides the log pane.
-    if (_c.logView && _c.logView->visible())
-      _c.logView->toggleVisible();
+    _c.logView->projectOpened();
   }
   _c.previewMode->expand();
   kest::afterFrame(this, [this, path] {

@@ -35,7 +35,8 @@ class BrevixProcessController;
 class CompactWindowChannel;
 class ExternalEditorsController;
 class LinuxUpdater;
-class LogMenuView;
+class CloudPublishController;
+class LogViewController;
 class MacAppMenu;
 class PreferencesStore;
 class ProjectSession;
@@ -63,12 +64,10 @@ struct StudioControllers {
   std::unique_ptr<BrevixProcessController> process;
   std::unique_ptr<AgentController> agent;
   std::unique_ptr<ExternalEditorsController> editors;
-  // None until the cloud-publish controller is wired in.
-  std::unique_ptr<SessionStopView> cloudPublish;
+  std::unique_ptr<CloudPublishController> cloudPublish;
   std::unique_ptr<UpdateController> updates;
   std::unique_ptr<preview::PreviewModeController> previewMode;
-  // None until the log view controller is wired in.
-  std::unique_ptr<LogMenuView> logView;
+  std::unique_ptr<LogViewController> logView;
   // Linux only.
   std::unique_ptr<LinuxUpdater> linuxUpdater;
 

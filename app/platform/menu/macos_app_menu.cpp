@@ -1,13 +1,13 @@
 #include "app/platform/menu/macos_app_menu.h"
 
 #include "app/dev_server/brevix_process_controller.h"
-#include "app/platform/menu/windows_app_menu.h"
+#include "app/ui/server_log/log_view_controller.h"
 #include "app/session/project_session.h"
 #include "app/theme/theme_controller.h"
 
 namespace tarnwick {
 
-MacAppMenu::MacAppMenu(AgentController *, LogMenuView *logView, BrevixProcessController *process,
+MacAppMenu::MacAppMenu(AgentController *, LogViewController *logView, BrevixProcessController *process,
                        ProjectSession *session, ThemeController *theme, QObject *parent)
     : QObject(parent) {
   const auto sync = [this] { this->sync(); };
@@ -21,7 +21,7 @@ MacAppMenu::MacAppMenu(AgentController *, LogMenuView *logView, BrevixProcessCon
       _listeners.push_back(connect(log, &RunnerLog::changed, this, sync));
   }
   if (logView)
-    _listeners.push_back(logView->onChanged(this, sync));
+    _listeners.push_back(connect(logView, &LogViewController::changed, this, sync));
 }
 
 void MacAppMenu::dispose() {

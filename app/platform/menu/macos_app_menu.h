@@ -9,7 +9,7 @@ namespace tarnwick {
 
 class AgentController;
 class BrevixProcessController;
-class LogMenuView;
+class LogViewController;
 class ProjectSession;
 class ThemeController;
 
@@ -18,7 +18,7 @@ class ThemeController;
 class MacAppMenu : public QObject {
   Q_OBJECT
 public:
-  MacAppMenu(AgentController *agent, LogMenuView *logView, BrevixProcessController *process,
+  MacAppMenu(AgentController *agent, LogViewController *logView, BrevixProcessController *process,
              ProjectSession *session, ThemeController *theme, QObject *parent = nullptr);
 
   void sync() {}

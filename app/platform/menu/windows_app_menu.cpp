@@ -5,6 +5,7 @@
 #include "app/platform/host_channels/exit_request.h"
 #include "app/session/project_session.h"
 #include "app/theme/theme_controller.h"
+#include "app/ui/server_log/log_view_controller.h"
 #include "app/util/open_url.h"
 #include "core/async/async.h"
 #include "kest/src/components/menubar.h"
@@ -164,30 +165,36 @@ WindowsAppMenuBar::WindowsAppMenuBar(WindowsAppMenuBarArgs args, QWidget *child,
     };
   };
   const auto logs = [this] {
-    LogMenuView *view = _args.logView;
+    LogViewController *view = _args.logView;
     const bool enabled = hasProject() && view;
-    const std::optional<QString> shown = view ? view->shownApp() : std::nullopt;
+    const auto *shownApp = view ? std::get_if<AppLogSource>(&view->tab().source) : nullptr;
     KestMenuItems entries{
         item({.label = view && view->visible() ? QStringLiteral("Hide Logs") : QStringLiteral("Show Logs"),
               .enabled = enabled, .onPressed = [this] { toggleLogs(); }, .shortcut = QStringLiteral("Ctrl+L")}),
         separator(),
-        item({.label = QStringLiteral("Server"), .checked = view && !shown, .enabled = enabled,
-              .onPressed = [view] { view->showServer(); }}),
+        item({.label = QStringLiteral("Server"), .checked = view && !shownApp, .enabled = enabled,
+              .onPressed = [this] {
+                if (hasProject() && _args.logView)
+                  _args.logView->show(ServerLogSource{});
+              }}),
     };
     if (_args.process && _args.process->log())
       for (const FlutterAppLog &app : _args.process->log()->apps()) {
         const QString id = app.config.id;
-        entries.push_back(item({.label = app.config.name, .checked = shown == id, .enabled = enabled,
-                                .onPressed = [view, id] { view->showApp(id); }}));
+        entries.push_back(item({.label = app.config.name, .checked = shownApp && shownApp->appId == id,
+                                .enabled = enabled, .onPressed = [this, id] {
+                                  if (hasProject() && _args.logView)
+                                    _args.logView->show(AppLogSource{id});
+                                }}));
       }
     entries.push_back(separator());
     KestMenuItems levels;
-    if (view) {
-      const QStringList labels = view->levelLabels();
-      for (int i = 0; i < labels.size(); ++i)
-        levels.push_back(item({.label = labels[i], .checked = view->level() == i, .enabled = enabled,
-                               .onPressed = [view, i] { view->setLevel(i); }}));
-    }
+    for (const LogLevelFilter level : enumValues<LogLevelFilter>())
+      levels.push_back(item({.label = label(level), .checked = view && view->level() == level, .enabled = enabled,
+                             .onPressed = [this, level] {
+                               if (_args.logView)
+                                 _args.logView->setLevel(level);
+                             }}));
     entries.push_back(item({.label = QStringLiteral("Log Level"), .enabled = enabled, .items = levels}));
     return entries;
   };
@@ -264,7 +271,7 @@ void WindowsAppMenuBar::listen() {
   if (_args.theme)
     connect(_args.theme, &ThemeController::changed, this, redrawLater);
   if (_args.logView)
-    _args.logView->onChanged(this, redrawLater);
+    connect(_args.logView, &LogViewController::changed, this, redrawLater);
   for (QObject *source : _args.listenables)
     if (source && source->metaObject()->indexOfSignal("changed()") >= 0)
       connect(source, SIGNAL(changed()), this, SLOT(redraw()));

@@ -30,25 +30,8 @@ namespace tarnwick {
 class AgentController;
 class BrevixProcessController;
 class ProjectSession;
+class LogViewController;
 class ThemeController;
-
-// What the Logs menu reads of the log pane and asks of it.
-class LogMenuView {
-public:
-  virtual ~LogMenuView() = default;
-  // Emits the change notification the bar redraws on.
-  virtual QMetaObject::Connection onChanged(QObject *context, std::function<void()> listener) = 0;
-  virtual bool visible() const = 0;
-  // The app whose log the current tab shows; none for the server log.
-  virtual std::optional<QString> shownApp() const = 0;
-  // The level entries' labels, lowest first, and the chosen one's index.
-  virtual QStringList levelLabels() const = 0;
-  virtual int level() const = 0;
-  virtual void showServer() = 0;
-  virtual void showApp(const QString &appId) = 0;
-  virtual void setLevel(int index) = 0;
-  virtual void toggleVisible() = 0;
-};
 
 struct WindowsAppMenuBarArgs {
   HostPlatform platform = currentHost();
@@ -56,8 +39,7 @@ struct WindowsAppMenuBarArgs {
   BrevixProcessController *process = nullptr;
   AgentController *agent = nullptr;
   ThemeController *theme = nullptr;
-  // None: the Logs entries stay disabled.
-  LogMenuView *logView = nullptr;
+  LogViewController *logView = nullptr;
   std::function<void()> onNewProject;
   std::function<void()> onCheckForUpdates;
   std::function<void()> onUninstall;
