@@ -7,6 +7,7 @@
 #include "app/platform/host_channels/compact_window.h"
 #include "app/platform/host_channels/window_close_handler.h"
 #include "app/platform/http_client.h"
+#include "app/platform/linux/desktop_integration_controller.h"
 #include "app/platform/linux/running_app_image.h"
 #include "app/platform/windows_roots_client.h"
 #include "app/preview/browser_quit.h"
@@ -18,6 +19,7 @@
 #include "app/update/linux/linux_updater.h"
 #include "app/ui/server_log/log_view_controller.h"
 #include "app/update/update_controller.h"
+#include "core/async/async.h"
 #include "core/host/environment.h"
 #include "core/host/errors.h"
 
@@ -104,6 +106,12 @@ QCoro::Task<std::unique_ptr<TarnwickApp>> studioStart(StudioStartOptions options
 
   c.logView = std::make_unique<LogViewController>();
   step("logView");
+
+  c.desktopIntegration = std::make_unique<DesktopIntegrationController>(
+      options.desktopIntegration ? options.desktopIntegration : defaultDesktopIntegration());
+  if (host.os() == HostOs::linux)
+    detach(c.desktopIntegration->refresh(), QStringLiteral("desktop integration refresh"));
+  step("desktopIntegration");
 
   if (host.os() == HostOs::linux) {
     c.linuxUpdater = std::make_unique<LinuxUpdater>(

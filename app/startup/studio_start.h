@@ -5,6 +5,7 @@
 // and the app-opened event, then the root.
 
 #include "app/analytics/app_analytics.h"
+#include "app/platform/linux/desktop_integration.h"
 #include "app/platform/preferences/preferences_store.h"
 #include "app/platform/system_requirements/system_requirements.h"
 #include "app/session/folder_chooser.h"
@@ -36,6 +37,7 @@ struct StudioStartOptions {
   std::optional<StudioScreens> screens;          // StudioScreens::real()
   PreferencesOpener openPreferences;             // openPreferences
   std::function<QCoro::Task<void>()> cleanup;    // cleanupOrphanedDevSession
+  std::shared_ptr<DesktopIntegrationOperations> desktopIntegration; // defaultDesktopIntegration()
   // Windows' background fetch of the download hosts' trust roots.
   std::function<void()> warmWindowsRoots;
   // Called with each controller as it is made, by name, before the next

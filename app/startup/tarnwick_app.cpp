@@ -5,6 +5,7 @@
 #include "app/cloud/cloud_publish.h"
 #include "app/dev_server/brevix_process_controller.h"
 #include "app/platform/host_channels/compact_window.h"
+#include "app/platform/linux/desktop_integration_controller.h"
 #include "app/platform/host_channels/process_exit.h"
 #include "app/platform/host_channels/window_close_handler.h"
 #include "app/platform/menu/macos_app_menu.h"
@@ -22,7 +23,9 @@
 #include "app/ui/server_log/log_view_controller.h"
 #include "app/ui/server_log/migration_commands.h"
 #include "app/uninstall/uninstaller.h"
+#include "app/ui/desktop_integration/desktop_integration_commands.h"
 #include "app/update/linux/linux_updater.h"
+#include "app/update/linux/ui/linux_update_commands.h"
 #include "app/update/update_controller.h"
 #include "app/widgets/nothing_pushed.h"
 #include "core/async/async.h"
@@ -62,6 +65,9 @@ void StudioControllers::release() {
   previewMode.reset();
   compactWindow.reset();
   logView.reset();
+  if (desktopIntegration)
+    desktopIntegration->dispose();
+  desktopIntegration.reset();
   requirements.reset();
   browser.reset();
   // Never disposed: they live for the whole process and go last.
@@ -156,6 +162,19 @@ TarnwickApp::TarnwickApp(StudioControllers controllers, TarnwickAppOptions optio
     co_return co_await self->onExitRequested();
   };
   _macMenu->sync();
+  if (canOpenProjects())
+    kest::afterFrame(this, [this] { offerAddToApplications(); });
+  if (_c.linuxUpdater) {
+    _linuxUpdates = std::make_unique<LinuxUpdateSchedule>(*_c.linuxUpdater);
+    _linuxUpdateTimer = new QTimer(this);
+    _linuxUpdateTimer->setInterval(std::chrono::hours(1));
+    connect(_linuxUpdateTimer, &QTimer::timeout, this, [this] {
+      withNavigatorContext([this](QWidget *context) {
+        detach(checkForUpdatesIfDue(context), QStringLiteral("automatic update check"));
+      });
+    });
+    _linuxUpdateTimer->start();
+  }
 
   _home = chooseHome();
   kest::KestApp::Options app;
@@ -252,7 +271,17 @@ QWidget *TarnwickApp::withWindowsMenu(QWidget *context, QWidget *child) {
   args.theme = _c.theme.get();
   args.logView = _c.logView.get();
   args.onNewProject = [this] { showNewProjectScreen(); };
-  args.onCheckForUpdates = [this] { detach(_c.updates->checkForUpdates(), QStringLiteral("check for updates")); };
+  args.onCheckForUpdates = [this] {
+    if (!_c.linuxUpdater) {
+      detach(_c.updates->checkForUpdates(), QStringLiteral("check for updates"));
+      return;
+    }
+    withNavigatorContext([this](QWidget *context) {
+      UpdateController *updates = _c.updates.get();
+      detach(checkForUpdatesOnLinux(context, *_c.linuxUpdater, [updates] { return updates->refresh(); }),
+             QStringLiteral("check for updates"));
+    });
+  };
   args.onUninstall = [this] { detach(confirmUninstall(), QStringLiteral("uninstall")); };
   args.onAbout = [this] { showAbout(); };
   args.canCheckForUpdates = [this] { return _c.updates->state().canCheck(); };
@@ -272,8 +301,24 @@ QWidget *TarnwickApp::withWindowsMenu(QWidget *context, QWidget *child) {
       detach(createRepairMigration(context, *_c.process), QStringLiteral("create repair migration"));
     });
   };
-  args.listenables = {_c.updates.get(), _c.requirements.get(), _c.toolchain.get(), _c.previewMode.get()};
+  args.listenables = {_c.updates.get(), _c.requirements.get(), _c.toolchain.get(), _c.previewMode.get(),
+                      _c.desktopIntegration.get()};
   args.isCompactWindow = [this] { return _c.previewMode->compactWindow(); };
+  args.desktopIntegrationStatus = [this] {
+    return _c.desktopIntegration ? _c.desktopIntegration->status() : DesktopIntegrationStatus::unavailable;
+  };
+  args.onAddToApplications = [this] {
+    if (_c.desktopIntegration)
+      withNavigatorContext([this](QWidget *context) {
+        detach(addToApplications(context, *_c.desktopIntegration), QStringLiteral("add to applications"));
+      });
+  };
+  args.onRemoveFromApplications = [this] {
+    if (_c.desktopIntegration)
+      withNavigatorContext([this](QWidget *context) {
+        detach(removeFromApplications(context, *_c.desktopIntegration), QStringLiteral("remove from applications"));
+      });
+  };
   // Made under the root, so its theme is there from the start.
   _menuBar = new WindowsAppMenuBar(std::move(args), child, context);
   return _menuBar;
@@ -365,6 +410,8 @@ void TarnwickApp::onRequirementsChanged() {
     if (_disposed || _c.requirements->blocksLaunch())
       return;
     clearPushedRoutes();
+    if (!_c.toolchain->needsSetup())
+      offerAddToApplications();
   });
   _macMenu->sync();
 }
@@ -374,12 +421,44 @@ void TarnwickApp::onToolchainsChanged() {
   if (ready == _toolchainReady)
     return;
   _toolchainReady = ready;
-  kest::afterFrame(this, [this] {
+  kest::afterFrame(this, [this, ready] {
     if (_disposed || _c.requirements->blocksLaunch())
       return;
     clearPushedRoutes();
+    if (ready)
+      offerAddToApplications();
   });
   _macMenu->sync();
+}
+
+// The Linux start-page offers: adding the studio to the applications menu
+// once per run, then the automatic update check.
+void TarnwickApp::offerAddToApplications() {
+  if (_disposed)
+    return;
+  withNavigatorContext([this](QWidget *context) { detach(runOffers(context), QStringLiteral("start-page offers")); });
+}
+
+QCoro::Task<void> TarnwickApp::runOffers(QWidget *context) {
+  QPointer<TarnwickApp> self(this);
+  QPointer<QWidget> where(context);
+  if (_c.desktopIntegration) {
+    if (!_addToApplications)
+      _addToApplications = std::make_unique<AddToApplicationsOffer>(*_c.desktopIntegration, _options.host);
+    co_await _addToApplications->offerOnce(context, [self] { return self && self->onStartPage(); });
+  }
+  if (!self || !where)
+    co_return;
+  co_await checkForUpdatesIfDue(where);
+}
+
+QCoro::Task<void> TarnwickApp::checkForUpdatesIfDue(QWidget *context) {
+  if (!_linuxUpdates || _disposed)
+    co_return;
+  QPointer<TarnwickApp> self(this);
+  UpdateController *updates = _c.updates.get();
+  co_await _linuxUpdates->checkIfDue(
+      context, [updates] { return updates->refresh(); }, [self] { return self && self->onStartPage(); });
 }
 
 QCoro::Task<void> TarnwickApp::confirmUninstall() {
@@ -422,6 +501,8 @@ QCoro::Task<AppExitResponse> TarnwickApp::onExitRequested() {
 void TarnwickApp::dispose() {
   if (std::exchange(_disposed, true))
     return;
+  if (_linuxUpdateTimer)
+    _linuxUpdateTimer->stop();
   _options.broker->setExitHandler({});
   endSessionHandler = {};
   for (const QMetaObject::Connection &listener : _listeners)
@@ -433,6 +514,8 @@ void TarnwickApp::dispose() {
   delete std::exchange(_app, nullptr);
   _menuBar = nullptr;
   _compactDialogYield.reset();
+  _linuxUpdates.reset();
+  _addToApplications.reset();
   auto controllers = std::make_unique<StudioControllers>(std::move(_c));
   detach(releaseAfterTeardown(std::move(controllers), _exitTeardown, _options), QStringLiteral("studio teardown"));
 }

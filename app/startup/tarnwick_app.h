@@ -12,6 +12,7 @@
 #include "core/host/host_platform.h"
 
 #include <QPointer>
+#include <QTimer>
 #include <QString>
 #include <QWidget>
 
@@ -35,7 +36,10 @@ class BrevixProcessController;
 class CompactWindowChannel;
 class ExternalEditorsController;
 class LinuxUpdater;
+class AddToApplicationsOffer;
 class CloudPublishController;
+class DesktopIntegrationController;
+class LinuxUpdateSchedule;
 class LogViewController;
 class MacAppMenu;
 class PreferencesStore;
@@ -68,6 +72,7 @@ struct StudioControllers {
   std::unique_ptr<UpdateController> updates;
   std::unique_ptr<preview::PreviewModeController> previewMode;
   std::unique_ptr<LogViewController> logView;
+  std::unique_ptr<DesktopIntegrationController> desktopIntegration;
   // Linux only.
   std::unique_ptr<LinuxUpdater> linuxUpdater;
 
@@ -138,6 +143,9 @@ private:
   void onToolchainsChanged();
   QCoro::Task<void> showProjectNotices(QString path);
   QCoro::Task<void> awaitProjectReady(QString path);
+  void offerAddToApplications();
+  QCoro::Task<void> runOffers(QWidget *context);
+  QCoro::Task<void> checkForUpdatesIfDue(QWidget *context);
   bool stillOn(const QString &path) const;
 
   StudioControllers _c;
@@ -157,6 +165,9 @@ private:
   bool _toolchainReady = false;
   bool _disposed = false;
   std::vector<QMetaObject::Connection> _listeners;
+  std::unique_ptr<AddToApplicationsOffer> _addToApplications;
+  std::unique_ptr<LinuxUpdateSchedule> _linuxUpdates;
+  QTimer *_linuxUpdateTimer = nullptr;
 };
 
 } // namespace tarnwick
