@@ -9,7 +9,8 @@ namespace tarnwick {
 namespace {
 
 QCoro::Task<std::optional<UninstallChoice>> confirm(QWidget *context, std::vector<ToolId> removable) {
-  co_return co_await showUninstallConfirmDialog(context, std::move(removable));
+  OneShot<std::optional<UninstallChoice>> answer = showUninstallConfirmDialog(context, std::move(removable));
+  co_return co_await answer;
 }
 
 } // namespace

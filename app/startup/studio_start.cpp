@@ -39,50 +39,85 @@ std::vector<std::pair<QString, QString>> toolSources(const ToolchainInventory &i
   return sources;
 }
 
-QCoro::Task<std::unique_ptr<TarnwickApp>> studioStart(StudioStartOptions options) {
+namespace {
+
+// Every option filled in. Outside the coroutine: GCC mis-builds
+// conditionals over class values inside one.
+StudioStartOptions withDefaults(StudioStartOptions options) {
+  if (!options.host)
+    options.host = currentHost();
+  if (!options.messenger)
+    options.messenger = &engine::defaultBinaryMessenger();
+  if (!options.openPreferences)
+    options.openPreferences = openPreferences;
+  if (!options.toolchainInstaller)
+    options.toolchainInstaller = defaultToolchainInstallerFactory();
+  if (!options.toolchain.openPreferences)
+    options.toolchain.openPreferences = options.openPreferences;
+  if (!options.analytics)
+    options.analytics = analyticsBuildSettings();
+  if (!options.chooseFolder)
+    options.chooseFolder = channelFolderChooser(*options.messenger);
+  if (!options.screens)
+    options.screens = StudioScreens::real();
+  if (!options.cleanup)
+    options.cleanup = cleanupOrphanedDevSession;
+  if (!options.warmWindowsRoots)
+    options.warmWindowsRoots = [] { startWindowsRootsWarmUp(); };
+  if (!options.desktopIntegration)
+    options.desktopIntegration = defaultDesktopIntegration();
+  return options;
+}
+
+std::unique_ptr<TarnwickApp> makeRoot(StudioControllers &controllers, const HostPlatform &host, StudioScreens screens) {
+  TarnwickAppOptions options;
+  options.host = host;
+  options.screens = std::move(screens);
+  return std::make_unique<TarnwickApp>(std::move(controllers), std::move(options));
+}
+
+QCoro::Task<std::unique_ptr<TarnwickApp>> runSteps(StudioStartOptions options) {
   const auto step = [&options](const char *name) {
     if (options.onStep)
       options.onStep(name);
   };
-  const HostPlatform host = options.host.value_or(currentHost());
-  engine::BinaryMessenger &messenger = options.messenger ? *options.messenger : engine::defaultBinaryMessenger();
-  const PreferencesOpener preferences = options.openPreferences ? options.openPreferences : PreferencesOpener(openPreferences);
+  const HostPlatform host = *options.host;
+  engine::BinaryMessenger &messenger = *options.messenger;
+  const PreferencesOpener preferences = options.openPreferences;
 
   // Our Linux host relays a window close as "requestExit" too.
   installWindowCloseHandler(messenger);
-  if (host.isWindows()) {
-    if (options.warmWindowsRoots)
-      options.warmWindowsRoots();
-    else
-      startWindowsRootsWarmUp();
-  }
+  if (host.isWindows())
+    options.warmWindowsRoots();
 
-  // Plain statements: GCC mis-builds a conditional inside co_await.
-  if (options.cleanup)
-    co_await options.cleanup();
-  else
-    co_await cleanupOrphanedDevSession();
+  QCoro::Task<void> cleanup = options.cleanup();
+  co_await std::move(cleanup);
   step("cleanup");
 
   StudioControllers c;
   c.theme = std::make_unique<ThemeController>(preferences);
-  co_await c.theme->load();
+  QCoro::Task<> loading = c.theme->load();
+  co_await std::move(loading);
   step("theme");
 
-  c.requirements = co_await SystemRequirementsController::create({options.readHardware, preferences});
+  // Named tasks and arguments throughout: GCC mis-destroys temporaries
+  // inside a co_await expression.
+  SystemRequirementsController::Options requirementsOptions{options.readHardware, preferences};
+  QCoro::Task<std::unique_ptr<SystemRequirementsController>> requirements =
+      SystemRequirementsController::create(std::move(requirementsOptions));
+  c.requirements = co_await std::move(requirements);
   step("requirements");
 
-  ToolchainController::Options toolchainOptions = options.toolchain;
-  if (!toolchainOptions.openPreferences)
-    toolchainOptions.openPreferences = preferences;
-  c.toolchain = co_await ToolchainController::create(
-      options.toolchainInstaller ? *options.toolchainInstaller : defaultToolchainInstallerFactory(),
-      std::move(toolchainOptions));
+  ToolchainInstallerFactory installer = *options.toolchainInstaller;
+  ToolchainController::Options toolchain = options.toolchain;
+  QCoro::Task<std::unique_ptr<ToolchainController>> probing =
+      ToolchainController::create(std::move(installer), std::move(toolchain));
+  c.toolchain = co_await std::move(probing);
   step("toolchain");
 
-  c.session = std::make_unique<ProjectSession>(
-      preferences, options.chooseFolder ? *options.chooseFolder : channelFolderChooser(messenger), host);
-  co_await c.session->loadRecents();
+  c.session = std::make_unique<ProjectSession>(preferences, *options.chooseFolder, host);
+  QCoro::Task<void> recents = c.session->loadRecents();
+  co_await std::move(recents);
   step("session");
 
   c.process = std::make_unique<BrevixProcessController>(c.session.get(), c.toolchain.get());
@@ -107,8 +142,7 @@ QCoro::Task<std::unique_ptr<TarnwickApp>> studioStart(StudioStartOptions options
   c.logView = std::make_unique<LogViewController>();
   step("logView");
 
-  c.desktopIntegration = std::make_unique<DesktopIntegrationController>(
-      options.desktopIntegration ? options.desktopIntegration : defaultDesktopIntegration());
+  c.desktopIntegration = std::make_unique<DesktopIntegrationController>(options.desktopIntegration);
   if (host.os() == HostOs::linux)
     detach(c.desktopIntegration->refresh(), QStringLiteral("desktop integration refresh"));
   step("desktopIntegration");
@@ -122,30 +156,37 @@ QCoro::Task<std::unique_ptr<TarnwickApp>> studioStart(StudioStartOptions options
   }
 
   c.browser = std::make_unique<preview::WebviewBrowserQuit>();
-  c.updates = co_await UpdateController::create(messenger, {.process = c.process.get(),
-                                                            .agent = c.agent.get(),
-                                                            .cloudPublish = c.cloudPublish.get(),
-                                                            .browser = c.browser.get(),
-                                                            .linuxUpdater = c.linuxUpdater.get()});
+  const UpdateControllerTargets targets{.process = c.process.get(),
+                                       .agent = c.agent.get(),
+                                       .cloudPublish = c.cloudPublish.get(),
+                                       .browser = c.browser.get(),
+                                       .linuxUpdater = c.linuxUpdater.get()};
+  QCoro::Task<std::unique_ptr<UpdateController>> updates = UpdateController::create(messenger, targets);
+  c.updates = co_await std::move(updates);
   step("updates");
 
   const UpdateState &state = c.updates->state();
   setAppAnalytics(AppAnalytics::create(state.currentBuild, state.currentVersion,
-                                       options.analytics.value_or(analyticsBuildSettings())));
+                                       *options.analytics));
   appAnalytics().appOpened(int(c.session->recents().size()), toolSources(c.toolchain->toolchain().inventory()),
                            c.toolchain->needsSetup());
 
-  TarnwickAppOptions app;
-  app.host = host;
-  app.screens = options.screens ? std::move(*options.screens) : StudioScreens::real();
-  co_return std::make_unique<TarnwickApp>(std::move(c), std::move(app));
+  std::unique_ptr<TarnwickApp> root = makeRoot(c, host, std::move(*options.screens));
+  co_return root;
+}
+
+} // namespace
+
+QCoro::Task<std::unique_ptr<TarnwickApp>> studioStart(StudioStartOptions options) {
+  return runSteps(withDefaults(std::move(options)));
 }
 
 QCoro::Task<void> startStudioInto(QWidget *root, StudioStartOptions options, std::function<void(int)> endEventLoop) {
   QPointer<QWidget> target(root);
   std::unique_ptr<TarnwickApp> app;
   try {
-    app = co_await studioStart(std::move(options));
+    QCoro::Task<std::unique_ptr<TarnwickApp>> starting = studioStart(std::move(options));
+    app = co_await std::move(starting);
   } catch (...) {
     qCWarning(startupLog).noquote() << "start-up failed: " + errorText(std::current_exception());
     // Later: a step that fails at once does so before the loop runs.

@@ -80,17 +80,29 @@ namespace {
 
 QCoro::Task<void> awaitShot(OneShot<AppExitResponse> shot) { co_await shot; }
 
+// The exit handler's body. A free coroutine with the root as a parameter:
+// a capturing lambda coroutine would read its captures from a closure that
+// a new handler may already have replaced.
+QCoro::Task<AppExitResponse> askRoot(QPointer<TarnwickApp> root) {
+  if (!root)
+    co_return AppExitResponse::exit;
+  QCoro::Task<AppExitResponse> answer = root->onExitRequested();
+  co_return co_await std::move(answer);
+}
+
 // The first exit request's teardown. It holds no pointer to the root, so
 // the root may go while it runs; the controllers stay until it settles.
 QCoro::Task<void> runExitTeardown(TarnwickAppOptions options, SessionTeardownTargets targets,
                                   OneShot<AppExitResponse> done) {
   try {
-    co_await options.teardown(targets, options.exitTeardownLimit);
+    QCoro::Task<void> teardown = options.teardown(targets, options.exitTeardownLimit);
+    co_await std::move(teardown);
   } catch (...) {
     qCDebug(startupLog).noquote() << "exit teardown failed: " + errorText(std::current_exception());
   }
   try {
-    co_await options.settle();
+    QCoro::Task<void> settle = options.settle();
+    co_await std::move(settle);
   } catch (...) {
     qCDebug(startupLog).noquote() << "exit settle failed: " + errorText(std::current_exception());
   }
@@ -106,7 +118,8 @@ QCoro::Task<void> releaseAfterTeardown(std::unique_ptr<StudioControllers> contro
     co_await *exitTeardown;
   } else {
     try {
-      co_await options.teardown(controllers->teardownTargets(), options.fallbackTeardownLimit);
+      QCoro::Task<void> teardown = options.teardown(controllers->teardownTargets(), options.fallbackTeardownLimit);
+      co_await std::move(teardown);
     } catch (...) {
       qCDebug(startupLog).noquote() << "teardown failed: " + errorText(std::current_exception());
     }
@@ -151,16 +164,8 @@ TarnwickApp::TarnwickApp(StudioControllers controllers, TarnwickAppOptions optio
       connect(_c.previewMode.get(), &preview::PreviewModeController::changed, this, [this] { rebuild(); }));
 
   QPointer<TarnwickApp> self(this);
-  _options.broker->setExitHandler([self]() -> QCoro::Task<AppExitResponse> {
-    if (!self)
-      co_return AppExitResponse::exit;
-    co_return co_await self->onExitRequested();
-  });
-  endSessionHandler = [self]() -> QCoro::Task<AppExitResponse> {
-    if (!self)
-      co_return AppExitResponse::exit;
-    co_return co_await self->onExitRequested();
-  };
+  _options.broker->setExitHandler([self] { return askRoot(self); });
+  endSessionHandler = [self] { return askRoot(self); };
   _macMenu->sync();
   if (canOpenProjects())
     kest::afterFrame(this, [this] { offerAddToApplications(); });
@@ -373,15 +378,20 @@ bool TarnwickApp::stillOn(const QString &path) const { return !_disposed && _c.s
 
 QCoro::Task<void> TarnwickApp::showProjectNotices(QString path) {
   QPointer<TarnwickApp> self(this);
-  if (kest::KestNavigator *nav = navigator(); nav && _options.screens.projectStartupNotice)
-    co_await _options.screens.projectStartupNotice(nav, *_c.process);
+  if (kest::KestNavigator *nav = navigator(); nav && _options.screens.projectStartupNotice) {
+    QCoro::Task<void> notice = _options.screens.projectStartupNotice(nav, *_c.process);
+    co_await std::move(notice);
+  }
   if (!self || !self->stillOn(path))
     co_return;
-  co_await awaitProjectReady(path);
+  QCoro::Task<void> ready = awaitProjectReady(path);
+  co_await std::move(ready);
   if (!self || !self->stillOn(path))
     co_return;
-  if (kest::KestNavigator *nav = navigator(); nav && _options.screens.projectStartedNotice)
-    co_await _options.screens.projectStartedNotice(nav, *_c.editors);
+  if (kest::KestNavigator *nav = navigator(); nav && _options.screens.projectStartedNotice) {
+    QCoro::Task<void> notice = _options.screens.projectStartedNotice(nav, *_c.editors);
+    co_await std::move(notice);
+  }
 }
 
 // Waits without a time-out: the flow ends when the preview is ready or the
@@ -445,11 +455,14 @@ QCoro::Task<void> TarnwickApp::runOffers(QWidget *context) {
   if (_c.desktopIntegration) {
     if (!_addToApplications)
       _addToApplications = std::make_unique<AddToApplicationsOffer>(*_c.desktopIntegration, _options.host);
-    co_await _addToApplications->offerOnce(context, [self] { return self && self->onStartPage(); });
+    StillOnStartPage onStart = [self] { return self && self->onStartPage(); };
+    QCoro::Task<void> offer = _addToApplications->offerOnce(context, std::move(onStart));
+    co_await std::move(offer);
   }
   if (!self || !where)
     co_return;
-  co_await checkForUpdatesIfDue(where);
+  QCoro::Task<void> check = checkForUpdatesIfDue(where);
+  co_await std::move(check);
 }
 
 QCoro::Task<void> TarnwickApp::checkForUpdatesIfDue(QWidget *context) {
@@ -457,8 +470,10 @@ QCoro::Task<void> TarnwickApp::checkForUpdatesIfDue(QWidget *context) {
     co_return;
   QPointer<TarnwickApp> self(this);
   UpdateController *updates = _c.updates.get();
-  co_await _linuxUpdates->checkIfDue(
-      context, [updates] { return updates->refresh(); }, [self] { return self && self->onStartPage(); });
+  LinuxUpdateAfterCheck afterCheck = [updates] { return updates->refresh(); };
+  std::function<bool()> onStart = [self] { return self && self->onStartPage(); };
+  QCoro::Task<void> check = _linuxUpdates->checkIfDue(context, std::move(afterCheck), std::move(onStart));
+  co_await std::move(check);
 }
 
 QCoro::Task<void> TarnwickApp::confirmUninstall() {
@@ -466,16 +481,19 @@ QCoro::Task<void> TarnwickApp::confirmUninstall() {
     co_return;
   QPointer<TarnwickApp> self(this);
   Uninstaller uninstaller(*_c.toolchain, _c.teardownTargets());
-  const std::vector<ToolId> removable = co_await _c.toolchain->removableTools();
+  QCoro::Task<std::vector<ToolId>> listing = _c.toolchain->removableTools();
+  const std::vector<ToolId> removable = co_await std::move(listing);
   if (!self || self->_disposed || !navigator())
     co_return;
-  const std::optional<UninstallChoice> choice = co_await _options.screens.confirmUninstall(navigator(), removable);
+  QCoro::Task<std::optional<UninstallChoice>> asking = _options.screens.confirmUninstall(navigator(), removable);
+  const std::optional<UninstallChoice> choice = co_await std::move(asking);
   if (!choice || !self || self->_disposed)
     co_return;
   clearPushedRoutes();
   _uninstalling = true;
   rebuild();
-  UninstallResult result = co_await uninstaller.run(*choice);
+  QCoro::Task<UninstallResult> running = uninstaller.run(*choice);
+  UninstallResult result = co_await std::move(running);
   if (!self || self->_disposed)
     co_return;
   _uninstalling = false;
@@ -493,7 +511,9 @@ QCoro::Task<AppExitResponse> TarnwickApp::onExitRequested() {
   }
   if (_options.host.os() == HostOs::linux) {
     // Bounded: a stuck teardown must not keep the studio from ending.
-    co_await withTimeout(awaitShot(*_exitTeardown), _options.laterRequestLimit);
+    QCoro::Task<void> waiting = awaitShot(*_exitTeardown);
+    QCoro::Task<bool> bounded = withTimeout(std::move(waiting), _options.laterRequestLimit);
+    co_await std::move(bounded);
   }
   co_return AppExitResponse::exit;
 }

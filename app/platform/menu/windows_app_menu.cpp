@@ -395,7 +395,8 @@ QCoro::Task<void> WindowsAppMenuBar::newProject() {
     co_return;
   QPointer<WindowsAppMenuBar> self(this);
   if (hasProject()) {
-    co_await closeProject();
+    QCoro::Task<void> closing = closeProject();
+    co_await std::move(closing);
     if (!self)
       co_return;
     // One frame, so the closed project's screen is gone first.
@@ -419,7 +420,8 @@ QCoro::Task<void> WindowsAppMenuBar::closeProject() {
     co_return;
   QPointer<WindowsAppMenuBar> self(this);
   if (_args.process && _args.process->canStop()) {
-    co_await _args.process->stop();
+    QCoro::Task<void> stopping = _args.process->stop();
+    co_await std::move(stopping);
     if (!self)
       co_return;
   }
