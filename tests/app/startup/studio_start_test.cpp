@@ -1,5 +1,6 @@
 #include "app/startup/studio_start.h"
 
+#include "app/runner/runner_ownership.h"
 #include "app/session/project_session.h"
 #include "app/update/linux/linux_updater.h"
 #include "app/update/update_controller.h"
@@ -8,6 +9,7 @@
 #include "tests/support/loopback_server.h"
 #include "tests/support/test_support.h"
 
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -167,6 +169,31 @@ TEST(StudioStart, TheStepsRunInOrderAndEachHostDoesItsOwnExtraWork) {
     EXPECT_TRUE(scene.steps.contains("linuxUpdater"));
     EXPECT_TRUE(app->controllers().linuxUpdater);
   }
+}
+
+TEST(StudioStart, ARunnerAnEarlierRunLeftIsStoppedBeforeTheServerControllerExists) {
+  const QString brevix = test::linkProgram(test::FakeRunnerProcess::program(), test::testRoot() + "/bin", "brevix");
+  test::FakeRunnerProcess runner;
+  runner.setProgram(brevix);
+  ASSERT_TRUE(runner.start());
+  test::awaitTask(recordOwnedRunner({runner.serverDir(), runner.process().processId()}));
+  StartScene scene;
+  StudioStartOptions options = scene.options();
+  options.cleanup = nullptr; // the real one
+  // The clean-up's stop has reached the runner by the time the server
+  // controller is made.
+  std::optional<bool> askedToStop;
+  options.onStep = [&](const char *name) {
+    if (QString::fromLatin1(name) != QLatin1String("process"))
+      return;
+    askedToStop = false;
+    for (const QByteArray &line : runner.receivedLines())
+      if (line.contains("\"method\":\"stop\""))
+        askedToStop = true;
+  };
+  std::unique_ptr<TarnwickApp> app = test::awaitTask(studioStart(std::move(options)));
+  EXPECT_EQ(askedToStop, true);
+  EXPECT_TRUE(runner.waitForExit(1000));
 }
 
 TEST(StudioStart, ABrokenManifestEndsTheRunWithStatusOne) {
