@@ -11,6 +11,7 @@
 #include "kest/src/app/app.h"
 #include "kest/src/components/menubar.h"
 #include "kest/src/raw_components/separator.h"
+#include "tests/app/dev_server/dev_fixture.h"
 #include "tests/kest/src/components/probes.h"
 #include "tests/kest/support/app_screenshot.h"
 #include "tests/support/await_task.h"
@@ -18,6 +19,10 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QJsonArray>
+#include <QJsonObject>
+
+#include <csignal>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QTemporaryDir>
@@ -29,6 +34,7 @@
 namespace tarnwick {
 namespace {
 
+using namespace std::chrono_literals;
 using kest::KestContextMenuItem;
 
 struct Entry {
@@ -68,13 +74,19 @@ struct Recorder {
 
 // A bar over real controllers in a studio root, recording its callbacks.
 struct MenuScene {
-  explicit MenuScene(HostPlatform host = HostPlatform(HostOs::windows)) : host(std::move(host)) {
+  explicit MenuScene(HostPlatform host = HostPlatform(HostOs::windows),
+                     Toolchain tools = Toolchain(ToolchainInventory{}))
+      : host(std::move(host)) {
     prefs = std::make_shared<MemoryPreferencesStore>();
     const PreferencesOpener open = [p = prefs] { return std::shared_ptr<PreferencesStore>(p); };
     session = std::make_unique<ProjectSession>(
         open, [](QString, std::optional<QString>) -> QCoro::Task<std::optional<QString>> { co_return std::nullopt; });
-    toolchain = std::make_unique<FixedToolchainSource>(Toolchain(ToolchainInventory{}));
-    process = std::make_unique<BrevixProcessController>(session.get(), toolchain.get());
+    toolchain = std::make_unique<FixedToolchainSource>(std::move(tools));
+    DevServerTimings timings;
+    timings.watch = std::chrono::milliseconds(20);
+    timings.poll = std::chrono::milliseconds(10);
+    timings.client.hotRestart = std::chrono::milliseconds(300);
+    process = std::make_unique<BrevixProcessController>(session.get(), toolchain.get(), launchRunnerProcess, timings);
     agent = std::make_unique<AgentController>([] { return std::optional<QString>(); }, *toolchain, *prefs);
     theme = std::make_unique<ThemeController>(open);
   }
@@ -325,6 +337,54 @@ TEST(WindowsAppMenuBar, NewProjectWithAProjectOpenClosesItFirst) {
   test::awaitTask(scene.bar->newProject());
   EXPECT_EQ(scene.calls.newProject, 1);
   EXPECT_TRUE(scene.closedAtNewProject);
+}
+
+TEST(WindowsAppMenuBar, ServerEntriesFollowTheRunner) {
+  struct Case {
+    const char *name;
+    QJsonObject scenario;
+    bool holdHotRestart;
+    bool hot, full, migrate;
+  };
+  const QJsonArray silent{QJsonObject{{"silent", true}}};
+  for (const Case &c : {
+           Case{"running", {}, false, true, true, true},
+           Case{"action running", {{"methods", QJsonObject{{"hotRestart", silent}}}}, true, false, true, false},
+           Case{"degraded", {{"manifest", QJsonObject{{"stage", "degraded"}}}}, false, false, true, true},
+       }) {
+    SCOPED_TRACE(c.name);
+    QTemporaryDir dir(test::testRoot() + "/m-XXXXXX");
+    test::FakeTools tools = test::writeFakeTools(dir.filePath("bin"));
+    tools.setScenario(c.scenario);
+    const QString project = dir.filePath("p");
+    test::writeFile(project + "/server/pubspec.yaml", "name: p_server\ndependencies:\n  brevix: ^1.0.0\n");
+    test::writeFile(project + "/.dart_tool/package_config.json",
+                    "{\"packages\":[{\"name\":\"brevix\",\"rootUri\":\"../fw\"}]}");
+    test::writeFile(project + "/fw/lib/brevix.dart", "");
+    {
+      MenuScene scene(HostPlatform(HostOs::windows), tools.toolchain());
+      scene.show();
+      test::awaitTask(scene.session->openPath(project));
+      ASSERT_TRUE(test::waitUntil([&] { return scene.process->client() && scene.process->stage(); }, 10s));
+      std::optional<QCoro::Task<void>> restart;
+      if (c.holdHotRestart)
+        restart.emplace(scene.process->hotRestart());
+      const auto server = scene.menu(2);
+      EXPECT_EQ(find(server, "Hot Restart")->enabled, c.hot);
+      EXPECT_EQ(find(server, "Full Restart")->enabled, c.full);
+      EXPECT_EQ(find(server, "Create and Apply Migrations")->enabled, c.migrate);
+      EXPECT_EQ(find(server, "Create Repair Migration")->enabled, c.migrate);
+      // A disabled action's shortcut is still handled, and does nothing.
+      EXPECT_TRUE(scene.key(Qt::Key_M, Qt::ControlModifier));
+      EXPECT_EQ(scene.calls.migrations, c.migrate ? 1 : 0);
+      if (restart)
+        test::awaitTask(std::move(*restart));
+      test::awaitTask(scene.process->stop());
+    }
+    for (const char *file : {"runner.pid", "launch.pid"})
+      if (const qint64 pid = tools.pidIn(file); pid > 1)
+        ::kill(pid_t(pid), SIGKILL);
+  }
 }
 
 TEST(WindowsAppMenuBar, Screenshots) {
