@@ -199,6 +199,11 @@ TarnwickApp::TarnwickApp(StudioControllers controllers, TarnwickAppOptions optio
   layout->setContentsMargins(0, 0, 0, 0);
   layout->addWidget(_app);
   setWindowTitle(QStringLiteral("Tarnwick"));
+  setAccessibleName(QStringLiteral("Tarnwick"));
+  // The window's first focus: otherwise activation hands it to the first
+  // control, the File menu, which then shows as chosen.
+  setFocusPolicy(Qt::StrongFocus);
+  setFocus();
 
   detach(_c.toolchain->collectGarbage(), QStringLiteral("toolchain garbage collection"));
 }

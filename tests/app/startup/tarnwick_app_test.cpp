@@ -4,11 +4,15 @@
 #include "app/platform/menu/windows_app_menu.h"
 #include "kest/src/app/app.h"
 #include "kest/src/raw_components/navigator/navigator.h"
+#include "app/theme/app_theme.h"
 #include "kest/src/utils/clock.h"
 #include "tests/app/startup/studio_fixture.h"
+#include "tests/kest/support/app_screenshot.h"
 #include "tests/support/test_support.h"
 
 #include <QApplication>
+#include <QCursor>
+#include <QDir>
 
 #include <gtest/gtest.h>
 
@@ -234,6 +238,42 @@ TEST(TarnwickApp, TheMenuOpensTheScreensThroughTheNavigator) {
   app.showAbout();
   test::awaitTask(app.menuBar()->newProject());
   EXPECT_EQ(scene.calls.log, (QStringList{"about " + app.controllers().updates->state().versionLabel(), "new project"}));
+}
+
+} // namespace
+} // namespace tarnwick
+
+namespace tarnwick {
+namespace {
+
+// The root as the window shows it: the menu bar over the home, in the
+// studio's light and dark themes.
+TEST(TarnwickApp, Screenshots) {
+  for (const auto &[name, tools] : {std::pair{"shell", true}}) {
+    for (const kest::ThemeMode mode : {kest::ThemeMode::light, kest::ThemeMode::dark}) {
+      StudioScene scene;
+      scene.current = scene.tools.toolchain(tools);
+      TarnwickApp &app = scene.start();
+      app.resize(900, 560);
+      // The pointer away from the menus, so none shows hovered.
+      QCursor::setPos(app.mapToGlobal(QPoint(800, 500)));
+      test::awaitTask(app.controllers().theme->setMode(mode));
+      // The theme animates to the new mode.
+      const kest::Color target = (mode == kest::ThemeMode::dark ? buildDarkTheme() : buildLightTheme())
+                                     ->colorScheme()->background();
+      EXPECT_TRUE(test::waitUntil([&] { return app.kestApp()->background() == target; }, 5s));
+      nextFrame();
+      // The window starts with the root focused, not the File menu.
+      EXPECT_EQ(QApplication::focusWidget(), &app);
+      const QImage image = kest::test::renderWindow(app, 1);
+      ASSERT_FALSE(image.isNull());
+      const QString folder = kest::test::screenshotDir() + "/TarnwickApp";
+      QDir().mkpath(folder);
+      const QString file =
+          folder + "/tarnwick_app_" + name + (mode == kest::ThemeMode::light ? "-light" : "-dark") + "@1x.png";
+      EXPECT_TRUE(image.save(file)) << file.toStdString();
+    }
+  }
 }
 
 } // namespace
