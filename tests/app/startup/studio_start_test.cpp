@@ -10,6 +10,7 @@
 #include "tests/support/test_support.h"
 
 #include <QFile>
+#include <QPointer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -38,6 +39,16 @@ QCoro::Task<ToolManifest> brokenManifest() {
   now.settle();
   co_await now;
   throw FormatException(QStringLiteral("manifest is not JSON"));
+}
+
+// Drops the root and waits until its teardown has freed the controllers,
+// so nothing of a test runs on.
+void release(std::unique_ptr<TarnwickApp> &app) {
+  if (!app)
+    return;
+  QPointer<BrevixProcessController> process = app->controllers().process.get();
+  app.reset();
+  EXPECT_TRUE(test::waitUntil([&] { return process.isNull(); }, 20s));
 }
 
 // Start-up over fakes: the messenger pair's application end, an updates
@@ -141,6 +152,7 @@ TEST(StudioStart, TheAppOpenedEventCarriesTheSourcesTheSetupFlagAndTheRecentCoun
     EXPECT_EQ(properties.value("toolchain_setup_required").toBool(true), app->controllers().toolchain->needsSetup());
     EXPECT_EQ(properties.value("app_version").toString(), QStringLiteral("0.4.1"));
     EXPECT_EQ(properties.value("app_build").toString(), QStringLiteral("4"));
+    release(app);
   }
 }
 
@@ -151,6 +163,7 @@ TEST(StudioStart, WithoutAnUpdatesHandlerVersionAndBuildAreEmptyAndTheEventIsSti
   EXPECT_FALSE(properties.isEmpty());
   EXPECT_EQ(properties.value("app_version").toString("x"), QString());
   EXPECT_EQ(properties.value("app_build").toString("x"), QString());
+  release(app);
 }
 
 TEST(StudioStart, TheStepsRunInOrderAndEachHostDoesItsOwnExtraWork) {
@@ -161,6 +174,7 @@ TEST(StudioStart, TheStepsRunInOrderAndEachHostDoesItsOwnExtraWork) {
                                         "process", "agent", "editors", "cloudPublish", "previewMode", "logView",
                                         "desktopIntegration", "updates"}));
     EXPECT_FALSE(app->controllers().linuxUpdater);
+    release(app);
   }
   {
     StartScene scene;
@@ -168,6 +182,7 @@ TEST(StudioStart, TheStepsRunInOrderAndEachHostDoesItsOwnExtraWork) {
     EXPECT_FALSE(scene.steps.contains("roots"));
     EXPECT_TRUE(scene.steps.contains("linuxUpdater"));
     EXPECT_TRUE(app->controllers().linuxUpdater);
+    release(app);
   }
 }
 
@@ -194,6 +209,7 @@ TEST(StudioStart, ARunnerAnEarlierRunLeftIsStoppedBeforeTheServerControllerExist
   std::unique_ptr<TarnwickApp> app = test::awaitTask(studioStart(std::move(options)));
   EXPECT_EQ(askedToStop, true);
   EXPECT_TRUE(runner.waitForExit(1000));
+  release(app);
 }
 
 TEST(StudioStart, ABrokenManifestEndsTheRunWithStatusOne) {
@@ -212,7 +228,9 @@ TEST(StudioStart, TheRootGoesIntoTheHostsRoot) {
   StartScene scene;
   QWidget root;
   test::awaitTask(startStudioInto(&root, scene.options(), [](int) { FAIL() << "the run ended"; }));
-  EXPECT_EQ(root.findChildren<TarnwickApp *>().size(), 1);
+  ASSERT_EQ(root.findChildren<TarnwickApp *>().size(), 1);
+  std::unique_ptr<TarnwickApp> app(root.findChildren<TarnwickApp *>().front());
+  release(app);
 }
 
 } // namespace
