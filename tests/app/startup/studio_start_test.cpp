@@ -49,6 +49,8 @@ void release(std::unique_ptr<TarnwickApp> &app) {
   QPointer<BrevixProcessController> process = app->controllers().process.get();
   app.reset();
   EXPECT_TRUE(test::waitUntil([&] { return process.isNull(); }, 20s));
+  // The process-wide client goes too, with its sends.
+  setAppAnalytics(AppAnalytics::disabled());
 }
 
 // Start-up over fakes: the messenger pair's application end, an updates
