@@ -580,6 +580,7 @@ void PreviewPane::rebuild() {
     _toast = nullptr;
   }
   layOut();
+  _stack->layOut();
   update();
 }
 

@@ -41,7 +41,8 @@ constexpr auto kLong = std::chrono::seconds(40);
 // The app's main runs a moment after the page loaded; it stores a value and
 // reports the page's colour scheme.
 const QByteArray kLivePage =
-    "<html><body><script>"
+    "<html><body style='margin:0;font:24px sans-serif;background:#f6efe4'>"
+    "<h1 style='margin:0;padding:24px;background:#e0457b;color:white'>Shop</h1><script>"
     "localStorage.setItem('seen', localStorage.getItem('seen') ? 'again' : 'first');"
     "window.dark = function () { return matchMedia('(prefers-color-scheme: dark)').matches; };"
     "setTimeout(function () { window.$dartMainExecuted = true; }, 150);"
