@@ -232,6 +232,22 @@ TEST_F(PreviewPaneTest, ASecondProjectLoadsInANewPane) {
   EXPECT_EQ(text("localStorage.getItem('seen')").isEmpty(), false);
 }
 
+TEST_F(PreviewPaneTest, AnAddressThatIsNoURLShowsTheFailure) {
+  tools.setScenario(
+      {{"appUrl", "http://exa mple:99999/"},
+       {"snapshot", QJsonObject{{"stage", "running"},
+                                {"canLaunchFlutterApps", true},
+                                {"flutterApps", QJsonArray{QJsonObject{
+                                                    {"id", "w"}, {"name", "Web"}, {"device", "web-server"}}}}}}});
+  makePane();
+  open();
+  ASSERT_TRUE(waitUntil([&] { return pane->error().has_value(); }, kLong));
+  EXPECT_FALSE(pane->browser());
+  EXPECT_EQ(pane->overlay()->title(), "Quib took a tumble");
+  EXPECT_EQ(pane->overlay()->detail(), pane->error());
+  EXPECT_TRUE(pane->error()->contains("http://exa mple:99999/")) << pane->error()->toStdString();
+}
+
 TEST_F(PreviewPaneTest, ScreenshotsLive) {
   for (const auto &[name, viewMode] : std::vector<std::pair<QString, preview::PreviewViewMode>>{
            {"pane-desktop", preview::PreviewViewMode::desktop},
