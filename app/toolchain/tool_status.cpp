@@ -85,6 +85,12 @@ bool ToolchainInventory::needsSetup() const {
 
 bool ToolchainInventory::flutterShimMissing() const { return !flutterWrappers.empty() && !flutterOnPath; }
 
+bool ToolchainInventory::flutterFound() const {
+  const ToolStatus *flutter = statuses.find(ToolId::flutter);
+  return flutter && std::any_of(flutter->candidates.begin(), flutter->candidates.end(),
+                                [](const ToolCandidate &c) { return c.fitness != ToolFitness::notFound; });
+}
+
 std::optional<ToolCandidate> Toolchain::resolvedTool(ToolId id) const {
   const ToolStatus *status = _inventory.statuses.find(id);
   return status ? status->resolved() : std::nullopt;

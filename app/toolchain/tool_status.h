@@ -87,6 +87,8 @@ struct ToolchainInventory {
   std::vector<ToolStatus> needsManualUpdate() const; // map order
   bool needsSetup() const;
   bool flutterShimMissing() const;
+  // A Flutter of any fitness was found on the machine.
+  bool flutterFound() const;
 };
 
 // One probe's inventory with its host: the executables, the Flutter SDK root,

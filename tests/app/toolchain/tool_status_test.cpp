@@ -120,6 +120,23 @@ TEST(ToolchainInventory, Queries) {
   EXPECT_FALSE(wrappers.flutterShimMissing());
 }
 
+TEST(ToolchainInventory, FlutterFoundIsAnyFlutterCandidateThatWasThere) {
+  EXPECT_FALSE(ToolchainInventory().flutterFound());
+  EXPECT_FALSE(inventory({status(ToolId::flutter, ToolAction::install)}).flutterFound());
+  EXPECT_FALSE(inventory({status(ToolId::flutter, ToolAction::install,
+                                 {candidate(ToolId::flutter, ToolFitness::notFound)})})
+                   .flutterFound());
+  for (const ToolFitness fitness : {ToolFitness::satisfied, ToolFitness::wrongVersion, ToolFitness::unusable,
+                                    ToolFitness::incomplete})
+    EXPECT_TRUE(inventory({status(ToolId::flutter, ToolAction::none,
+                                  {candidate(ToolId::flutter, ToolFitness::notFound), candidate(ToolId::flutter, fitness)})})
+                    .flutterFound())
+        << enumName(fitness).toStdString();
+  // Another tool's candidates do not count.
+  EXPECT_FALSE(inventory({status(ToolId::git, ToolAction::none, {candidate(ToolId::git, ToolFitness::satisfied)})})
+                   .flutterFound());
+}
+
 TEST(Toolchain, ExecutablesAndPrefix) {
   const Toolchain chain(inventory({satisfiedFlutter("C:\\sdk", windows, {{"dartExecutable", "C:\\sdk\\dart.exe"}}),
                                    satisfiedCli("C:\\sdk\\bin\\brevix.bat")}),

@@ -1,0 +1,212 @@
+// The Tools pane over the real controller.
+
+#include "app/ui/toolchain/manage_tools_pane.h"
+
+#include "app/widgets/command_block.h"
+#include "app/widgets/error_banner.h"
+#include "app/widgets/settings_table.h"
+#include "core/async/async.h"
+#include "kest/src/components/badge.h"
+#include "kest/src/components/card.h"
+#include "tests/app/ui/toolchain/toolchain_ui_fixture.h"
+
+using namespace tarnwick;
+using namespace tarnwick::test;
+using namespace std::chrono_literals;
+
+namespace {
+
+// A page that keeps the pane inside a margin, as the settings dialog does.
+class PanePage : public kest::KestWidget {
+public:
+  explicit PanePage(ToolchainController *controller) : pane(new ManageToolsPane(controller, this)) {}
+  QPointer<ManageToolsPane> pane;
+
+protected:
+  void resizeEvent(QResizeEvent *event) override {
+    kest::KestWidget::resizeEvent(event);
+    if (pane)
+      kest::KestWidget::placeBox(pane, rect().adjusted(24, 24, -24, -24));
+  }
+};
+
+class ManageToolsPaneTest : public ToolchainUiTest {
+protected:
+  ManageToolsPane *showPane() {
+    page = new PanePage(controller.get());
+    showApp(page, QSize(640, 560));
+    return page->pane;
+  }
+  // Waits for the pane's probe and, when something is installable, its plan.
+  void settle() {
+    ASSERT_TRUE(waitUntil([&] {
+      return probes >= 2 && !controller->refreshing() && !controller->preflighting();
+    }));
+    clock.advance(400ms);
+  }
+  static QString badgeText(kest::KestBadge *badge) { return badge ? textOf(badge) : QString(); }
+  SettingsTableRow row(ToolId id) {
+    return ManageToolsPane::rowFor(*controller->toolchain().inventory()[id], *controller, *theme, &themed);
+  }
+
+  PanePage *page = nullptr;
+  kest::KestThemeData::Ptr theme = buildLightTheme();
+  QWidget themed;
+  kest::KestTheme *themeProvider = new kest::KestTheme(&themed, theme);
+};
+
+TEST_F(ManageToolsPaneTest, RowsShowTheOwnVersionThePlannedChangeOrNothing) {
+  systemPackages();
+  hostBrevix("2.1.0");
+  ownFlutter("3.19.0");
+  releases.packSdk(packs);
+  make();
+  ASSERT_EQ(awaitTask(controller->preflight()), std::nullopt);
+  const SettingsTableRow cli = row(ToolId::brevixCli);
+  EXPECT_EQ(cli.label, "Brevix");
+  EXPECT_EQ(badgeText(cli.badge), "2.1.0");
+  EXPECT_EQ(textOf(cli.trailing), "System");
+  const SettingsTableRow flutter = row(ToolId::flutter);
+  EXPECT_EQ(badgeText(flutter.badge), "3.19.0 → 3.27.1");
+  EXPECT_EQ(textOf(flutter.trailing), "Update needed");
+  const SettingsTableRow packages = row(ToolId::systemPackages);
+  EXPECT_EQ(packages.badge, nullptr);
+  EXPECT_EQ(textOf(packages.trailing), "System");
+
+  controller.reset();
+  QFile::remove(bin + "/brevix");
+  make();
+  const SettingsTableRow missing = row(ToolId::brevixCli);
+  EXPECT_EQ(missing.badge, nullptr);
+  EXPECT_EQ(textOf(missing.trailing), "Missing");
+}
+
+TEST_F(ManageToolsPaneTest, TheMissingBannerGivesWayToTheInstallBanner) {
+  systemPackages();
+  releases.packSdk(packs);
+  releases.stallArchive = true;
+  make();
+  ManageToolsPane *pane = showPane();
+  settle();
+  EXPECT_TRUE(pane->banner()->isVisibleTo(pane));
+  EXPECT_EQ(pane->banner()->props().message,
+            "2 tools are missing. Some features will not work until they are installed.");
+  EXPECT_EQ(pane->table()->rowCount(), 3);
+  EXPECT_EQ(pane->installBanner(), nullptr);
+
+  detach(controller->installMissing(), "test");
+  ASSERT_TRUE(waitUntil([&] { return controller->progress() && controller->progress()->bytesReceived() > 0; }));
+  EXPECT_FALSE(pane->banner()->isVisibleTo(pane));
+  ASSERT_NE(pane->installBanner(), nullptr);
+  EXPECT_EQ(pane->installBanner()->card()->props().title, "Downloading Flutter…");
+  controller->cancelInstall();
+  releases.nudgeStalled();
+  ASSERT_TRUE(waitUntil([&] { return !controller->isInstalling(); }));
+  EXPECT_EQ(pane->installBanner(), nullptr);
+  EXPECT_TRUE(pane->banner()->isVisibleTo(pane));
+}
+
+TEST_F(ManageToolsPaneTest, PathLinesForAShellTheStudioCannotEditShowInACommandBlock) {
+  systemPackages();
+  hostBrevix("2.1.0");
+  ownFlutter("3.27.1");
+  profile = ShellProfile{};
+  make();
+  ASSERT_FALSE(controller->manualPathLines().isEmpty());
+  ManageToolsPane *pane = showPane();
+  settle();
+  EXPECT_TRUE(pane->pathLinesSection()->isVisibleTo(pane));
+  EXPECT_EQ(pane->pathLinesBlock()->command(), controller->manualPathLines().join('\n'));
+  EXPECT_TRUE(pane->pathLinesBlock()->command().contains(paths().flutterInstallDir().mid(home.size())));
+}
+
+TEST_F(ManageToolsPaneTest, ClosedDuringTheProbeItPlansNothing) {
+  systemPackages();
+  releases.packSdk(packs);
+  make();
+  probeGate = OneShot<void>();
+  QPointer<ManageToolsPane> pane = showPane();
+  ASSERT_TRUE(waitUntil([&] { return controller->refreshing(); }));
+  delete pane;
+  probeGate->settle();
+  ASSERT_TRUE(waitUntil([&] { return !controller->refreshing(); }));
+  clock.advance(400ms);
+  waitUntil([] { return false; }, 200ms);
+  EXPECT_FALSE(controller->preflighting());
+  EXPECT_TRUE(controller->plan().tools().empty());
+  EXPECT_EQ(releases.requests(kRegistry), 0);
+  EXPECT_EQ(releases.requests(kFlutterReleases), 0);
+}
+
+TEST_F(ManageToolsPaneTest, CopiedSurvivesANotification) {
+  systemPackages({"curl"});
+  hostBrevix("2.1.0");
+  hostFlutter("3.19.0");
+  make();
+  ManageToolsPane *pane = showPane();
+  settle();
+  ASSERT_EQ(pane->manualBanners().size(), 2u);
+  ASSERT_EQ(pane->manualCommands().size(), 2u);
+  // In the inventory's order: Flutter, then the packages.
+  EXPECT_EQ(pane->manualBanners()[1]->props().message, "Flutter needs curl, and it is not installed.");
+  CommandBlock *block = pane->manualCommands()[0];
+  EXPECT_TRUE(block->command().endsWith("/sdk/flutter/bin/flutter upgrade"));
+  block->copy();
+  ASSERT_TRUE(waitUntil([&] { return block->copied(); }));
+  const int before = pane->syncs();
+  awaitTask(controller->refresh());
+  EXPECT_GT(pane->syncs(), before);
+  ASSERT_EQ(pane->manualCommands().size(), 2u);
+  EXPECT_EQ(pane->manualCommands()[0], block);
+  EXPECT_TRUE(block->copied());
+
+  // The packages come: their banner goes, Flutter's block stays.
+  systemPackages();
+  awaitTask(controller->refresh());
+  ASSERT_EQ(pane->manualCommands().size(), 1u);
+  EXPECT_EQ(pane->manualCommands()[0], block);
+  EXPECT_TRUE(block->copied());
+}
+
+TEST_F(ManageToolsPaneTest, Screenshots) {
+  systemPackages();
+  releases.packSdk(packs);
+  shots("pane-missing", [&] {
+    make();
+    showPane();
+    settle();
+  });
+
+  releases.stallArchive = true;
+  shots(
+      "pane-installing",
+      [&] {
+        make();
+        ManageToolsPane *pane = showPane();
+        settle();
+        detach(controller->installMissing(), "test");
+        ASSERT_TRUE(waitUntil([&] { return controller->progress() && controller->progress()->bytesReceived() > 0; }));
+        ASSERT_NE(pane->installBanner(), nullptr);
+      },
+      [&] {
+        controller->cancelInstall();
+        releases.nudgeStalled();
+        ASSERT_TRUE(waitUntil([&] { return !controller->isInstalling(); }));
+      });
+  releases.stallArchive = false;
+
+  // Done: Flutter and the CLI installed by the studio, the packages the system's.
+  make();
+  awaitTask(controller->installMissing(), std::chrono::minutes(1));
+  ASSERT_FALSE(controller->installError()) << controller->installError()->toStdString();
+  ASSERT_FALSE(controller->needsSetup());
+  controller.reset();
+  shots("pane-done", [&] {
+    make();
+    ManageToolsPane *pane = showPane();
+    settle();
+    EXPECT_FALSE(pane->banner()->isVisibleTo(pane));
+  });
+}
+
+} // namespace

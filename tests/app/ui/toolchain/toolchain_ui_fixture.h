@@ -1,0 +1,407 @@
+#pragma once
+
+// The toolchain screens over the real controller on a Linux machine of
+// fakes: a PATH of fake tools, the test's own os-release file, the real
+// probe and installer, release services and a packed SDK on a loopback
+// server, preferences in memory, all in the test's private home; hosted in
+// a KestApp with the studio's themes.
+
+#include "app/theme/app_theme.h"
+#include "app/toolchain/studio_toolchain_installer.h"
+#include "app/toolchain/tool_probe.h"
+#include "app/toolchain/toolchain_controller.h"
+#include "kest/src/app/app.h"
+#include "kest/src/components/button.h"
+#include "kest/src/components/dialog.h"
+#include "kest/src/utils/platform_brightness.h"
+#include "kest/src/utils/text.h"
+#include "tests/fakes/fake_tools/fake_tools.h"
+#include "tests/kest/support/app_screenshot.h"
+#include "tests/kest/support/manual_clock.h"
+#include "tests/support/await_task.h"
+#include "tests/support/loopback_server.h"
+#include "tests/support/test_support.h"
+
+#include <QApplication>
+#include <QCryptographicHash>
+#include <QCursor>
+#include <QDir>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QPointer>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <memory>
+#include <set>
+
+namespace tarnwick::test {
+
+inline QByteArray json(const QJsonObject &object) { return QJsonDocument(object).toJson(QJsonDocument::Compact); }
+
+inline const QByteArray kFlutterReleases = "/flutter_infra_release/releases/releases_linux.json";
+inline const QByteArray kArchive = "/archives/flutter-3.27.1.tar.xz";
+inline const QByteArray kRegistry = "/api/packages/brevix_cli";
+
+// The release manifests of Flutter 3.27.1 (a packed fake SDK) and the CLI
+// 2.1.0. A target in `held` is answered only at `release`; with
+// `stallArchive` the archive sends half its body and then nothing more.
+class ReleaseServer {
+public:
+  ReleaseServer() {
+    get[kRegistry] = {200, json({{"versions", QJsonArray{QJsonObject{{"version", "2.1.0"}}}}})};
+    server.setHandler([this](const ReceivedRequest &request, QTcpSocket *socket) {
+      if (request.target == kArchive && request.method == "HEAD") {
+        socket->write("HTTP/1.1 200 OK\r\nContent-Length: " + QByteArray::number(archive.size()) + "\r\n\r\n");
+        return;
+      }
+      if (held.count(request.target)) {
+        _waiting.emplace_back(request.target, socket);
+        return;
+      }
+      if (request.target == kArchive) {
+        if (stallArchive) {
+          // Progress is reported per MiB and 100 ms: a body of 4 MiB sends
+          // 1.5, then 1 more a little later, then waits.
+          constexpr qsizetype kMiB = 1024 * 1024;
+          socket->write("HTTP/1.1 200 OK\r\nContent-Length: " + QByteArray::number(4 * kMiB) + "\r\n\r\n");
+          socket->write(QByteArray(kMiB + kMiB / 2, 'x'));
+          QPointer<QTcpSocket> later(socket);
+          QTimer::singleShot(std::chrono::milliseconds(150), socket, [later] {
+            if (later)
+              later->write(QByteArray(kMiB, 'x'));
+          });
+          _stalled.push_back(socket);
+          return;
+        }
+        socket->write(LoopbackServer::response(200, archive));
+        return;
+      }
+      const auto found = get.find(request.target);
+      socket->write(found == get.end() ? LoopbackServer::response(404, "missing")
+                                       : LoopbackServer::response(found->second.first, found->second.second));
+    });
+  }
+
+  ToolchainServices services() const {
+    const QUrl base(server.url(QString()));
+    return {base, base, base, QStringLiteral("registry.test"), QStringLiteral("flutter.test")};
+  }
+
+  // Packs the SDK the archive holds, into `folder`; `sha` replaces its
+  // digest in the release manifest.
+  void packSdk(const QString &folder, FakeFlutterSdkOptions options = {}, std::optional<QString> sha = std::nullopt) {
+    const QString file = folder + QStringLiteral("/flutter.tar.xz");
+    options.version = QStringLiteral("3.27.1");
+    ASSERT_TRUE(FakeFlutterSdk::pack(file, options));
+    archive = readFile(file);
+    const QString digest =
+        sha.value_or(QString::fromLatin1(QCryptographicHash::hash(archive, QCryptographicHash::Sha256).toHex()));
+    get[kFlutterReleases] = {
+        200, json({{"base_url", server.url(QStringLiteral("/archives"))},
+                   {"releases", QJsonArray{QJsonObject{{"channel", "stable"}, {"version", "3.27.1"},
+                                                       {"archive", "flutter-3.27.1.tar.xz"}, {"sha256", digest}}}}})};
+  }
+
+  // Answers what waits on held targets.
+  void release() {
+    held.clear();
+    for (auto &[target, socket] : _waiting)
+      if (socket) {
+        const auto found = get.find(target);
+        socket->write(found == get.end() ? LoopbackServer::response(404, "missing")
+                                         : LoopbackServer::response(found->second.first, found->second.second));
+      }
+    _waiting.clear();
+  }
+  // A stalled transfer sends a little more (a reader sees its cancel only
+  // when bytes arrive).
+  void nudgeStalled() {
+    for (const QPointer<QTcpSocket> &socket : _stalled)
+      if (socket)
+        socket->write(QByteArray(64 * 1024, 'x'));
+  }
+  bool waiting(const QByteArray &target) const {
+    return std::any_of(_waiting.begin(), _waiting.end(), [&](const auto &w) { return w.first == target; });
+  }
+  int requests(const QByteArray &target, const QByteArray &method = "GET") const {
+    return int(std::count_if(server.requests().begin(), server.requests().end(), [&](const ReceivedRequest &r) {
+      return r.target == target && r.method == method;
+    }));
+  }
+
+  LoopbackServer server;
+  std::map<QByteArray, std::pair<int, QByteArray>> get;
+  std::set<QByteArray> held;
+  bool stallArchive = false;
+  QByteArray archive;
+
+private:
+  std::vector<std::pair<QByteArray, QPointer<QTcpSocket>>> _waiting;
+  std::vector<QPointer<QTcpSocket>> _stalled;
+};
+
+// The real installer, but for the removal of what earlier versions left
+// (Linux has none to find): it removes the test's marker, or fails.
+class LegacyInstaller : public ToolchainInstaller {
+public:
+  LegacyInstaller(std::unique_ptr<ToolchainInstaller> inner, QString marker, bool fails)
+      : _inner(std::move(inner)), _marker(std::move(marker)), _fails(fails) {}
+
+  QCoro::Task<RecordedInstall> installFlutter(FlutterRelease release, CancelTokenPtr token, ToolProgressReport report,
+                                              std::optional<RecordedInstall> recorded) override {
+    return _inner->installFlutter(std::move(release), std::move(token), std::move(report), std::move(recorded));
+  }
+  QCoro::Task<std::optional<RecordedPathLine>> configureFlutter(QString root, ToolProgressReport report) override {
+    return _inner->configureFlutter(std::move(root), std::move(report));
+  }
+  QCoro::Task<RecordedInstall> upgradeFlutter(RecordedInstall recorded, ToolProgressReport report) override {
+    return _inner->upgradeFlutter(std::move(recorded), std::move(report));
+  }
+  QCoro::Task<RecordedInstall> installBrevix(ToolVersion version, QString dart, ToolProgressReport report) override {
+    return _inner->installBrevix(std::move(version), std::move(dart), std::move(report));
+  }
+  QCoro::Task<RecordedInstall> installGit(GitRelease release, CancelTokenPtr token, ToolProgressReport report) override {
+    return _inner->installGit(std::move(release), std::move(token), std::move(report));
+  }
+  QCoro::Task<RecordedInstall> enableDeveloperMode(ToolProgressReport report) override {
+    return _inner->enableDeveloperMode(std::move(report));
+  }
+  QCoro::Task<RecordedInstall> installCommandLineTools(CancelTokenPtr token, ToolProgressReport report) override {
+    return _inner->installCommandLineTools(std::move(token), std::move(report));
+  }
+  QCoro::Task<> uninstallFlutter(RecordedInstall recorded) override { return _inner->uninstallFlutter(std::move(recorded)); }
+  QCoro::Task<> uninstallBrevix(RecordedInstall recorded, std::optional<QString> dart) override {
+    return _inner->uninstallBrevix(std::move(recorded), std::move(dart));
+  }
+  QCoro::Task<> uninstallGit(RecordedInstall recorded) override { return _inner->uninstallGit(std::move(recorded)); }
+  QCoro::Task<> disableDeveloperMode() override { return _inner->disableDeveloperMode(); }
+  QCoro::Task<> uninstallCommandLineTools() override { return _inner->uninstallCommandLineTools(); }
+  QCoro::Task<> collectGarbage() override { return _inner->collectGarbage(); }
+  QCoro::Task<> removeLegacyInstall() override {
+    if (_fails)
+      throw FileSystemException(QStringLiteral("Permission denied: ") + _marker);
+    QFile::remove(_marker);
+    co_return;
+  }
+
+private:
+  std::unique_ptr<ToolchainInstaller> _inner;
+  QString _marker;
+  bool _fails;
+};
+
+class ToolchainUiTest : public ::testing::Test {
+protected:
+  ToolchainUiTest() {
+    QDir().mkpath(home);
+    QDir().mkpath(bin);
+    QDir().mkpath(packs);
+    writeFile(osRelease, "ID=debian\nNAME=\"Debian GNU/Linux\"\n");
+  }
+  ~ToolchainUiTest() override {
+    if (controller)
+      waitUntil([&] { return !controller->isBusy(); });
+    window.reset();
+    controller.reset();
+  }
+
+  // The commands of a complete Linux desktop, less `absent`.
+  void systemPackages(const QStringList &absent = {}) {
+    for (const QString name : {"git", "curl", "unzip", "xz"}) {
+      if (!absent.contains(name)) {
+        ASSERT_TRUE(writeVersionTool(bin + "/" + name, FakeAnswer::printing(name.toUtf8() + " 1.0\n")));
+      }
+    }
+  }
+  // A Flutter of the user's on PATH.
+  void hostFlutter(const QString &version, const QString &channel = QStringLiteral("stable")) {
+    ASSERT_TRUE(FakeFlutterSdk::create(dir.path() + "/sdk/flutter", {.version = version, .channel = channel}));
+    extraPath << dir.path() + "/sdk/flutter/bin";
+  }
+  void hostBrevix(const QString &version) {
+    ASSERT_TRUE(writeBrevix(bin + "/brevix", FakeAnswer::printing("Brevix version: " + version.toUtf8() + "\n")));
+  }
+  // A Flutter the studio installed, in its own folder and its record.
+  void ownFlutter(const QString &version) {
+    const QString root = paths().flutterInstallDir();
+    ASSERT_TRUE(FakeFlutterSdk::create(root, {.version = version}));
+    const InstallRecord record = InstallRecord::empty().withTool(RecordedInstall{ToolId::flutter, root, version, {}, {}});
+    awaitTask(record.save(paths().installRecordFile()));
+  }
+  void wrapper(FlutterWrapper which) { ASSERT_TRUE(writeWrapperShim(bin, which)); }
+  // A flutter shim of the version manager on PATH.
+  void flutterShim() {
+    const QString root = dir.path() + "/fvm/versions/stable";
+    ASSERT_TRUE(FakeFlutterSdk::create(root));
+    ASSERT_TRUE(writeFlutterLauncher(bin + "/flutter", FakeAnswer::printing(bannered(machineVersionJson(root)))));
+  }
+
+  Environment environment() const {
+    Environment env(false);
+    env.set("HOME", home);
+    env.set("PATH", (QStringList{bin} + extraPath).join(':'));
+    env.set("SHELL", "/bin/bash");
+    return env;
+  }
+  ToolchainPaths paths() const { return ToolchainPaths::forHome(home, environment(), host); }
+
+  static QCoro::Task<Toolchain> probeOnce(ToolManifest manifest, ToolchainPaths paths, InstallRecord record, bool deep,
+                                          std::shared_ptr<ProbeSystem> system, std::optional<OneShot<void>> gate,
+                                          QString legacyMarker, HostPlatform host) {
+    if (gate)
+      co_await *gate;
+    Toolchain chain = co_await Toolchain::resolve(std::move(manifest), std::move(paths), std::move(record), deep, system);
+    if (!QFileInfo::exists(legacyMarker))
+      co_return chain;
+    ToolchainInventory inventory = chain.inventory();
+    inventory.legacyInstallFound = true;
+    co_return Toolchain(std::move(inventory), host);
+  }
+
+  ToolchainController &make(bool legacyRemovalFails = false) {
+    ToolchainController::Options options;
+    options.paths = paths();
+    auto system = std::make_shared<MachineProbeSystem>(host, environment());
+    system->osRelease = osRelease;
+    // The login shell the deep probe asks prints the same PATH.
+    const QString shell = dir.path() + "/login-shell";
+    FakeTool(shell).otherwise(FakeAnswer::printing("__TARNWICK_PATH__" + environment().get("PATH")->toUtf8() +
+                                                   "__TARNWICK_PATH__\n")).write();
+    system->loginShell = shell;
+    options.probe = [this, system](ToolManifest manifest, ToolchainPaths paths, InstallRecord record, bool deep) {
+      ++probes;
+      std::optional<OneShot<void>> gate;
+      if (probeGate && !probeGate->settled())
+        gate = probeGate;
+      return probeOnce(std::move(manifest), std::move(paths), std::move(record), deep, system, gate, legacyMarker,
+                       host);
+    };
+    options.services = releases.services();
+    options.openPreferences = [store = preferences] { return store; };
+    options.profile = profile.value_or(ShellProfile::resolve(home, host, environment()));
+    ToolchainInstallerFactory installer = [marker = legacyMarker, legacyRemovalFails](const ToolchainPaths &p) {
+      return std::unique_ptr<ToolchainInstaller>(
+          new LegacyInstaller(defaultToolchainInstallerFactory()(p), marker, legacyRemovalFails));
+    };
+    controller = awaitTask(ToolchainController::create(installer, std::move(options)));
+    return *controller;
+  }
+
+  // A shown KestApp in the studio's light theme with `page` as its home.
+  kest::KestApp &showApp(QWidget *page, QSize size = QSize(900, 640)) {
+    desktop.report(kest::Brightness::light);
+    window = std::make_unique<QWidget>();
+    window->resize(size);
+    app = new kest::KestApp({.theme = buildLightTheme(),
+                             .darkTheme = buildDarkTheme(),
+                             .themeMode = mode,
+                             .home = page,
+                             .platformBrightness = &desktop},
+                            window.get());
+    app->setGeometry(window->rect());
+    QCursor::setPos(QPoint(-10000, -10000));
+    window->show();
+    QApplication::setActiveWindow(window.get());
+    kest::test::ManualClock::flush();
+    return *app;
+  }
+
+  // Whole-window shots in the light and the dark mode. Dialogs keep the
+  // theme they were pushed in, so `scenario` builds the screen afresh in
+  // each mode; `after` runs once each is taken.
+  void shots(const QString &name, const std::function<void()> &scenario, const std::function<void()> &after = {}) {
+    const auto *info = ::testing::UnitTest::GetInstance()->current_test_info();
+    const QDir folder(kest::test::screenshotDir() + "/" + QString::fromUtf8(info->test_suite_name()));
+    folder.mkpath(".");
+    for (const bool dark : {false, true}) {
+      window.reset();
+      controller.reset();
+      mode = dark ? kest::ThemeMode::dark : kest::ThemeMode::light;
+      scenario();
+      clock.advance(std::chrono::milliseconds(400));
+      for (const double ratio : {1.0, 2.0}) {
+        const QString path = folder.filePath(
+            QStringLiteral("%1-%2@%3x.png").arg(name, dark ? "dark" : "light").arg(int(ratio)));
+        EXPECT_TRUE(kest::test::renderWindow(*window, ratio).save(path)) << path.toStdString();
+      }
+      if (after)
+        after();
+      // The controller outlives what it runs.
+      if (controller) {
+        EXPECT_TRUE(waitUntil([&] { return !controller->isBusy(); }));
+      }
+    }
+    mode = kest::ThemeMode::light;
+  }
+
+  std::vector<kest::KestRoute *> routes() const { return app->navigator()->routes(); }
+  // The page of the top route, when it is a T.
+  template <class T> T *current() const {
+    kest::KestRoute *route = app->navigator()->currentRoute();
+    if (!route || route == routes().front())
+      return nullptr;
+    return findIn<T>(route->page());
+  }
+  template <class T> static T *findIn(QWidget *page) {
+    if (!page)
+      return nullptr;
+    if (auto *t = qobject_cast<T *>(page))
+      return t;
+    return page->findChild<T *>();
+  }
+  template <class T> T *waitForDialog() {
+    T *found = nullptr;
+    waitUntil([&] { return (found = current<T>()) != nullptr; }, std::chrono::seconds(60));
+    clock.advance(std::chrono::milliseconds(400));
+    return found;
+  }
+public:
+  static QString textOf(QWidget *widget) {
+    auto *text = findIn<kest::KestText>(widget);
+    return text ? text->props().text : QString();
+  }
+protected:
+  static void press(kest::KestButton *button) {
+    ASSERT_NE(button, nullptr);
+    ASSERT_TRUE(button->props().enabled) << textOf(button).toStdString();
+    QTest::keyClick(button, Qt::Key_Space);
+  }
+  void pressEscape() {
+    QWidget *focus = QApplication::focusWidget();
+    QTest::keyClick(focus ? focus : window.get(), Qt::Key_Escape);
+    clock.advance(std::chrono::milliseconds(400));
+  }
+
+  QTemporaryDir dir{testRoot() + QStringLiteral("/toolchain-ui-XXXXXX")};
+  QString home = dir.path() + "/home";
+  // The tools the installer runs find this home too.
+  EnvGuard homeGuard{"HOME", QFile::encodeName(home)};
+  QString bin = dir.path() + "/bin";
+  QString packs = dir.path() + "/packs";
+  QString osRelease = dir.path() + "/os-release";
+  QString legacyMarker = dir.path() + "/legacy-left";
+  QStringList extraPath;
+  HostPlatform host{HostOs::linux};
+  std::optional<ShellProfile> profile;
+  std::optional<OneShot<void>> probeGate;
+  int probes = 0;
+  ReleaseServer releases;
+  std::shared_ptr<MemoryPreferencesStore> preferences = std::make_shared<MemoryPreferencesStore>();
+  kest::test::ManualClock clock;
+  kest::KestPlatformBrightness desktop{kest::KestPlatformBrightness::Source::manual};
+  std::unique_ptr<ToolchainController> controller;
+  std::unique_ptr<QWidget> window;
+  kest::KestApp *app = nullptr;
+  kest::ThemeMode mode = kest::ThemeMode::light;
+  int quits = 0;
+  std::function<void()> quit = [this] { ++quits; };
+};
+
+} // namespace tarnwick::test
