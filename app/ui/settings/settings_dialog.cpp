@@ -43,7 +43,9 @@ std::optional<QString> installActionLabel(const ToolchainController &toolchain) 
 }
 
 SettingsDialog::SettingsDialog(ToolchainController *toolchain, QWidget *parent)
-    : KestDialog({.variant = kest::KestDialogVariant::alert}, parent), _toolchain(toolchain) {
+    // Wide enough for the fixed pane inside the panel's padding.
+    : KestDialog({.variant = kest::KestDialogVariant::alert, .constraints = kest::BoxConstraints{0, 680}}, parent),
+      _toolchain(toolchain) {
   setTitle(new kest::KestText({.text = QStringLiteral("Settings")}));
   _pane = new ManageToolsPane(toolchain);
   _pane->setFixedSize(kPaneWidth, kPaneHeight);

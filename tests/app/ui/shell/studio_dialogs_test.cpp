@@ -223,20 +223,23 @@ TEST_F(StudioDialogsTest, Screenshots) {
     make();
     open([&](QWidget *c) { showSettingsDialog(c, controller.get()); });
   });
-  shots("settings-install", [&] {
-    systemPackages();
-    releases.packSdk(packs);
-    make();
-    open([&](QWidget *c) { showSettingsDialog(c, controller.get()); });
-    waitUntil([&] { return current<SettingsDialog>() && current<SettingsDialog>()->installButton(); });
-    waitUntil([&] { return !controller->isBusy(); });
-  });
   std::unique_ptr<SystemRequirementsController> gate;
   shots("system-requirements", [&] {
     gate = requirements(8, 4);
     showApp(new SystemRequirementsScreen(gate.get(), [] {}), QSize(900, 640));
     clock.advance(400ms);
     waitForDialog<SystemRequirementsDialog>();
+  });
+}
+
+TEST_F(StudioDialogsTest, ScreenshotOfSettingsWithTheInstallButton) {
+  systemPackages();
+  releases.packSdk(packs);
+  shots("settings-install", [&] {
+    make();
+    open([&](QWidget *c) { showSettingsDialog(c, controller.get()); });
+    ASSERT_TRUE(waitUntil([&] { return !controller->isBusy(); }));
+    ASSERT_NE(current<SettingsDialog>()->installButton(), nullptr);
   });
 }
 
