@@ -62,7 +62,23 @@ using CommandRunner =
     std::function<QCoro::Task<CommandResult>(QString program, QStringList arguments, std::chrono::milliseconds limit)>;
 QCoro::Task<CommandResult> runCommand(QString program, QStringList arguments, std::chrono::milliseconds limit);
 
-class DesktopIntegration {
+// What the desktop-integration controller and its offers call, so a test
+// can script one answer and keep the rest real.
+class DesktopIntegrationOperations {
+public:
+  virtual ~DesktopIntegrationOperations() = default;
+  virtual QCoro::Task<DesktopIntegrationStatus> status() const = 0;
+  virtual QCoro::Task<void> add() const = 0;
+  virtual QCoro::Task<void> remove() const = 0;
+  virtual QCoro::Task<std::optional<QString>> currentFolder() const = 0;
+  virtual QCoro::Task<bool> keepsOriginal() const = 0;
+  virtual QCoro::Task<bool> replacesAnotherFile() const = 0;
+  virtual QCoro::Task<std::optional<OtherCopy>> otherCopy() const = 0;
+  virtual QCoro::Task<void> openAddedCopyAfterExit() const = 0;
+  virtual std::optional<QString> addedAppImagePath() const = 0;
+};
+
+class DesktopIntegration : public DesktopIntegrationOperations {
 public:
   static constexpr auto kAppId = "dev.brevix.tarnwick";
   using VersionReader = std::function<QCoro::Task<std::optional<AppVersion>>()>;
@@ -70,18 +86,18 @@ public:
   DesktopIntegration(Environment environment, HostPlatform host, VersionReader runningVersionReader,
                      QString executable, CommandRunner runner = runCommand);
 
-  QCoro::Task<DesktopIntegrationStatus> status() const;
-  QCoro::Task<void> add() const;
-  QCoro::Task<void> remove() const;
-  QCoro::Task<std::optional<QString>> currentFolder() const;
-  QCoro::Task<bool> keepsOriginal() const;
-  QCoro::Task<bool> replacesAnotherFile() const;
-  QCoro::Task<std::optional<OtherCopy>> otherCopy() const;
-  QCoro::Task<void> openAddedCopyAfterExit() const;
+  QCoro::Task<DesktopIntegrationStatus> status() const override;
+  QCoro::Task<void> add() const override;
+  QCoro::Task<void> remove() const override;
+  QCoro::Task<std::optional<QString>> currentFolder() const override;
+  QCoro::Task<bool> keepsOriginal() const override;
+  QCoro::Task<bool> replacesAnotherFile() const override;
+  QCoro::Task<std::optional<OtherCopy>> otherCopy() const override;
+  QCoro::Task<void> openAddedCopyAfterExit() const override;
   QCoro::Task<void> recordUpdatedVersion(QString path, AppVersion version) const;
   QCoro::Task<std::optional<AppVersion>> recordedVersionOf(QString path) const;
 
-  std::optional<QString> addedAppImagePath() const;
+  std::optional<QString> addedAppImagePath() const override;
   bool alreadyInPlace() const;
 
   // The limit of the icon-cache refresh; tests shorten it.

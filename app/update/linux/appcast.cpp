@@ -4,6 +4,8 @@
 
 namespace tarnwick {
 
+bool isNewerBuild(const AppcastItem &item, const AppVersion &running) { return item.version.build > running.build; }
+
 bool isSecureUpdateUrl(const QUrl &url) {
   const QString scheme = url.scheme();
   const QString host = url.host();

@@ -16,6 +16,11 @@ struct AppcastItem {
   bool operator==(const AppcastItem &) const = default;
 };
 
+// Whether `item` may be offered to the copy running `running`: its build is
+// above the running build. The one test of the check, the automatic check,
+// the dialog and the installer.
+bool isNewerBuild(const AppcastItem &item, const AppVersion &running);
+
 // https with a host; http only to this machine or a private IPv4 address.
 bool isSecureUpdateUrl(const QUrl &url);
 

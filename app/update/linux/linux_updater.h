@@ -79,10 +79,26 @@ struct LinuxUpdaterTimings {
   std::chrono::milliseconds betweenChunks = std::chrono::seconds(30);
 };
 
-class LinuxUpdater : public LinuxUpdaterView {
+// What the update dialog and the automatic check need of the updater, so a
+// test can script the check and still run the real download and install.
+class LinuxUpdateOperations {
+public:
+  using Progress = std::function<void(qint64 received, qint64 total)>;
+
+  virtual ~LinuxUpdateOperations() = default;
+  virtual QCoro::Task<std::optional<AppcastItem>> check() = 0;
+  virtual QCoro::Task<bool> isCheckDue(QDateTime now) = 0;
+  virtual QCoro::Task<std::optional<qint64>> skippedBuild() = 0;
+  virtual QCoro::Task<void> skip(AppcastItem item) = 0;
+  virtual QCoro::Task<std::optional<VerifiedUpdate>> download(AppcastItem item, UpdateCancellation cancellation,
+                                                              Progress progress = {}) = 0;
+  virtual QCoro::Task<void> install(VerifiedUpdate update) = 0;
+  virtual QCoro::Task<void> discard(QString path) = 0;
+};
+
+class LinuxUpdater : public LinuxUpdaterView, public LinuxUpdateOperations {
 public:
   using VersionReader = DesktopIntegration::VersionReader;
-  using Progress = std::function<void(qint64 received, qint64 total)>;
 
   LinuxUpdater(LinuxUpdateConfig config, Environment environment, QString executable,
                std::shared_ptr<HttpClient> http, VersionReader runningVersionReader,
@@ -91,14 +107,21 @@ public:
   std::optional<QString> appImage() const;
   QCoro::Task<UpdateState> state() override;
   QCoro::Task<void> setAutomaticallyChecks(bool enabled) override;
-  QCoro::Task<bool> isCheckDue(QDateTime now);
-  QCoro::Task<std::optional<AppcastItem>> check();
-  QCoro::Task<void> skip(AppcastItem item);
-  QCoro::Task<std::optional<qint64>> skippedBuild();
+  QCoro::Task<bool> isCheckDue(QDateTime now) override;
+  // Fails while no feed is read. The feed is not signed: only the file's
+  // bytes are (the Ed25519 signature), while its version, build, length and
+  // address come from the feed, so whoever can write the feed can offer an
+  // older build once signed under a higher version. A feed reader must not
+  // be added without a signature over the feed (or over version and file
+  // together) under the same key. Until then an item is offered only when
+  // its build is above the running one (`isNewerBuild`).
+  QCoro::Task<std::optional<AppcastItem>> check() override;
+  QCoro::Task<void> skip(AppcastItem item) override;
+  QCoro::Task<std::optional<qint64>> skippedBuild() override;
   QCoro::Task<std::optional<VerifiedUpdate>> download(AppcastItem item, UpdateCancellation cancellation,
-                                                      Progress progress = {});
-  QCoro::Task<void> install(VerifiedUpdate update);
-  QCoro::Task<void> discard(QString path);
+                                                      Progress progress = {}) override;
+  QCoro::Task<void> install(VerifiedUpdate update) override;
+  QCoro::Task<void> discard(QString path) override;
   QCoro::Task<std::optional<QString>> liveAppImage();
 
   LinuxUpdaterTimings timings;

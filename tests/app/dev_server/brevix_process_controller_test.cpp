@@ -41,7 +41,7 @@ protected:
   }
   void TearDown() override {
     controller.reset();
-    for (const char *file : {"runner.pid", "launch.pid"})
+    for (const char *file : {"runner.pid", "runner-child.pid", "launch.pid"})
       if (const qint64 pid = tools.pidIn(file); pid > 1)
         ::kill(pid_t(pid), SIGKILL);
     for (auto &runner : terminalRunners) {

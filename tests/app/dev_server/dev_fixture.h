@@ -13,7 +13,8 @@
 // code in "brevix-exit" when there is one, and otherwise runs the fake
 // runner (through a link named `brevix`) on "scenario.json" in the
 // background and, once it is ready, prints "(pid N)" for it, writes N to
-// "runner.pid" and waits.
+// "runner.pid" and waits. The runner's pid also goes to "runner-child.pid"
+// at once, so a test that ends before the runner is ready still finds it.
 
 #include "app/runner/runner_log.h"
 #include "app/toolchain/tool_status.h"
@@ -85,6 +86,7 @@ inline FakeTools writeFakeTools(const QString &folder) {
               "rm -f '" + bin + "/runner.out'\n"
               "'" + runner.toUtf8() + "' \"$@\" --scenario '" + bin + "/scenario.json' > '" + bin + "/runner.out' &\n"
               "pid=$!\n"
+              "echo $pid > '" + bin + "/runner-child.pid'\n"
               "while ! grep -q ready '" + bin + "/runner.out' 2>/dev/null; do\n"
               "  kill -0 $pid 2>/dev/null || exit 70\n  sleep 0.01\ndone\n"
               "echo $pid > '" + bin + "/runner.pid'\n"

@@ -8,6 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace tarnwick {
 namespace {
 
@@ -135,11 +139,27 @@ TEST(ProjectSessionRecents, SamePathFollowsTheHost) {
 }
 
 TEST_F(ProjectSessionTest, TheNewestOpenWins) {
-  const QString first = package("race/first");
+  // The older open's search blocks on a FIFO until the newer one is done,
+  // so the two overlap however fast the worker threads are.
+  const QString first = folder("race/first");
   const QString second = package("race/second");
+  const QByteArray fifo = (first + "/pubspec.yaml").toUtf8();
+  ASSERT_EQ(::mkfifo(fifo.constData(), 0600), 0);
+  // Whatever fails below, the blocked search is let go, so no worker thread
+  // waits for ever (a non-blocking open reaches only a waiting reader).
+  const std::shared_ptr<void> letGo(nullptr, [&fifo](void *) {
+    if (const int fd = ::open(fifo.constData(), O_WRONLY | O_NONBLOCK); fd >= 0)
+      ::close(fd);
+  });
   QCoro::Task<void> older = session.openPath(first);
   QCoro::Task<void> newer = session.openPath(second);
   awaitTask(std::move(newer));
+  EXPECT_EQ(session.projectPath(), second);
+  {
+    QFile release(QString::fromUtf8(fifo)); // opening waits for the blocked reader
+    ASSERT_TRUE(release.open(QIODevice::WriteOnly));
+    release.write(kServerPubspec);
+  }
   awaitTask(std::move(older));
   EXPECT_EQ(session.projectPath(), second);
   EXPECT_EQ(session.recents(), QStringList{second});

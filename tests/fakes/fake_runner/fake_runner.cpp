@@ -22,7 +22,9 @@
 // {"exit": code}, {"stage": name, "exitCode": n} (updates the manifest),
 // {"delayMs": n} (waits before the rest), {"default": true} (the built-in
 // answer), {"onConnection": n, "then": [actions]} (run only on the n-th
-// connection, counted from 0; liveness probes count too). Once listening it prints "ready <socket path>" on stdout.
+// connection, counted from 0; liveness probes count too), {"ifParams":
+// {key: value, ...}, "then": [actions]} (run only when the request's params
+// hold those values). Once listening it prints "ready <socket path>" on stdout.
 
 #include <QCoreApplication>
 #include <QDir>
@@ -278,6 +280,14 @@ private:
         answerByDefault(connection, request);
       } else if (action.contains("onConnection")) {
         if (connection->index == action.value("onConnection").toInt())
+          run(connection, action.value("then").toArray(), 0, request);
+      } else if (action.contains("ifParams")) {
+        const QJsonObject want = action.value("ifParams").toObject();
+        const QJsonObject params = request.value("params").toObject();
+        bool matches = true;
+        for (auto it = want.begin(); it != want.end(); ++it)
+          matches = matches && params.value(it.key()) == it.value();
+        if (matches)
           run(connection, action.value("then").toArray(), 0, request);
       }
       // {"silent": true} and unknown actions do nothing.

@@ -1,6 +1,7 @@
 #include "app/platform/linux/desktop_integration.h"
 
 #include "app/platform/linux/running_app_image.h"
+#include "tests/app/platform/linux/fake_app_image.h"
 #include "tests/support/await_task.h"
 #include "tests/support/folder_lock.h"
 #include "tests/support/test_support.h"
@@ -22,64 +23,9 @@ namespace {
 
 using Status = DesktopIntegrationStatus;
 
-const QByteArray kOwnEntry = "[Desktop Entry]\nType=Application\nName=Tarnwick\nExec=AppRun %U\n"
-                             "Icon=dev.brevix.tarnwick\nCategories=Development;\n"
-                             "StartupWMClass=dev.brevix.tarnwick\nActions=new-window;\n\n"
-                             "[Desktop Action new-window]\nName=New Window\nExec=AppRun --new\n";
-
-// A private home, a mounted AppImage folder with its entry and icons, and a
-// stand-in AppImage file.
-class DesktopIntegrationTest : public ::testing::Test {
+class DesktopIntegrationTest : public ::testing::Test, protected test::FakeAppImage {
 protected:
-  void SetUp() override {
-    ASSERT_TRUE(_dir.isValid());
-    root = _dir.path();
-    home = root + QStringLiteral("/home");
-    appDir = root + QStringLiteral("/mnt");
-    appImage = root + QStringLiteral("/Downloads/Tarnwick.AppImage");
-    systemShare = root + QStringLiteral("/usr-share");
-    QDir().mkpath(home);
-    QDir().mkpath(systemShare + QStringLiteral("/applications"));
-    ASSERT_TRUE(test::writeFile(appDir + QStringLiteral("/usr/share/applications/dev.brevix.tarnwick.desktop"), kOwnEntry));
-    for (const char *size : {"48x48", "256x256"})
-      ASSERT_TRUE(test::writeFile(appDir + QStringLiteral("/usr/share/icons/hicolor/%1/apps/dev.brevix.tarnwick.png")
-                                               .arg(QLatin1String(size)),
-                                  QByteArray("png ") + size));
-    ASSERT_TRUE(test::writeFile(appDir + QStringLiteral("/usr/share/icons/hicolor/scalable/apps/dev.brevix.tarnwick.svg"),
-                                "<svg/>"));
-    ASSERT_TRUE(test::writeScript(appImage, "#!/bin/sh\nexit 0\n"));
-    environment = Environment{{QStringLiteral("HOME"), home},
-                              {QStringLiteral("APPIMAGE"), appImage},
-                              {QStringLiteral("APPDIR"), appDir},
-                              {QStringLiteral("XDG_DATA_DIRS"), QStringLiteral("relative/share:") + systemShare}};
-  }
-
-  DesktopIntegration integration(std::optional<AppVersion> version = AppVersion{QStringLiteral("0.4.1"), 4},
-                                 HostOs os = HostOs::linux) const {
-    return DesktopIntegration(
-        environment, HostPlatform(os),
-        [version]() -> QCoro::Task<std::optional<AppVersion>> { co_return version; },
-        appDir + QStringLiteral("/usr/bin/tarnwick"));
-  }
-
-  QString entryPath() const { return home + QStringLiteral("/.local/share/applications/dev.brevix.tarnwick.desktop"); }
-  QString added() const { return home + QStringLiteral("/AppImages/Tarnwick-x86_64.AppImage"); }
-  QString icons() const { return home + QStringLiteral("/.local/share/icons/hicolor"); }
-  Status status(const DesktopIntegration &d) const { return test::awaitTask(d.status()); }
-
-  static void expectValid(const QString &path) {
-    const QString validator = QStandardPaths::findExecutable(QStringLiteral("desktop-file-validate"));
-    if (validator.isEmpty())
-      return;
-    QProcess p;
-    p.start(validator, {path});
-    ASSERT_TRUE(p.waitForFinished(30000));
-    EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardOutput().toStdString();
-  }
-
-  QTemporaryDir _dir{test::testRoot() + QStringLiteral("/di-XXXXXX")};
-  QString root, home, appDir, appImage, systemShare;
-  Environment environment;
+  void SetUp() override { ASSERT_TRUE(create()); }
 };
 
 TEST_F(DesktopIntegrationTest, StatusFollowsTheHostTheAppImageAndOtherEntries) {

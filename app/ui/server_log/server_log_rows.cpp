@@ -1,0 +1,1053 @@
+#include "app/ui/server_log/server_log_rows.h"
+
+#include "app/theme/app_theme.h"
+#include "kest/src/components/context_menu.h"
+#include "kest/src/i18n/localizations_delegate.h"
+#include "kest/src/raw_components/overlay/overlay.h"
+#include "kest/src/raw_components/scroll_view.h"
+#include "kest/src/theme/theme.h"
+#include "kest/src/utils/icon.h"
+#include "kest/src/utils/text.h"
+
+#include <QAccessible>
+#include <QAccessibleWidget>
+#include <QApplication>
+#include <QClipboard>
+#include <QDateTime>
+#include <QFontMetricsF>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScrollBar>
+#include <QTextBoundaryFinder>
+#include <QTextLayout>
+
+#include <algorithm>
+#include <cmath>
+
+namespace tarnwick {
+using namespace kest;
+using namespace std::chrono;
+
+namespace {
+
+constexpr double kMonoSize = kLogFontSize;
+constexpr double kTraceSize = kLogTraceFontSize;
+constexpr double kLineHeight = kLogLineHeight;
+constexpr int kLevelColumn = 5;
+constexpr int kTimeColumn = 12;
+constexpr int kIndentChars = kLevelColumn + 1 + kTimeColumn + 1;
+constexpr double kOperationExtraY = 2;
+constexpr double kOperationIconSize = 12.5;
+constexpr char32_t kCheckGlyph = 0xE06C;
+constexpr char32_t kCrossGlyph = 0xE1B2;
+constexpr int kMaxSettlePasses = 8;
+
+QColor qColor(Color c) { return QColor::fromRgba(c.value()); }
+
+// The level column's tag: the level's name, "warn" for warning.
+QString levelTag(RunnerLogLevel level) {
+  return level == RunnerLogLevel::warning ? QStringLiteral("warn") : runnerLogLevelName(level);
+}
+
+QString rightTrimmed(const QString &text) {
+  qsizetype end = text.size();
+  while (end > 0 && text.at(end - 1).isSpace())
+    --end;
+  return text.left(end);
+}
+
+// The stack trace as the toggle counts and the expanded row shows it.
+QString shownTrace(const RunnerLogRecord &record) {
+  return record.stackTrace ? rightTrimmed(*record.stackTrace) : QString();
+}
+
+QString toggleText(bool expanded, const QString &trace) {
+  const qsizetype lines = trace.trimmed().split(QLatin1Char('\n')).size();
+  return QString(expanded ? QChar(0x25BE) : QChar(0x25B8)) + QStringLiteral(" %1-line stack trace").arg(lines);
+}
+
+QTextLayout::FormatRange range(int start, int length, Color color, std::optional<int> weight = {}) {
+  QTextLayout::FormatRange r;
+  r.start = start;
+  r.length = length;
+  r.format.setForeground(qColor(color));
+  if (weight)
+    r.format.setFontWeight(*weight);
+  return r;
+}
+
+const QFont &monoFont() {
+  static const QFont font = toQFont(logMonoStyle());
+  return font;
+}
+const QFont &traceFont() {
+  static const QFont font = toQFont(logMonoStyle(std::nullopt, kTraceSize));
+  return font;
+}
+
+enum class PieceRole { main, error, toggle, trace, clock, operation, line };
+
+struct PieceText {
+  PieceRole role;
+  int start = 0;
+  QString text;
+  QList<QTextLayout::FormatRange> formats;
+};
+
+// A row's shown text and the parts it is laid out in; the text between
+// parts (the operation's icon) is part of the text but of no layout.
+struct RowText {
+  QString text;
+  std::vector<PieceText> pieces;
+  std::optional<bool> operationSucceeded;
+
+  void add(PieceRole role, const QString &piece, QList<QTextLayout::FormatRange> formats) {
+    pieces.push_back({role, int(text.size()), piece, std::move(formats)});
+    text += piece;
+  }
+};
+
+RowText describe(const LogRow &row, const LogPalette &palette, bool expanded) {
+  RowText out;
+  if (row.line) {
+    out.add(PieceRole::line, *row.line, {range(0, int(row.line->size()), palette.text)});
+    return out;
+  }
+  if (const auto *record = std::get_if<RunnerLogRecord>(row.item)) {
+    const QString tag = levelTag(record->level);
+    QString main = tag.leftJustified(kLevelColumn) + QLatin1Char(' ') + formatLogClock(record->time) +
+                   QLatin1Char(' ');
+    QList<QTextLayout::FormatRange> formats{
+        range(0, int(tag.size()), palette.level(record->level), record->level >= RunnerLogLevel::error ? 700 : 500),
+        range(kLevelColumn + 1, kTimeColumn, palette.muted)};
+    const Color messageColor = record->source == RunnerLogSource::tarnwick ? palette.muted : palette.text;
+    formats << range(int(main.size()), int(record->message.size()), messageColor);
+    main += record->message;
+    if (record->label && !record->label->isEmpty()) {
+      const QString label = QStringLiteral("  ") + *record->label;
+      formats << range(int(main.size()), int(label.size()), palette.muted);
+      main += label;
+    }
+    out.add(PieceRole::main, main, formats);
+    if (record->error && !record->error->isEmpty()) {
+      out.text += QLatin1Char('\n');
+      out.add(PieceRole::error, *record->error, {range(0, int(record->error->size()), palette.error)});
+    }
+    const QString trace = shownTrace(*record);
+    if (!trace.isEmpty()) {
+      out.text += QLatin1Char('\n');
+      const QString toggle = toggleText(expanded, trace);
+      out.add(PieceRole::toggle, toggle, {range(0, int(toggle.size()), palette.muted)});
+      if (expanded) {
+        out.text += QLatin1Char('\n');
+        out.add(PieceRole::trace, trace, {range(0, int(trace.size()), palette.muted)});
+      }
+    }
+    return out;
+  }
+  const auto &operation = std::get<RunnerOperation>(*row.item);
+  const Color color = operation.success ? palette.success : palette.error;
+  out.operationSucceeded = operation.success;
+  out.text = QString(operation.success ? QChar(0x2713) : QChar(0x2717)).leftJustified(kLevelColumn) +
+             QLatin1Char(' ');
+  out.add(PieceRole::clock, formatLogClock(operation.completedAt), {range(0, kTimeColumn, palette.muted)});
+  out.text += QLatin1Char(' ');
+  const QString duration = QStringLiteral(" (") + formatLogDuration(operation.duration) + QLatin1Char(')');
+  out.add(PieceRole::operation, operation.label + duration,
+          {range(0, int(operation.label.size()), color, 600),
+           range(int(operation.label.size()), int(duration.size()), palette.muted, 600)});
+  return out;
+}
+
+// Lines of a wrapped run of `chars` characters: the first line holds
+// `first`, every other `rest`.
+int wrappedLines(qsizetype chars, int first, int rest) {
+  if (chars <= first)
+    return 1;
+  return 1 + int((chars - first + rest - 1) / rest);
+}
+
+int lineCountOf(const QString &text, int first, int rest) {
+  int lines = 0;
+  bool firstLine = true;
+  for (const QStringView part : QStringView(text).split(QLatin1Char('\n'))) {
+    lines += wrappedLines(part.size(), firstLine ? first : rest, rest);
+    firstLine = false;
+  }
+  return lines;
+}
+
+} // namespace
+
+QString formatLogDuration(milliseconds duration) {
+  const qint64 ms = duration.count();
+  if (ms < 1000)
+    return QStringLiteral("%1ms").arg(ms);
+  const qint64 s = ms / 1000;
+  if (s < 60)
+    return QString::number(double(ms) / 1000.0, 'f', 1) + QLatin1Char('s');
+  return QStringLiteral("%1m %2s").arg(s / 60).arg(s % 60, 2, 10, QLatin1Char('0'));
+}
+
+QString formatLogClock(RunnerTime time) {
+  const qint64 ms = floor<milliseconds>(time.time_since_epoch()).count();
+  const QTime clock = QDateTime::fromMSecsSinceEpoch(ms).toLocalTime().time();
+  return clock.toString(QStringLiteral("HH:mm:ss.zzz"));
+}
+
+TextStyle logMonoStyle(std::optional<Color> color, double size) {
+  return TextStyle{.color = color, .fontSize = size, .height = kLogLineHeight, .fontFamily = kMonoFont};
+}
+
+double logCharWidth() {
+  static const double width = QFontMetricsF(toQFont(logMonoStyle())).horizontalAdvance(QLatin1Char('M'));
+  return width;
+}
+
+
+LogPalette LogPalette::from(const KestColorScheme &scheme) {
+  return {.text = scheme.foreground(),
+          .muted = scheme.mutedForeground(),
+          .border = scheme.border(),
+          .debug = scheme.mutedForeground(),
+          .info = scheme.primary(),
+          .warning = warningColor(scheme),
+          .error = scheme.destructive(),
+          .success = successColor(scheme),
+          .selection = scheme.selection()};
+}
+
+Color LogPalette::level(RunnerLogLevel level) const {
+  switch (level) {
+  case RunnerLogLevel::debug:
+    return debug;
+  case RunnerLogLevel::info:
+    return info;
+  case RunnerLogLevel::warning:
+    return warning;
+  case RunnerLogLevel::error:
+  case RunnerLogLevel::fatal:
+    return error;
+  }
+  return text;
+}
+
+bool serverItemVisible(const ServerLogItem &item, RunnerLogLevel minimum, const QString &query) {
+  if (const auto *record = std::get_if<RunnerLogRecord>(&item)) {
+    if (record->level < minimum)
+      return false;
+    if (query.isEmpty())
+      return true;
+    return record->message.contains(query, Qt::CaseInsensitive) ||
+           (record->label && record->label->contains(query, Qt::CaseInsensitive)) ||
+           (record->error && record->error->contains(query, Qt::CaseInsensitive));
+  }
+  const auto &operation = std::get<RunnerOperation>(item);
+  if ((operation.success ? RunnerLogLevel::info : RunnerLogLevel::error) < minimum)
+    return false;
+  return query.isEmpty() || operation.label.contains(query, Qt::CaseInsensitive);
+}
+
+struct ServerLogRows::Piece {
+  PieceRole role;
+  int start = 0;
+  int length = 0;
+  QPointF origin; // of the layout, in row coordinates less the insets
+  double top = 0, bottom = 0;
+  std::shared_ptr<QTextLayout> layout;
+};
+
+struct ServerLogRows::Layout {
+  QString text;
+  double height = 0;
+  std::vector<Piece> pieces;
+  std::optional<bool> operationSucceeded;
+  QPointF iconCentre;
+  std::optional<QLineF> rule;
+};
+
+namespace {
+
+// Lays `text` out with a hanging indent: the first line at `firstX` and
+// `firstWidth` wide, the others at `restX`, each line `lineHeight` high.
+std::shared_ptr<QTextLayout> layParagraph(const QString &text, const QFont &font,
+                                          const QList<QTextLayout::FormatRange> &formats, double firstX,
+                                          double firstWidth, double restX, double restWidth, double lineHeight,
+                                          int *lines, double *widest) {
+  QString shown = text;
+  shown.replace(QLatin1Char('\n'), QChar::LineSeparator);
+  auto layout = std::make_shared<QTextLayout>(shown, font);
+  QTextOption option;
+  option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+  layout->setTextOption(option);
+  layout->setFormats(formats);
+  layout->setCacheEnabled(true);
+  const QFontMetricsF metrics(font);
+  const double natural = metrics.ascent() + metrics.descent();
+  const double ascent = natural > 0 ? metrics.ascent() * lineHeight / natural : 0;
+  layout->beginLayout();
+  int count = 0;
+  double maxWidth = 0;
+  for (;;) {
+    QTextLine line = layout->createLine();
+    if (!line.isValid())
+      break;
+    const bool first = count == 0;
+    line.setLineWidth(std::max(1.0, first ? firstWidth : restWidth));
+    line.setPosition(QPointF(first ? firstX : restX, count * lineHeight + ascent - line.ascent()));
+    maxWidth = std::max(maxWidth, (first ? firstX : restX) + line.naturalTextWidth());
+    ++count;
+  }
+  layout->endLayout();
+  *lines = std::max(1, count);
+  *widest = maxWidth;
+  return layout;
+}
+
+class RowAccessible;
+
+} // namespace
+
+// The list as assistive technology reads it: its rows in view are list
+// items named by their text.
+class ServerLogRowsAccessible : public QAccessibleWidget {
+public:
+  explicit ServerLogRowsAccessible(ServerLogRows *rows) : QAccessibleWidget(rows, QAccessible::List) {}
+  ServerLogRows *rows() const { return static_cast<ServerLogRows *>(widget()); }
+  int childCount() const override;
+  QAccessibleInterface *child(int index) const override;
+  int indexOfChild(const QAccessibleInterface *child) const override;
+  QAccessibleInterface *childAt(int, int) const override { return nullptr; }
+};
+
+namespace {
+
+class RowAccessible : public QAccessibleInterface {
+public:
+  RowAccessible(ServerLogRows *rows, int row) : _rows(rows), _row(row) {}
+  bool isValid() const override { return _rows && _row < _rows->rowCount(); }
+  QObject *object() const override { return nullptr; }
+  QWindow *window() const override { return _rows ? _rows->window()->windowHandle() : nullptr; }
+  QAccessibleInterface *childAt(int, int) const override { return nullptr; }
+  QAccessibleInterface *parent() const override { return QAccessible::queryAccessibleInterface(_rows.data()); }
+  QAccessibleInterface *child(int) const override { return nullptr; }
+  int childCount() const override { return 0; }
+  int indexOfChild(const QAccessibleInterface *) const override { return -1; }
+  QString text(QAccessible::Text t) const override {
+    return t == QAccessible::Name && isValid() ? _rows->rowText(_row) : QString();
+  }
+  void setText(QAccessible::Text, const QString &) override {}
+  QRect rect() const override {
+    if (!isValid())
+      return {};
+    const QRect local = _rows->rowRect(_row).toAlignedRect();
+    return QRect(_rows->viewport()->mapToGlobal(local.topLeft()), local.size());
+  }
+  QAccessible::Role role() const override { return QAccessible::ListItem; }
+  QAccessible::State state() const override {
+    QAccessible::State s;
+    s.selectable = true;
+    s.readOnly = true;
+    return s;
+  }
+  int row() const { return _row; }
+
+private:
+  QPointer<ServerLogRows> _rows;
+  int _row;
+};
+
+QAccessibleInterface *rowsAccessible(const QString &className, QObject *object) {
+  if (className != QLatin1String(ServerLogRows::staticMetaObject.className()))
+    return nullptr;
+  auto *rows = qobject_cast<ServerLogRows *>(object);
+  return rows ? new ServerLogRowsAccessible(rows) : nullptr;
+}
+
+void installRowsAccessible() {
+  static const bool installed = [] {
+    QAccessible::installFactory(rowsAccessible);
+    return true;
+  }();
+  Q_UNUSED(installed);
+}
+
+// Row interfaces are registered once per row in view and let go when the
+// view's range moves on.
+QHash<const ServerLogRows *, QHash<int, QAccessible::Id>> &rowInterfaces() {
+  static QHash<const ServerLogRows *, QHash<int, QAccessible::Id>> interfaces;
+  return interfaces;
+}
+
+} // namespace
+
+int ServerLogRowsAccessible::childCount() const {
+  const auto [first, last] = rows()->rowsInView();
+  return first < 0 ? 0 : last - first + 1;
+}
+
+QAccessibleInterface *ServerLogRowsAccessible::child(int index) const {
+  ServerLogRows *list = rows();
+  const auto [first, last] = list->rowsInView();
+  if (first < 0 || index < 0 || index > last - first)
+    return nullptr;
+  const int row = first + index;
+  auto &ids = rowInterfaces()[list];
+  if (const auto it = ids.constFind(row); it != ids.constEnd())
+    return QAccessible::accessibleInterface(*it);
+  auto *item = new RowAccessible(list, row);
+  ids.insert(row, QAccessible::registerAccessibleInterface(item));
+  return item;
+}
+
+int ServerLogRowsAccessible::indexOfChild(const QAccessibleInterface *child) const {
+  const auto *item = dynamic_cast<const RowAccessible *>(child);
+  const auto [first, last] = rows()->rowsInView();
+  if (!item || first < 0 || item->row() < first || item->row() > last)
+    return -1;
+  return item->row() - first;
+}
+
+ServerLogRows::ServerLogRows(QWidget *parent) : QAbstractScrollArea(parent), _layouts(400) {
+  installRowsAccessible();
+  setFrameShape(QFrame::NoFrame);
+  setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  setFocusPolicy(Qt::ClickFocus);
+  viewport()->setMouseTracking(true);
+  viewport()->setCursor(Qt::IBeamCursor);
+  viewport()->setAutoFillBackground(false);
+  setAutoFillBackground(false);
+  verticalScrollBar()->setSingleStep(20);
+  _scrollbar = new KestScrollbar(viewport(), KestScrollPosition::following(verticalScrollBar()));
+  connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { onValueChanged(); });
+}
+
+ServerLogRows::~ServerLogRows() { dropAccessibleRows(); }
+
+void ServerLogRows::dropAccessibleRows() {
+  const auto ids = rowInterfaces().take(this);
+  for (const QAccessible::Id id : ids)
+    QAccessible::deleteAccessibleInterface(id);
+}
+
+double ServerLogRows::contentWidth() const { return std::max(1.0, viewport()->width() - 2 * kInsetX); }
+
+void ServerLogRows::setLogPalette(const LogPalette &palette) {
+  _palette = palette;
+  _layouts.clear();
+  viewport()->update();
+}
+
+double ServerLogRows::estimate(int index) const {
+  const double cw = logCharWidth();
+  const double width = contentWidth();
+  const int full = std::max(1, int(width / cw));
+  const int rest = std::max(1, int((width - kIndentChars * cw) / cw));
+  const double line = kMonoSize * kLineHeight;
+  const LogRow &r = _rows[size_t(index)];
+  if (r.line)
+    return 2 * kInsetY + lineCountOf(*r.line, full, full) * line;
+  if (const auto *record = std::get_if<RunnerLogRecord>(r.item)) {
+    qsizetype chars = kIndentChars + record->message.size();
+    if (record->label && !record->label->isEmpty())
+      chars += 2 + record->label->size();
+    int lines = wrappedLines(chars, full, rest) + int(record->message.count(QLatin1Char('\n')));
+    if (record->error && !record->error->isEmpty())
+      lines += lineCountOf(*record->error, rest, rest);
+    double height = lines * line;
+    const QString trace = shownTrace(*record);
+    if (!trace.isEmpty()) {
+      height += line;
+      if (isExpanded(*record))
+        height += lineCountOf(trace, rest - 2, rest - 2) * kTraceSize * kLineHeight;
+    }
+    return 2 * kInsetY + height;
+  }
+  return 2 * (kInsetY + kOperationExtraY) + line;
+}
+
+void ServerLogRows::setRows(std::vector<LogRow> rows, std::shared_ptr<const void> owner) {
+  // The row at the top and how far into it the view is, found again among
+  // the new rows so the list holds still when it does not follow.
+  std::optional<std::pair<LogRow, double>> top;
+  if (!_follow && !_rows.empty()) {
+    const int first = rowAt(offset());
+    top = std::pair{_rows[size_t(first)], offset() - _tops[size_t(first)]};
+  }
+  auto same = [](const LogRow &a, const LogRow &b) {
+    if (a.line || b.line)
+      return a.line && b.line && *a.line == *b.line;
+    return *a.item == *b.item;
+  };
+  // Rows leave only from the front (caps) or all at once (a new filter):
+  // search back from the old index.
+  auto find = [&](const LogRow &old, int oldIndex, const std::vector<LogRow> &now) -> std::optional<int> {
+    const int start = std::min(oldIndex, int(now.size()) - 1);
+    for (int i = start; i >= 0 && i > start - 512; --i)
+      if (same(now[size_t(i)], old))
+        return i;
+    return std::nullopt;
+  };
+  std::optional<int> topIndex;
+  int shift = 0;
+  bool keepSelection = false;
+  if (top)
+    topIndex = find(top->first, rowAt(offset()), rows);
+  if (_anchor && _focus && !_rows.empty()) {
+    if (const auto moved = find(_rows[size_t(_anchor->row)], _anchor->row, rows)) {
+      shift = *moved - _anchor->row;
+      keepSelection = _focus->row + shift >= 0 && _focus->row + shift < int(rows.size());
+    }
+  }
+  if (keepSelection) {
+    _anchor->row += shift;
+    _focus->row += shift;
+  } else {
+    _anchor.reset();
+    _focus.reset();
+  }
+
+  _rows = std::move(rows);
+  _owner = std::move(owner);
+  _heights.resize(_rows.size());
+  _measured.assign(_rows.size(), false);
+  for (int i = 0; i < int(_rows.size()); ++i)
+    _heights[size_t(i)] = estimate(i);
+  _hoveredToggle.reset();
+  dropAccessibleRows();
+  recomputeTops();
+  _adjusting = true;
+  updateRange();
+  if (_follow)
+    verticalScrollBar()->setValue(verticalScrollBar()->maximum());
+  else if (topIndex)
+    verticalScrollBar()->setValue(int(std::lround(_tops[size_t(*topIndex)] + top->second)));
+  _adjusting = false;
+  viewport()->update();
+}
+
+void ServerLogRows::recomputeTops() {
+  _tops.resize(_rows.size() + 1);
+  double y = 0;
+  for (size_t i = 0; i < _rows.size(); ++i) {
+    _tops[i] = y;
+    y += _heights[i];
+  }
+  _tops[_rows.size()] = y;
+}
+
+void ServerLogRows::updateRange() {
+  const int viewportHeight = viewport()->height();
+  const int total = int(std::ceil(_tops.empty() ? 0 : _tops.back()));
+  verticalScrollBar()->setPageStep(viewportHeight);
+  verticalScrollBar()->setRange(0, std::max(0, total - viewportHeight));
+}
+
+double ServerLogRows::offset() const { return verticalScrollBar()->value(); }
+double ServerLogRows::maxOffset() const { return verticalScrollBar()->maximum(); }
+void ServerLogRows::setOffset(double offset) { verticalScrollBar()->setValue(int(std::lround(offset))); }
+
+void ServerLogRows::setFollow(bool follow) {
+  if (follow == _follow)
+    return;
+  _follow = follow;
+  emit followChanged(follow);
+}
+
+void ServerLogRows::followNow() {
+  setFollow(true);
+  _adjusting = true;
+  verticalScrollBar()->setValue(verticalScrollBar()->maximum());
+  _adjusting = false;
+  settleView();
+  viewport()->update();
+}
+
+void ServerLogRows::onValueChanged() {
+  viewport()->update();
+  if (_adjusting)
+    return;
+  setFollow(offset() >= maxOffset() - kFollowSlack);
+}
+
+void ServerLogRows::scrollContentsBy(int, int) { viewport()->update(); }
+
+void ServerLogRows::resizeEvent(QResizeEvent *event) {
+  QAbstractScrollArea::resizeEvent(event);
+  if (contentWidth() != _layoutWidth) {
+    _layoutWidth = contentWidth();
+    for (int i = 0; i < int(_rows.size()); ++i)
+      _heights[size_t(i)] = estimate(i);
+    _measured.assign(_rows.size(), false);
+    recomputeTops();
+  }
+  _adjusting = true;
+  updateRange();
+  if (_follow)
+    verticalScrollBar()->setValue(verticalScrollBar()->maximum());
+  _adjusting = false;
+}
+
+int ServerLogRows::rowAt(double y) const {
+  if (_rows.empty())
+    return -1;
+  const auto it = std::upper_bound(_tops.begin(), _tops.end() - 1, y);
+  return std::clamp(int(it - _tops.begin()) - 1, 0, int(_rows.size()) - 1);
+}
+
+bool ServerLogRows::isExpanded(const RunnerLogRecord &record) const {
+  return std::find(_expanded.begin(), _expanded.end(), record) != _expanded.end();
+}
+
+void ServerLogRows::toggleExpanded(const RunnerLogRecord &record) {
+  const auto it = std::find(_expanded.begin(), _expanded.end(), record);
+  if (it != _expanded.end())
+    _expanded.erase(it);
+  else
+    _expanded.push_back(record);
+  for (int i = 0; i < int(_rows.size()); ++i)
+    if (_rows[size_t(i)].item && *_rows[size_t(i)].item == ServerLogItem(record)) {
+      _heights[size_t(i)] = estimate(i);
+      _measured[size_t(i)] = false;
+    }
+  recomputeTops();
+  _adjusting = true;
+  updateRange();
+  _adjusting = false;
+  viewport()->update();
+}
+
+QString ServerLogRows::rowText(int index) const {
+  const LogRow &r = _rows[size_t(index)];
+  const auto *record = r.item ? std::get_if<RunnerLogRecord>(r.item) : nullptr;
+  return describe(r, _palette, record && isExpanded(*record)).text;
+}
+
+const ServerLogRows::Layout &ServerLogRows::layoutOf(int index) {
+  const LogRow &r = _rows[size_t(index)];
+  const auto *record = r.item ? std::get_if<RunnerLogRecord>(r.item) : nullptr;
+  const RowText described = describe(r, _palette, record && isExpanded(*record));
+  const double width = contentWidth();
+  const bool tarnwickRecord = record && record->source == RunnerLogSource::tarnwick;
+  const quint64 key = qHash(described.text, size_t(::qHash(qint64(std::lround(width * 64)), 0) ^ (tarnwickRecord ? 0x9e37 : 0)));
+  if (Layout *cached = _layouts.object(key); cached && cached->text == described.text)
+    return *cached;
+
+  auto *layout = new Layout;
+  layout->text = described.text;
+  layout->operationSucceeded = described.operationSucceeded;
+  const double cw = logCharWidth();
+  const double indent = kIndentChars * cw;
+  const double line = kMonoSize * kLineHeight;
+  double y = kInsetY + (described.operationSucceeded ? kOperationExtraY : 0);
+  const double rowTop = y;
+  for (const PieceText &p : described.pieces) {
+    Piece piece{p.role, p.start, int(p.text.size())};
+    int lines = 1;
+    double widest = 0;
+    switch (p.role) {
+    case PieceRole::main:
+    case PieceRole::line:
+      piece.layout = layParagraph(p.text, monoFont(), p.formats, 0, width, p.role == PieceRole::main ? indent : 0,
+                                  p.role == PieceRole::main ? width - indent : width, line, &lines, &widest);
+      piece.origin = QPointF(0, y);
+      break;
+    case PieceRole::error:
+    case PieceRole::toggle:
+      piece.layout = layParagraph(p.text, monoFont(), p.formats, 0, width - indent, 0, width - indent, line, &lines,
+                                  &widest);
+      piece.origin = QPointF(indent, y);
+      break;
+    case PieceRole::trace: {
+      const double x = indent + 2 * cw;
+      piece.layout = layParagraph(p.text, traceFont(), p.formats, 0, width - x, 0, width - x,
+                                  kTraceSize * kLineHeight, &lines, &widest);
+      piece.origin = QPointF(x, y);
+      piece.top = y;
+      piece.bottom = y + lines * kTraceSize * kLineHeight;
+      y = piece.bottom;
+      layout->pieces.push_back(std::move(piece));
+      continue;
+    }
+    case PieceRole::clock:
+      piece.layout = layParagraph(p.text, monoFont(), p.formats, 0, 1e6, 0, 1e6, line, &lines, &widest);
+      piece.origin = QPointF((kLevelColumn + 1) * cw, rowTop);
+      piece.top = rowTop;
+      piece.bottom = rowTop + line;
+      layout->pieces.push_back(std::move(piece));
+      continue;
+    case PieceRole::operation: {
+      const double labelWidth = std::max(cw, width - indent - 3 * cw);
+      piece.layout = layParagraph(p.text, monoFont(), p.formats, 0, labelWidth, 0, labelWidth, line, &lines,
+                                  &widest);
+      piece.origin = QPointF(indent, rowTop);
+      const double ruleStart = indent + widest + cw;
+      if (ruleStart < width)
+        layout->rule = QLineF(ruleStart, rowTop + line / 2, width, rowTop + line / 2);
+      layout->iconCentre = QPointF(kLevelColumn * cw / 2, rowTop + line / 2);
+      break;
+    }
+    }
+    piece.top = y;
+    piece.bottom = y + lines * line;
+    y = piece.bottom;
+    layout->pieces.push_back(std::move(piece));
+  }
+  layout->height = y + kInsetY + (described.operationSucceeded ? kOperationExtraY : 0);
+  const Layout &result = *layout;
+  _layouts.insert(key, layout);
+  return result;
+}
+
+bool ServerLogRows::settleView() {
+  bool changed = false;
+  for (int pass = 0; pass < kMaxSettlePasses && !_rows.empty(); ++pass) {
+    const double view = viewport()->height();
+    const int first = rowAt(offset());
+    const double within = offset() - _tops[size_t(first)];
+    bool corrected = false;
+    for (int i = first; i < int(_rows.size()) && _tops[size_t(i)] < offset() + view; ++i) {
+      const double height = layoutOf(i).height;
+      _measured[size_t(i)] = true;
+      if (std::abs(height - _heights[size_t(i)]) > 0.01) {
+        _heights[size_t(i)] = height;
+        corrected = true;
+      }
+    }
+    if (!corrected)
+      break;
+    changed = true;
+    recomputeTops();
+    _adjusting = true;
+    updateRange();
+    if (_follow)
+      verticalScrollBar()->setValue(verticalScrollBar()->maximum());
+    else
+      verticalScrollBar()->setValue(int(std::lround(_tops[size_t(first)] + within)));
+    _adjusting = false;
+  }
+  return changed;
+}
+
+std::pair<int, int> ServerLogRows::rowsInView() {
+  if (_rows.empty())
+    return {-1, -1};
+  settleView();
+  const int first = rowAt(offset());
+  const int last = rowAt(offset() + std::max(0, viewport()->height() - 1));
+  if (_accessibleRange != std::pair{first, last}) {
+    _accessibleRange = {first, last};
+    dropAccessibleRows();
+  }
+  return {first, last};
+}
+
+QRectF ServerLogRows::rowRect(int index) {
+  return QRectF(0, _tops[size_t(index)] - offset(), viewport()->width(), layoutOf(index).height);
+}
+
+QRectF ServerLogRows::toggleRect(int index) {
+  for (const Piece &piece : layoutOf(index).pieces)
+    if (piece.role == PieceRole::toggle) {
+      const QTextLine line = piece.layout->lineAt(0);
+      return QRectF(kInsetX + piece.origin.x(), _tops[size_t(index)] - offset() + piece.top,
+                    line.naturalTextWidth(), piece.bottom - piece.top);
+    }
+  return {};
+}
+
+void ServerLogRows::paintEvent(QPaintEvent *) {
+  settleView();
+  QPainter painter(viewport());
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.setRenderHint(QPainter::TextAntialiasing);
+  if (_rows.empty())
+    return;
+  const auto sel = selection();
+  const double view = viewport()->height();
+  for (int i = rowAt(offset()); i < int(_rows.size()) && _tops[size_t(i)] < offset() + view; ++i) {
+    const Layout &layout = layoutOf(i);
+    const QPointF origin(kInsetX, _tops[size_t(i)] - offset());
+    int selStart = 0, selEnd = 0;
+    if (sel && i >= sel->first.row && i <= sel->second.row) {
+      selStart = i == sel->first.row ? sel->first.offset : 0;
+      selEnd = i == sel->second.row ? sel->second.offset : int(layout.text.size()) + 1;
+    }
+    for (const Piece &piece : layout.pieces) {
+      QList<QTextLayout::FormatRange> selections;
+      const int from = std::max(selStart, piece.start), to = std::min(selEnd, piece.start + piece.length);
+      if (to > from) {
+        QTextLayout::FormatRange r;
+        r.start = from - piece.start;
+        r.length = to - from;
+        r.format.setBackground(qColor(_palette.selection));
+        selections << r;
+      }
+      piece.layout->draw(&painter, origin + piece.origin, selections);
+      if (piece.role == PieceRole::toggle && _hoveredToggle == i) {
+        const QTextLine line = piece.layout->lineAt(0);
+        const QFontMetricsF metrics(monoFont());
+        const double y = origin.y() + piece.origin.y() + line.y() + line.ascent() + metrics.underlinePos();
+        painter.setPen(QPen(qColor(_palette.muted), metrics.lineWidth()));
+        painter.drawLine(QPointF(origin.x() + piece.origin.x(), y),
+                         QPointF(origin.x() + piece.origin.x() + line.naturalTextWidth(), y));
+      }
+    }
+    if (layout.operationSucceeded) {
+      QFont icon(kKestIconFontFamily);
+      icon.setPixelSize(int(std::lround(kOperationIconSize)));
+      painter.setFont(icon);
+      painter.setPen(qColor(*layout.operationSucceeded ? _palette.success : _palette.error));
+      const char32_t glyph = *layout.operationSucceeded ? kCheckGlyph : kCrossGlyph;
+      const QPointF c = origin + layout.iconCentre;
+      painter.drawText(QRectF(c.x() - kOperationIconSize / 2, c.y() - kOperationIconSize / 2, kOperationIconSize,
+                              kOperationIconSize),
+                       Qt::AlignCenter, QString::fromUcs4(&glyph, 1));
+    }
+    if (layout.rule) {
+      painter.setRenderHint(QPainter::Antialiasing, false);
+      painter.setPen(Qt::NoPen);
+      painter.setBrush(qColor(_palette.border));
+      const QLineF rule = layout.rule->translated(origin);
+      painter.drawRect(QRectF(rule.x1(), std::floor(rule.y1()), rule.x2() - rule.x1(), 1));
+      painter.setRenderHint(QPainter::Antialiasing);
+    }
+  }
+}
+
+LogTextPosition ServerLogRows::hit(QPointF point) {
+  if (_rows.empty())
+    return {};
+  const double y = point.y() + offset();
+  if (y < 0)
+    return {0, 0};
+  if (y >= _tops.back())
+    return {int(_rows.size()) - 1, int(rowText(int(_rows.size()) - 1).size())};
+  const int row = rowAt(y);
+  const Layout &layout = layoutOf(row);
+  const double inRow = y - _tops[size_t(row)];
+  const double x = point.x() - kInsetX;
+  const Piece *target = nullptr;
+  for (const Piece &piece : layout.pieces) {
+    if (inRow < piece.top)
+      break;
+    if (!target || piece.top >= target->top)
+      target = &piece;
+  }
+  // Pieces on the same line (the operation's clock and label): the one the
+  // point is over, else the one before it.
+  for (const Piece &piece : layout.pieces)
+    if (target && piece.top == target->top && x >= piece.origin.x())
+      target = &piece;
+  if (!target)
+    return {row, 0};
+  const QTextLayout &text = *target->layout;
+  const QPointF local(x - target->origin.x(), inRow - target->origin.y());
+  for (int l = 0; l < text.lineCount(); ++l) {
+    const QTextLine line = text.lineAt(l);
+    if (local.y() < line.y() + line.height() || l == text.lineCount() - 1) {
+      if (local.y() >= line.y() + line.height() && inRow >= target->bottom)
+        return {row, target->start + target->length};
+      return {row, target->start + line.xToCursor(local.x())};
+    }
+  }
+  return {row, target->start};
+}
+
+std::optional<std::pair<LogTextPosition, LogTextPosition>> ServerLogRows::selection() const {
+  if (!_anchor || !_focus || *_anchor == *_focus)
+    return std::nullopt;
+  return std::minmax(*_anchor, *_focus);
+}
+
+void ServerLogRows::select(LogTextPosition from, LogTextPosition to) {
+  _anchor = from;
+  _focus = to;
+  viewport()->update();
+}
+
+void ServerLogRows::selectAll() {
+  if (_rows.empty())
+    return;
+  select({0, 0}, {int(_rows.size()) - 1, int(rowText(int(_rows.size()) - 1).size())});
+}
+
+void ServerLogRows::clearSelection() {
+  _anchor.reset();
+  _focus.reset();
+  viewport()->update();
+}
+
+QString ServerLogRows::selectedText() const {
+  const auto sel = selection();
+  if (!sel)
+    return {};
+  QStringList lines;
+  for (int i = sel->first.row; i <= sel->second.row; ++i) {
+    const QString text = rowText(i);
+    const int from = i == sel->first.row ? sel->first.offset : 0;
+    const int to = i == sel->second.row ? sel->second.offset : int(text.size());
+    lines << text.mid(from, std::max(0, to - from));
+  }
+  return lines.join(QLatin1Char('\n'));
+}
+
+void ServerLogRows::copy() const {
+  const QString text = selectedText();
+  if (!text.isEmpty())
+    QGuiApplication::clipboard()->setText(text);
+}
+
+void ServerLogRows::mousePressEvent(QMouseEvent *event) {
+  if (event->button() != Qt::LeftButton) {
+    QAbstractScrollArea::mousePressEvent(event);
+    return;
+  }
+  setFocus(Qt::MouseFocusReason);
+  const QPointF point = event->position();
+  const auto [first, last] = rowsInView();
+  for (int i = first; first >= 0 && i <= last; ++i)
+    if (toggleRect(i).contains(point)) {
+      toggleExpanded(std::get<RunnerLogRecord>(*_rows[size_t(i)].item));
+      event->accept();
+      return;
+    }
+  const LogTextPosition at = hit(point);
+  if ((event->modifiers() & Qt::ShiftModifier) && _anchor)
+    _focus = at;
+  else
+    _anchor = _focus = at;
+  _dragging = true;
+  viewport()->update();
+  event->accept();
+}
+
+void ServerLogRows::mouseMoveEvent(QMouseEvent *event) {
+  const QPointF point = event->position();
+  if (_dragging) {
+    // Past an edge the list scrolls along, by as far as the pointer is out.
+    const double height = viewport()->height();
+    if (point.y() < 0)
+      setOffset(offset() + point.y());
+    else if (point.y() > height)
+      setOffset(offset() + point.y() - height);
+    _focus = hit(point);
+    viewport()->update();
+    return;
+  }
+  std::optional<int> hovered;
+  const auto [first, last] = rowsInView();
+  for (int i = first; first >= 0 && i <= last && !hovered; ++i)
+    if (toggleRect(i).contains(point))
+      hovered = i;
+  if (hovered != _hoveredToggle) {
+    _hoveredToggle = hovered;
+    viewport()->setCursor(hovered ? Qt::PointingHandCursor : Qt::IBeamCursor);
+    viewport()->update();
+  }
+}
+
+void ServerLogRows::mouseReleaseEvent(QMouseEvent *event) {
+  if (event->button() == Qt::LeftButton)
+    _dragging = false;
+  QAbstractScrollArea::mouseReleaseEvent(event);
+}
+
+// A double click selects the word under the pointer.
+void ServerLogRows::mouseDoubleClickEvent(QMouseEvent *event) {
+  if (event->button() != Qt::LeftButton || _rows.empty()) {
+    QAbstractScrollArea::mouseDoubleClickEvent(event);
+    return;
+  }
+  const LogTextPosition at = hit(event->position());
+  const QString text = rowText(at.row);
+  QTextBoundaryFinder words(QTextBoundaryFinder::Word, text);
+  words.setPosition(std::clamp(at.offset, 0, int(text.size())));
+  int start = at.offset, end = at.offset;
+  if (!words.isAtBoundary() || (words.boundaryReasons() & QTextBoundaryFinder::StartOfItem)) {
+    if (!(words.boundaryReasons() & QTextBoundaryFinder::StartOfItem))
+      start = int(words.toPreviousBoundary());
+    words.setPosition(start);
+    end = int(words.toNextBoundary());
+  }
+  if (start >= 0 && end > start)
+    select({at.row, start}, {at.row, end});
+  event->accept();
+}
+
+bool ServerLogRows::viewportEvent(QEvent *event) {
+  if (event->type() == QEvent::Leave && _hoveredToggle) {
+    _hoveredToggle.reset();
+    viewport()->setCursor(Qt::IBeamCursor);
+    viewport()->update();
+  }
+  return QAbstractScrollArea::viewportEvent(event);
+}
+
+// Copy and Select All are the list's while it has the focus, before any
+// shortcut of the window's menus.
+bool ServerLogRows::event(QEvent *event) {
+  if (event->type() == QEvent::ShortcutOverride) {
+    auto *key = static_cast<QKeyEvent *>(event);
+    if (key->matches(QKeySequence::Copy) || key->matches(QKeySequence::SelectAll)) {
+      event->accept();
+      return true;
+    }
+  }
+  return QAbstractScrollArea::event(event);
+}
+
+void ServerLogRows::keyPressEvent(QKeyEvent *event) {
+  if (event->matches(QKeySequence::Copy)) {
+    copy();
+    event->accept();
+    return;
+  }
+  if (event->matches(QKeySequence::SelectAll)) {
+    selectAll();
+    event->accept();
+    return;
+  }
+  QAbstractScrollArea::keyPressEvent(event);
+}
+
+void ServerLogRows::contextMenuEvent(QContextMenuEvent *event) {
+  openMenu(event->globalPos());
+  event->accept();
+}
+
+KestContextMenu *ServerLogRows::contextMenu() const { return static_cast<KestContextMenu *>(_menu.data()); }
+
+void ServerLogRows::openMenu(QPoint globalPos) {
+  delete _menu;
+  QWidget *root = window();
+  if (!KestOverlay::maybeOf(this))
+    return;
+  const auto texts = KestLocalizations::of(this, false);
+  const QString copyLabel = texts->input().copy(), selectAllLabel = texts->input().selectAll();
+  QPointer<ServerLogRows> self(this);
+  auto entry = [self](const QString &label, std::function<void(ServerLogRows *)> action, bool enabled) {
+    return [self, label, action, enabled]() -> QWidget * {
+      auto *item = new KestContextMenuItem({.enabled = enabled}, new KestText({.text = label}));
+      item->setOnPressed([self, action] {
+        if (self)
+          action(self);
+      });
+      return item;
+    };
+  };
+  const QPoint at = root->mapFromGlobal(globalPos);
+  auto *menu = new KestContextMenu(nullptr,
+                              {entry(copyLabel, [](ServerLogRows *r) { r->copy(); }, selection().has_value()),
+                               entry(selectAllLabel, [](ServerLogRows *r) { r->selectAll(); }, !_rows.empty())},
+                              {.anchor = KestGlobalAnchor(Offset{double(at.x()), double(at.y())}),
+                               .menuVisible = true,
+                               .focusable = false},
+                              parentWidget() ? parentWidget() : this);
+  _menu = menu;
+  menu->show();
+}
+
+} // namespace tarnwick
