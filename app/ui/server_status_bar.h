@@ -5,6 +5,7 @@
 // "View Logs".
 
 #include "app/dev_server/brevix_process_controller.h"
+#include "app/widgets/first_that_fits.h"
 #include "kest/src/utils/kest_widget.h"
 
 #include <QPointer>

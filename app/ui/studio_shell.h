@@ -13,6 +13,7 @@
 #include "app/theme/theme_controller.h"
 #include "app/toolchain/toolchain_controller.h"
 #include "app/ui/server_log/log_view_controller.h"
+#include "app/widgets/landing_scaffold.h"
 #include "kest/src/utils/kest_widget.h"
 
 #include <QPointer>
