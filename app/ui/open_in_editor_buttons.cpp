@@ -140,4 +140,9 @@ void OpenInEditorButtons::resizeEvent(QResizeEvent *event) {
     _row->setGeometry(rect());
 }
 
+bool OpenInEditorButtons::event(QEvent *event) {
+  ui::forwardLayoutRequest(this, event);
+  return KestWidget::event(event);
+}
+
 } // namespace tarnwick

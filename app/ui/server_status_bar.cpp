@@ -132,4 +132,14 @@ void ServerStatusBar::resizeEvent(QResizeEvent *event) {
   layoutRow();
 }
 
+bool RecoveryActions::event(QEvent *event) {
+  ui::forwardLayoutRequest(this, event);
+  return KestWidget::event(event);
+}
+
+bool ServerStatusBar::event(QEvent *event) {
+  ui::forwardLayoutRequest(this, event);
+  return KestWidget::event(event);
+}
+
 } // namespace tarnwick

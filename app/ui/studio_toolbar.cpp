@@ -160,4 +160,14 @@ void StudioToolbar::resizeEvent(QResizeEvent *event) {
   _row->setGeometry(rect().adjusted(kPadding, 0, -kPadding, -1));
 }
 
+bool ToolchainWarningBadge::event(QEvent *event) {
+  ui::forwardLayoutRequest(this, event);
+  return KestWidget::event(event);
+}
+
+bool StudioToolbar::event(QEvent *event) {
+  ui::forwardLayoutRequest(this, event);
+  return KestWidget::event(event);
+}
+
 } // namespace tarnwick

@@ -49,6 +49,7 @@ public:
   QSize minimumSizeHint() const override { return sizeHint(); }
 
 protected:
+  bool event(QEvent *event) override;
   void refresh() override;
   void resizeEvent(QResizeEvent *event) override;
 
@@ -94,6 +95,7 @@ public:
   QSize minimumSizeHint() const override;
 
 protected:
+  bool event(QEvent *event) override;
   void paintEvent(QPaintEvent *event) override;
   void resizeEvent(QResizeEvent *event) override;
 

@@ -63,6 +63,19 @@ QSize WidthCap::sizeHint() const {
 
 QSize WidthCap::minimumSizeHint() const { return {0, sizeHint().height()}; }
 
+bool forwardLayoutRequest(QWidget *widget, QEvent *event) {
+  if (event->type() != QEvent::LayoutRequest)
+    return false;
+  widget->updateGeometry();
+  return true;
+}
+
+bool WidthCap::event(QEvent *event) {
+  if (forwardLayoutRequest(this, event))
+    _child->setGeometry(rect());
+  return KestWidget::event(event);
+}
+
 void WidthCap::resizeEvent(QResizeEvent *event) {
   KestWidget::resizeEvent(event);
   _child->setGeometry(rect());

@@ -21,6 +21,10 @@ kest::KestText *text(const QString &value, std::optional<kest::TextStyle> style 
 // A fixed run of logical pixels along a flex row or column.
 QWidget *space(double pixels);
 
+// For a widget that places one child by hand: a child's new size hint
+// becomes its own (Qt posts a layout request to a parent without a layout).
+bool forwardLayoutRequest(QWidget *widget, QEvent *event);
+
 // Runs `action` in the next event-loop turn, so a button that rebuilds its
 // row is not deleted under its own press.
 std::function<void()> later(QObject *context, std::function<void()> action);
@@ -51,6 +55,7 @@ public:
   QSize minimumSizeHint() const override;
 
 protected:
+  bool event(QEvent *event) override;
   void resizeEvent(QResizeEvent *event) override;
 
 private:
