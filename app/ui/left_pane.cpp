@@ -32,16 +32,16 @@ std::vector<TextSegment<LeftPaneTab>> leftPaneTabs(const RunnerLog &log) {
 
 LeftPaneHeader::LeftPaneHeader(std::vector<TextSegment<LeftPaneTab>> tabs, LeftPaneTab selected,
                                std::function<void(LeftPaneTab)> onChanged, QWidget *parent)
-    : KestWidget(parent) {
-  const bool enabled = tabs.size() > 1;
+    : KestWidget(parent), _enabled(tabs.size() > 1) {
   _control = new TextSegmentedControl<LeftPaneTab>(std::move(selected), std::move(tabs), std::move(onChanged),
-                                                   /*onMutedSurface=*/true, enabled);
+                                                   /*onMutedSurface=*/true, _enabled);
   _control->setAccessibleName(QStringLiteral("Logs"));
   _scroll = new kest::KestScrollView(kest::Axis::horizontal, _control, this);
 }
 
 void LeftPaneHeader::setTabs(std::vector<TextSegment<LeftPaneTab>> tabs, LeftPaneTab selected) {
-  _control->setInteractive(tabs.size() > 1);
+  _enabled = tabs.size() > 1;
+  _control->setInteractive(_enabled);
   if (!sameTabs(tabs, _control->segmentValues()))
     _control->setSegments(std::move(tabs));
   if (!(_control->value() == selected))

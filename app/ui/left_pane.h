@@ -39,6 +39,7 @@ public:
   void setTabs(std::vector<TextSegment<LeftPaneTab>> tabs, LeftPaneTab selected);
   TextSegmentedControl<LeftPaneTab> *control() const { return _control; }
   kest::KestScrollView *scroller() const { return _scroll; }
+  bool tabsEnabled() const { return _enabled; }
 
   QSize sizeHint() const override;
   QSize minimumSizeHint() const override { return {0, kHeight}; }
@@ -50,6 +51,7 @@ protected:
 private:
   TextSegmentedControl<LeftPaneTab> *_control;
   kest::KestScrollView *_scroll;
+  bool _enabled;
 };
 
 class LeftPane : public kest::KestWidget {
