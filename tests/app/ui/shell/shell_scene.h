@@ -25,8 +25,12 @@
 namespace tarnwick::test {
 
 struct ShellScene : DevScene {
-  explicit ShellScene(const QJsonObject &scenario = {}, QSize size = QSize(1200, 720))
-      : DevScene(scenario), studio(size) {
+  // Without a window for tests that take whole-window shots, which bring
+  // their own root and clock.
+  explicit ShellScene(const QJsonObject &scenario = {}, bool withWindow = true, QSize size = QSize(1200, 720))
+      : DevScene(scenario) {
+    if (withWindow)
+      window.emplace(size);
     host.setMethodCallHandler([](const engine::MethodCall &, const engine::MethodReply &reply) { reply.success(); });
     // Launchers of two editors the project names, and one it does not.
     for (const char *command : {"cursor", "code", "claude"})
@@ -37,8 +41,9 @@ struct ShellScene : DevScene {
   }
   ~ShellScene() {
     // Screens go before the controllers they watch.
-    for (QObject *child : studio.home->children())
-      delete child;
+    if (window)
+      for (QObject *child : window->home->children())
+        delete child;
   }
 
   void makeToolchain() {
@@ -72,7 +77,8 @@ struct ShellScene : DevScene {
   engine::MethodChannel host{pair.hostEnd(), windowChannelName};
   CompactWindowChannel channel{pair.appEnd()};
   preview::PreviewModeController previewMode{channel};
-  StudioWindow studio;
+  std::optional<StudioWindow> window;
+  StudioWindow &studio() { return *window; }
 };
 
 } // namespace tarnwick::test

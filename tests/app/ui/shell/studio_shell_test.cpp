@@ -38,15 +38,15 @@ protected:
             &s->cloud,          theme.get(), &s->previewMode,      &s->logView};
   }
   StudioShell *shell() {
-    auto *shell = new StudioShell(controllers(), placeholderPreviewPane(), s->studio.home);
-    shell->setGeometry(s->studio.home->rect());
+    auto *shell = new StudioShell(controllers(), placeholderPreviewPane(), s->studio().home);
+    shell->setGeometry(s->studio().home->rect());
     shell->show();
-    s->studio.settle();
+    s->studio().settle();
     return shell;
   }
   void TearDown() override {
-    if (s)
-      for (QObject *child : s->studio.home->children())
+    if (s && s->window)
+      for (QObject *child : s->studio().home->children())
         delete child;
     agent.reset();
     theme.reset();
@@ -55,14 +55,14 @@ protected:
   // A drag through the window from `from` by `dx`, in the workspace's
   // coordinates.
   void drag(StudioWorkspace *workspace, QPointF from, double dx) {
-    kest::test::Pointer pointer(&s->studio.window);
-    const QPointF start = QPointF(workspace->mapTo(&s->studio.window, from.toPoint()));
+    kest::test::Pointer pointer(&s->studio().window);
+    const QPointF start = QPointF(workspace->mapTo(&s->studio().window, from.toPoint()));
     pointer.moveTo(start);
     pointer.press(start);
     for (int step = 1; step <= 4; ++step)
       pointer.moveTo(start + QPointF(dx * step / 4, 0));
     pointer.release(start + QPointF(dx, 0));
-    s->studio.settle();
+    s->studio().settle();
   }
 
   std::unique_ptr<ShellScene> s;
@@ -88,7 +88,7 @@ TEST_F(StudioShellTest, LayoutsFollowTheProjectAndThePreviewMode) {
   ASSERT_NE(sh->startPage(), nullptr);
 
   ASSERT_TRUE(s->run());
-  s->studio.settle();
+  s->studio().settle();
   EXPECT_EQ(sh->layout(), StudioShell::Layout::workspace);
   QPointer<QWidget> preview = sh->preview();
   ASSERT_NE(preview, nullptr);
@@ -99,7 +99,7 @@ TEST_F(StudioShellTest, LayoutsFollowTheProjectAndThePreviewMode) {
   s->logView.show(ServerLogSource{});
   s->previewMode.setViewMode(preview::PreviewViewMode::desktop);
   s->previewMode.minimize();
-  s->studio.settle();
+  s->studio().settle();
   EXPECT_EQ(sh->layout(), StudioShell::Layout::workspace);
   EXPECT_FALSE(sh->toolbar()->isVisible());
   EXPECT_FALSE(sh->workspace()->leftShown());
@@ -109,13 +109,13 @@ TEST_F(StudioShellTest, LayoutsFollowTheProjectAndThePreviewMode) {
   s->previewMode.expand();
   s->previewMode.setViewMode(preview::PreviewViewMode::phonePortrait);
   s->previewMode.minimize();
-  s->studio.settle();
+  s->studio().settle();
   EXPECT_EQ(sh->layout(), StudioShell::Layout::compact);
   EXPECT_EQ(sh->preview(), preview.data());
   EXPECT_EQ(preview->parentWidget(), sh);
   EXPECT_FALSE(sh->workspace()->isVisible());
   s->previewMode.expand();
-  s->studio.settle();
+  s->studio().settle();
   EXPECT_EQ(sh->layout(), StudioShell::Layout::workspace);
   EXPECT_EQ(sh->preview(), preview.data());
   EXPECT_EQ(preview->parentWidget(), sh->workspace());
@@ -123,7 +123,7 @@ TEST_F(StudioShellTest, LayoutsFollowTheProjectAndThePreviewMode) {
 
   // The start page again: the preview goes with the project.
   detach(sh->closeProject(), "test");
-  ASSERT_TRUE(s->studio.waitFor([&] { return !s->session.projectPath(); }));
+  ASSERT_TRUE(s->studio().waitFor([&] { return !s->session.projectPath(); }));
   EXPECT_EQ(sh->layout(), StudioShell::Layout::start);
   EXPECT_TRUE(preview.isNull());
 }
@@ -133,7 +133,7 @@ TEST_F(StudioShellTest, DraggingTheBoundaryStopsAtTheLimitsAndHidingKeepsTheFrac
   StudioShell *sh = shell();
   ASSERT_TRUE(s->run());
   s->logView.show(ServerLogSource{});
-  s->studio.settle();
+  s->studio().settle();
   StudioWorkspace *workspace = sh->workspace();
   sh->workspace()->setLogMinWidth(360);
   const double width = workspace->width();
@@ -157,13 +157,13 @@ TEST_F(StudioShellTest, DraggingTheBoundaryStopsAtTheLimitsAndHidingKeepsTheFrac
   ASSERT_NE(divider, nullptr);
   EXPECT_TRUE(divider->isVisible());
   s->logView.toggleVisible();
-  s->studio.settle();
+  s->studio().settle();
   EXPECT_FALSE(divider->isVisible());
   EXPECT_FALSE(pane->isVisible());
   drag(workspace, QPointF(fraction * width, 200), 200);
   EXPECT_DOUBLE_EQ(sh->fraction(), fraction);
   s->logView.toggleVisible();
-  s->studio.settle();
+  s->studio().settle();
   EXPECT_TRUE(divider->isVisible());
   EXPECT_EQ(workspace->leftPane(), pane.data());
   EXPECT_DOUBLE_EQ(workspace->leftWidth(), fraction * width);
@@ -174,7 +174,7 @@ TEST_F(StudioShellTest, TabsListTheServerThenTheAppsAndFallBackToTheServer) {
   StudioShell *sh = shell();
   ASSERT_TRUE(s->run());
   s->logView.show(ServerLogSource{});
-  ASSERT_TRUE(s->studio.waitFor([&] { return s->controller->log()->apps().size() == 2; }));
+  ASSERT_TRUE(s->studio().waitFor([&] { return s->controller->log()->apps().size() == 2; }));
   LeftPane *pane = sh->workspace()->leftPane();
   auto *control = pane->header()->control();
   std::vector<QString> labels;
@@ -187,11 +187,11 @@ TEST_F(StudioShellTest, TabsListTheServerThenTheAppsAndFallBackToTheServer) {
   // and the controller keeps its tab.
   const LogTab gone{AppLogSource{"gone"}};
   s->logView.setTab(gone);
-  s->studio.settle();
+  s->studio().settle();
   EXPECT_EQ(pane->selected(), LogTab{ServerLogSource{}});
   EXPECT_EQ(s->logView.tab(), gone);
   s->logView.setTab(LogTab{AppLogSource{"web"}});
-  s->studio.settle();
+  s->studio().settle();
   EXPECT_EQ(pane->selected(), LogTab{AppLogSource{"web"}});
   EXPECT_EQ(pane->logView()->source(), LogSource{AppLogSource{"web"}});
 }
@@ -201,7 +201,7 @@ TEST_F(StudioShellTest, WithOnlyTheServerTabTheTabsCannotBeUsed) {
   StudioShell *sh = shell();
   ASSERT_TRUE(s->run());
   s->logView.show(ServerLogSource{});
-  s->studio.settle();
+  s->studio().settle();
   LeftPaneHeader *header = sh->workspace()->leftPane()->header();
   EXPECT_EQ(header->control()->segmentValues().size(), 1u);
   EXPECT_FALSE(header->tabsEnabled());
@@ -213,23 +213,23 @@ TEST_F(StudioShellTest, MenuSettingsOpensThisShellsDialogAndNothingOnceItIsGone)
   QPointer<StudioShell> first = shell();
   ASSERT_TRUE(s->run());
   agent->openSettings();
-  s->studio.settle();
-  EXPECT_EQ(s->studio.pushed(), 1);
-  s->studio.navigator()->pop();
-  s->studio.settle();
+  s->studio().settle();
+  EXPECT_EQ(s->studio().pushed(), 1);
+  s->studio().navigator()->pop();
+  s->studio().settle();
 
   // A successor took the hook: the late deletion of the first keeps it.
   StudioShell *second = shell();
   delete first;
   agent->openSettings();
-  s->studio.settle();
-  EXPECT_EQ(s->studio.pushed(), 1);
-  s->studio.navigator()->pop();
-  s->studio.settle();
+  s->studio().settle();
+  EXPECT_EQ(s->studio().pushed(), 1);
+  s->studio().navigator()->pop();
+  s->studio().settle();
   delete second;
   agent->openSettings();
-  s->studio.settle();
-  EXPECT_EQ(s->studio.pushed(), 0);
+  s->studio().settle();
+  EXPECT_EQ(s->studio().pushed(), 0);
 }
 
 TEST_F(StudioShellTest, TwoQuickClosesStopOnceAndCloseOnce) {
@@ -244,7 +244,7 @@ TEST_F(StudioShellTest, TwoQuickClosesStopOnceAndCloseOnce) {
   detach(sh->closeProject(), "test");
   EXPECT_TRUE(sh->closing());
   detach(sh->closeProject(), "test");
-  ASSERT_TRUE(s->studio.waitFor([&] { return !sh->closing(); }));
+  ASSERT_TRUE(s->studio().waitFor([&] { return !sh->closing(); }));
   EXPECT_EQ(closes, 1);
   const auto stops = [&] {
     int n = 0;
