@@ -38,7 +38,9 @@ protected:
             &s->cloud,          theme.get(), &s->previewMode,      &s->logView};
   }
   StudioShell *shell() {
-    auto *shell = new StudioShell(controllers(), placeholderPreviewPane(), s->studio().home);
+    PreviewPaneFactory factory = placeholderPreviewPane();
+    factory.setBackgroundAnimation = [this](QWidget *, bool animate) { animations.push_back(animate); };
+    auto *shell = new StudioShell(controllers(), factory, s->studio().home);
     shell->setGeometry(s->studio().home->rect());
     shell->show();
     s->studio().settle();
@@ -68,6 +70,7 @@ protected:
   std::unique_ptr<ShellScene> s;
   std::unique_ptr<AgentController> agent;
   std::unique_ptr<ThemeController> theme;
+  std::vector<bool> animations; // what the shell told the preview, in order
 };
 
 TEST(WorkspaceWidthTest, TheFractionIsKeptBetweenTheLogsMinimumAndSevenTenths) {
@@ -94,6 +97,9 @@ TEST_F(StudioShellTest, LayoutsFollowTheProjectAndThePreviewMode) {
   ASSERT_NE(preview, nullptr);
   EXPECT_TRUE(sh->toolbar()->isVisible());
   EXPECT_EQ(sh->workspace()->y(), StudioToolbar::kHeight);
+  // The server runs, the preview is not ready: its background animates.
+  ASSERT_FALSE(animations.empty());
+  EXPECT_TRUE(animations.back());
 
   // Desktop view, minimised: the preview alone, without toolbar and pane.
   s->logView.show(ServerLogSource{});
@@ -114,6 +120,7 @@ TEST_F(StudioShellTest, LayoutsFollowTheProjectAndThePreviewMode) {
   EXPECT_EQ(sh->preview(), preview.data());
   EXPECT_EQ(preview->parentWidget(), sh);
   EXPECT_FALSE(sh->workspace()->isVisible());
+  EXPECT_FALSE(animations.back());
   s->previewMode.expand();
   s->studio().settle();
   EXPECT_EQ(sh->layout(), StudioShell::Layout::workspace);
