@@ -196,7 +196,7 @@ void StudioWorkspace::setStripCursor(bool on) {
 
 // Shell ------------------------------------------------------------------------
 
-StudioShell::StudioShell(StudioControllers controllers, PreviewPaneFactory previewPane, QWidget *parent)
+StudioShell::StudioShell(StudioShellControllers controllers, PreviewPaneFactory previewPane, QWidget *parent)
     : KestWidget(parent), _c(controllers), _previewPane(std::move(previewPane)) {
   if (!_previewPane.make)
     _previewPane = placeholderPreviewPane();

@@ -37,7 +37,7 @@ struct PreviewPaneFactory {
 };
 PreviewPaneFactory placeholderPreviewPane();
 
-struct StudioControllers {
+struct StudioShellControllers {
   ToolchainController *toolchain = nullptr;
   ProjectSession *session = nullptr;
   BrevixProcessController *process = nullptr;
@@ -107,7 +107,7 @@ public:
   static constexpr double kMinFraction = 0.375;
   static constexpr double kMaxFraction = 0.7;
 
-  explicit StudioShell(StudioControllers controllers, PreviewPaneFactory previewPane = placeholderPreviewPane(),
+  explicit StudioShell(StudioShellControllers controllers, PreviewPaneFactory previewPane = placeholderPreviewPane(),
                        QWidget *parent = nullptr);
   ~StudioShell() override;
 
@@ -140,7 +140,7 @@ private:
   void ensureProjectParts();
   bool backgroundAnimation() const;
 
-  StudioControllers _c;
+  StudioShellControllers _c;
   QPointer<AgentController> _agent;
   PreviewPaneFactory _previewPane;
   Layout _layout = Layout::start;

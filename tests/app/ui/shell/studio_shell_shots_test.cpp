@@ -55,7 +55,7 @@ protected:
     agent = std::make_unique<AgentController>([this] { return s->session.projectPath(); }, s->toolchains, *s->store);
     theme = std::make_unique<ThemeController>([store = s->store] { return store; });
   }
-  StudioControllers controllers() {
+  StudioShellControllers controllers() {
     return {s->toolchain.get(), &s->session,   s->controller.get(), agent.get(),  s->editors.get(),
             &s->cloud,          theme.get(), &s->previewMode,      &s->logView};
   }
