@@ -11,6 +11,12 @@ namespace tarnwick::engine {
 // Texture ids the engine hands to views: an id names the native widget that
 // renders a surface, for the view that shows it to adopt. The registry only
 // watches the object; an id of a destroyed object names nothing.
+//
+// Zoom: a view that shows a surface smaller or larger than the size its
+// content lays out at sets the surface's dynamic property `surfaceZoom`
+// (double; 1 when unset). The surface's owner applies it to its content,
+// after every load too, and maps input positions by it: a position given in
+// content pixels lands at position x zoom on the surface.
 class TextureRegistry {
 public:
   // A new id for `surface`; ids start at 1 and are never reused.

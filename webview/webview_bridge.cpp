@@ -1,6 +1,7 @@
 #include "webview/webview_bridge.h"
 
 #include "core/async/async.h"
+#include "webview/webview.h"
 #include "engine/standard_codec.h"
 
 #include <QLoggingCategory>
@@ -248,6 +249,7 @@ QCoro::Task<void> WebviewManager::injectUserScriptIfNeeds(int browserId, QList<U
 WebViewController::WebViewController(WebviewManager &manager, int localId) : _manager(manager), _localId(localId) {}
 
 WebViewController::~WebViewController() {
+  delete _view.data();
   _manager.removePending(_localId);
   if (const auto found = _manager._browsers.find(_browserId);
       found != _manager._browsers.end() && found->second == this)
@@ -293,6 +295,8 @@ QCoro::Task<void> WebViewController::create(QString url, QSizeF size, double dev
   if (!self)
     co_return;
   co_await pause(kCreateSettle, this);
+  if (!_view)
+    _view = new WebView(*this);
   if (!_value) {
     _value = true;
     emit valueChanged(true);
@@ -378,6 +382,18 @@ QCoro::Task<void> WebViewController::dispose() {
   _manager.removeWebView(_browserId);
   if (_browserId > 0)
     co_await _manager.invoke(QStringLiteral("close"), std::int32_t(_browserId));
+}
+
+WebView *WebViewController::view() const { return _view; }
+
+QCoro::Task<void> WebViewController::syncSurfaceSize(bool force) {
+  if (QPointer<WebView> view = _view)
+    co_await view->reportSurfaceSize(force);
+}
+
+QCoro::Task<void> WebViewController::setSurfaceSize(QSizeF size, double devicePixelRatio) {
+  if (QPointer<WebView> view = _view)
+    co_await view->applySurfaceSize(size, devicePixelRatio);
 }
 
 } // namespace tarnwick::webview

@@ -9,6 +9,7 @@
 #include <QList>
 #include <QObject>
 #include <QPointF>
+#include <QPointer>
 #include <QSizeF>
 #include <QString>
 
@@ -59,6 +60,7 @@ private:
 };
 
 class WebviewManager;
+class WebView;
 
 // One browser of the plug-in. Owned by whoever asked the manager for it;
 // `dispose` must end it.
@@ -103,6 +105,13 @@ public:
 
   QCoro::Task<void> dispose();
 
+  // The view of this browser, built once it exists; null before, or once
+  // something else destroyed it.
+  WebView *view() const;
+  // Forwarded to the view; nothing without one.
+  QCoro::Task<void> syncSurfaceSize(bool force = false);
+  QCoro::Task<void> setSurfaceSize(QSizeF size, double devicePixelRatio);
+
 signals:
   void valueChanged(bool value);
 
@@ -125,6 +134,7 @@ private:
   std::function<void(int)> _onCursorChanged;
   std::function<void(bool)> _onFocusedNodeChanged;
   std::function<void(int, int, int)> _onImeCompositionRangeChanged;
+  QPointer<WebView> _view;
 };
 
 // The process-wide manager of the browser channel: initialises the plug-in,

@@ -1,6 +1,7 @@
 #include "windows_host/compact_window.h"
 
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QCursor>
 #include <QMouseEvent>
 #include <QScreen>
@@ -16,6 +17,19 @@ IntRect toIntRect(const QRect &rect) {
 }
 
 QRect toQRect(const IntRect &rect) { return QRect(rect.left, rect.top, rect.width(), rect.height()); }
+
+Qt::Edges edgesOf(SizingEdge corner) {
+  switch (corner) {
+  case SizingEdge::topLeft:
+    return Qt::TopEdge | Qt::LeftEdge;
+  case SizingEdge::topRight:
+    return Qt::TopEdge | Qt::RightEdge;
+  case SizingEdge::bottomLeft:
+    return Qt::BottomEdge | Qt::LeftEdge;
+  default:
+    return Qt::BottomEdge | Qt::RightEdge;
+  }
+}
 
 double numberAt(const engine::EncodableValue &arguments, const QString &key) {
   const engine::EncodableValue *value = arguments.find(key);
@@ -40,9 +54,14 @@ std::optional<CompactWindowGeometry> readGeometry(const engine::EncodableValue &
 } // namespace
 
 CompactWindow::CompactWindow(engine::BinaryMessenger &messenger, QWidget *window)
-    : _channel(messenger, windowChannelName), _window(window) {
+    : _channel(messenger, windowChannelName), _window(window),
+      _wayland(isWaylandPlatform(QGuiApplication::platformName())) {
   _channel.setMethodCallHandler(
       [this](const engine::MethodCall &call, const engine::MethodReply &reply) { handleMethodCall(call, reply); });
+}
+
+bool CompactWindow::isWaylandPlatform(const QString &platformName) {
+  return platformName.startsWith(QLatin1String("wayland"));
 }
 
 CompactWindow::~CompactWindow() {
@@ -110,7 +129,10 @@ void CompactWindow::applyCompactScale(double scale) {
   const IntRect rect = host::applyCompactScale(*_geometry, scale, toIntRect(_window->geometry()), workArea(), 1.0);
   const IntSize minimum = compactMinimumSize(*_geometry, 1.0);
   _window->setMinimumSize(minimum.width, minimum.height);
-  _window->setGeometry(toQRect(rect));
+  if (_wayland)
+    _window->resize(rect.width(), rect.height());
+  else
+    _window->setGeometry(toQRect(rect));
 }
 
 void CompactWindow::enterCompact(const CompactWindowGeometry &geometry) {
@@ -148,7 +170,10 @@ void CompactWindow::exitCompact() {
   _window->setWindowFlags(saved.flags);
   _window->setAttribute(Qt::WA_TranslucentBackground, saved.translucent);
   _window->setMinimumSize(saved.minimumSize);
-  _window->setGeometry(saved.geometry);
+  if (_wayland)
+    _window->resize(saved.geometry.size());
+  else
+    _window->setGeometry(saved.geometry);
   _window->setWindowState(saved.states);
   if (visible)
     _window->show();
@@ -170,9 +195,17 @@ QRect CompactWindow::resizedTo(SizingEdge corner, QPoint pointer) const {
 }
 
 void CompactWindow::startResize(SizingEdge corner) {
+  stopResize();
+  if (_wayland) {
+    // No global pointer to follow: the compositor resizes, unlocked; the
+    // phone stays fitted inside the transparent window.
+    _lastSystemResize = edgesOf(corner);
+    if (_window && _window->windowHandle())
+      _window->windowHandle()->startSystemResize(*_lastSystemResize);
+    return;
+  }
   // Qt has no sizing hook that could keep the aspect, so the held pointer
   // is followed here until it is released.
-  stopResize();
   _resizing = corner;
   QCoreApplication::instance()->installEventFilter(this);
 }

@@ -32,6 +32,15 @@ public:
   // `pointer` (global logical pixels).
   QRect resizedTo(SizingEdge corner, QPoint pointer) const;
 
+  // Wayland places windows itself and has no true global pointer position:
+  // sizes only, and the compositor resizes. Read from the platform's name
+  // at construction.
+  bool wayland() const { return _wayland; }
+  void setWayland(bool wayland) { _wayland = wayland; }
+  static bool isWaylandPlatform(const QString &platformName);
+  // The last corner a system resize started from, for tests.
+  std::optional<Qt::Edges> lastSystemResize() const { return _lastSystemResize; }
+
 protected:
   bool eventFilter(QObject *watched, QEvent *event) override;
 
@@ -58,6 +67,8 @@ private:
   std::optional<CompactWindowGeometry> _geometry;
   std::optional<Saved> _saved;
   std::optional<SizingEdge> _resizing;
+  bool _wayland;
+  std::optional<Qt::Edges> _lastSystemResize;
 };
 
 } // namespace tarnwick::host

@@ -1,10 +1,10 @@
 #include "app/ui/studio_shell.h"
 
 #include "app/ui/left_pane.h"
+#include "app/ui/new_project_dialog.h"
 #include "app/ui/server_log/server_log_view.h"
 #include "app/ui/settings/settings_dialog.h"
 #include "app/ui/studio_toolbar.h"
-#include "app/widgets/landing_scaffold.h"
 #include "core/async/async.h"
 #include "kest/src/theme/theme.h"
 #include "kest/src/utils/paint.h"
@@ -204,6 +204,10 @@ StudioShell::StudioShell(StudioShellControllers controllers, PreviewPaneFactory 
     if (object)
       connect(object, &std::remove_pointer_t<decltype(object)>::changed, this, &StudioShell::rebuild);
   };
+  // The start page reads the session without listening: it is made again
+  // when the session changes.
+  if (_c.session)
+    connect(_c.session, &ProjectSession::changed, this, [this] { _startStale = true; });
   follow(_c.session);
   follow(_c.process);
   follow(_c.theme);
@@ -258,8 +262,16 @@ void StudioShell::rebuild() {
     _layout = Layout::start;
     // The next project's pane starts afresh.
     delete _preview;
-    if (!_start)
-      _start = new LandingScaffold(new QWidget, this);
+    if (!_start || _startStale) {
+      // Later: the old page may be handling the press that changed the
+      // session.
+      if (_start) {
+        _start->hide();
+        _start->deleteLater();
+      }
+      _start = new StartPage(*_c.session, [this] { newProject(); }, this);
+      _startStale = false;
+    }
     _start->show();
     if (_toolbar)
       _toolbar->hide();
@@ -268,7 +280,12 @@ void StudioShell::rebuild() {
     place();
     return;
   }
-  delete _start;
+  if (_start) {
+    _start->hide();
+    _start->deleteLater();
+  }
+  _start = nullptr;
+  _startStale = true;
   ensureProjectParts();
   const bool minimized = _c.previewMode && _c.previewMode->minimized();
   if (_c.previewMode && _c.previewMode->compactWindow()) {
@@ -334,7 +351,10 @@ QCoro::Task<void> StudioShell::showSettings() {
   co_await showSettingsDialog(this, _c.toolchain);
 }
 
-void StudioShell::newProject() {}
+void StudioShell::newProject() {
+  if (_c.session && _c.toolchain)
+    showNewProjectScreen(this, *_c.session, *_c.toolchain);
+}
 
 QCoro::Task<void> StudioShell::closeProject() {
   if (_closing || !_c.session->projectPath())

@@ -13,7 +13,7 @@
 #include "app/theme/theme_controller.h"
 #include "app/toolchain/toolchain_controller.h"
 #include "app/ui/server_log/log_view_controller.h"
-#include "app/widgets/landing_scaffold.h"
+#include "app/ui/start_page.h"
 #include "kest/src/utils/kest_widget.h"
 
 #include <QPointer>
@@ -24,8 +24,8 @@
 
 namespace tarnwick {
 
-class LandingScaffold;
 class LeftPane;
+class StartPage;
 class StudioToolbar;
 
 // How the shell makes the one preview pane of a project. Until the real
@@ -121,7 +121,7 @@ public:
   StudioWorkspace *workspace() const { return _workspace; }
   // The one preview of the open project; null on the start page.
   QWidget *preview() const { return _preview; }
-  LandingScaffold *startPage() const { return _start; }
+  StartPage *startPage() const { return _start; }
 
   void setFraction(double proposed);
   // The settings dialog, unless the toolchain still needs setting up.
@@ -129,6 +129,7 @@ public:
   // Stops the server when it runs, then closes the project; a second call
   // while one runs returns at once.
   QCoro::Task<void> closeProject();
+  // The new-project screen over this shell.
   void newProject();
 
 protected:
@@ -146,7 +147,8 @@ private:
   Layout _layout = Layout::start;
   double _fraction = kStartFraction;
   bool _closing = false;
-  QPointer<LandingScaffold> _start;
+  QPointer<StartPage> _start;
+  bool _startStale = true;
   QPointer<StudioToolbar> _toolbar;
   QPointer<StudioWorkspace> _workspace;
   QPointer<QWidget> _preview;

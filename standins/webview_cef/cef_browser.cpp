@@ -5,6 +5,8 @@
 #include <QApplication>
 #include <QFocusEvent>
 #include <QMouseEvent>
+#include <QQuickItem>
+#include <QQuickWidget>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
 #include <QWebEngineScript>
@@ -12,6 +14,7 @@
 #include <QWebEngineView>
 #include <QWheelEvent>
 
+#include <algorithm>
 #include <chrono>
 #include <climits>
 #include <cmath>
@@ -22,6 +25,24 @@ namespace tarnwick::standins {
 namespace {
 
 constexpr std::chrono::seconds kScriptLimit{5};
+// The page settles its cursor a moment after the input that changed it.
+constexpr std::chrono::milliseconds kCursorSettle{60};
+
+int cursorType(Qt::CursorShape shape) {
+  switch (shape) {
+  case Qt::CrossCursor:
+    return 1;
+  case Qt::PointingHandCursor:
+    return 2;
+  case Qt::IBeamCursor:
+    return 3;
+  case Qt::WaitCursor:
+  case Qt::BusyCursor:
+    return 4;
+  default:
+    return 0;
+  }
+}
 
 bool isWebUrl(const QUrl &url) {
   return url.scheme() == QLatin1String("http") || url.scheme() == QLatin1String("https");
@@ -99,6 +120,7 @@ CefBrowser::CefBrowser(int id, QWebEngineProfile *profile, QSize size, QObject *
   _view->setAttribute(Qt::WA_DontShowOnScreen);
   _view->setPage(_page);
   _view->resize(size);
+  _view->installEventFilter(this);
   _view->show();
 
   connect(_page, &QWebEnginePage::loadStarted, this, [this] {
@@ -108,6 +130,7 @@ CefBrowser::CefBrowser(int id, QWebEngineProfile *profile, QSize size, QObject *
   });
   connect(_page, &QWebEnginePage::loadFinished, this, [this](bool ok) {
     renderWidget();
+    applyZoom();
     emit loadEnded(_page->url(), ok);
   });
   connect(_page, &QWebEnginePage::urlChanged, this, &CefBrowser::urlChanged);
@@ -119,7 +142,7 @@ CefBrowser::CefBrowser(int id, QWebEngineProfile *profile, QSize size, QObject *
 CefBrowser::~CefBrowser() {
   failPendingScripts(QStringLiteral("closed"), QStringLiteral("The browser was closed."));
   // The view goes before its page; the page is a child of this object.
-  delete _view;
+  delete _view.data();
   delete _page;
 }
 
@@ -185,16 +208,40 @@ void CefBrowser::failPendingScripts(const QString &code, const QString &message)
     reply.error(code, message);
 }
 
-void CefBrowser::resizeView(QSize size) { _view->resize(size); }
-
-QWidget *CefBrowser::renderWidget() {
-  QWidget *widget = _view->focusProxy();
-  if (widget && widget != _watched) {
-    _watched = widget;
-    widget->installEventFilter(this);
-  }
-  return widget;
+void CefBrowser::resizeView(QSize size) {
+  if (_view && !_view->parentWidget())
+    _view->resize(size);
 }
+
+double CefBrowser::zoom() const {
+  const QVariant value = _view ? _view->property("surfaceZoom") : QVariant();
+  const double zoom = value.isValid() ? value.toDouble() : 1.0;
+  return zoom > 0 ? zoom : 1.0;
+}
+
+void CefBrowser::applyZoom() {
+  // Qt ignores factors outside its range.
+  _page->setZoomFactor(std::clamp(zoom(), 0.25, 5.0));
+}
+
+void CefBrowser::readCursor() {
+  // The page's cursor sits on the render item, never on a widget.
+  auto *quick = _view ? qobject_cast<QQuickWidget *>(_view->focusProxy()) : nullptr;
+  QQuickItem *root = quick ? quick->rootObject() : nullptr;
+  if (!root)
+    return;
+  QQuickItem *item = root->childItems().isEmpty() ? root : root->childItems().constFirst();
+  const int type = cursorType(item->cursor().shape());
+  if (type != std::exchange(_cursorType, type))
+    emit cursorChanged(type);
+}
+
+void CefBrowser::readCursorSoon() {
+  readCursor();
+  singleShotAfter(kCursorSettle, this, [this] { readCursor(); });
+}
+
+QWidget *CefBrowser::renderWidget() { return _view ? _view->focusProxy() : nullptr; }
 
 void CefBrowser::setFocused(bool focused) {
   QWidget *widget = renderWidget();
@@ -209,26 +256,31 @@ void CefBrowser::mouse(QEvent::Type type, QPoint position, Qt::MouseButtons butt
   if (!widget)
     return;
   const Qt::MouseButton button = type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
-  QMouseEvent event(type, QPointF(position), widget->mapToGlobal(QPointF(position)), button, buttons,
-                    Qt::NoModifier);
+  const QPointF at = QPointF(position) * zoom();
+  QMouseEvent event(type, at, widget->mapToGlobal(at), button, buttons, Qt::NoModifier);
   QApplication::sendEvent(widget, &event);
+  readCursorSoon();
 }
 
 void CefBrowser::scroll(QPoint position, QPoint delta) {
   QWidget *widget = renderWidget();
   if (!widget)
     return;
-  QWheelEvent event(QPointF(position), widget->mapToGlobal(QPointF(position)), delta, delta, Qt::NoButton,
-                    Qt::NoModifier, Qt::NoScrollPhase, false);
+  const QPointF at = QPointF(position) * zoom();
+  QWheelEvent event(at, widget->mapToGlobal(at), QPoint(), delta, Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase,
+                    false);
   QApplication::sendEvent(widget, &event);
+  readCursorSoon();
 }
 
 bool CefBrowser::eventFilter(QObject *watched, QEvent *event) {
-  if (watched == _watched) {
+  if (watched == _view) {
+    // Qt WebEngine sets the page's tooltip, as plain text, on the view.
     if (event->type() == QEvent::ToolTipChange)
-      emit toolTipChanged(_watched->toolTip());
-    else if (event->type() == QEvent::CursorChange)
-      emit cursorChanged(int(_watched->cursor().shape()));
+      emit toolTipChanged(_view->toolTip());
+    else if (event->type() == QEvent::DynamicPropertyChange &&
+             static_cast<QDynamicPropertyChangeEvent *>(event)->propertyName() == "surfaceZoom")
+      applyZoom();
   }
   return QObject::eventFilter(watched, event);
 }

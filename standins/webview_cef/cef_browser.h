@@ -8,6 +8,7 @@
 #include <QPointer>
 #include <QStringList>
 #include <QUrl>
+#include <QWebEngineView>
 
 #include <functional>
 #include <map>
@@ -15,7 +16,6 @@
 #include <optional>
 
 class QWebEngineProfile;
-class QWebEngineView;
 class QWidget;
 
 namespace tarnwick::standins {
@@ -31,6 +31,7 @@ public:
   ~CefBrowser() override;
 
   int id() const { return _id; }
+  // Null once something else destroyed it.
   QWebEngineView *view() const { return _view; }
   QUrl url() const;
 
@@ -53,10 +54,13 @@ public:
   // renderer ends or when the browser closes.
   void runScript(const QString &script, const engine::MethodReply &reply);
 
+  // Leaves the geometry alone once a view has adopted the widget: the view
+  // lays it out then.
   void resizeView(QSize size);
   // Input goes to the widget that renders the page; before the first frame
   // there is none and the input is dropped.
   void setFocused(bool focused);
+  // Positions arrive in page pixels; the view's `surfaceZoom` maps them.
   void mouse(QEvent::Type type, QPoint position, Qt::MouseButtons buttons);
   void scroll(QPoint position, QPoint delta);
 
@@ -67,7 +71,8 @@ signals:
   void titleChanged(const QString &title);
   void consoleMessage(int level, const QString &message, int line, const QString &source);
   void toolTipChanged(const QString &text);
-  void cursorChanged(int shape);
+  // 1 crosshair, 2 hand, 3 I-beam, 4 wait, 0 anything else.
+  void cursorChanged(int type);
 
 protected:
   bool eventFilter(QObject *watched, QEvent *event) override;
@@ -75,15 +80,20 @@ protected:
 private:
   void failPendingScripts(const QString &code, const QString &message);
   QWidget *renderWidget();
+  double zoom() const;
+  void applyZoom();
+  void readCursor();
+  void readCursorSoon();
 
   int _id;
   CefPage *_page;
-  QWebEngineView *_view;
+  // A view that adopted the widget may outlive or precede this browser.
+  QPointer<QWebEngineView> _view;
   bool _ownLoadPending = false;
   std::optional<QStringList> _collected;
   int _nextCallId = 1;
   std::map<int, engine::MethodReply> _pendingScripts;
-  QPointer<QWidget> _watched;
+  int _cursorType = 0;
 };
 
 } // namespace tarnwick::standins

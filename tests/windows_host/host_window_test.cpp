@@ -12,6 +12,7 @@
 #include <QDBusConnection>
 #include <QFileDialog>
 #include <QProcess>
+#include <QMouseEvent>
 #include <QScreen>
 
 #include <gtest/gtest.h>
@@ -273,6 +274,46 @@ TEST_F(HostWindowTest, ResizingFromACornerKeepsTheOppositeCorner) {
   EXPECT_EQ(topLeft.right(), before.right());
   EXPECT_EQ(topLeft.bottom(), before.bottom());
   EXPECT_EQ(topLeft.width(), before.width() + 50);
+}
+
+} // namespace
+
+namespace {
+
+// Wayland places windows itself: only sizes change, and a corner resize is
+// the compositor's.
+TEST_F(HostWindowTest, OnWaylandTheCompactWindowSetsSizesOnly) {
+  EXPECT_TRUE(CompactWindow::isWaylandPlatform(QStringLiteral("wayland")));
+  EXPECT_TRUE(CompactWindow::isWaylandPlatform(QStringLiteral("wayland-egl")));
+  EXPECT_FALSE(CompactWindow::isWaylandPlatform(QStringLiteral("xcb")));
+  EXPECT_FALSE(CompactWindow::isWaylandPlatform(QStringLiteral("offscreen")));
+
+  auto window = makeWindow();
+  window->compactWindow()->setWayland(true);
+  window->setGeometry(QRect(QPoint(5, 7), window->size()));
+  const QRect normal = window->geometry();
+  EncodableMap portrait{{"aspectWidth", 416.0}, {"aspectHeight", 870.0}, {"chromeWidth", 80.0},
+                        {"chromeHeight", 134.0}, {"minWidth", 320.0}};
+  ASSERT_EQ(callWindow(*window, QStringLiteral("enterCompact"), portrait).kind, MethodResponse::Kind::success);
+  const QRect compact = window->geometry();
+  EXPECT_NE(compact.size(), normal.size());
+  EXPECT_EQ(compact.topLeft(), normal.topLeft()); // not centred
+  EXPECT_NEAR((compact.width() - 80) / 416.0, (compact.height() - 134) / 870.0, 0.01);
+
+  ASSERT_EQ(callWindow(*window, QStringLiteral("startResize"), EncodableMap{{"corner", "bottomLeft"}}).kind,
+            MethodResponse::Kind::success);
+  ASSERT_TRUE(waitUntil([&] { return window->compactWindow()->lastSystemResize().has_value(); }));
+  EXPECT_EQ(*window->compactWindow()->lastSystemResize(), Qt::BottomEdge | Qt::LeftEdge);
+  // The pointer is not followed.
+  QMouseEvent move(QEvent::MouseMove, QPointF(1, 1), QPointF(1, 1), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(window.get(), &move);
+  EXPECT_EQ(window->geometry(), compact);
+
+  window->setGeometry(QRect(QPoint(40, 30), compact.size()));
+  ASSERT_EQ(callWindow(*window, QStringLiteral("exitCompact")).kind, MethodResponse::Kind::success);
+  EXPECT_EQ(window->geometry().size(), normal.size());
+  // The position is the compositor's: the saved one is not asked for.
+  EXPECT_NE(window->geometry().topLeft(), normal.topLeft());
 }
 
 } // namespace

@@ -4,7 +4,10 @@
 #include "tests/support/await_task.h"
 #include "tests/support/loopback_server.h"
 
+#include "engine/texture_registry.h"
+
 #include <QSize>
+#include <QWidget>
 
 #include <gtest/gtest.h>
 
@@ -219,6 +222,33 @@ TEST_F(WebviewCefTest, AClickReachesThePageAtItsPosition) {
     call(QStringLiteral("cursorClickUp"), EncodableList{std::int32_t(id), std::int32_t(30), std::int32_t(40)});
     return evaluate(id, QStringLiteral("window.hit || ''")) == EncodableValue(QStringLiteral("30,40"));
   }));
+}
+
+TEST_F(WebviewCefTest, AnAdoptedViewKeepsItsGeometryAndZoomsByTheSurfaceZoom) {
+  pages["/"] = "<html><body style='margin:0'></body></html>";
+  const auto reply = call(QStringLiteral("create"), EncodableList{server.url("/"), 1.0, 390.0, 844.0});
+  const int id = int(*reply.get<EncodableList>()->at(0).integer());
+  auto *surface = qobject_cast<QWidget *>(
+      engine::textureRegistry().surface(*reply.get<EncodableList>()->at(1).integer()));
+  ASSERT_NE(surface, nullptr);
+  ASSERT_TRUE(waitUntil([&] { return count(QStringLiteral("onLoadEnd"), id) > 0; }));
+  // Before a view adopts it, "setSize" sizes it.
+  call(QStringLiteral("setSize"), EncodableList{std::int32_t(id), 1.0, 300.0, 200.0});
+  EXPECT_EQ(surface->size(), QSize(300, 200));
+  QWidget view;
+  surface->setParent(&view);
+  surface->setGeometry(0, 0, 195, 422);
+  surface->setProperty("surfaceZoom", 0.5);
+  surface->setAttribute(Qt::WA_DontShowOnScreen, false);
+  surface->show();
+  view.resize(195, 422);
+  view.show();
+  call(QStringLiteral("setSize"), EncodableList{std::int32_t(id), 1.0, 390.0, 844.0});
+  EXPECT_EQ(surface->size(), QSize(195, 422));
+  EXPECT_TRUE(waitUntil([&] { return evaluate(id, QStringLiteral("window.innerWidth")) == EncodableValue(390); }));
+  // The browser closes first: the view is left with nothing of it.
+  call(QStringLiteral("close"), std::int32_t(id));
+  EXPECT_TRUE(view.findChildren<QWidget *>().isEmpty());
 }
 
 } // namespace

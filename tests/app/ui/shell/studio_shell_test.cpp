@@ -2,6 +2,7 @@
 // widths and drag, the log tabs, the settings hook and closing.
 
 #include "app/ui/left_pane.h"
+#include "app/ui/start_page.h"
 #include "app/ui/server_log/server_log_view.h"
 #include "app/ui/settings/settings_dialog.h"
 #include "app/ui/studio_shell.h"
@@ -133,6 +134,16 @@ TEST_F(StudioShellTest, LayoutsFollowTheProjectAndThePreviewMode) {
   ASSERT_TRUE(s->studio().waitFor([&] { return !s->session.projectPath(); }));
   EXPECT_EQ(sh->layout(), StudioShell::Layout::start);
   EXPECT_TRUE(preview.isNull());
+}
+
+TEST_F(StudioShellTest, TheStartPageOpensTheNewProjectScreen) {
+  scene();
+  StudioShell *sh = shell();
+  ASSERT_NE(sh->startPage(), nullptr);
+  s->studio().click(sh->startPage()->newProjectButton());
+  EXPECT_EQ(s->studio().pushed(), 1);
+  s->studio().navigator()->pop();
+  s->studio().settle();
 }
 
 TEST_F(StudioShellTest, DraggingTheBoundaryStopsAtTheLimitsAndHidingKeepsTheFraction) {

@@ -1,0 +1,222 @@
+#include "app/ui/preview/phone_viewport.h"
+
+#include "app/preview/preview_mode_controller.h"
+#include "app/ui/preview/preview_surface_sync.h"
+#include "kest/src/theme/theme.h"
+#include "webview/webview.h"
+
+#include <QImage>
+#include <QPainter>
+#include <QPainterPath>
+
+#include <cmath>
+
+namespace tarnwick::ui {
+
+namespace {
+
+constexpr double kBezel = 13;
+constexpr double kScreenRadius = 36;
+// How far the chassis's soft shadow reaches (3 sigma) and how much lower.
+constexpr double kShadowSpread = 42;
+constexpr double kShadowDrop = 10;
+// Between the screen's corner arc and the body's (radius 46, 3 in).
+constexpr double kBodyBand = 10;
+
+preview::PreviewOrientation orientationOf(QSizeF viewport) {
+  return viewport.width() > viewport.height() ? preview::PreviewOrientation::landscape
+                                              : preview::PreviewOrientation::portrait;
+}
+
+// Over the page: the chassis outside the screen's rounded rectangle,
+// anti-aliased, and the 70 % black border along the page's edge.
+class ScreenEdge : public QWidget {
+public:
+  explicit ScreenEdge(PhoneDeviceFrame *frame, QWidget *parent) : QWidget(parent), _frame(frame) {
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setAttribute(Qt::WA_TranslucentBackground);
+  }
+
+protected:
+  void paintEvent(QPaintEvent *) override {
+    const double ratio = devicePixelRatioF();
+    QImage layer((QSizeF(size()) * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
+    layer.setDevicePixelRatio(ratio);
+    layer.fill(Qt::transparent);
+    const double scale = _frame->scale();
+    const QSizeF frameSize = preview::previewPhoneFrameSize(orientationOf(_frame->viewportSize()));
+    const QRectF screen(kBezel, kBezel, frameSize.width() - 2 * kBezel, frameSize.height() - 2 * kBezel);
+    {
+      QPainter p(&layer);
+      p.setRenderHint(QPainter::Antialiasing);
+      p.translate(_frame->paintOrigin());
+      p.scale(scale, scale);
+      // No shadows: the frame below drew them already.
+      _frame->chassis().paint(p, QRectF(QPointF(), frameSize), false);
+      QPainterPath hole;
+      hole.addRoundedRect(screen, kScreenRadius, kScreenRadius);
+      p.setCompositionMode(QPainter::CompositionMode_Clear);
+      p.fillPath(hole, Qt::black);
+      p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+      p.setPen(QPen(QColor(0, 0, 0, int(255 * 0.7)), 1));
+      p.setBrush(Qt::NoBrush);
+      p.drawPath(hole);
+    }
+    QPainter painter(this);
+    painter.drawImage(QPointF(), layer);
+  }
+
+private:
+  PhoneDeviceFrame *_frame;
+};
+
+QWidget *pageOf(QWidget *surface) {
+  if (auto *sync = qobject_cast<PreviewSurfaceSync *>(surface))
+    return sync->view() ? sync->view()->surface() : nullptr;
+  if (auto *view = qobject_cast<webview::WebView *>(surface))
+    return view->surface();
+  return nullptr;
+}
+
+// The screen rectangle's corners reach past the body's rounded outline, where
+// the edge layer has nothing to paint over them. They are cut along an arc
+// halfway through the bezel band (the screen's and the body's corners share
+// their centres), so the cut's stair-steps stay under the painted bezel and
+// the visible edge is the painted, anti-aliased one.
+void trimCorners(QWidget *surface, const QRectF &screen, double scale) {
+  const double radius = (kScreenRadius + kBodyBand / 2) * scale;
+  const double grow = kBodyBand / 2 * scale;
+  QPainterPath path;
+  path.addRoundedRect(screen.adjusted(-grow, -grow, grow, grow), radius, radius);
+  QPainterPath box;
+  box.addRect(QRectF(surface->rect()));
+  surface->setMask(QRegion(path.intersected(box).toFillPolygon().toPolygon()));
+}
+
+} // namespace
+
+// ---- PhoneDeviceFrame
+
+PhoneDeviceFrame::PhoneDeviceFrame(QSizeF viewportSize, QWidget *parent)
+    : KestWidget(parent), _viewportSize(viewportSize), _screenEdge(new ScreenEdge(this, parent)) {
+  setAttribute(Qt::WA_TransparentForMouseEvents);
+  refresh();
+}
+
+void PhoneDeviceFrame::setViewportSize(QSizeF size) {
+  if (size == _viewportSize)
+    return;
+  _viewportSize = size;
+  refresh();
+}
+
+void PhoneDeviceFrame::place(const QRectF &rect, double scale) {
+  // Room for the chassis's shadows, which reach past the phone (most of all
+  // below it).
+  const double spread = kShadowSpread * scale;
+  const QRect covered = rect.adjusted(-spread, -spread, spread, spread + kShadowDrop * scale).toAlignedRect();
+  _scale = scale;
+  _origin = rect.topLeft() - QPointF(covered.topLeft());
+  setGeometry(covered);
+  update();
+  _screenEdge->update();
+}
+
+void PhoneDeviceFrame::refresh() {
+  auto theme = kest::KestTheme::maybeOf(this);
+  const bool dark = theme && theme->brightness() == kest::Brightness::dark;
+  const preview::PhoneChassisPainter chassis(_viewportSize.width() > _viewportSize.height(), dark);
+  if (chassis.shouldRepaint(_chassis)) {
+    _chassis = chassis;
+    ++_chassisChanges;
+    update();
+    _screenEdge->update();
+  }
+}
+
+void PhoneDeviceFrame::paintEvent(QPaintEvent *) {
+  QPainter painter(this);
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.translate(_origin);
+  painter.scale(_scale, _scale);
+  _chassis.paint(painter, QRectF(QPointF(), preview::previewPhoneFrameSize(orientationOf(_viewportSize))));
+}
+
+void PhoneDeviceFrame::resizeEvent(QResizeEvent *event) {
+  KestWidget::resizeEvent(event);
+  placeEdge();
+}
+
+void PhoneDeviceFrame::moveEvent(QMoveEvent *event) {
+  KestWidget::moveEvent(event);
+  placeEdge();
+}
+
+void PhoneDeviceFrame::placeEdge() { _screenEdge->setGeometry(geometry()); }
+
+// ---- PhonePreviewViewport
+
+PhonePreviewViewport::PhonePreviewViewport(QSizeF viewportSize, QWidget *surface, QMargins margin,
+                                           QWidget *overlay, QWidget *parent)
+    : QWidget(parent), _viewportSize(viewportSize), _surface(surface), _margin(margin), _overlay(overlay),
+      _frame(new PhoneDeviceFrame(viewportSize, this)) {
+  // Bottom to top: the chassis, the page, the screen's edge, the overlay.
+  if (_surface) {
+    _surface->setParent(this);
+    _surface->show();
+  }
+  _frame->screenEdge()->raise();
+  if (_overlay) {
+    _overlay->setParent(this);
+    _overlay->raise();
+    _overlay->show();
+  }
+  _frame->lower();
+  layOut();
+}
+
+void PhonePreviewViewport::setViewportSize(QSizeF size) {
+  if (size == _viewportSize)
+    return;
+  _viewportSize = size;
+  _frame->setViewportSize(size);
+  layOut();
+}
+
+QRectF PhonePreviewViewport::fitFrame(QSizeF viewportSize, const QRectF &available, double *scale) {
+  const QSizeF frame = preview::previewPhoneFrameSize(orientationOf(viewportSize));
+  const double s = std::max(0.0, std::min(available.width() / frame.width(), available.height() / frame.height()));
+  if (scale)
+    *scale = s;
+  const QSizeF shown = frame * s;
+  return QRectF(available.center() - QPointF(shown.width() / 2, shown.height() / 2), shown);
+}
+
+void PhonePreviewViewport::resizeEvent(QResizeEvent *event) {
+  QWidget::resizeEvent(event);
+  layOut();
+}
+
+void PhonePreviewViewport::layOut() {
+  _frameRect = fitFrame(_viewportSize, QRectF(rect().marginsRemoved(_margin)), &_scale);
+  _frame->place(_frameRect, _scale);
+  const double inset = 13 * _scale;
+  const QRectF screen = _frameRect.adjusted(inset, inset, -inset, -inset);
+  if (_surface) {
+    // Whole pixels: the page's widget cannot sit between them.
+    const QPoint topLeft(int(std::lround(screen.left())), int(std::lround(screen.top())));
+    const QPoint end(int(std::lround(screen.right())), int(std::lround(screen.bottom())));
+    _surface->setGeometry(QRect(topLeft, QSize(end.x() - topLeft.x(), end.y() - topLeft.y())));
+    for (QWidget *cut : {_surface.data(), pageOf(_surface)})
+      if (cut)
+        trimCorners(cut, screen.translated(-QPointF(cut->mapTo(this, QPoint()))), _scale);
+    if (auto *sync = qobject_cast<PreviewSurfaceSync *>(_surface.data()))
+      sync->setLayoutSize(_viewportSize, _scale);
+    else if (auto *view = qobject_cast<webview::WebView *>(_surface.data()))
+      view->setLayoutSize(_viewportSize, _scale);
+  }
+  if (_overlay)
+    _overlay->setGeometry(_frameRect.toAlignedRect());
+}
+
+} // namespace tarnwick::ui

@@ -1,0 +1,90 @@
+#pragma once
+
+#include "app/preview/phone_chassis_painter.h"
+#include "kest/src/utils/kest_widget.h"
+
+#include <QMargins>
+#include <QPointer>
+#include <QRectF>
+#include <QSizeF>
+
+namespace tarnwick::ui {
+
+// The drawn phone body: the chassis at the frame's scale behind the page,
+// and over it the chassis again outside the screen's rounded corners with a
+// dark border, so the page looks clipped along an anti-aliased edge.
+class PhoneDeviceFrame : public kest::KestWidget {
+  Q_OBJECT
+public:
+  explicit PhoneDeviceFrame(QSizeF viewportSize, QWidget *parent = nullptr);
+
+  QSizeF viewportSize() const { return _viewportSize; }
+  void setViewportSize(QSizeF size);
+  // The scale the frame is drawn at.
+  double scale() const { return _scale; }
+  // Places the frame at `rect` (parent coordinates, drawn at `scale`); the
+  // widget covers it and its shadows in whole pixels and paints from the
+  // frame's fractional origin.
+  void place(const QRectF &rect, double scale);
+  QPointF paintOrigin() const { return _origin; }
+  const preview::PhoneChassisPainter &chassis() const { return _chassis; }
+  // How often a new chassis asked for a repaint.
+  int chassisChanges() const { return _chassisChanges; }
+  // The layer over the page.
+  QWidget *screenEdge() const { return _screenEdge; }
+
+protected:
+  void refresh() override;
+  void paintEvent(QPaintEvent *event) override;
+  void resizeEvent(QResizeEvent *event) override;
+  void moveEvent(QMoveEvent *event) override;
+
+private:
+  void placeEdge();
+
+  QSizeF _viewportSize;
+  double _scale = 1;
+  QPointF _origin;
+  preview::PhoneChassisPainter _chassis{false, false};
+  int _chassisChanges = 0;
+  QWidget *_screenEdge;
+};
+
+// A phone-sized page shown inside a phone body scaled to fit the space:
+// the frame contain-fitted and centred inside `margin`, the surface at the
+// screen rectangle with the page's layout size and the display scale, and
+// the overlay (handles, say) over the frame's box.
+class PhonePreviewViewport : public QWidget {
+  Q_OBJECT
+public:
+  PhonePreviewViewport(QSizeF viewportSize, QWidget *surface, QMargins margin = {}, QWidget *overlay = nullptr,
+                       QWidget *parent = nullptr);
+
+  QSizeF viewportSize() const { return _viewportSize; }
+  void setViewportSize(QSizeF size);
+  bool landscape() const { return _viewportSize.width() > _viewportSize.height(); }
+  QRectF frameRect() const { return _frameRect; }
+  double displayScale() const { return _scale; }
+  PhoneDeviceFrame *frame() const { return _frame; }
+  QWidget *surface() const { return _surface; }
+  QWidget *overlay() const { return _overlay; }
+
+  // Where the frame goes in `available` (contain, centred) and its scale.
+  static QRectF fitFrame(QSizeF viewportSize, const QRectF &available, double *scale = nullptr);
+
+protected:
+  void resizeEvent(QResizeEvent *event) override;
+
+private:
+  void layOut();
+
+  QSizeF _viewportSize;
+  QPointer<QWidget> _surface;
+  QMargins _margin;
+  QPointer<QWidget> _overlay;
+  PhoneDeviceFrame *_frame;
+  QRectF _frameRect;
+  double _scale = 1;
+};
+
+} // namespace tarnwick::ui

@@ -1,0 +1,213 @@
+// The view and the phone frame over the real plug-in and a loopback page.
+#include "app/ui/preview/phone_viewport.h"
+#include "app/ui/preview/preview_surface_sync.h"
+
+#include "app/theme/app_theme.h"
+#include "standins/webview_cef/webview_cef.h"
+#include "tests/app/widgets/studio_host.h"
+#include "tests/kest/support/screenshot.h"
+#include "tests/support/await_task.h"
+#include "tests/support/loopback_server.h"
+#include "webview/webview.h"
+#include "webview/webview_bridge.h"
+
+#include <QApplication>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+
+namespace tarnwick::ui {
+namespace {
+
+using engine::EncodableValue;
+using test::awaitTask;
+using test::LoopbackServer;
+using test::ReceivedRequest;
+using test::waitUntil;
+
+constexpr auto kLong = std::chrono::seconds(40);
+
+const QByteArray kPage =
+    "<html><head><style>html,body{margin:0;height:100%;background:#e0457b}"
+    "#save{position:absolute;left:10px;top:15px;width:20px;height:20px;cursor:pointer}</style></head>"
+    "<body><div id='save' title='Save'></div><script>"
+    "window.loadMark = Math.random();"
+    "document.addEventListener('mousedown', function (e) {"
+    " window.hit = e.target.id + '@' + e.clientX + ',' + e.clientY; });"
+    "</script></body></html>";
+
+// The plug-in lives for the whole program, so its messengers do too.
+engine::MessengerPair &pair() {
+  static auto *messengers = [] {
+    auto *p = new engine::MessengerPair;
+    standins::registerWebviewCef(p->hostEnd());
+    webview::WebviewManager::resetForTest(p->appEnd());
+    return p;
+  }();
+  return *messengers;
+}
+
+class PreviewPage {
+public:
+  PreviewPage() {
+    pair();
+    server.setHandler([](const ReceivedRequest &, QTcpSocket *socket) {
+      socket->write(LoopbackServer::response(200, kPage, {{"Content-Type", "text/html"}}));
+    });
+  }
+  std::unique_ptr<webview::WebViewController> open(QSizeF size) {
+    awaitTask(webview::WebviewManager::instance().initialize(), kLong);
+    auto controller = webview::WebviewManager::instance().createWebView({});
+    awaitTask(controller->initialize(server.url(QStringLiteral("/")), size, 1.0), kLong);
+    return controller;
+  }
+  static EncodableValue evaluate(webview::WebViewController &c, const QString &expression) {
+    return awaitTask(c.evaluateJavascript(expression), kLong);
+  }
+  static double number(const EncodableValue &value) {
+    if (const auto *d = value.get<double>())
+      return *d;
+    return double(value.integer().value_or(-1));
+  }
+  static void close(std::unique_ptr<webview::WebViewController> &controller) {
+    if (controller)
+      awaitTask(controller->dispose(), kLong);
+    controller.reset();
+  }
+
+  LoopbackServer server;
+};
+
+class PreviewPageTest : public ::testing::Test, public PreviewPage {
+protected:
+  void TearDown() override { close(controller); }
+  std::unique_ptr<webview::WebViewController> controller;
+};
+
+TEST_F(PreviewPageTest, AtHalfScaleThePageStillLaysOutAtThePhoneSize) {
+  controller = open({390, 844});
+  test::StudioScene scene(buildLightTheme(), QSize(208, 435));
+  auto *sync = new PreviewSurfaceSync(*controller, QSizeF(390, 844));
+  auto *viewport = new PhonePreviewViewport({390, 844}, sync, {}, nullptr, &scene.host);
+  viewport->setGeometry(scene.host.rect());
+  scene.start();
+  ASSERT_DOUBLE_EQ(viewport->displayScale(), 0.5);
+  auto laidOut = [&] {
+    return number(evaluate(*controller, "window.innerWidth")) == 390 &&
+           std::abs(number(evaluate(*controller, "window.innerHeight")) - 844) <= 1;
+  };
+  EXPECT_TRUE(waitUntil(laidOut, kLong));
+  const double mark = number(evaluate(*controller, "window.loadMark"));
+  awaitTask(controller->reloadIgnoreCache(), kLong);
+  ASSERT_TRUE(waitUntil([&] { return number(evaluate(*controller, "window.loadMark || -1")) != mark &&
+                                     number(evaluate(*controller, "window.loadMark || -1")) >= 0; },
+                        kLong));
+  EXPECT_TRUE(waitUntil(laidOut, kLong));
+}
+
+TEST_F(PreviewPageTest, InputCursorsAndTooltipsOfTheRealPage) {
+  controller = open({200, 150});
+  test::StudioScene scene(buildLightTheme(), QSize(420, 320));
+  webview::WebView *view = controller->view();
+  view->setParent(&scene.host);
+  view->setGeometry(10, 10, 400, 300);
+  view->setLayoutSize(QSizeF(200, 150), 2);
+  scene.start();
+  // The page shows at twice its size: (31, 41) is page pixel (16, 21), on
+  // the element. Input before the first frame has nowhere to go.
+  EXPECT_TRUE(waitUntil(
+      [&] {
+        QTest::mouseClick(view, Qt::LeftButton, Qt::NoModifier, QPoint(31, 41));
+        return evaluate(*controller, "window.hit || ''") == EncodableValue(QStringLiteral("save@16,21"));
+      },
+      kLong));
+  // Hovering the element: the hand, then its title after half a second.
+  int step = 0;
+  EXPECT_TRUE(waitUntil(
+      [&] {
+        QTest::mouseMove(view, QPoint(40 + step % 2, 50));
+        ++step;
+        return view->cursor().shape() == Qt::PointingHandCursor;
+      },
+      kLong));
+  // The scene runs the kit's clock by hand.
+  EXPECT_TRUE(waitUntil([&] { return view->tooltip() && view->tooltip()->status() != webview::TooltipStatus::hide; },
+                        kLong));
+  scene.clock.advance(std::chrono::milliseconds(499));
+  EXPECT_EQ(view->tooltip()->entry(), nullptr);
+  scene.clock.advance(std::chrono::milliseconds(1));
+  EXPECT_TRUE(waitUntil(
+      [&] {
+        return view->tooltip() && view->tooltip()->entry() &&
+               view->tooltip()->entry()->accessibleName() == QLatin1String("Save");
+      },
+      kLong));
+  QTest::mouseMove(view, QPoint(300, 250));
+  EXPECT_TRUE(waitUntil([&] { return view->cursor().shape() == Qt::ArrowCursor; }, kLong));
+}
+
+bool near(QColor a, QColor b, int tolerance = 24) {
+  return std::abs(a.red() - b.red()) <= tolerance && std::abs(a.green() - b.green()) <= tolerance &&
+         std::abs(a.blue() - b.blue()) <= tolerance;
+}
+
+// Probes of a frame shot in frame pixels (scale 0.5 in the shot).
+// The shots put the frame inside the pane's margin of 16.
+QColor at(const QImage &image, QPointF framePoint) {
+  return kest::test::probe(image, framePoint * 0.5 + QPointF(16, 16));
+}
+
+
+TEST(PreviewFrameShots, UprightAndOnItsSideWithALoadedPage) {
+  PreviewPage page;
+  std::vector<std::unique_ptr<webview::WebViewController>> browsers;
+  const QColor pink(0xe0, 0x45, 0x7b), bezel(0x06, 0x06, 0x07);
+  for (const bool landscape : {false, true}) {
+    const QSizeF viewportSize = landscape ? QSizeF(844, 390) : QSizeF(390, 844);
+    const QSize hostSize = landscape ? QSize(435 + 32, 208 + 32) : QSize(208 + 32, 435 + 32);
+    std::vector<webview::WebViewController *> shown;
+    const auto shots = kest::test::screenshots(
+        landscape ? "phone-frame-landscape" : "phone-frame", hostSize,
+        [&](kest::test::KitHost &host) {
+          test::prepareStudioHost(host);
+          browsers.push_back(page.open(viewportSize));
+          shown.push_back(browsers.back().get());
+          auto *sync = new PreviewSurfaceSync(*browsers.back(), viewportSize);
+          (new PhonePreviewViewport(viewportSize, sync, QMargins(16, 16, 16, 16), nullptr, &host))
+              ->setGeometry(host.rect());
+        },
+        [&](kest::test::KitHost &host) {
+          webview::WebViewController &browser = *shown.back();
+          // The page's widget shows its frame a few turns after the page drew it.
+          EXPECT_TRUE(waitUntil(
+              [&] {
+                const QPointF centre = QPointF(hostSize.width(), hostSize.height()) / 2;
+                return near(kest::test::probe(host.render(1), centre), QColor(0xe0, 0x45, 0x7b)) &&
+                       near(kest::test::probe(host.render(2), centre), QColor(0xe0, 0x45, 0x7b));
+              },
+              kLong));
+        },
+        {buildLightTheme(), buildDarkTheme()});
+    const QSizeF frame = landscape ? QSizeF(870, 416) : QSizeF(416, 870);
+    for (const auto &shot : shots.shots) {
+      SCOPED_TRACE(shot.path.toStdString());
+      // The metal rim just inside the body's edge on the middle of the top.
+      const QColor rim = at(shot.image, {frame.width() / 2, 3 + 1.8});
+      EXPECT_GT(rim.lightness(), 40) << rim.name().toStdString();
+      // The bezel between the rim and the screen.
+      EXPECT_TRUE(near(at(shot.image, {frame.width() / 2, 10}), bezel));
+      // The page inside the clip, and the bezel, not the page, in the
+      // screen's corner outside its rounded edge.
+      EXPECT_TRUE(near(at(shot.image, {frame.width() / 2, frame.height() / 2}), pink));
+      EXPECT_TRUE(near(at(shot.image, {20, 20}), bezel)); // the middle of the band at 45 degrees
+    }
+  }
+  for (auto &browser : browsers)
+    PreviewPage::close(browser);
+}
+
+} // namespace
+} // namespace tarnwick::ui

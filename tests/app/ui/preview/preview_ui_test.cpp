@@ -1,0 +1,407 @@
+#include "app/ui/preview/compact_control_bar.h"
+#include "app/ui/preview/compact_window_handles.h"
+#include "app/ui/preview/phone_viewport.h"
+#include "app/ui/preview/preview_surface_sync.h"
+
+#include "app/preview/preview_device.h"
+#include "app/ui/server_log/server_status_indicator.h"
+#include "app/theme/app_theme.h"
+#include "app/widgets/icon_segmented_control.h"
+#include "engine/texture_registry.h"
+#include "tests/app/widgets/studio_host.h"
+#include "tests/kest/support/screenshot.h"
+#include "core/async/async.h"
+#include "tests/support/await_task.h"
+#include "webview/webview.h"
+#include "webview/webview_bridge.h"
+
+#include <QAccessible>
+#include <QApplication>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace tarnwick::ui {
+namespace {
+
+using engine::EncodableList;
+using engine::EncodableMap;
+using engine::EncodableValue;
+using engine::MethodCall;
+using engine::MethodReply;
+using preview::PreviewViewMode;
+using test::awaitTask;
+using test::waitUntil;
+
+// The manager keeps reaching its messenger, so it lives for the program.
+engine::MessengerPair &browserPair() {
+  static auto *messengers = new engine::MessengerPair;
+  return *messengers;
+}
+
+// A recording plug-in end whose one browser renders into a plain widget;
+// each "setSize" notes its size and the turn it arrived in.
+class SurfaceSyncTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    webview::WebviewManager::resetForTest(browserPair().appEnd());
+    plugin.setMethodCallHandler([this](const MethodCall &call, const MethodReply &reply) {
+      if (call.method == QLatin1String("create")) {
+        if (failCreate)
+          return reply.error(QStringLiteral("unavailable"), QStringLiteral("no browser"));
+        return reply.success(EncodableList{std::int32_t(3), textureId});
+      }
+      if (call.method == QLatin1String("setSize")) {
+        const auto &args = *call.arguments.get<EncodableList>();
+        sizes.push_back({QSizeF(*args[2].get<double>(), *args[3].get<double>()), turnNo});
+      }
+      reply.success();
+    });
+    surface = new QWidget;
+    surface->setAttribute(Qt::WA_DontShowOnScreen);
+    textureId = engine::textureRegistry().registerSurface(surface);
+    window.resize(500, 900);
+  }
+  void TearDown() override {
+    delete sync.data();
+    if (controller)
+      awaitTask(controller->dispose());
+    controller.reset();
+    delete surface.data();
+    plugin.setMethodCallHandler({});
+  }
+  webview::WebViewController &open() {
+    awaitTask(webview::WebviewManager::instance().initialize());
+    controller = webview::WebviewManager::instance().createWebView({});
+    awaitTask(controller->initialize(QStringLiteral("http://x/"), QSizeF(390, 844), 1.0));
+    return *controller;
+  }
+  PreviewSurfaceSync *mount(std::optional<QSizeF> fixedSize, QRect geometry = QRect(0, 0, 195, 422)) {
+    sync = new PreviewSurfaceSync(*controller, fixedSize, &window);
+    sync->setGeometry(geometry);
+    window.show();
+    return sync;
+  }
+  void turn() {
+    QCoreApplication::sendPostedEvents();
+    ++turnNo;
+  }
+  void settle() {
+    for (int i = 0; i < 12; ++i)
+      turn();
+  }
+  // The sizes pushed since `from`, and whether they came on successive turns.
+  std::vector<QSizeF> pushedSince(std::size_t from, bool *successive = nullptr) const {
+    std::vector<QSizeF> out;
+    bool consecutive = true;
+    for (std::size_t i = from; i < sizes.size(); ++i) {
+      out.push_back(sizes[i].first);
+      if (i > from && sizes[i].second != sizes[i - 1].second + 1)
+        consecutive = false;
+    }
+    if (successive)
+      *successive = consecutive;
+    return out;
+  }
+
+  engine::MethodChannel plugin{browserPair().hostEnd(), QStringLiteral("webview_cef")};
+  std::vector<std::pair<QSizeF, int>> sizes;
+  bool failCreate = false;
+  int turnNo = 0;
+  QPointer<QWidget> surface;
+  std::int64_t textureId = 0;
+  QWidget window;
+  std::unique_ptr<webview::WebViewController> controller;
+  QPointer<PreviewSurfaceSync> sync;
+};
+
+TEST_F(SurfaceSyncTest, PhoneModesPushTheFixedSizeOnSuccessiveTurnsAndANewerBurstWins) {
+  open();
+  mount(QSizeF(390, 844));
+  sync->setLayoutSize(QSizeF(390, 844), 0.5); // as the phone viewport does
+  settle();
+  bool successive = false;
+  // The start pushes three times, whatever the box measures.
+  std::vector<QSizeF> pushed = pushedSince(0, &successive);
+  ASSERT_GE(pushed.size(), 3u);
+  EXPECT_EQ(std::count(pushed.begin(), pushed.end(), QSizeF(390, 844)), long(pushed.size()));
+  const std::size_t started = sizes.size();
+  sync->setFixedSurfaceSize(QSizeF(844, 390));
+  settle();
+  EXPECT_EQ(pushedSince(started, &successive), std::vector<QSizeF>(4, QSizeF(844, 390)));
+  EXPECT_TRUE(successive);
+
+  // Turned and turned back within a turn: only the newer burst pushes.
+  const std::size_t turned = sizes.size();
+  sync->setFixedSurfaceSize(QSizeF(390, 844));
+  sync->setFixedSurfaceSize(QSizeF(844, 390));
+  settle();
+  EXPECT_EQ(pushedSince(turned), std::vector<QSizeF>(4, QSizeF(844, 390)));
+  EXPECT_FALSE(sync->scheduled());
+
+  // The view outlives the element that showed it.
+  webview::WebView *view = sync->view();
+  delete sync.data();
+  EXPECT_EQ(controller->view(), view);
+  EXPECT_EQ(view->parentWidget(), nullptr);
+}
+
+TEST_F(SurfaceSyncTest, DesktopModeReportsTheBoxOncePerChange) {
+  open();
+  mount(std::nullopt, QRect(0, 0, 300, 200));
+  settle();
+  ASSERT_FALSE(sizes.empty());
+  EXPECT_EQ(sizes.back().first, QSizeF(300, 200));
+  const std::size_t from = sizes.size();
+  sync->resize(320, 200);
+  sync->resize(330, 210);
+  settle();
+  EXPECT_EQ(pushedSince(from), std::vector<QSizeF>{QSizeF(330, 210)});
+  const std::size_t still = sizes.size();
+  window.resize(510, 900); // metrics change, same box
+  settle();
+  EXPECT_EQ(sizes.size(), still);
+}
+
+TEST_F(SurfaceSyncTest, TheBurstForcesItsFirstAndLastPushAndStopsWhenStale) {
+  open();
+  mount(std::nullopt, QRect(0, 0, 300, 200));
+  settle();
+  // Unchanged desktop size: only the forced pushes (first and fourth) send.
+  std::size_t from = sizes.size();
+  bool done = false;
+  detach([](webview::WebViewController &c, QWidget *w, bool &done) -> QCoro::Task<void> {
+    co_await burstSyncPreviewSurface(c, w, [] { return false; }, std::nullopt);
+    done = true;
+  }(*controller, sync, done), QStringLiteral("burst"));
+  ASSERT_TRUE(waitUntil([&] { return done; }));
+  EXPECT_EQ(pushedSince(from).size(), 2u);
+
+  // Fixed size: every push sends, until the caller calls it stale.
+  from = sizes.size();
+  done = false;
+  int asked = 0;
+  detach([](webview::WebViewController &c, QWidget *w, int &asked, bool &done) -> QCoro::Task<void> {
+    co_await burstSyncPreviewSurface(c, w, [&asked] { return ++asked > 3; }, QSizeF(844, 390));
+    done = true;
+  }(*controller, sync, asked, done), QStringLiteral("burst"));
+  ASSERT_TRUE(waitUntil([&] { return done; }));
+  EXPECT_EQ(pushedSince(from), std::vector<QSizeF>(1, QSizeF(844, 390)));
+}
+
+TEST_F(SurfaceSyncTest, AControllerWhoseCreationFailedGetsNothing) {
+  failCreate = true;
+  awaitTask(webview::WebviewManager::instance().initialize());
+  controller = webview::WebviewManager::instance().createWebView({});
+  EXPECT_THROW(awaitTask(controller->initialize(QStringLiteral("http://x/"), QSizeF(390, 844), 1.0)),
+               engine::PlatformException);
+  mount(QSizeF(390, 844));
+  settle();
+  awaitTask(burstSyncPreviewSurface(*controller, sync, [] { return false; }, QSizeF(390, 844)));
+  EXPECT_TRUE(sizes.empty());
+  delete sync.data();
+  controller.reset();
+}
+
+TEST(PreviewDeviceTest, InitialSurfaceSizes) {
+  using preview::previewInitialSurfaceSize;
+  EXPECT_EQ(preview::previewPhoneFrameSize(preview::PreviewOrientation::portrait), QSizeF(416, 870));
+  EXPECT_EQ(preview::previewPhoneFrameSize(preview::PreviewOrientation::landscape), QSizeF(870, 416));
+  EXPECT_EQ(previewInitialSurfaceSize(PreviewViewMode::phoneLandscape, QSizeF(1000, 700)), QSizeF(844, 390));
+  EXPECT_EQ(previewInitialSurfaceSize(PreviewViewMode::phonePortrait), QSizeF(390, 844));
+  EXPECT_EQ(previewInitialSurfaceSize(PreviewViewMode::desktop), QSizeF(1280, 800));
+  EXPECT_EQ(previewInitialSurfaceSize(PreviewViewMode::desktop, QSizeF(0.5, 900)), QSizeF(1280, 800));
+  EXPECT_EQ(previewInitialSurfaceSize(PreviewViewMode::desktop, QSizeF(1000, 700)), QSizeF(1000, 700));
+}
+
+TEST(PhoneViewportTest, TheFrameIsContainFittedAndThePageKeepsItsLayoutSize) {
+  struct Case {
+    QSizeF viewport;
+    QSize space;
+    QMargins margin;
+    QRectF frame;
+    double scale;
+  };
+  const std::vector<Case> cases = {
+      {{390, 844}, {208, 900}, {}, {0, (900 - 435) / 2.0, 208, 435}, 0.5},
+      {{390, 844}, {1000, 902}, {16, 16, 16, 16}, {500 - 208, 16, 416, 870}, 1},
+      {{844, 390}, {435, 600}, {}, {0, (600 - 208) / 2.0, 435, 208}, 0.5},
+      {{500, 500}, {416, 870}, {}, {0, 0, 416, 870}, 1}, // square: upright
+  };
+  for (const Case &c : cases) {
+    auto *surface = new QWidget; // the viewport's child from now on
+    PhonePreviewViewport viewport(c.viewport, surface, c.margin);
+    viewport.resize(c.space);
+    viewport.show();
+    EXPECT_EQ(viewport.frameRect(), c.frame) << c.viewport.width() << " in " << c.space.width();
+    EXPECT_DOUBLE_EQ(viewport.displayScale(), c.scale);
+    const double inset = 13 * c.scale;
+    // The page's widget sits on whole pixels.
+    const QRectF screen = c.frame.adjusted(inset, inset, -inset, -inset);
+    const QRect placed = surface->geometry();
+    EXPECT_NEAR(placed.x(), screen.x(), 0.5);
+    EXPECT_NEAR(placed.y(), screen.y(), 0.5);
+    EXPECT_NEAR(placed.width(), screen.width(), 0.5);
+    EXPECT_NEAR(placed.height(), screen.height(), 0.5);
+    EXPECT_EQ(viewport.frame()->chassis().landscape(), c.viewport.width() > c.viewport.height());
+  }
+}
+
+TEST(PhoneViewportTest, TheChassisRepaintsOnATurnAndATheme) {
+  kest::test::KitHost host(buildLightTheme(), QSize(300, 500));
+  QWidget surface;
+  auto *viewport = new PhonePreviewViewport({390, 844}, &surface, {}, nullptr, &host);
+  viewport->resize(300, 500);
+  host.show();
+  PhoneDeviceFrame *frame = viewport->frame();
+  EXPECT_FALSE(frame->chassis().dark());
+  const int before = frame->chassisChanges();
+  host.theme()->setData(buildDarkTheme());
+  EXPECT_TRUE(frame->chassis().dark());
+  viewport->setViewportSize({844, 390});
+  EXPECT_TRUE(frame->chassis().landscape());
+  viewport->setViewportSize({844, 390});
+  EXPECT_EQ(frame->chassisChanges(), before + 2);
+}
+
+// A running server, for the bar's dot.
+class RunningServer : public ServerStatusView {
+public:
+  ServerStatus serverStatus() const override {
+    return {ServerStatusKind::running, QStringLiteral("Running on port 8080"), std::nullopt, std::nullopt};
+  }
+  void listen(QObject *, std::function<void()>) override {}
+};
+
+// The window channel's far end, recording, and the real mode controller.
+class CompactPieces : public ::testing::Test {
+protected:
+  void SetUp() override {
+    host.setMethodCallHandler([this](const MethodCall &call, const MethodReply &reply) {
+      calls.push_back(call);
+      reply.success();
+    });
+  }
+  std::vector<QString> methods() {
+    settle();
+    std::vector<QString> out;
+    for (const auto &c : calls)
+      out.push_back(c.method);
+    return out;
+  }
+  void settle() {
+    for (int i = 0; i < 10; ++i)
+      QCoreApplication::sendPostedEvents();
+  }
+
+  engine::MessengerPair pair;
+  engine::MethodChannel host{pair.hostEnd(), QStringLiteral("dev.brevix.tarnwick/window")};
+  CompactWindowChannel channel{pair.appEnd()};
+  preview::PreviewModeController controller{channel};
+  std::vector<MethodCall> calls;
+};
+
+TEST_F(CompactPieces, HandlesStartAMoveOrAResizeOnlyOnceDragged) {
+  test::StudioScene scene(buildLightTheme(), QSize(416, 870));
+  auto *handles = new CompactWindowHandles(controller, &scene.host);
+  handles->setGeometry(0, 0, 416, 870);
+  scene.start();
+  const auto &h = handles->handles();
+  EXPECT_EQ(h[0]->geometry(), QRect(26, 0, 416 - 52, 14));
+  EXPECT_EQ(h[3]->geometry(), QRect(416 - 14, 26, 14, 870 - 52));
+  EXPECT_EQ(h[6]->geometry(), QRect(0, 870 - 26, 26, 26));
+  EXPECT_EQ(h[0]->cursor().shape(), Qt::OpenHandCursor);
+  EXPECT_EQ(h[4]->cursor().shape(), Qt::SizeFDiagCursor);
+  EXPECT_EQ(h[6]->cursor().shape(), Qt::SizeBDiagCursor);
+  // Between the handles the page keeps its input.
+  EXPECT_FALSE(handles->mask().contains(QPoint(200, 400)));
+
+  scene.pointer->click({200, 7});
+  scene.pointer->click({10, 860});
+  std::vector<QString> sent = methods();
+  std::erase(sent, QStringLiteral("showResizeCursor"));
+  EXPECT_TRUE(sent.empty());
+
+  const int far = QApplication::startDragDistance() + 2;
+  scene.pointer->press({200, 7});
+  scene.pointer->moveTo({200.0 + far, 7});
+  scene.pointer->moveTo({200.0 + 2 * far, 7});
+  scene.pointer->release({200.0 + 2 * far, 7});
+  scene.pointer->press({10, 860});
+  scene.pointer->moveTo({10.0 - far, 860.0 + far});
+  scene.pointer->release({10.0 - far, 860.0 + far});
+  sent = methods();
+  std::erase(sent, QStringLiteral("showResizeCursor"));
+  EXPECT_EQ(sent, (std::vector<QString>{"startDrag", "startResize"}));
+  for (const auto &c : calls)
+    if (c.method == QLatin1String("startResize"))
+      EXPECT_EQ(c.arguments, EncodableValue(EncodableMap{{QStringLiteral("corner"), QStringLiteral("bottomLeft")}}));
+}
+
+TEST_F(CompactPieces, TheBarsExpandAndDesktopLeaveTheCompactWindow) {
+  test::StudioScene scene(buildLightTheme(), QSize(400, 60));
+  RunningServer server;
+  auto *bar = new CompactControlBar(
+      &server, controller.viewMode(), controller.previewBrightness(),
+      [this](PreviewViewMode mode) { controller.setViewMode(mode); },
+      [this](kest::Brightness b) { controller.setPreviewBrightness(b); }, [this] { controller.expand(); },
+      &scene.host);
+  bar->setGeometry(0, 8, 400, CompactControlBar::kHeight);
+  scene.start();
+  EXPECT_EQ(bar->height(), 44);
+  // The dot alone, its message in the tooltip; 6 in from the box.
+  ASSERT_NE(bar->statusIndicator(), nullptr);
+  EXPECT_EQ(bar->statusIndicator()->tooltipText().isEmpty(), false);
+  EXPECT_EQ(kest::KestWidget::boxGeometry(bar->statusIndicator()).left(), bar->boxRect().left() + 6);
+  ASSERT_EQ(bar->viewModes()->segments().size(), 3u);
+  EXPECT_EQ(bar->viewModes()->segments()[1]->tooltipText(), "Phone preview (landscape)");
+  EXPECT_FALSE(bar->viewModes()->onMutedSurface());
+
+  controller.minimize();
+  ASSERT_TRUE(controller.compactWindow());
+  scene.pointer->click(scene.centreOf(bar->brightnesses()->segments()[1]));
+  EXPECT_EQ(controller.previewBrightness(), kest::Brightness::dark);
+  scene.pointer->click(scene.centreOf(bar->viewModes()->segments()[2]));
+  EXPECT_FALSE(controller.compactWindow());
+  EXPECT_EQ(methods().back(), "exitCompact");
+
+  controller.setViewMode(PreviewViewMode::phonePortrait);
+  ASSERT_TRUE(controller.compactWindow());
+  scene.pointer->click(scene.centreOf(bar->expandButton()->segment()));
+  EXPECT_FALSE(controller.minimized());
+  EXPECT_EQ(methods().back(), "exitCompact");
+  EXPECT_EQ(QAccessible::queryAccessibleInterface(bar->expandButton()->segment())->role(), QAccessible::Button);
+}
+
+TEST(CompactBarShots, Screenshots) {
+  const auto shots = kest::test::screenshots(
+      "compact-bar", QSize(260, 60),
+      [](kest::test::KitHost &host) {
+        static RunningServer server;
+        test::prepareStudioHost(host);
+        auto *bar = new CompactControlBar(&server, PreviewViewMode::phonePortrait, kest::Brightness::light, {}, {},
+                                          {}, &host);
+        bar->setGeometry(0, 8, 260, CompactControlBar::kHeight);
+      },
+      {}, {buildLightTheme(), buildDarkTheme()});
+  ASSERT_EQ(shots.shots.size(), 4u);
+}
+
+TEST(CompactHandleShots, HandlesPaintNothing) {
+  CompactWindowChannel channel(engine::defaultBinaryMessenger());
+  preview::PreviewModeController controller(channel);
+  const auto shots = kest::test::screenshots(
+      "compact-handles", QSize(120, 200),
+      [&](kest::test::KitHost &host) {
+        test::prepareStudioHost(host);
+        (new CompactWindowHandles(controller, &host))->setGeometry(host.rect());
+      },
+      {}, {buildLightTheme(), buildDarkTheme()});
+  for (const auto &shot : shots.shots) {
+    const QColor background = kest::test::probe(shot.image, {60, 100});
+    EXPECT_EQ(kest::test::countPixels(shot.image, [&](QColor c) { return c != background; }), 0);
+  }
+}
+
+} // namespace
+} // namespace tarnwick::ui

@@ -1,0 +1,186 @@
+#include "app/ui/start_page.h"
+
+#include "kest/src/components/button.h"
+#include "kest/src/raw_components/scroll_view.h"
+#include "kest/src/utils/text.h"
+#include "tests/app/ui/screens_fixture.h"
+
+#include <QAccessible>
+
+#include <gtest/gtest.h>
+
+namespace tarnwick {
+namespace {
+using test::ChooserCall;
+
+class StartPageTest : public test::ScreensTest {
+protected:
+  // Builds the page again, as the shell does when the session changes.
+  StartPage *page() {
+    auto *next = new StartPage(session, [this] { ++newProjects; });
+    if (!app)
+      makeStudio(next);
+    else
+      navigator()->setHome(next);
+    kest::test::ManualClock::flush();
+    return next;
+  }
+  void storeRecents(int count) {
+    QStringList recents;
+    for (int i = 0; i < count; ++i)
+      recents << project("project_" + QString::number(i));
+    store->setStringList("recent_projects", recents);
+    test::awaitTask(session.loadRecents());
+  }
+  // The tile's pixels in its top-left and bottom-left corners, and at the
+  // middle of its left edge.
+  struct Probes {
+    QColor topLeft, bottomLeft, middle;
+  };
+  Probes probes(const RecentProjectTile *tile) {
+    const QImage shot = render();
+    const QRect box = tile->box().translated(tile->mapTo(window.get(), QPoint(0, 0)));
+    return {kest::test::probe(shot, QPointF(box.left() + 0.5, box.top() + 0.5)),
+            kest::test::probe(shot, QPointF(box.left() + 0.5, box.bottom() + 0.5)),
+            kest::test::probe(shot, QPointF(box.left() + 0.5, box.center().y()))};
+  }
+  void hover(const QWidget *w) {
+    kest::test::Pointer pointer(window.get());
+    pointer.moveTo(QPointF(1, 1));
+    pointer.moveTo(centreOf(w));
+    settle();
+  }
+
+  int newProjects = 0;
+};
+
+TEST_F(StartPageTest, WithoutRecentsOnlyTheHeroShowsInTheMiddle) {
+  StartPage *p = page();
+  EXPECT_EQ(p->recentProjects(), nullptr);
+  EXPECT_TRUE(p->tiles().empty());
+  EXPECT_EQ(p->errorText(), nullptr);
+  // Centred in the height under the banner, less the page's margins.
+  const int heroMiddle = p->hero()->mapTo(p, QPoint(0, 0)).y() + p->hero()->height() / 2;
+  const int areaMiddle = LandingScaffold::kBannerHeight + 32 + (p->height() - LandingScaffold::kBannerHeight - 72) / 2;
+  EXPECT_NEAR(heroMiddle, areaMiddle, 2);
+  EXPECT_EQ(p->heroScroll()->maxOffset(), 0);
+}
+
+TEST_F(StartPageTest, ShowsAtMostFiveRecentsAndItsActionsReachTheSession) {
+  storeRecents(7);
+  ASSERT_EQ(session.recents().size(), 7);
+  StartPage *p = page();
+  ASSERT_EQ(p->tiles().size(), 5u);
+  for (int i = 0; i < 5; ++i) {
+    EXPECT_EQ(p->tiles()[i]->path(), session.recents()[i]);
+    EXPECT_EQ(p->tiles()[i]->nameText()->props().text, "project_" + QString::number(i));
+    QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(p->tiles()[i]);
+    ASSERT_NE(accessible, nullptr);
+    EXPECT_EQ(accessible->role(), QAccessible::Button);
+    EXPECT_EQ(accessible->text(QAccessible::Name), "project_" + QString::number(i));
+  }
+  click(p->newProjectButton());
+  EXPECT_EQ(newProjects, 1);
+  click(p->openProjectButton());
+  EXPECT_EQ(chooserCalls, (QList<ChooserCall>{{"Open Project", std::nullopt}}));
+  click(p->tiles()[2]);
+  ASSERT_TRUE(waitFor([&] { return session.projectPath().has_value(); }));
+  EXPECT_EQ(session.projectPath(), session.recents().front());
+  EXPECT_TRUE(session.recents().front().endsWith("project_2"));
+
+  p = page();
+  click(p->clearRecentsButton());
+  EXPECT_TRUE(session.recents().isEmpty());
+  EXPECT_EQ(page()->recentProjects(), nullptr);
+}
+
+TEST_F(StartPageTest, TheHoverFitsTheCardsOuterCorners) {
+  const struct {
+    int count;
+    int hovered;
+    bool roundTop, roundBottom;
+  } cases[] = {{1, 0, true, true}, {3, 0, true, false}, {3, 1, false, false}, {3, 2, false, true}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(testing::Message() << c.count << " tiles, hovering " << c.hovered);
+    storeRecents(c.count);
+    StartPage *p = page();
+    RecentProjectTile *tile = p->tiles()[c.hovered];
+    const Probes before = probes(tile);
+    hover(tile);
+    ASSERT_TRUE(tile->hovered());
+    for (const RecentProjectTile *other : p->tiles())
+      EXPECT_EQ(other->hovered(), other == tile);
+    const Probes after = probes(tile);
+    EXPECT_NE(after.middle, before.middle) << "the accent fills the tile";
+    // A rounded corner leaves the pixel in the corner as it was.
+    EXPECT_EQ(after.topLeft == before.topLeft, c.roundTop);
+    EXPECT_EQ(after.bottomLeft == before.bottomLeft, c.roundBottom);
+    const double r = 8 * 1.25;
+    EXPECT_EQ(tile->cornerRadii(), (std::array<double, 4>{c.roundTop ? r : 0, c.roundTop ? r : 0,
+                                                         c.roundBottom ? r : 0, c.roundBottom ? r : 0}));
+  }
+}
+
+TEST_F(StartPageTest, ALongNameAndPathEndInAnEllipsis) {
+  const QString path = project(QString(120, 'n'));
+  store->setStringList("recent_projects", {path});
+  test::awaitTask(session.loadRecents());
+  StartPage *p = page();
+  ASSERT_EQ(p->tiles().size(), 1u);
+  const RecentProjectTile *tile = p->tiles()[0];
+  for (const kest::KestText *text : {tile->nameText(), tile->pathText()}) {
+    EXPECT_EQ(text->props().overflow, kest::TextOverflow::ellipsis);
+    EXPECT_LT(text->width(), text->sizeHint().width());
+  }
+  EXPECT_LE(tile->mapTo(window.get(), QPoint(tile->width(), 0)).x(), window->width());
+}
+
+TEST_F(StartPageTest, AFailedOpenShowsWhyUntilTheNextAttempt) {
+  const QString empty = folder("empty");
+  const QString good = project("shop");
+  store->setStringList("recent_projects", {empty, good});
+  test::awaitTask(session.loadRecents());
+  click(page()->tiles()[0]);
+  ASSERT_TRUE(waitFor([&] { return session.openError().has_value(); }));
+  const QString message = "Not a Brevix project. Open a folder with a pubspec that depends on brevix.";
+  StartPage *p = page();
+  ASSERT_NE(p->errorText(), nullptr);
+  EXPECT_EQ(p->errorText()->props().text, message);
+  // Between the subtitle and the buttons.
+  EXPECT_LT(p->errorText()->mapTo(p, QPoint(0, 0)).y(), p->newProjectButton()->mapTo(p, QPoint(0, 0)).y());
+  // A second failure shows it again; a good open clears it.
+  click(p->tiles()[0]);
+  ASSERT_TRUE(waitFor([&] { return session.openError().has_value(); }));
+  ASSERT_NE(page()->errorText(), nullptr);
+  click(page()->tiles()[1]);
+  ASSERT_TRUE(waitFor([&] { return session.projectPath().has_value(); }));
+  EXPECT_EQ(page()->errorText(), nullptr);
+  EXPECT_EQ(session.projectPath(), good);
+}
+
+TEST(StartPageShots, NoneOneAndFiveRecentsAndAFailedOpen) {
+  QTemporaryDir dir(test::testRoot() + "/ui-XXXXXX");
+  for (const auto &[name, count, error] : {std::tuple{"start-page-empty", 0, false},
+                                           std::tuple{"start-page-one", 1, false},
+                                           std::tuple{"start-page-five", 5, true}}) {
+    auto store = std::make_shared<MemoryPreferencesStore>();
+    QStringList recents;
+    for (int i = 0; i < count; ++i)
+      recents << dir.filePath(i == 1 ? "work/clients/a_project_with_a_rather_long_name_for_its_tile" : "shop_" + QString::number(i));
+    store->setStringList("recent_projects", recents);
+    ProjectSession session([store] { return store; },
+                           [](QString, std::optional<QString>) -> QCoro::Task<std::optional<QString>> {
+                             co_return std::nullopt;
+                           });
+    test::awaitTask(session.loadRecents());
+    if (error) {
+      QDir().mkpath(dir.filePath("plain"));
+      test::awaitTask(session.openPath(dir.filePath("plain")));
+    }
+    kest::test::appScreenshots(name, QSize(960, 860), [&] { return new StartPage(session, [] {}); }, {},
+                               {buildLightTheme(), buildDarkTheme()});
+  }
+}
+
+} // namespace
+} // namespace tarnwick
