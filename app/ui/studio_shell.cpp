@@ -142,9 +142,16 @@ void StudioWorkspace::showEvent(QShowEvent *event) {
   // Every pointer event of the window, before any widget has it: the strip
   // lies over the log and the preview, which still get their events.
   kest::KestPointerRouter::of(this)->addClient(
-      this, [this](const kest::KestPointerEvent &event, const QList<QWidget *> &) {
-        if (event.kind == kest::KestPointerKind::mouse)
-          route(event.type, event.globalPosition, event.button, event.buttons);
+      this, [this](const kest::KestPointerEvent &event, const QList<QWidget *> &path) {
+        if (event.kind != kest::KestPointerKind::mouse)
+          return;
+        // Only over the workspace itself, not a dialog or menu above it;
+        // a drag that began here goes on wherever the pointer is.
+        if (!_dragging && !path.contains(this)) {
+          setStripCursor(false);
+          return;
+        }
+        route(event.type, event.globalPosition, event.button, event.buttons);
       });
 }
 
