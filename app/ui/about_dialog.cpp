@@ -11,7 +11,7 @@ const QString kAboutSecondLine = QStringLiteral("Copyright © 2026 Brevix. All r
 AboutTarnwickDialog::AboutTarnwickDialog(QString versionLabel, QWidget *parent)
     : KestDialog({.variant = kest::KestDialogVariant::alert}, parent), _versionLabel(std::move(versionLabel)) {
   setTitle(ui::text(QStringLiteral("Tarnwick")));
-  auto *description = ui::text(_versionLabel + QLatin1Char('\n') + kAboutSecondLine);
+  QWidget *description = ui::textColumn({_versionLabel, kAboutSecondLine}, 0);
   description->setObjectName(QStringLiteral("description"));
   setDescription(description);
   setChild(new DialogBody());

@@ -11,12 +11,14 @@ namespace tarnwick {
 ResetDatabaseDialog::ResetDatabaseDialog(QWidget *parent)
     : KestDialog({.variant = kest::KestDialogVariant::alert}, parent) {
   setTitle(ui::text(QStringLiteral("Reset the local database?")));
-  setDescription(ui::text(
-      QStringLiteral("This project's local database is damaged and cannot start. Its files were not fully saved "
-                     "to disk, which happens when the computer crashes or loses power while the database is "
-                     "being set up.\n\n"
-                     "Resetting deletes it and creates a new, empty one when the server starts. Any data stored "
-                     "in it is lost. Your code and migrations are not changed.")));
+  // Two paragraphs an empty line apart.
+  setDescription(ui::textColumn(
+      {QStringLiteral("This project's local database is damaged and cannot start. Its files were not fully saved "
+                      "to disk, which happens when the computer crashes or loses power while the database is "
+                      "being set up."),
+       QStringLiteral("Resetting deletes it and creates a new, empty one when the server starts. Any data stored "
+                      "in it is lost. Your code and migrations are not changed.")},
+      12));
   setChild(new DialogBody());
   setActions({ui::dialogAction(QStringLiteral("Cancel"), kest::KestButtonVariant::outline, this,
                                [this] { ui::popWith(this, false); }),

@@ -1,6 +1,7 @@
 #include "app/ui/ui_parts_p.h"
 
 #include "app/widgets/first_that_fits.h"
+#include "kest/src/raw_components/flex_layout.h"
 #include "kest/src/raw_components/gap.h"
 #include "kest/src/raw_components/navigator/navigator.h"
 
@@ -15,6 +16,16 @@ kest::KestIcon *icon(char32_t codePoint, double size, std::optional<kest::Color>
 
 kest::KestText *text(const QString &value, std::optional<kest::TextStyle> style) {
   return new kest::KestText({.text = value, .style = std::move(style)});
+}
+
+QWidget *textColumn(const QStringList &texts, double spacing) {
+  auto *column = new kest::KestFlex(kest::Axis::vertical);
+  column->flexLayout()->setMainAxisSize(kest::MainAxisSize::min);
+  column->flexLayout()->setCrossAxisAlignment(kest::CrossAxisAlignment::stretch);
+  column->flexLayout()->setSpacing(spacing);
+  for (const QString &line : texts)
+    column->flexLayout()->addWidget(text(line));
+  return column;
 }
 
 QWidget *space(double pixels) { return new kest::KestGap(pixels / 4.0); }

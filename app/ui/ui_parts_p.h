@@ -18,6 +18,8 @@ namespace tarnwick::ui {
 
 kest::KestIcon *icon(char32_t codePoint, double size, std::optional<kest::Color> color = std::nullopt);
 kest::KestText *text(const QString &value, std::optional<kest::TextStyle> style = std::nullopt);
+// Texts one under another, `spacing` apart: a text shows no line breaks.
+QWidget *textColumn(const QStringList &texts, double spacing);
 // A fixed run of logical pixels along a flex row or column.
 QWidget *space(double pixels);
 

@@ -67,10 +67,12 @@ TEST_F(StudioDialogsTest, AboutShowsTheVersionLabelAndClosesOnOk) {
   open([&](QWidget *context) { answer = showAboutTarnwick(context, QStringLiteral("Unknown version")); });
   auto *dialog = current<AboutTarnwickDialog>();
   ASSERT_NE(dialog, nullptr);
-  auto *description = dialog->findChild<kest::KestText *>(QStringLiteral("description"));
+  auto *description = dialog->findChild<QWidget *>(QStringLiteral("description"));
   ASSERT_NE(description, nullptr);
-  EXPECT_TRUE(description->props().text.startsWith("Unknown version\n"));
-  EXPECT_TRUE(description->props().text.endsWith(kAboutSecondLine));
+  QStringList lines;
+  for (auto *line : description->findChildren<kest::KestText *>())
+    lines << line->props().text;
+  EXPECT_EQ(lines, (QStringList{"Unknown version", kAboutSecondLine}));
   EXPECT_EQ(actionLabels(dialog), QStringList{"OK"});
   press(button("OK"));
   clock.advance(400ms);
