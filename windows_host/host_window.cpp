@@ -2,6 +2,7 @@
 
 #include "core/async/deadline.h"
 #include "standins/file_dialog/file_dialog.h"
+#include "standins/webview_cef/webview_cef.h"
 #include "windows_host/logging_p.h"
 #include "windows_host/win32/window_placement.h"
 
@@ -55,6 +56,7 @@ std::optional<engine::AppLoadFailure> HostWindow::create(TarnwickAppMain entry) 
   engine::BinaryMessenger &messenger = _viewController->messenger();
   // Plug-ins first, the folder chooser before any browser.
   standins::registerFileDialog(_viewController->registrar(QStringLiteral("file_dialog")));
+  standins::registerWebviewCef(_viewController->registrar(QStringLiteral("webview_cef")).messenger());
   _lifecycleChannel.emplace(messenger, hostLifecycleChannelName);
   if (!_updateLibrary)
     _updateLibrary = standins::makeUpdateLibrary();

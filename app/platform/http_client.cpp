@@ -7,6 +7,8 @@
 #include <QNetworkRequest>
 #include <QPointer>
 
+#include <cstring>
+
 namespace tarnwick {
 
 std::optional<QByteArray> findHeader(const HttpHeaders &headers, const QByteArray &name) {
@@ -26,6 +28,20 @@ QCoro::Task<QByteArray> HttpResponse::readAll() {
   while (auto piece = co_await read())
     all += *piece;
   co_return all;
+}
+
+QCoro::Task<std::optional<qint64>> HttpResponse::readInto(char *data, qint64 size) {
+  while (_unreadAt == _unread.size()) {
+    std::optional<QByteArray> piece = co_await read();
+    if (!piece)
+      co_return std::nullopt;
+    _unread = std::move(*piece);
+    _unreadAt = 0;
+  }
+  const qint64 n = std::min<qint64>(size, _unread.size() - _unreadAt);
+  std::memcpy(data, _unread.constData() + _unreadAt, size_t(n));
+  _unreadAt += n;
+  co_return n;
 }
 
 namespace {
@@ -196,28 +212,47 @@ public:
   QUrl url() const override { return _url; }
 
   QCoro::Task<std::optional<QByteArray>> read() override {
-    while (true) {
-      if (_watch->cancelled() || _watch->gone())
-        co_return std::nullopt;
-      QNetworkReply *reply = _watch->reply();
-      if (reply->bytesAvailable() > 0)
-        co_return reply->readAll();
-      if (reply->isFinished()) {
-        if (auto failure = _watch->failure())
-          throw *failure;
-        co_return std::nullopt;
-      }
-      QPointer<ReplyWatch> watch = _watch.get();
-      OneShot<void> progress = watch->progressed();
-      co_await progress;
-      if (!watch)
-        co_return std::nullopt;
-    }
+    QNetworkReply *reply = co_await available();
+    if (!reply)
+      co_return std::nullopt;
+    co_return reply->readAll();
+  }
+
+  // Straight from Qt's buffer into `data`.
+  QCoro::Task<std::optional<qint64>> readInto(char *data, qint64 size) override {
+    QNetworkReply *reply = co_await available();
+    if (!reply)
+      co_return std::nullopt;
+    const qint64 n = reply->read(data, size);
+    if (n <= 0)
+      throw HttpError(HttpErrorKind::other, reply->errorString());
+    co_return n;
   }
 
   void cancel() override { _watch->markCancelled(); }
 
 private:
+  // The reply once it holds unread bytes, or nullptr at the body's end.
+  QCoro::Task<QNetworkReply *> available() {
+    while (true) {
+      if (_watch->cancelled() || _watch->gone())
+        co_return nullptr;
+      QNetworkReply *reply = _watch->reply();
+      if (reply->bytesAvailable() > 0)
+        co_return reply;
+      if (reply->isFinished()) {
+        if (auto failure = _watch->failure())
+          throw *failure;
+        co_return nullptr;
+      }
+      QPointer<ReplyWatch> watch = _watch.get();
+      OneShot<void> progress = watch->progressed();
+      co_await progress;
+      if (!watch)
+        co_return nullptr;
+    }
+  }
+
   std::unique_ptr<ReplyWatch> _watch;
   int _status = 0;
   QByteArray _reason;

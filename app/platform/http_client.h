@@ -52,8 +52,10 @@ struct HttpRequest {
 };
 
 // The most of a body that Qt holds unread: beyond it the connection waits
-// for the reader, so a slow reader does not grow memory.
-constexpr qint64 kHttpReadBufferBytes = 1024 * 1024;
+// for the reader, so a slow reader does not grow memory. Qt's network thread
+// stops at the limit until the reader has taken the buffer, so a limit near
+// the size of one read leaves the two threads taking turns.
+constexpr qint64 kHttpReadBufferBytes = 4 * 1024 * 1024;
 
 // A response whose head has arrived; the body is read piece by piece.
 class HttpResponse {
@@ -72,11 +74,20 @@ public:
   // The next piece of the body, or none at its end (and after `cancel`).
   // A failure while reading throws HttpError.
   virtual QCoro::Task<std::optional<QByteArray>> read() = 0;
+  // The same into `data`, which has room for `size` (above 0) bytes: how
+  // many it took (at least one), or none at the end. Spares the allocation
+  // and copy of a piece; a body is read through one of the two, not both.
+  virtual QCoro::Task<std::optional<qint64>> readInto(char *data, qint64 size);
   // Stops receiving the body; later reads answer none.
   virtual void cancel() = 0;
 
   // The rest of the body.
   QCoro::Task<QByteArray> readAll();
+
+private:
+  // What readInto() took from read() and has not handed over yet.
+  QByteArray _unread;
+  qsizetype _unreadAt = 0;
 };
 
 class HttpClient {

@@ -9,6 +9,8 @@
 #include <QFileInfo>
 #include <QFuture>
 #include <QStorageInfo>
+#include <QThreadPool>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <qcorofuture.h>
 
@@ -18,6 +20,7 @@
 #include <deque>
 #include <exception>
 #include <mutex>
+#include <span>
 #include <filesystem>
 #include <system_error>
 
@@ -43,20 +46,24 @@ std::filesystem::path fsPath(const QString &path) { return std::filesystem::path
 // SHA-256 on a worker thread, fed in order, and optionally the file the
 // body goes to, written on another: hashing and writing run beside the
 // body's arrival instead of after it, and the reading coroutine only hands
-// pieces over. Work still queued when the pipeline goes away is skipped; the
-// destructor waits for the batch in hand, so nothing writes to the file
-// after it.
+// pieces over. Each chain is a pool of one thread, which runs its jobs in
+// the order they came (no future continuations: Qt 6.4's could crash when a
+// continuation was attached as its parent finished). Work still queued when
+// the pipeline goes away is skipped; the destructor waits for the batch in
+// hand, so nothing writes to the file after it.
 class Sha256Pipeline {
 public:
   Sha256Pipeline() : _state(std::make_shared<State>()) {
+    for (QThreadPool *pool : {&_hashPool, &_writePool})
+      pool->setMaxThreadCount(1);
     _state->context = EVP_MD_CTX_new();
     if (!_state->context || EVP_DigestInit_ex(_state->context, EVP_sha256(), nullptr) != 1)
       _state->fail(QStringLiteral("SHA-256 is not available"));
   }
   ~Sha256Pipeline() {
     _state->abandoned = true;
-    _hashTail.waitForFinished();
-    _writeTail.waitForFinished();
+    _hashPool.waitForDone();
+    _writePool.waitForDone();
   }
   Sha256Pipeline(const Sha256Pipeline &) = delete;
   Sha256Pipeline &operator=(const Sha256Pipeline &) = delete;
@@ -71,7 +78,7 @@ public:
   // The first `length` bytes of the file go before anything added later.
   void addFile(const QString &path, qint64 length) {
     flush();
-    _hashTail = then(_hashTail, [path, length](State &state) {
+    _hashTail = run(_hashPool, [path, length](State &state) {
       QFile file(path);
       if (!file.open(QIODevice::ReadOnly)) {
         state.fail(QStringLiteral("Could not read %1: %2").arg(path, file.errorString()));
@@ -92,33 +99,34 @@ public:
     _inFlight.push_back({_hashTail, _writeTail, nullptr});
   }
 
-  void add(const QByteArray &piece) {
-    for (qsizetype at = 0; at < piece.size();) {
-      if (!_block) {
-        if (_free.empty()) {
-          _block.reset(new char[size_t(kBlockBytes)]);
-        } else {
-          _block = std::move(_free.back());
-          _free.pop_back();
-        }
-        _used = 0;
+  // The free end of the current block, where the next bytes of the body go.
+  std::span<char> room() {
+    if (!_block) {
+      if (_free.empty()) {
+        _block.reset(new char[size_t(kBlockBytes)]);
+      } else {
+        _block = std::move(_free.back());
+        _free.pop_back();
       }
-      const qsizetype n = std::min(kBlockBytes - _used, piece.size() - at);
-      char *copy = _block.get() + _used;
-      std::memcpy(copy, piece.constData() + at, size_t(n));
-      // Written at once, so the file holds what arrived; hashed by the block.
-      if (_state->sink) {
-        _writeTail = then(_writeTail, [copy, n](State &state) {
-          if (state.sink->write(copy, n) != n)
-            state.fail(QStringLiteral("Could not write %1: %2").arg(state.sink->fileName(), state.sink->errorString()),
-                       true);
-        });
-      }
-      _used += n;
-      at += n;
-      if (_used == kBlockBytes)
-        flush();
+      _used = 0;
     }
+    return {_block.get() + _used, size_t(kBlockBytes - _used)};
+  }
+
+  // The first `n` bytes of room() belong to the body.
+  void commit(qsizetype n) {
+    const char *data = _block.get() + _used;
+    // Written at once, so the file holds what arrived; hashed by the block.
+    if (_state->sink) {
+      _writeTail = run(_writePool, [data, n](State &state) {
+        if (state.sink->write(data, n) != n)
+          state.fail(QStringLiteral("Could not write %1: %2").arg(state.sink->fileName(), state.sink->errorString()),
+                     true);
+      });
+    }
+    _used += n;
+    if (_used == kBlockBytes)
+      flush();
   }
 
   // Whether keepUp() has anything to do: a batch is done or the workers are
@@ -162,7 +170,7 @@ public:
     throwIfWriteFailed();
     if (_state->sink)
       _state->sink->close();
-    _hashTail = then(_hashTail, [](State &state) {
+    _hashTail = run(_hashPool, [](State &state) {
       unsigned char digest[EVP_MAX_MD_SIZE];
       unsigned int length = 0;
       if (EVP_DigestFinal_ex(state.context, digest, &length) == 1)
@@ -228,7 +236,7 @@ private:
       return;
     const char *data = _block.get();
     const qsizetype length = _used;
-    _hashTail = then(_hashTail, [data, length](State &state) {
+    _hashTail = run(_hashPool, [data, length](State &state) {
       EVP_DigestUpdate(state.context, data, size_t(length));
     });
     // The write tail covers every write from this block.
@@ -236,15 +244,18 @@ private:
     _used = 0;
   }
 
-  // Runs `work` on the thread pool once `after` has finished, unless the
+  // Runs `work` on the chain's thread after the jobs before it, unless the
   // pipeline was abandoned or failed meanwhile.
-  template <typename F> QFuture<void> then(const QFuture<void> &after, F work) {
-    return QFuture<void>(after).then(QtFuture::Launch::Async, [state = _state, work = std::move(work)] {
+  template <typename F> QFuture<void> run(QThreadPool &pool, F work) {
+    return QtConcurrent::run(&pool, [state = _state, work = std::move(work)] {
       if (!state->stopped())
         work(*state);
     });
   }
 
+  // Declared first, destroyed last: their threads may still hold the state.
+  QThreadPool _hashPool;
+  QThreadPool _writePool;
   std::shared_ptr<State> _state;
   QFuture<void> _hashTail = QtFuture::makeReadyFuture();
   QFuture<void> _writeTail = QtFuture::makeReadyFuture();
@@ -404,28 +415,29 @@ QCoro::Task<void> Downloads::downloadOnce(CancelTokenPtr token, std::int64_t exp
   std::exception_ptr failure;
   bool cancelled = false;
   while (true) {
-    std::optional<QByteArray> piece;
+    const std::span<char> room = hash->room();
+    std::optional<qint64> n;
     try {
-      QCoro::Task<std::optional<QByteArray>> reading = response->read();
-      piece = co_await std::move(reading);
+      QCoro::Task<std::optional<qint64>> reading = response->readInto(room.data(), qint64(room.size()));
+      n = co_await std::move(reading);
     } catch (...) {
       failure = std::current_exception();
     }
-    if (failure || !piece)
+    if (failure || !n)
       break;
     if (token && token->cancelled()) {
       response->cancel();
       cancelled = true;
       break;
     }
-    if (total > 0 && received + piece->size() > total) {
+    if (total > 0 && received + *n > total) {
       response->cancel();
       hash.reset(); // closes the part file
       deleteQuietly(part);
       throw ToolInstallException(QStringLiteral("The server sent more than the %1 bytes it announced.").arg(total));
     }
-    hash->add(*piece);
-    received += piece->size();
+    hash->commit(qsizetype(*n));
+    received += *n;
     const InstallTime now = _options.clock();
     if (progress && now - lastReportAt >= kReportInterval && received - lastReported >= kReportBytes) {
       progress(received, total);

@@ -84,6 +84,16 @@ TEST_F(HostWindowTest, AnswersTheFolderChooserWithADialogOverItsView) {
   EXPECT_TRUE(response.value.isNull());
 }
 
+TEST_F(HostWindowTest, RegistersTheBrowserPlugIn) {
+  auto window = makeWindow();
+  // Answered by the plug-in (here: its refusal of a user agent that is no
+  // text), not "not implemented" as on a channel nobody handles.
+  const MethodResponse response = awaitTask(MethodChannel(window->viewController()->appMessenger(),
+                                                          QStringLiteral("webview_cef"))
+                                                .call(QStringLiteral("init"), EncodableValue()));
+  EXPECT_EQ(response.kind, MethodResponse::Kind::error);
+}
+
 TEST_F(HostWindowTest, ShowsOnceTheRootIsSetAndReportsTheFirstFrame) {
   auto window = makeWindow();
   EXPECT_TRUE(window->isVisible());

@@ -291,9 +291,11 @@ KestButton::KestButton(Props props, QWidget *child, QWidget *parent)
   setChild(child);
 }
 
-// The slide's controller goes first: deleted with the children, it could
-// still signal into this half-destroyed button.
+// The focus handling and the slide's controller go first: deleted with the
+// children, they could still call into this half-destroyed button (the
+// widget's own destructor hands the focus away and reports it).
 KestButton::~KestButton() {
+  delete std::exchange(_focusable, nullptr);
   disconnect(_statesConnection);
   delete _slide;
 }

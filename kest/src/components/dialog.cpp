@@ -382,17 +382,28 @@ KestDialogRoute *detail::pushKestDialog(QWidget *context,
   const KestThemeData::Ptr theme = KestTheme::of(context);
   KestNavigator *navigator = KestNavigator::of(context);
   const KestDialogTheme &primary = *theme->primaryDialogTheme();
+  // The theme where the dialog was opened, though the route lives under the
+  // navigator: that place's theme, followed while the dialog is open (a
+  // switch between light and dark, or a theme that place lays on).
+  const QPointer<KestTheme> source = KestInherited::find<KestTheme>(context);
   auto *route = new KestDialogRoute(
-      [theme, builder](QWidget *host) -> QWidget * {
-        // The theme where the dialog was opened, though the route lives
-        // under the navigator.
-        new KestThemeScope(host, theme);
+      [theme, source, builder](QWidget *host) -> QWidget * {
+        auto *scope = new KestThemeScope(host, source ? source->data() : theme);
+        if (source)
+          QObject::connect(source, &KestTheme::dataChanged, scope,
+                           [scope](const KestThemeData::Ptr &data) {
+                             if (data)
+                               scope->setData(data);
+                           });
         return builder(host);
       },
       barrierDismissible, primary.barrierColor.value_or(Color(0x1A000000)),
       barrierBlurSigma.value_or(primary.barrierBlurSigma.value_or(0)),
       primary.animateIn ? primary.animateIn : makeEffects({}),
       primary.animateOut ? primary.animateOut : makeEffects({}));
+  // The page below repaints in the new theme, its blurred snapshot does not.
+  if (source)
+    QObject::connect(source, &KestTheme::dataChanged, route, [route] { route->refreshBackdrop(); });
   typeResult(route);
   navigator->push(route);
   return route;

@@ -97,6 +97,9 @@ public:
 
   double blurSigma() const { return _blurSigma; }
   KestAnimate *transition() const { return _transition; }
+  // Grabs the routes below again after the events queued now, for a change
+  // the snapshot cannot see (a new theme).
+  void refreshBackdrop() { scheduleGrab(); }
 
 protected:
   QWidget *buildTransitions(QWidget *page) override;

@@ -283,7 +283,7 @@ void KestToast::paintEvent(QPaintEvent *) {
     _look.box->paint(painter, QRectF(box()), directionOf(this));
 }
 
-KestToasterScope::KestToasterScope(KestToaster *toaster) : KestInherited(toaster) {}
+KestToasterScope::KestToasterScope(KestToaster *toaster) : KestInherited(toaster) { attached(); }
 
 KestToaster *KestToasterScope::toaster() const { return static_cast<KestToaster *>(host()); }
 

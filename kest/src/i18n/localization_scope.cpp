@@ -11,7 +11,7 @@
 
 namespace kest {
 
-KestLocalizationScope::KestLocalizationScope(QWidget *host) : KestInherited(host) {}
+KestLocalizationScope::KestLocalizationScope(QWidget *host) : KestInherited(host) { attached(); }
 
 KestLocalizationScope *KestLocalizationScope::of(const QWidget *widget) {
   // Only a scope attached to `widget` itself.

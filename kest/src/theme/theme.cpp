@@ -2,6 +2,7 @@
 
 #include "kest/src/utils/logging.h"
 
+#include <QEvent>
 #include <QSet>
 #include <QWidget>
 
@@ -11,6 +12,46 @@ namespace {
 bool sameData(const KestThemeData::Ptr &a, const KestThemeData::Ptr &b) {
   return a == b || (a && b && *a == *b);
 }
+
+QSet<QByteArray> &warnedClasses() {
+  static QSet<QByteArray> classes;
+  return classes;
+}
+
+void warnUnthemed(const QWidget *widget) {
+  const QByteArray className = widget ? widget->metaObject()->className() : "null";
+  if (warnedClasses().contains(className))
+    return;
+  warnedClasses().insert(className);
+  qCWarning(kestThemeLog).noquote() << "No KestTheme above" << KestTheme::describe(widget)
+                                    << "; it paints nothing";
+}
+
+// Waits for the next paint of a widget that refreshed without a theme; one
+// that still has none then is shown unthemed.
+// Found by name: without Q_OBJECT, findChild could not tell it by class.
+class UnthemedPaintWatch : public QObject {
+public:
+  static constexpr const char *kName = "kestUnthemedPaintWatch";
+  explicit UnthemedPaintWatch(QWidget *widget) : QObject(widget) {
+    setObjectName(QLatin1String(kName));
+    widget->installEventFilter(this);
+  }
+
+protected:
+  bool eventFilter(QObject *watched, QEvent *event) override {
+    if (event->type() == QEvent::Paint) {
+      auto *widget = static_cast<QWidget *>(watched);
+      if (!KestTheme::maybeOf(widget, false))
+        warnUnthemed(widget);
+      widget->removeEventFilter(this);
+      // Off the widget at once, so its next unthemed refresh watches anew.
+      setParent(nullptr);
+      deleteLater();
+    }
+    return false;
+  }
+};
 
 const KestHoverStrategies &hoverStrategiesOf(const KestThemeData::Ptr &data) {
   return data ? data->hoverStrategies() : KestHoverStrategies::defaults();
@@ -24,7 +65,9 @@ KestTheme::KestTheme(QWidget *host, KestThemeData::Ptr data)
           host, hoverStrategiesOf(_data),
           [](const KestHoverStrategies &previous, const KestHoverStrategies &next) {
             return !(previous == next);
-          })) {}
+          })) {
+  attached();
+}
 
 // The strategies go with the theme, not only with its host.
 KestTheme::~KestTheme() { delete _hoverStrategies.data(); }
@@ -34,8 +77,10 @@ void KestTheme::setData(KestThemeData::Ptr data) {
   _data = std::move(data);
   if (_hoverStrategies)
     _hoverStrategies->setData(hoverStrategiesOf(_data));
-  if (notify)
+  if (notify) {
     notifyDependents();
+    emit dataChanged(_data);
+  }
 }
 
 KestThemeData::Ptr KestTheme::maybeOf(const QWidget *widget, bool listen) {
@@ -53,13 +98,12 @@ QString KestTheme::describe(const QWidget *widget) {
 KestThemeData::Ptr KestTheme::forWidget(const QWidget *widget) {
   if (auto data = maybeOf(widget, true))
     return data;
-  static QSet<QByteArray> warned;
-  const QByteArray className = widget ? widget->metaObject()->className() : "null";
-  if (!warned.contains(className)) {
-    warned.insert(className);
-    qCWarning(kestThemeLog).noquote() << "No KestTheme above" << describe(widget)
-                                      << "; it paints nothing";
-  }
+  if (!widget)
+    warnUnthemed(widget);
+  else if (!warnedClasses().contains(widget->metaObject()->className()) &&
+           !widget->findChild<QObject *>(QLatin1String(UnthemedPaintWatch::kName),
+                                         Qt::FindDirectChildrenOnly))
+    new UnthemedPaintWatch(const_cast<QWidget *>(widget));
   return nullptr;
 }
 

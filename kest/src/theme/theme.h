@@ -28,12 +28,19 @@ public:
   static KestThemeData::Ptr of(const QWidget *widget, bool listen = true);
 
   // For refreshes and event handlers, where a throw would end the program:
-  // the listened theme, or null after a warning (once per widget class) so
-  // the caller paints nothing.
+  // the listened theme, or null so the caller paints nothing. A widget
+  // built before it is placed under its theme is the normal case, so the
+  // warning (once per widget class) waits until the widget is painted
+  // still without one.
   static KestThemeData::Ptr forWidget(const QWidget *widget);
 
   // "ClassName#objectName", the description `of` ends its error with.
   static QString describe(const QWidget *widget);
+
+signals:
+  // After the dependants refreshed, for scopes that copy this theme
+  // elsewhere (a dialog under the navigator).
+  void dataChanged(const KestThemeData::Ptr &data);
 
 private:
   KestThemeData::Ptr _data;

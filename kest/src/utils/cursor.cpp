@@ -36,6 +36,7 @@ KestMouseCursorProvider::KestMouseCursorProvider(QWidget *root)
     if (QWidget *root = host())
       applyMouseCursor(root, _controller->cursor());
   });
+  attached();
 }
 
 KestMouseCursorController *KestMouseCursorProvider::maybeOf(const QWidget *widget) {

@@ -27,7 +27,9 @@ struct IconThemeData {
 class KestIconTheme : public KestMergingProvider<IconThemeData, KestIconTheme> {
 public:
   KestIconTheme(QWidget *host, IconThemeData data, bool merging = false)
-      : KestMergingProvider(host, data, merging) {}
+      : KestMergingProvider(host, data, merging) {
+    attached();
+  }
   static KestIconTheme *merge(QWidget *host, IconThemeData patch) {
     return new KestIconTheme(host, patch, true);
   }

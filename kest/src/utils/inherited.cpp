@@ -92,8 +92,11 @@ void setLogicalParent(QWidget *entry, QWidget *opener) {
 
 KestInherited::KestInherited(QWidget *host) : QObject(host), _host(host) {
   providersByHost()[host].push_back(this);
-  KestWidget::refreshSubtree(host);
 }
+
+// Not from the base constructor: there the provider's class is still
+// KestInherited, no lookup matches it, and its value is not set yet.
+void KestInherited::attached() { KestWidget::refreshSubtree(_host); }
 
 KestInherited::~KestInherited() {
   auto &table = providersByHost();

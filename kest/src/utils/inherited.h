@@ -36,6 +36,8 @@ void setLogicalParent(QWidget *entry, QWidget *opener);
 // A value attached to a host widget, serving the host and its logical
 // descendants. Lookups start at the widget itself and match the exact class,
 // so a provider that reads the outer value attaches to an inner container.
+// Lookups find a provider only once its own class is constructed, so each
+// final class ends its constructor with `attached()`.
 class KestInherited : public QObject {
   Q_OBJECT
 public:
@@ -55,6 +57,8 @@ public:
   void addDependent(const QWidget *widget);
 
 protected:
+  // Refreshes the host's subtree, which can find this provider from now on.
+  void attached();
   void notifyDependents();
 
 private:
@@ -80,7 +84,9 @@ public:
   using NotifyUpdate = std::function<bool(const T &previous, const T &next)>;
 
   KestProvider(QWidget *host, T data, NotifyUpdate notifyUpdate = {})
-      : KestInherited(host), _data(std::move(data)), _notifyUpdate(std::move(notifyUpdate)) {}
+      : KestInherited(host), _data(std::move(data)), _notifyUpdate(std::move(notifyUpdate)) {
+    attached();
+  }
 
   const T &data() const { return _data; }
   void setData(T data) {

@@ -79,11 +79,8 @@ KestMouseAreaSurface::KestMouseAreaSurface(QWidget *root) : KestInherited(root) 
       this, [this](const KestPointerEvent &event, const QList<QWidget *> &path) {
         handleEvent(event, path);
       });
-  // Areas shown before the surface came file now (the base's refresh ran
-  // before this was a surface).
-  for (KestMouseArea *area : root->findChildren<KestMouseArea *>())
-    if (area->isVisible() && maybeOf(area) == this)
-      area->file();
+  // Areas shown before the surface came file now, from their refresh.
+  attached();
 }
 
 KestMouseAreaSurface::~KestMouseAreaSurface() {

@@ -41,7 +41,9 @@ TextLayout measureText(const QString &text, const TextStyle &style,
 class KestDefaultTextStyle : public KestMergingProvider<TextStyle, KestDefaultTextStyle> {
 public:
   KestDefaultTextStyle(QWidget *host, TextStyle style, bool merging = false)
-      : KestMergingProvider(host, std::move(style), merging) {}
+      : KestMergingProvider(host, std::move(style), merging) {
+    attached();
+  }
   static KestDefaultTextStyle *merge(QWidget *host, TextStyle patch) {
     return new KestDefaultTextStyle(host, std::move(patch), true);
   }

@@ -189,6 +189,78 @@ TEST(DefaultHttpClient, CancelEndsTheBody) {
   auto response = sendNow(client, HttpRequest("GET", QUrl(server.url("/"))));
   response->cancel();
   EXPECT_EQ(awaitTask(response->read()), std::nullopt);
+  char byte = 0;
+  EXPECT_EQ(awaitTask(response->readInto(&byte, 1)), std::nullopt);
+}
+
+// Reads the rest of `response` through readInto() with `room` bytes at a time.
+QByteArray readAllInto(HttpResponse &response, qint64 room, qint64 *largest = nullptr) {
+  QByteArray all;
+  QByteArray buffer(room, Qt::Uninitialized);
+  while (const std::optional<qint64> n = awaitTask(response.readInto(buffer.data(), room))) {
+    EXPECT_GT(*n, 0);
+    EXPECT_LE(*n, room);
+    if (largest)
+      *largest = std::max(*largest, *n);
+    all.append(buffer.constData(), *n);
+  }
+  return all;
+}
+
+TEST(DefaultHttpClient, ReadIntoFillsTheGivenRoomAcrossTheReadBuffer) {
+  // More than the read buffer, sent at once, taken in rooms that split Qt's pieces.
+  QByteArray body(3 * kHttpReadBufferBytes + 12345, Qt::Uninitialized);
+  for (qsizetype i = 0; i < body.size(); ++i)
+    body[i] = char(i * 131 % 251);
+  LoopbackServer server;
+  server.setHandler([&](const ReceivedRequest &, QTcpSocket *socket) {
+    socket->write("HTTP/1.1 200 OK\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\n\r\n");
+    socket->write(body);
+  });
+  DefaultHttpClient client;
+  for (const qint64 room : {qint64(99991), 2 * kHttpReadBufferBytes}) {
+    SCOPED_TRACE(room);
+    auto response = sendNow(client, HttpRequest("GET", QUrl(server.url("/body"))));
+    qint64 largest = 0;
+    EXPECT_EQ(readAllInto(*response, room, &largest), body);
+    EXPECT_LE(largest, std::min(room, 2 * kHttpReadBufferBytes));
+  }
+}
+
+namespace {
+
+// Hands out fixed pieces through read() alone, as a client without a
+// readInto() of its own does.
+class PiecesResponse final : public HttpResponse {
+public:
+  explicit PiecesResponse(QList<QByteArray> pieces) : _pieces(std::move(pieces)) {}
+  int statusCode() const override { return 200; }
+  QByteArray reasonPhrase() const override { return "OK"; }
+  const HttpHeaders &headers() const override { return _headers; }
+  QUrl url() const override { return {}; }
+  QCoro::Task<std::optional<QByteArray>> read() override {
+    if (_pieces.isEmpty())
+      co_return std::nullopt;
+    co_return _pieces.takeFirst();
+  }
+  void cancel() override { _pieces.clear(); }
+
+private:
+  QList<QByteArray> _pieces;
+  HttpHeaders _headers;
+};
+
+} // namespace
+
+TEST(HttpResponse, ReadIntoOverReadSplitsAndSkipsEmptyPieces) {
+  const QList<QByteArray> pieces{"abc", "", "defgh", "i"};
+  for (const qint64 room : {1, 2, 4, 64}) {
+    SCOPED_TRACE(room);
+    PiecesResponse response(pieces);
+    qint64 largest = 0;
+    EXPECT_EQ(readAllInto(response, room, &largest), "abcdefghi");
+    EXPECT_EQ(largest, std::min<qint64>(room, 5));
+  }
 }
 
 namespace {
@@ -206,7 +278,7 @@ bool peerWindowClosed(QTcpSocket *socket) {
 } // namespace
 
 TEST(DefaultHttpClient, ASlowConsumerHoldsTheBodyBackInsteadOfBufferingIt) {
-  constexpr qint64 kBody = 12 * 1024 * 1024;
+  constexpr qint64 kBody = 8 * kHttpReadBufferBytes;
   constexpr qint64 kPiece = 256 * 1024;
   LoopbackServer server;
   QPointer<QTcpSocket> sender;

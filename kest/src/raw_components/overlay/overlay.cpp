@@ -7,7 +7,10 @@
 
 namespace kest {
 
-KestOverlay::KestOverlay(QWidget *root) : KestInherited(root) { root->installEventFilter(this); }
+KestOverlay::KestOverlay(QWidget *root) : KestInherited(root) {
+  root->installEventFilter(this);
+  attached();
+}
 
 KestOverlay::~KestOverlay() {
   if (root())

@@ -65,7 +65,7 @@ Offset placeManual(const KestAnchor &anchor, Offset targetOrigin, Size targetSiz
   return minus(point, {(c.x + 1) / 2 * child.width, (c.y + 1) / 2 * child.height});
 }
 
-KestPortalPlacement::KestPortalPlacement(QWidget *host) : KestInherited(host) {}
+KestPortalPlacement::KestPortalPlacement(QWidget *host) : KestInherited(host) { attached(); }
 
 void KestPortalPlacement::setPlacement(bool usedFallback, Offset shift) {
   if (usedFallback == _usedFallback && shift == _shift)

@@ -1,6 +1,9 @@
 #include "tests/kest/src/app/app_fixture.h"
 
+#include "kest/src/components/button.h"
+#include "kest/src/components/context_menu.h"
 #include "kest/src/components/dialog.h"
+#include "kest/src/components/popover.h"
 #include "kest/src/components/toast_stack.h"
 #include "kest/src/components/toaster.h"
 #include "kest/src/i18n/localizations_delegate.h"
@@ -17,6 +20,43 @@ using namespace kest::test;
 using namespace std::chrono_literals;
 
 namespace {
+
+QStringList gThemeWarnings;
+void collectThemeWarnings(QtMsgType type, const QMessageLogContext &, const QString &message) {
+  if (type == QtWarningMsg && message.contains(QStringLiteral("No KestTheme above")))
+    gThemeWarnings << message;
+}
+
+// Toaster and toast stack under the app, a dialog and its buttons built
+// before their route has a theme, a context menu's entries and a popover's
+// content are all themed before they are painted: nothing warns. (First in
+// the program: each class warns only once.)
+TEST_F(AppTest, KitWidgetsThemedBeforeTheirFirstPaintDoNotWarn) {
+  gThemeWarnings.clear();
+  const auto previous = qInstallMessageHandler(collectThemeWarnings);
+  auto *home = new QWidget;
+  auto *menu = new KestContextMenu(new KestText({.text = QStringLiteral("Target")}),
+                                   {[] { return new KestContextMenuItem({}, new KestText({.text = QStringLiteral("Copy")})); }},
+                                   {}, home);
+  auto *popoverController = new KestPopoverController(home);
+  new KestPopover(popoverController, new KestText({.text = QStringLiteral("Trigger")}),
+                  [] { return new KestButton({}, new KestText({.text = QStringLiteral("Inside")})); }, {}, home);
+  menu->move(0, 100);
+  makeApp({.themeMode = ThemeMode::dark, .home = home});
+  showKestDialog<int>(home, [](QWidget *) -> QWidget * {
+    auto *dialog = new KestDialog(KestDialogProps{});
+    dialog->setTitle(new KestText({.text = QStringLiteral("Title")}));
+    dialog->setChild(new KestText({.text = QStringLiteral("Body")}));
+    dialog->setActions({new KestButton({}, new KestText({.text = QStringLiteral("OK")}))});
+    return dialog;
+  });
+  menu->controller()->show();
+  popoverController->show();
+  clock.advance(400ms);
+  render();
+  qInstallMessageHandler(previous);
+  EXPECT_TRUE(gThemeWarnings.isEmpty()) << gThemeWarnings.join('\n').toStdString();
+}
 
 TEST(KestAppTheme, ThemeForFollowsTheModeAndTheDesktop) {
   const auto light = lightTheme();

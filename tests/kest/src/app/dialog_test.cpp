@@ -11,6 +11,7 @@
 #include "kest/src/utils/text.h"
 
 #include <QAccessible>
+#include <QDir>
 
 using namespace kest;
 using namespace kest::test;
@@ -290,6 +291,104 @@ TEST_F(DialogTest, AccessibleTreeNamesTheDialogItsButtonsAndTexts) {
   dialog->title()->setAccessibleName(QStringLiteral("Heading"));
   EXPECT_EQ(QAccessible::queryAccessibleInterface(dialog)->text(QAccessible::Name), QStringLiteral("Confirm"));
   EXPECT_EQ(title->text(QAccessible::Name), QStringLiteral("Heading"));
+}
+
+// The text styles the dialog lays over its parts, as its texts resolve them.
+struct PartColours {
+  Color title, description, body;
+};
+PartColours partColours(KestDialog *dialog) {
+  auto colourOf = [](QWidget *w) {
+    auto *text = qobject_cast<KestText *>(w);
+    if (!text)
+      text = w->findChild<KestText *>();
+    return text->resolvedStyle().color.value_or(Color(0));
+  };
+  auto *inner = dialog->title()->parentWidget();
+  const auto texts = inner->findChildren<KestText *>(QString(), Qt::FindDirectChildrenOnly);
+  return {colourOf(dialog->title()), colourOf(texts.at(1)), colourOf(texts.at(2))};
+}
+
+TEST_F(DialogTest, TheDescriptionAndBodyAreMutedAndTheTitleIsForegroundInBothThemes) {
+  for (ThemeMode mode : {ThemeMode::light, ThemeMode::dark}) {
+    SCOPED_TRACE(mode == ThemeMode::dark ? "dark" : "light");
+    home = new QWidget;
+    makeApp({.themeMode = mode, .home = home}, {800, 600});
+    showKestDialog<int>(home, [&](QWidget *context) { return dialog = makeDialog(context, {}); });
+    clock.advance(400ms);
+    const KestColorScheme &scheme = *(mode == ThemeMode::dark ? darkTheme() : lightTheme())->colorScheme();
+    const PartColours colours = partColours(dialog);
+    EXPECT_EQ(colours.title, scheme.foreground());
+    EXPECT_EQ(colours.description, scheme.mutedForeground());
+    EXPECT_EQ(colours.body, scheme.mutedForeground());
+  }
+}
+
+// Texts given to a shown dialog, alone or inside a container, take the
+// same styles as those it was built with.
+TEST_F(DialogTest, PartsSetOnAShownDialogTakeTheirStyles) {
+  open({800, 600});
+  const KestColorScheme &scheme = *lightTheme()->colorScheme();
+  const double titleSize = lightTheme()->primaryDialogTheme()->titleStyle->fontSize.value();
+  auto *title = new KestText({.text = QStringLiteral("Rename project")});
+  dialog->setTitle(title);
+  auto *box = new QWidget;
+  auto *described = new KestText({.text = QStringLiteral("Pick a new name."), .textAlign = TextAlign::end}, box);
+  dialog->setDescription(box);
+  auto *body = new KestText({.text = QStringLiteral("Later body")});
+  dialog->setChild(body);
+  ManualClock::flush();
+  EXPECT_EQ(title->resolvedStyle().color, scheme.foreground());
+  EXPECT_EQ(title->resolvedStyle().fontSize, titleSize);
+  EXPECT_EQ(described->resolvedStyle().color, scheme.mutedForeground());
+  EXPECT_EQ(body->resolvedStyle().color, scheme.mutedForeground());
+  // A text changed in place keeps the style.
+  title->setText(QStringLiteral("Rename the project"));
+  EXPECT_EQ(title->resolvedStyle().fontSize, titleSize);
+}
+
+// The dialog follows the theme of the place it was opened from: the app's
+// mode switching while it is open, or a theme laid over that place.
+TEST_F(DialogTest, AnOpenDialogFollowsTheThemeOfWhereItWasOpened) {
+  // Opened in one mode, switched to the other; the shot is named by the
+  // mode in force.
+  const QDir dir(screenshotDir() + QStringLiteral("/DialogTest"));
+  dir.mkpath(QStringLiteral("."));
+  for (ThemeMode to : {ThemeMode::dark, ThemeMode::light}) {
+    const bool dark = to == ThemeMode::dark;
+    SCOPED_TRACE(dark ? "to dark" : "to light");
+    home = new QWidget;
+    makeApp({.themeMode = dark ? ThemeMode::light : ThemeMode::dark, .home = home}, {800, 600});
+    showKestDialog<int>(home, [&](QWidget *context) { return dialog = makeDialog(context, {}); });
+    clock.advance(400ms);
+    app->setThemeMode(to);
+    clock.advance(400ms);
+    const KestColorScheme &scheme = *(dark ? darkTheme() : lightTheme())->colorScheme();
+    EXPECT_EQ(KestTheme::of(dialog)->brightness(), dark ? Brightness::dark : Brightness::light);
+    EXPECT_EQ(partColours(dialog).description, scheme.mutedForeground());
+    const QImage shot = render();
+    EXPECT_EQ(probe(shot, inWindow(dialog->panel()).center()), toQColor(scheme.popover()));
+    // The blurred page behind is grabbed again in the new theme.
+    EXPECT_NEAR(probe(shot, {100, 100}).lightness(), toQColor(scheme.background()).lightness(), 30);
+    shot.save(dir.filePath(dark ? QStringLiteral("switched-dark@1x.png") : QStringLiteral("switched-light@1x.png")));
+  }
+
+  // A page that lays its own theme over the app's: the dialog opened there
+  // keeps that theme and follows its changes.
+  app->setThemeMode(ThemeMode::light);
+  clock.advance(400ms);
+  auto *themed = new QWidget(home);
+  auto *local = new KestTheme(themed, darkTheme());
+  showKestDialog<int>(themed, [&](QWidget *context) { return dialog = makeDialog(context, {}); });
+  clock.advance(400ms);
+  EXPECT_EQ(KestTheme::of(dialog)->brightness(), Brightness::dark);
+  local->setData(lightTheme());
+  EXPECT_EQ(KestTheme::of(dialog), lightTheme());
+  EXPECT_EQ(partColours(dialog).description, lightTheme()->colorScheme()->mutedForeground());
+  // Gone with its page, it leaves the dialog the last theme it had.
+  delete themed;
+  ManualClock::flush();
+  EXPECT_EQ(KestTheme::of(dialog), lightTheme());
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 #include "tests/kest/support/screenshot.h"
 
 #include <QAccessible>
+#include <QApplication>
 #include <QCursor>
 
 #include <gtest/gtest.h>
@@ -247,6 +248,21 @@ TEST(ButtonTest, RingOnlyWhileFocusedAndOutsideTheBox) {
   s.b->clearFocus();
   test::ManualClock::flush();
   EXPECT_FALSE(test::isInk(test::probe(s.image(), outside)));
+}
+
+// Deleting a focused button hands the focus on without reporting into the
+// half-destroyed button or to its owner, who is often going away too.
+TEST(ButtonTest, AFocusedButtonDeletedReportsNoFocusLoss) {
+  Scene s;
+  QApplication::setActiveWindow(&s.host);
+  std::vector<bool> reports;
+  s.b->setOnFocusChange([&reports](bool focused) { reports.push_back(focused); });
+  s.b->setFocus(Qt::TabFocusReason);
+  test::ManualClock::flush();
+  ASSERT_EQ(reports, std::vector<bool>{true});
+  delete s.b;
+  test::ManualClock::flush();
+  EXPECT_EQ(reports, std::vector<bool>{true});
 }
 
 TEST(ButtonTest, HeightZeroPressedHasNoNaNGeometry) {

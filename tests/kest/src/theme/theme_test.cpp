@@ -9,6 +9,8 @@
 #include "tests/kest/support/kit_host.h"
 #include "tests/kest/support/manual_clock.h"
 
+#include <QFrame>
+
 #include <gtest/gtest.h>
 
 namespace kest {
@@ -91,17 +93,32 @@ void collectWarnings(QtMsgType type, const QMessageLogContext &, const QString &
     gWarnings << message;
 }
 
-TEST(KestTheme, WidgetsWithoutAThemeWarnOncePerClass) {
-  QWidget a, b;
+// A widget without a theme at a refresh warns only when it is painted still
+// without one, once per class; one themed before its paint stays quiet.
+TEST(KestTheme, WidgetsPaintedWithoutAThemeWarnOncePerClass) {
   gWarnings.clear();
   const auto previous = qInstallMessageHandler(collectWarnings);
+  QWidget a, b;
+  a.setObjectName(QStringLiteral("lonely"));
+  EXPECT_EQ(KestTheme::forWidget(&a), nullptr);
   EXPECT_EQ(KestTheme::forWidget(&a), nullptr);
   EXPECT_EQ(KestTheme::forWidget(&b), nullptr);
+  EXPECT_TRUE(gWarnings.isEmpty()) << "not shown yet";
+  a.grab();
+  b.grab();
+  EXPECT_EQ(gWarnings.size(), 1);
+
+  // Built first, themed a moment later, then painted: no warning.
+  test::KitHost host;
+  auto *late = new QFrame;
+  EXPECT_EQ(KestTheme::forWidget(late), nullptr);
+  late->setParent(&host);
+  late->show();
+  host.grab();
   qInstallMessageHandler(previous);
   ASSERT_EQ(gWarnings.size(), 1);
-  EXPECT_TRUE(gWarnings[0].contains("QWidget#")) << gWarnings[0].toStdString();
-  test::KitHost host;
-  EXPECT_EQ(KestTheme::forWidget(&host), test::lightTheme());
+  EXPECT_TRUE(gWarnings[0].contains("QWidget#lonely")) << gWarnings[0].toStdString();
+  EXPECT_EQ(KestTheme::forWidget(late), test::lightTheme());
 }
 
 TEST(KestAnimatedTheme, TweensFromTheValueShown) {

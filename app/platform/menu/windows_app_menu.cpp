@@ -1,0 +1,461 @@
+#include "app/platform/menu/windows_app_menu.h"
+
+#include "app/agent/agent_controller.h"
+#include "app/dev_server/brevix_process_controller.h"
+#include "app/platform/host_channels/exit_request.h"
+#include "app/session/project_session.h"
+#include "app/theme/theme_controller.h"
+#include "app/ui/server_log/log_view_controller.h"
+#include "app/util/open_url.h"
+#include "core/async/async.h"
+#include "kest/src/components/menubar.h"
+#include "kest/src/raw_components/separator.h"
+#include "kest/src/theme/theme.h"
+#include "kest/src/utils/clock.h"
+#include "kest/src/utils/icon.h"
+#include "kest/src/utils/text.h"
+
+#include <QAccessible>
+#include <QApplication>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QVBoxLayout>
+#include <QWindow>
+
+namespace tarnwick {
+
+namespace {
+
+using kest::KestContextMenuItem;
+using kest::KestMenuItemFactory;
+using kest::KestMenuItems;
+
+constexpr char32_t kCheckGlyph = 0xE06C;
+constexpr char32_t kChevronGlyph = 0xE06F;
+
+struct ItemSpec {
+  QString label;
+  std::optional<bool> checked;
+  bool enabled = true;
+  KestMenuItems items;
+  std::function<void()> onPressed;
+  std::optional<QString> shortcut;
+};
+
+// Every entry of the bar's menus.
+KestMenuItemFactory item(ItemSpec spec) {
+  return [spec] {
+    QWidget *leading = spec.checked.value_or(false)
+                           ? new kest::KestIcon({.icon = kest::IconData{kCheckGlyph}})
+                           : nullptr;
+    QWidget *trailing = nullptr;
+    if (!spec.items.empty())
+      trailing = new kest::KestIcon({.icon = kest::IconData{kChevronGlyph}});
+    else if (spec.shortcut)
+      trailing = new kest::KestText({.text = *spec.shortcut});
+    const auto variant = spec.checked == false ? kest::KestContextMenuItemVariant::inset
+                                               : kest::KestContextMenuItemVariant::primary;
+    auto *entry = new KestContextMenuItem({.variant = variant, .enabled = spec.enabled, .checked = spec.checked},
+                                          new kest::KestText({.text = spec.label}), leading, trailing,
+                                          spec.items);
+    entry->setAccessibleName(spec.label);
+    if (spec.onPressed)
+      entry->setOnPressed(spec.onPressed);
+    return entry;
+  };
+}
+
+KestMenuItemFactory separator() {
+  return [] { return new kest::KestSeparator({.margin = kest::EdgeInsets::symmetric(0, 4)}); };
+}
+
+kest::KestMenubarItem *menu(const QString &label, KestMenuItems items, QWidget *bar) {
+  // Made under the bar, so they find the theme from the start.
+  auto *top = new kest::KestMenubarItem(new kest::KestText({.text = label}), std::move(items), bar);
+  top->button()->setAccessibleName(label);
+  return top;
+}
+
+bool readFlag(const std::function<bool()> &getter) { return getter && getter(); }
+
+} // namespace
+
+WindowsAppMenuBar::WindowsAppMenuBar(WindowsAppMenuBarArgs args, QWidget *child, QWidget *parent)
+    : kest::KestWidget(parent), _args(std::move(args)), _child(child) {
+  auto *column = new QVBoxLayout(this);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(0);
+  _strip = new QWidget(this);
+  auto *row = new QHBoxLayout(_strip);
+  row->setContentsMargins(0, 0, 0, 0);
+  row->setSpacing(0);
+  _bar = new kest::KestMenubar({}, {}, _strip);
+  _bar->setAccessibleName(QStringLiteral("Menu bar"));
+  row->addWidget(_bar);
+  row->addStretch(1);
+  column->addWidget(_strip);
+  _line = new kest::KestSeparator({.thickness = 1}, this);
+  column->addWidget(_line);
+  if (!_child)
+    _child = new QWidget;
+  _child->setParent(this);
+  column->addWidget(_child, 1);
+
+  const auto file = [this] {
+    const bool openable = canOpen();
+    KestMenuItems recents;
+    if (_args.session) {
+      for (const QString &path : _args.session->recents())
+        recents.push_back(item({.label = _args.platform.path().basename(path), .onPressed = [this, path] {
+                                  detach(_args.session->openPath(path), QStringLiteral("open recent project"));
+                                }}));
+    }
+    const bool onLinux = (_args.platform.os() == HostOs::linux);
+    return KestMenuItems{
+        item({.label = QStringLiteral("New Project"), .enabled = openable,
+              .onPressed = [this] { detach(newProject(), QStringLiteral("new project")); },
+              .shortcut = QStringLiteral("Ctrl+N")}),
+        item({.label = QStringLiteral("Open..."), .enabled = openable, .onPressed = [this] { open(); },
+              .shortcut = QStringLiteral("Ctrl+O")}),
+        item({.label = QStringLiteral("Open Recent"), .enabled = openable && !recents.empty(),
+              .items = recents}),
+        separator(),
+        item({.label = QStringLiteral("Close"), .enabled = hasProject(),
+              .onPressed = [this] { detach(closeProject(), QStringLiteral("close project")); },
+              .shortcut = QStringLiteral("Ctrl+W")}),
+        separator(),
+        item({.label = QStringLiteral("Settings..."), .enabled = openable, .onPressed = [this] { settings(); },
+              .shortcut = QStringLiteral("Ctrl+,")}),
+        separator(),
+        item({.label = onLinux ? QStringLiteral("Quit") : QStringLiteral("Exit"), .onPressed = [this] { exit(); },
+              .shortcut = onLinux ? QStringLiteral("Ctrl+Q") : QStringLiteral("Alt+F4")}),
+    };
+  };
+  const auto view = [this] {
+    const kest::ThemeMode mode = _args.theme ? _args.theme->mode() : kest::ThemeMode::system;
+    const auto choose = [this](kest::ThemeMode next) {
+      return [this, next] {
+        if (_args.theme)
+          detach(_args.theme->setMode(next), QStringLiteral("set appearance"));
+      };
+    };
+    return KestMenuItems{item(
+        {.label = QStringLiteral("Appearance"),
+         .items = {item({.label = QStringLiteral("Use System Appearance"), .checked = mode == kest::ThemeMode::system,
+                         .onPressed = choose(kest::ThemeMode::system)}),
+                   separator(),
+                   item({.label = QStringLiteral("Light Mode"), .checked = mode == kest::ThemeMode::light,
+                         .onPressed = choose(kest::ThemeMode::light)}),
+                   item({.label = QStringLiteral("Dark Mode"), .checked = mode == kest::ThemeMode::dark,
+                         .onPressed = choose(kest::ThemeMode::dark)})}})};
+  };
+  const auto server = [this] {
+    return KestMenuItems{
+        item({.label = QStringLiteral("Hot Restart"), .enabled = canHotRestart(), .onPressed = [this] { hotRestart(); },
+              .shortcut = QStringLiteral("Ctrl+R")}),
+        item({.label = QStringLiteral("Full Restart"), .enabled = canFullRestart(),
+              .onPressed = [this] { fullRestart(); }, .shortcut = QStringLiteral("Ctrl+Shift+R")}),
+        separator(),
+        item({.label = QStringLiteral("Create and Apply Migrations"), .enabled = canMigrate(),
+              .onPressed = [this] { migrate(); }, .shortcut = QStringLiteral("Ctrl+M")}),
+        item({.label = QStringLiteral("Create Repair Migration"), .enabled = canMigrate(), .onPressed = [this] {
+                if (canMigrate() && _args.onCreateRepairMigration)
+                  _args.onCreateRepairMigration();
+              }}),
+    };
+  };
+  const auto logs = [this] {
+    LogViewController *view = _args.logView;
+    const bool enabled = hasProject() && view;
+    const auto *shownApp = view ? std::get_if<AppLogSource>(&view->tab().source) : nullptr;
+    KestMenuItems entries{
+        item({.label = view && view->visible() ? QStringLiteral("Hide Logs") : QStringLiteral("Show Logs"),
+              .enabled = enabled, .onPressed = [this] { toggleLogs(); }, .shortcut = QStringLiteral("Ctrl+L")}),
+        separator(),
+        item({.label = QStringLiteral("Server"), .checked = view && !shownApp, .enabled = enabled,
+              .onPressed = [this] {
+                if (hasProject() && _args.logView)
+                  _args.logView->show(ServerLogSource{});
+              }}),
+    };
+    if (_args.process && _args.process->log())
+      for (const FlutterAppLog &app : _args.process->log()->apps()) {
+        const QString id = app.config.id;
+        entries.push_back(item({.label = app.config.name, .checked = shownApp && shownApp->appId == id,
+                                .enabled = enabled, .onPressed = [this, id] {
+                                  if (hasProject() && _args.logView)
+                                    _args.logView->show(AppLogSource{id});
+                                }}));
+      }
+    entries.push_back(separator());
+    KestMenuItems levels;
+    for (const LogLevelFilter level : enumValues<LogLevelFilter>())
+      levels.push_back(item({.label = label(level), .checked = view && view->level() == level, .enabled = enabled,
+                             .onPressed = [this, level] {
+                               if (_args.logView)
+                                 _args.logView->setLevel(level);
+                             }}));
+    entries.push_back(item({.label = QStringLiteral("Log Level"), .enabled = enabled, .items = levels}));
+    return entries;
+  };
+  const auto help = [this] {
+    const bool checkable = readFlag(_args.canCheckForUpdates);
+    const std::optional<QString> reason =
+        _args.updatesUnavailableReason ? _args.updatesUnavailableReason() : std::nullopt;
+    KestMenuItems entries{
+        item({.label = QStringLiteral("Open Prompt Generator"), .onPressed = [this] {
+                if (_args.openUrl)
+                  _args.openUrl(kPromptGeneratorUrl());
+                else
+                  detach(openUrl(kPromptGeneratorUrl(), _args.platform), QStringLiteral("open prompt generator"));
+              }}),
+        separator(),
+        item({.label = reason ? QStringLiteral("Check for Updates (") + *reason + QLatin1Char(')')
+                              : QStringLiteral("Check for Updates..."),
+              .enabled = checkable, .onPressed = _args.onCheckForUpdates}),
+        item({.label = QStringLiteral("Check for Updates Automatically"),
+              .checked = readFlag(_args.automaticallyChecks), .enabled = checkable,
+              .onPressed =
+                  [this] {
+                    if (_args.onAutomaticallyChecksChanged)
+                      _args.onAutomaticallyChecksChanged(!readFlag(_args.automaticallyChecks));
+                  }}),
+        separator(),
+    };
+    if (!(_args.platform.os() == HostOs::linux)) {
+      entries.push_back(item({.label = QStringLiteral("Uninstall Tarnwick..."), .onPressed = _args.onUninstall}));
+      entries.push_back(separator());
+    } else {
+      const DesktopIntegrationStatus status = _args.desktopIntegrationStatus ? _args.desktopIntegrationStatus()
+                                                                             : DesktopIntegrationStatus::unavailable;
+      if (status == DesktopIntegrationStatus::notAdded) {
+        entries.push_back(
+            item({.label = QStringLiteral("Add to Applications..."), .onPressed = _args.onAddToApplications}));
+        entries.push_back(separator());
+      } else if (status == DesktopIntegrationStatus::addedByTarnwick) {
+        entries.push_back(item(
+            {.label = QStringLiteral("Remove from Applications..."), .onPressed = _args.onRemoveFromApplications}));
+        entries.push_back(separator());
+      }
+    }
+    entries.push_back(item({.label = QStringLiteral("About Tarnwick"), .onPressed = _args.onAbout}));
+    return entries;
+  };
+  // The menus' entries are made when a panel opens, so each factory list is
+  // a function of the current state; a redraw hands the open panels theirs
+  // again.
+  _menus = {file, view, server, logs, help};
+  _bar->setItems({menu(QStringLiteral("File"), file(), _bar), menu(QStringLiteral("View"), view(), _bar),
+                  menu(QStringLiteral("Server"), server(), _bar), menu(QStringLiteral("Logs"), logs(), _bar),
+                  menu(QStringLiteral("Help"), help(), _bar)});
+
+  listen();
+  qApp->installEventFilter(this);
+  redraw();
+  _redraws = 0;
+}
+
+WindowsAppMenuBar::~WindowsAppMenuBar() { qApp->removeEventFilter(this); }
+
+QWidget *WindowsAppMenuBar::bottomLine() const { return _line; }
+
+void WindowsAppMenuBar::listen() {
+  const auto redrawLater = [this] { redraw(); };
+  if (_args.session)
+    connect(_args.session, &ProjectSession::changed, this, redrawLater);
+  if (_args.process) {
+    connect(_args.process, &BrevixProcessController::changed, this, redrawLater);
+    if (RunnerLog *log = _args.process->log())
+      connect(log, &RunnerLog::changed, this, [this] { onLogChanged(); });
+  }
+  if (_args.theme)
+    connect(_args.theme, &ThemeController::changed, this, redrawLater);
+  if (_args.logView)
+    connect(_args.logView, &LogViewController::changed, this, redrawLater);
+  for (QObject *source : _args.listenables)
+    if (source && source->metaObject()->indexOfSignal("changed()") >= 0)
+      connect(source, SIGNAL(changed()), this, SLOT(redraw()));
+  _lastSignature = signature();
+}
+
+void WindowsAppMenuBar::onLogChanged() {
+  QString next = signature();
+  if (next == _lastSignature)
+    return;
+  _lastSignature = std::move(next);
+  redraw();
+}
+
+QString WindowsAppMenuBar::signature() const {
+  QStringList pieces;
+  if (_args.process && _args.process->log())
+    for (const FlutterAppLog &app : _args.process->log()->apps())
+      pieces << app.config.id + QChar(0) + app.config.name;
+  return pieces.join(QChar(1));
+}
+
+void WindowsAppMenuBar::redraw() {
+  ++_redraws;
+  const bool compact = readFlag(_args.isCompactWindow);
+  _strip->setVisible(!compact);
+  _line->setVisible(!compact);
+  const auto &items = _bar->items();
+  for (std::size_t i = 0; i < items.size() && i < _menus.size(); ++i)
+    if (items[i])
+      items[i]->setItems(_menus[i]());
+}
+
+void WindowsAppMenuBar::refresh() {
+  if (const kest::KestThemeData::Ptr theme = kest::KestTheme::maybeOf(this)) {
+    _bar->setProps({.radius = kest::BorderRadius::zero(),
+                    .padding = kest::EdgeInsets::symmetric(4, 2),
+                    .backgroundColor = theme->colorScheme()->background(),
+                    .border = kest::KestBorder::none()});
+    _line->setProps({.thickness = 1, .color = theme->colorScheme()->border()});
+  }
+  kest::KestWidget::refresh();
+}
+
+bool WindowsAppMenuBar::eventFilter(QObject *watched, QEvent *event) {
+  // The window sees a key before any widget in it, the browser and text
+  // fields included, so a shortcut is eaten there.
+  if (event->type() != QEvent::KeyPress)
+    return false;
+  auto *target = qobject_cast<QWindow *>(watched);
+  if (!target || !window() || target != window()->windowHandle())
+    return false;
+  return handleKey(*static_cast<QKeyEvent *>(event));
+}
+
+bool WindowsAppMenuBar::handleKey(const QKeyEvent &event) {
+  if (event.type() != QEvent::KeyPress || event.isAutoRepeat())
+    return false;
+  const Qt::KeyboardModifiers mods = event.modifiers();
+  if (!(mods & Qt::ControlModifier) || (mods & (Qt::AltModifier | Qt::MetaModifier)))
+    return false;
+  const bool shift = mods & Qt::ShiftModifier;
+  const int key = event.key();
+  std::function<void()> action;
+  if (key == Qt::Key_R)
+    action = shift ? std::function<void()>([this] { fullRestart(); }) : [this] { hotRestart(); };
+  else if (!shift) {
+    switch (key) {
+    case Qt::Key_N:
+      action = [this] { detach(newProject(), QStringLiteral("new project")); };
+      break;
+    case Qt::Key_O:
+      action = [this] { open(); };
+      break;
+    case Qt::Key_W:
+      action = [this] { detach(closeProject(), QStringLiteral("close project")); };
+      break;
+    case Qt::Key_Comma:
+      action = [this] { settings(); };
+      break;
+    case Qt::Key_M:
+      action = [this] { migrate(); };
+      break;
+    case Qt::Key_L:
+      action = [this] { toggleLogs(); };
+      break;
+    case Qt::Key_Q:
+      if ((_args.platform.os() == HostOs::linux))
+        action = [this] { exit(); };
+      break;
+    default:
+      break;
+    }
+  }
+  if (!action)
+    return false;
+  action();
+  return true;
+}
+
+bool WindowsAppMenuBar::hasProject() const { return _args.session && _args.session->projectPath().has_value(); }
+bool WindowsAppMenuBar::canOpen() const { return readFlag(_args.canOpenProjects); }
+bool WindowsAppMenuBar::idle() const { return _args.process && !_args.process->runningAction(); }
+
+bool WindowsAppMenuBar::canHotRestart() const {
+  return _args.process && _args.process->client() && _args.process->stage() == RunnerStage::running &&
+         !_args.process->stopping() && idle();
+}
+
+bool WindowsAppMenuBar::canMigrate() const {
+  if (!_args.process || !_args.process->client() || _args.process->stopping() || !idle())
+    return false;
+  const std::optional<RunnerStage> stage = _args.process->stage();
+  return stage == RunnerStage::running || stage == RunnerStage::degraded;
+}
+
+bool WindowsAppMenuBar::canFullRestart() const { return _args.process && _args.process->canRestart(); }
+
+QCoro::Task<void> WindowsAppMenuBar::newProject() {
+  if (!canOpen())
+    co_return;
+  QPointer<WindowsAppMenuBar> self(this);
+  if (hasProject()) {
+    QCoro::Task<void> closing = closeProject();
+    co_await std::move(closing);
+    if (!self)
+      co_return;
+    // One frame, so the closed project's screen is gone first.
+    OneShot<void> frame;
+    kest::afterFrame(this, [frame] { frame.settle(); });
+    co_await frame;
+    if (!self)
+      co_return;
+  }
+  if (_args.onNewProject)
+    _args.onNewProject();
+}
+
+void WindowsAppMenuBar::open() {
+  if (canOpen() && _args.session)
+    detach(_args.session->openProjectPicker(), QStringLiteral("open project"));
+}
+
+QCoro::Task<void> WindowsAppMenuBar::closeProject() {
+  if (!hasProject())
+    co_return;
+  QPointer<WindowsAppMenuBar> self(this);
+  if (_args.process && _args.process->canStop()) {
+    QCoro::Task<void> stopping = _args.process->stop();
+    co_await std::move(stopping);
+    if (!self)
+      co_return;
+  }
+  if (_args.session)
+    _args.session->closeProject();
+}
+
+void WindowsAppMenuBar::settings() {
+  if (canOpen() && _args.agent)
+    _args.agent->openSettings();
+}
+
+void WindowsAppMenuBar::exit() {
+  detach(exitRequestBroker().requestExit(), QStringLiteral("exit request"));
+}
+
+void WindowsAppMenuBar::hotRestart() {
+  if (canHotRestart())
+    detach(_args.process->hotRestart(), QStringLiteral("hot restart"));
+}
+
+void WindowsAppMenuBar::fullRestart() {
+  if (canFullRestart())
+    detach(_args.process->restart(), QStringLiteral("full restart"));
+}
+
+void WindowsAppMenuBar::migrate() {
+  if (canMigrate() && _args.onCreateAndApplyMigrations)
+    _args.onCreateAndApplyMigrations();
+}
+
+void WindowsAppMenuBar::toggleLogs() {
+  if (hasProject() && _args.logView)
+    _args.logView->toggleVisible();
+}
+
+} // namespace tarnwick

@@ -1,0 +1,425 @@
+#include "app/platform/menu/windows_app_menu.h"
+
+#include "app/agent/agent_controller.h"
+#include "app/dev_server/brevix_process_controller.h"
+#include "app/platform/host_channels/exit_request.h"
+#include "app/platform/preferences/preferences_store.h"
+#include "app/session/project_session.h"
+#include "app/theme/app_theme.h"
+#include "app/theme/theme_controller.h"
+#include "app/toolchain/toolchain_source.h"
+#include "kest/src/app/app.h"
+#include "kest/src/components/menubar.h"
+#include "kest/src/raw_components/separator.h"
+#include "tests/app/dev_server/dev_fixture.h"
+#include "tests/kest/src/components/probes.h"
+#include "tests/kest/support/app_screenshot.h"
+#include "tests/support/await_task.h"
+#include "tests/support/test_support.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QJsonArray>
+#include <QJsonObject>
+
+#include <csignal>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QTemporaryDir>
+#include <QVBoxLayout>
+#include <QWindow>
+
+#include <gtest/gtest.h>
+
+namespace tarnwick {
+namespace {
+
+using namespace std::chrono_literals;
+using kest::KestContextMenuItem;
+
+struct Entry {
+  QString label;
+  bool enabled;
+  std::optional<bool> checked;
+  bool operator==(const Entry &) const = default;
+};
+
+std::ostream &operator<<(std::ostream &out, const Entry &e) {
+  return out << e.label.toStdString() << (e.enabled ? "" : " (disabled)")
+             << (e.checked ? (*e.checked ? " [x]" : " [ ]") : "");
+}
+
+// The entries a menu would open with now, separators left out.
+std::vector<Entry> entries(const kest::KestMenuItems &factories) {
+  std::vector<Entry> out;
+  for (const auto &make : factories) {
+    std::unique_ptr<QWidget> widget(make());
+    if (auto *item = qobject_cast<KestContextMenuItem *>(widget.get()))
+      out.push_back({item->accessibleName(), item->itemProps().enabled, item->itemProps().checked});
+  }
+  return out;
+}
+
+std::optional<Entry> find(const std::vector<Entry> &list, const QString &label) {
+  for (const Entry &e : list)
+    if (e.label == label)
+      return e;
+  return std::nullopt;
+}
+
+struct Recorder {
+  int newProject = 0, checks = 0, uninstall = 0, about = 0, migrations = 0, repair = 0, add = 0, remove = 0;
+  std::vector<bool> automatic;
+};
+
+// A bar over real controllers in a studio root, recording its callbacks.
+struct MenuScene {
+  explicit MenuScene(HostPlatform host = HostPlatform(HostOs::windows),
+                     Toolchain tools = Toolchain(ToolchainInventory{}))
+      : host(std::move(host)) {
+    prefs = std::make_shared<MemoryPreferencesStore>();
+    const PreferencesOpener open = [p = prefs] { return std::shared_ptr<PreferencesStore>(p); };
+    session = std::make_unique<ProjectSession>(
+        open, [](QString, std::optional<QString>) -> QCoro::Task<std::optional<QString>> { co_return std::nullopt; });
+    toolchain = std::make_unique<FixedToolchainSource>(std::move(tools));
+    DevServerTimings timings;
+    timings.watch = std::chrono::milliseconds(20);
+    timings.poll = std::chrono::milliseconds(10);
+    timings.client.hotRestart = std::chrono::milliseconds(300);
+    process = std::make_unique<BrevixProcessController>(session.get(), toolchain.get(), launchRunnerProcess, timings);
+    agent = std::make_unique<AgentController>([] { return std::optional<QString>(); }, *toolchain, *prefs);
+    theme = std::make_unique<ThemeController>(open);
+  }
+
+  ~MenuScene() {
+    delete app;
+    process->dispose();
+    agent->dispose();
+  }
+
+  WindowsAppMenuBarArgs args() {
+    WindowsAppMenuBarArgs a;
+    a.platform = host;
+    a.session = session.get();
+    a.process = process.get();
+    a.agent = agent.get();
+    a.theme = theme.get();
+    a.onNewProject = [this] {
+      ++calls.newProject;
+      closedAtNewProject = !session->projectPath();
+    };
+    a.onCheckForUpdates = [this] { ++calls.checks; };
+    a.onUninstall = [this] { ++calls.uninstall; };
+    a.onAbout = [this] { ++calls.about; };
+    a.canCheckForUpdates = [this] { return updatesReason == std::nullopt; };
+    a.updatesUnavailableReason = [this] { return updatesReason; };
+    a.onAutomaticallyChecksChanged = [this](bool value) { calls.automatic.push_back(value); };
+    a.automaticallyChecks = [this] { return automatic; };
+    a.canOpenProjects = [this] { return canOpen; };
+    a.onCreateAndApplyMigrations = [this] { ++calls.migrations; };
+    a.onCreateRepairMigration = [this] { ++calls.repair; };
+    a.isCompactWindow = [this] { return compact; };
+    a.desktopIntegrationStatus = [this] { return status; };
+    a.onAddToApplications = [this] { ++calls.add; };
+    a.onRemoveFromApplications = [this] { ++calls.remove; };
+    a.openUrl = [this](QUrl url) { opened << url; };
+    return a;
+  }
+
+  void show() {
+    kest::KestApp::Options options;
+    options.theme = buildLightTheme();
+    options.darkTheme = buildDarkTheme();
+    options.themeMode = kest::ThemeMode::light;
+    options.home = new QWidget;
+    options.builder = [this](QWidget *context, QWidget *child) {
+      bar = new WindowsAppMenuBar(args(), child, context);
+      return bar;
+    };
+    app = new kest::KestApp(std::move(options));
+    app->resize(900, 500);
+    app->show();
+    QApplication::setActiveWindow(app);
+  }
+
+  std::vector<Entry> menu(int index) const { return entries(bar->menubar()->items()[std::size_t(index)]->items()); }
+
+  bool key(Qt::Key k, Qt::KeyboardModifiers mods, bool autoRepeat = false) {
+    QKeyEvent event(QEvent::KeyPress, k, mods, QString(), autoRepeat);
+    return bar->handleKey(event);
+  }
+
+  HostPlatform host;
+  std::shared_ptr<MemoryPreferencesStore> prefs;
+  std::unique_ptr<ProjectSession> session;
+  std::unique_ptr<FixedToolchainSource> toolchain;
+  std::unique_ptr<BrevixProcessController> process;
+  std::unique_ptr<AgentController> agent;
+  std::unique_ptr<ThemeController> theme;
+  kest::KestApp *app = nullptr;
+  WindowsAppMenuBar *bar = nullptr;
+  Recorder calls;
+  bool closedAtNewProject = false;
+  bool canOpen = true;
+  bool compact = false;
+  bool automatic = true;
+  std::optional<QString> updatesReason;
+  DesktopIntegrationStatus status = DesktopIntegrationStatus::unavailable;
+  QList<QUrl> opened;
+};
+
+QString projectFolder(const QTemporaryDir &dir, const QString &name) {
+  const QString path = dir.filePath(name);
+  QDir().mkpath(path + "/" + name + "_server");
+  test::writeFile(path + "/" + name + "_server/pubspec.yaml",
+                  "name: " + name.toUtf8() + "_server\ndependencies:\n  brevix: ^2.0.0\n");
+  return path;
+}
+
+TEST(WindowsAppMenuBar, FileEntriesFollowTheGateAndTheRecents) {
+  struct Case {
+    bool canOpen;
+    bool recents;
+    bool expectRecent;
+  };
+  for (const Case c : {Case{true, false, false}, Case{true, true, true}, Case{false, true, false}}) {
+    MenuScene scene;
+    scene.canOpen = c.canOpen;
+    QTemporaryDir dir;
+    if (c.recents) {
+      const QString path = projectFolder(dir, "alpha");
+      test::awaitTask(scene.session->openPath(path));
+      scene.session->closeProject();
+    }
+    scene.show();
+    const auto file = scene.menu(0);
+    SCOPED_TRACE(testing::Message() << "canOpen " << c.canOpen << " recents " << c.recents);
+    EXPECT_EQ(find(file, "New Project")->enabled, c.canOpen);
+    EXPECT_EQ(find(file, "Open...")->enabled, c.canOpen);
+    EXPECT_EQ(find(file, "Settings...")->enabled, c.canOpen);
+    EXPECT_EQ(find(file, "Open Recent")->enabled, c.expectRecent);
+    EXPECT_FALSE(find(file, "Close")->enabled);
+    EXPECT_TRUE(find(file, "Exit")->enabled);
+    if (c.recents) {
+      // One sub-entry per recent project, by its folder's base name.
+      std::unique_ptr<QWidget> recent(scene.bar->menubar()->items()[0]->items()[2]());
+      EXPECT_EQ(entries(qobject_cast<KestContextMenuItem *>(recent.get())->items()),
+                (std::vector<Entry>{{"alpha", true, std::nullopt}}));
+    }
+  }
+}
+
+TEST(WindowsAppMenuBar, HelpAndLogsFollowTheHostAndTheUpdateState) {
+  {
+    MenuScene scene;
+    scene.updatesReason = QStringLiteral("unavailable in this build");
+    scene.show();
+    const auto help = scene.menu(4);
+    EXPECT_EQ(*find(help, "Check for Updates (unavailable in this build)"),
+              (Entry{"Check for Updates (unavailable in this build)", false, std::nullopt}));
+    EXPECT_FALSE(find(help, "Check for Updates Automatically")->enabled);
+    EXPECT_TRUE(find(help, "Uninstall Tarnwick..."));
+    EXPECT_FALSE(find(help, "Add to Applications..."));
+    // No project: every Logs entry is disabled.
+    for (const Entry &e : scene.menu(3))
+      EXPECT_FALSE(e.enabled) << e;
+  }
+  struct Case {
+    DesktopIntegrationStatus status;
+    bool add;
+    bool remove;
+  };
+  for (const Case c : {Case{DesktopIntegrationStatus::notAdded, true, false},
+                       Case{DesktopIntegrationStatus::addedByTarnwick, false, true},
+                       Case{DesktopIntegrationStatus::managedByOther, false, false}}) {
+    MenuScene scene(HostPlatform(HostOs::linux));
+    scene.status = c.status;
+    scene.show();
+    const auto help = scene.menu(4);
+    EXPECT_EQ(find(help, "Check for Updates...")->checked, std::nullopt);
+    EXPECT_EQ(find(help, "Check for Updates Automatically")->checked, true);
+    EXPECT_FALSE(find(help, "Uninstall Tarnwick..."));
+    EXPECT_EQ(find(help, "Add to Applications...").has_value(), c.add);
+    EXPECT_EQ(find(help, "Remove from Applications...").has_value(), c.remove);
+    EXPECT_TRUE(find(scene.menu(0), "Quit"));
+  }
+}
+
+TEST(WindowsAppMenuBar, ShortcutsMatchOnTheKeyAndModifiersOnly) {
+  struct Case {
+    const char *name;
+    Qt::Key key;
+    Qt::KeyboardModifiers mods;
+    bool repeat;
+    HostOs os;
+    bool canOpen;
+    bool handled;
+    int newProject;
+  };
+  const Qt::KeyboardModifiers ctrl = Qt::ControlModifier;
+  for (const Case c : {
+           Case{"Ctrl+N", Qt::Key_N, ctrl, false, HostOs::windows, true, true, 1},
+           Case{"Ctrl+N repeat", Qt::Key_N, ctrl, true, HostOs::windows, true, false, 0},
+           Case{"Ctrl+N blocked", Qt::Key_N, ctrl, false, HostOs::windows, false, true, 0},
+           Case{"Ctrl+Shift+N", Qt::Key_N, ctrl | Qt::ShiftModifier, false, HostOs::windows, true, false, 0},
+           Case{"Ctrl+Alt+R", Qt::Key_R, ctrl | Qt::AltModifier, false, HostOs::windows, true, false, 0},
+           Case{"Ctrl+R", Qt::Key_R, ctrl, false, HostOs::windows, true, true, 0},
+           Case{"Ctrl+Shift+R", Qt::Key_R, ctrl | Qt::ShiftModifier, false, HostOs::windows, true, true, 0},
+           Case{"Ctrl+M disabled", Qt::Key_M, ctrl, false, HostOs::windows, true, true, 0},
+           Case{"Ctrl+comma", Qt::Key_Comma, ctrl, false, HostOs::windows, true, true, 0},
+           Case{"N alone", Qt::Key_N, Qt::NoModifier, false, HostOs::windows, true, false, 0},
+           Case{"Ctrl+Q on Windows", Qt::Key_Q, ctrl, false, HostOs::windows, true, false, 0},
+           Case{"Ctrl+Q on Linux", Qt::Key_Q, ctrl, false, HostOs::linux, true, true, 0},
+       }) {
+    MenuScene scene{HostPlatform(c.os)};
+    scene.canOpen = c.canOpen;
+    int exits = 0;
+    exitRequestBroker().setExitHandler([&exits]() -> QCoro::Task<AppExitResponse> {
+      ++exits;
+      co_return AppExitResponse::cancel;
+    });
+    scene.show();
+    EXPECT_EQ(scene.key(c.key, c.mods, c.repeat), c.handled) << c.name;
+    EXPECT_EQ(scene.calls.newProject, c.newProject) << c.name;
+    EXPECT_EQ(exits, c.key == Qt::Key_Q && c.handled ? 1 : 0) << c.name;
+    exitRequestBroker().setExitHandler({});
+  }
+}
+
+TEST(WindowsAppMenuBar, AMatchIsEatenBeforeATextFieldAndKeysWorkInTheCompactWindow) {
+  MenuScene scene;
+  scene.show();
+  auto *field = new QLineEdit(scene.bar->child());
+  field->show();
+  field->setFocus();
+  QKeyEvent press(QEvent::KeyPress, Qt::Key_N, Qt::ControlModifier, QStringLiteral("n"));
+  QApplication::sendEvent(scene.app->windowHandle(), &press);
+  EXPECT_EQ(scene.calls.newProject, 1);
+  QKeyEvent plain(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, QStringLiteral("a"));
+  QApplication::sendEvent(scene.app->windowHandle(), &plain);
+  EXPECT_EQ(field->text(), QStringLiteral("a"));
+
+  scene.compact = true;
+  scene.bar->redraw();
+  EXPECT_FALSE(scene.bar->menubar()->isVisibleTo(scene.bar));
+  EXPECT_FALSE(scene.bar->bottomLine()->isVisibleTo(scene.bar));
+  QApplication::sendEvent(scene.app->windowHandle(), &press);
+  EXPECT_EQ(scene.calls.newProject, 2);
+}
+
+TEST(WindowsAppMenuBar, ALogLineDoesNotRedrawButANewOrRenamedAppDoes) {
+  MenuScene scene;
+  scene.show();
+  RunnerLog &log = *scene.process->log();
+  const int before = scene.bar->redraws();
+  log.addLocal(QStringLiteral("a line"));
+  EXPECT_EQ(scene.bar->redraws(), before);
+
+  RunnerSnapshot snapshot;
+  snapshot.flutterApps = {FlutterAppConfig{QStringLiteral("web"), QStringLiteral("Web"), false, std::nullopt}};
+  log.applySnapshot(snapshot);
+  EXPECT_EQ(scene.bar->redraws(), before + 1);
+  log.addLocal(QStringLiteral("another line"));
+  EXPECT_EQ(scene.bar->redraws(), before + 1);
+  snapshot.flutterApps[0].name = QStringLiteral("Website");
+  log.applySnapshot(snapshot);
+  EXPECT_EQ(scene.bar->redraws(), before + 2);
+  EXPECT_TRUE(find(scene.menu(3), "Website"));
+}
+
+TEST(WindowsAppMenuBar, NewProjectWithAProjectOpenClosesItFirst) {
+  MenuScene scene;
+  QTemporaryDir dir;
+  test::awaitTask(scene.session->openPath(projectFolder(dir, "alpha")));
+  ASSERT_TRUE(scene.session->projectPath()) << scene.session->openError().value_or("").toStdString();
+  scene.show();
+  EXPECT_TRUE(find(scene.menu(0), "Close")->enabled);
+  test::awaitTask(scene.bar->newProject());
+  EXPECT_EQ(scene.calls.newProject, 1);
+  EXPECT_TRUE(scene.closedAtNewProject);
+}
+
+TEST(WindowsAppMenuBar, ServerEntriesFollowTheRunner) {
+  struct Case {
+    const char *name;
+    QJsonObject scenario;
+    bool holdHotRestart;
+    bool hot, full, migrate;
+  };
+  const QJsonArray silent{QJsonObject{{"silent", true}}};
+  for (const Case &c : {
+           Case{"running", {}, false, true, true, true},
+           Case{"action running", {{"methods", QJsonObject{{"hotRestart", silent}}}}, true, false, true, false},
+           Case{"degraded", {{"manifest", QJsonObject{{"stage", "degraded"}}}}, false, false, true, true},
+       }) {
+    SCOPED_TRACE(c.name);
+    QTemporaryDir dir(test::testRoot() + "/m-XXXXXX");
+    test::FakeTools tools = test::writeFakeTools(dir.filePath("bin"));
+    tools.setScenario(c.scenario);
+    const QString project = dir.filePath("p");
+    test::writeFile(project + "/server/pubspec.yaml", "name: p_server\ndependencies:\n  brevix: ^1.0.0\n");
+    test::writeFile(project + "/.dart_tool/package_config.json",
+                    "{\"packages\":[{\"name\":\"brevix\",\"rootUri\":\"../fw\"}]}");
+    test::writeFile(project + "/fw/lib/brevix.dart", "");
+    {
+      MenuScene scene(HostPlatform(HostOs::windows), tools.toolchain());
+      scene.show();
+      test::awaitTask(scene.session->openPath(project));
+      ASSERT_TRUE(test::waitUntil([&] { return scene.process->client() && scene.process->stage(); }, 10s));
+      std::optional<QCoro::Task<void>> restart;
+      if (c.holdHotRestart)
+        restart.emplace(scene.process->hotRestart());
+      const auto server = scene.menu(2);
+      EXPECT_EQ(find(server, "Hot Restart")->enabled, c.hot);
+      EXPECT_EQ(find(server, "Full Restart")->enabled, c.full);
+      EXPECT_EQ(find(server, "Create and Apply Migrations")->enabled, c.migrate);
+      EXPECT_EQ(find(server, "Create Repair Migration")->enabled, c.migrate);
+      // A disabled action's shortcut is still handled, and does nothing.
+      EXPECT_TRUE(scene.key(Qt::Key_M, Qt::ControlModifier));
+      EXPECT_EQ(scene.calls.migrations, c.migrate ? 1 : 0);
+      if (restart)
+        test::awaitTask(std::move(*restart));
+      test::awaitTask(scene.process->stop());
+    }
+    for (const char *file : {"runner.pid", "launch.pid"})
+      if (const qint64 pid = tools.pidIn(file); pid > 1)
+        ::kill(pid_t(pid), SIGKILL);
+  }
+}
+
+TEST(WindowsAppMenuBar, Screenshots) {
+  const std::vector<std::pair<QString, int>> menus = {{"bar", -1}, {"file", 0}, {"view", 1}, {"server", 2},
+                                                      {"logs", 3}, {"help", 4}};
+  for (const auto &[name, index] : menus) {
+    MenuScene scene;
+    WindowsAppMenuBar *bar = nullptr;
+    int lineY = -1;
+    const kest::test::Shots shots = kest::test::appScreenshots(
+        "windows_app_menu_" + name, QSize(720, 420),
+        [&] {
+          bar = new WindowsAppMenuBar(scene.args(), nullptr);
+          return bar;
+        },
+        [&](kest::KestApp &) {
+          lineY = bar->bottomLine()->mapTo(bar->window(), QPoint(0, 0)).y();
+          if (index >= 0)
+            bar->menubar()->items()[std::size_t(index)]->popoverController()->show();
+        },
+        {buildLightTheme(), buildDarkTheme()});
+    ASSERT_FALSE(shots.shots.empty());
+    if (index < 0) {
+      // The line under the bar is the scheme's border colour.
+      for (const kest::test::Shot &shot : shots.shots) {
+        if (shot.devicePixelRatio != 1)
+          continue;
+        const auto theme = shot.brightness == kest::Brightness::light ? buildLightTheme() : buildDarkTheme();
+        const QColor pixel = shot.image.pixelColor(300, lineY);
+        const kest::Color line = kest::test::over(theme->colorScheme()->border(), theme->colorScheme()->background());
+        EXPECT_TRUE(kest::test::closeTo(pixel, line)) << pixel.name().toStdString();
+      }
+    }
+  }
+}
+
+} // namespace
+} // namespace tarnwick

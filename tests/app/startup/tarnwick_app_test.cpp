@@ -1,0 +1,280 @@
+#include "app/startup/tarnwick_app.h"
+
+#include "app/platform/host_channels/window_close_handler.h"
+#include "app/platform/menu/windows_app_menu.h"
+#include "kest/src/app/app.h"
+#include "kest/src/raw_components/navigator/navigator.h"
+#include "app/theme/app_theme.h"
+#include "kest/src/utils/clock.h"
+#include "tests/app/startup/studio_fixture.h"
+#include "tests/kest/support/app_screenshot.h"
+#include "tests/support/test_support.h"
+
+#include <QApplication>
+#include <QCursor>
+#include <QDir>
+
+#include <gtest/gtest.h>
+
+namespace tarnwick {
+namespace {
+
+using namespace std::chrono_literals;
+using test::StudioScene;
+
+// Lets the frame callbacks queued now run.
+void nextFrame() {
+  bool done = false;
+  kest::afterFrame(qApp, [&done] { done = true; });
+  test::waitUntil([&] { return done; }, 5s);
+  QCoreApplication::processEvents();
+}
+
+kest::KestPageRoute *pushedPage() {
+  return new kest::KestPageRoute([](QWidget *) { return new QWidget; });
+}
+
+TEST(TarnwickApp, ChoosesTheHomeByTheFirstRowThatHolds) {
+  struct Case {
+    SystemHardware hardware;
+    bool tools;
+    QString home;
+  };
+  for (const Case &c : {Case{test::tooLittleHardware(), false, "requirements"},
+                        Case{test::enoughHardware(), false, "setup"}, Case{test::enoughHardware(), true, "shell"}}) {
+    StudioScene scene;
+    scene.hardware = c.hardware;
+    scene.current = scene.tools.toolchain(c.tools);
+    scene.start();
+    EXPECT_EQ(scene.homeName(), c.home);
+    EXPECT_EQ(scene.app->canOpenProjects(), c.home == "shell");
+    EXPECT_EQ(scene.app->onStartPage(), c.home == "shell");
+  }
+}
+
+TEST(TarnwickApp, AReadinessFlipReplacesTheHomeAndPopsRoutesButANotificationWithoutAFlipDoesNot) {
+  StudioScene scene;
+  scene.current = scene.tools.toolchain(false);
+  TarnwickApp &app = scene.start();
+  ASSERT_EQ(scene.homeName(), "setup");
+  kest::KestNavigator *navigator = app.kestApp()->navigator();
+  navigator->push(pushedPage());
+  QPointer<QWidget> setup = app.homeWidget();
+
+  // Still missing: nothing changes.
+  ASSERT_TRUE(navigator->canPop());
+  ASSERT_TRUE(setup);
+  test::awaitTask(app.controllers().toolchain->refresh());
+  EXPECT_TRUE(setup);
+  nextFrame();
+  EXPECT_EQ(app.homeWidget(), setup.data());
+  EXPECT_TRUE(navigator->canPop());
+
+  scene.current = scene.tools.toolchain(true);
+  test::awaitTask(app.controllers().toolchain->refresh());
+  EXPECT_EQ(scene.homeName(), "shell");
+  nextFrame();
+  EXPECT_FALSE(navigator->canPop());
+
+  // A theme change rebuilds, but the shell stays the same widget.
+  QPointer<QWidget> shell = app.homeWidget();
+  test::awaitTask(app.controllers().theme->setMode(kest::ThemeMode::dark));
+  EXPECT_EQ(app.homeWidget(), shell.data());
+}
+
+TEST(TarnwickApp, TryingAnywayLeavesTheRequirementsScreen) {
+  StudioScene scene;
+  scene.hardware = test::tooLittleHardware();
+  TarnwickApp &app = scene.start();
+  ASSERT_EQ(scene.homeName(), "requirements");
+  app.kestApp()->navigator()->push(pushedPage());
+  test::awaitTask(app.controllers().requirements->tryAnyway());
+  EXPECT_EQ(scene.homeName(), "shell");
+  nextFrame();
+  EXPECT_FALSE(app.kestApp()->navigator()->canPop());
+}
+
+TEST(TarnwickApp, OpeningAThenBShowsBsNoticesAndAProjectThatNeverGetsReadyWaits) {
+  StudioScene scene;
+  TarnwickApp &app = scene.start();
+  ProjectSession &session = *app.controllers().session;
+  scene.calls.startupGate.emplace();
+  const QString a = scene.project("alpha");
+  const QString b = scene.project("beta");
+  test::awaitTask(session.openPath(a));
+  nextFrame();
+  EXPECT_EQ(scene.calls.log, QStringList{"startup notice " + a});
+  test::awaitTask(session.openPath(b));
+  nextFrame();
+  // A's notice is answered after B opened: A's flow ends there.
+  scene.calls.startupGate->settle();
+  QCoreApplication::processEvents();
+  nextFrame();
+  EXPECT_EQ(scene.calls.log, (QStringList{"startup notice " + a, "startup notice " + b}));
+  // B's preview never gets ready: no started notice, and closing ends it.
+  session.closeProject();
+  nextFrame();
+  EXPECT_FALSE(scene.calls.log.contains("started notice"));
+  EXPECT_EQ(scene.calls.log.size(), 2);
+}
+
+TEST(TarnwickApp, ClosingTheProjectKeepsTheLogPaneAndShowsNoNotices) {
+  StudioScene scene;
+  TarnwickApp &app = scene.start();
+  test::awaitTask(app.controllers().session->openPath(scene.project("alpha")));
+  nextFrame();
+  scene.calls.log.clear();
+  app.controllers().logView->setVisible(true);
+  app.kestApp()->navigator()->push(pushedPage());
+  app.controllers().session->closeProject();
+  nextFrame();
+  EXPECT_TRUE(app.controllers().logView->visible());
+  EXPECT_FALSE(app.kestApp()->navigator()->canPop());
+  EXPECT_TRUE(scene.calls.log.isEmpty());
+}
+
+TEST(TarnwickApp, TwoExitRequestsRunOneTeardownAndTheSecondWaitsOnlyOnLinux) {
+  for (const HostOs os : {HostOs::windows, HostOs::linux}) {
+    StudioScene scene{HostPlatform(os)};
+    scene.teardown.gate.emplace();
+    TarnwickApp &app = scene.start();
+    std::optional<AppExitResponse> first, second;
+    detach([](TarnwickApp &a, std::optional<AppExitResponse> &out) -> QCoro::Task<void> {
+      out = co_await a.onExitRequested();
+    }(app, first), "first");
+    detach([](TarnwickApp &a, std::optional<AppExitResponse> &out) -> QCoro::Task<void> {
+      out = co_await a.onExitRequested();
+    }(app, second), "second");
+    QCoreApplication::processEvents();
+    EXPECT_EQ(scene.teardown.calls, 1);
+    EXPECT_EQ(scene.teardown.limits, std::vector<std::chrono::milliseconds>{6s});
+    EXPECT_FALSE(first);
+    // On Windows the second is answered at once; on Linux it waits.
+    EXPECT_EQ(second.has_value(), os == HostOs::windows) << hostOsName(os).toStdString();
+    scene.teardown.gate->settle();
+    test::waitUntil([&] { return first && second; }, 5s);
+    EXPECT_EQ(first, AppExitResponse::exit);
+    EXPECT_EQ(second, AppExitResponse::exit);
+    EXPECT_EQ(scene.settles, 1);
+    // Disposing after the finished teardown starts no second one.
+    scene.app.reset();
+    EXPECT_EQ(scene.teardown.calls, 1);
+  }
+}
+
+TEST(TarnwickApp, AFailingTeardownIsLoggedAndStillAnswersExit) {
+  StudioScene scene;
+  scene.teardown.throws = true;
+  TarnwickApp &app = scene.start();
+  QStringList lines;
+  static QStringList *sink = nullptr;
+  sink = &lines;
+  const QtMessageHandler previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &m) {
+    *sink << m;
+  });
+  EXPECT_EQ(test::awaitTask(app.onExitRequested()), AppExitResponse::exit);
+  qInstallMessageHandler(previous);
+  EXPECT_EQ(lines.filter("exit teardown failed: ").size(), 1) << lines.join('\n').toStdString();
+  EXPECT_TRUE(lines.filter("exit teardown failed: ").value(0).endsWith("stuck"));
+  EXPECT_EQ(scene.settles, 1);
+}
+
+TEST(TarnwickApp, TheBrokerAndTheEndOfLogonReachTheOneHandler) {
+  StudioScene scene;
+  scene.start();
+  ASSERT_TRUE(endSessionHandler);
+  EXPECT_EQ(test::awaitTask(endSessionHandler()), AppExitResponse::exit);
+  EXPECT_EQ(test::awaitTask(scene.broker.requestExit()), AppExitResponse::exit);
+  EXPECT_EQ(scene.teardown.calls, 1);
+  scene.app.reset();
+  // Gone with the root: no hook points into freed memory.
+  EXPECT_FALSE(endSessionHandler);
+}
+
+TEST(TarnwickApp, DisposeWithoutAnExitRunsTheFallbackTeardownAndFreesNothingWhileItRuns) {
+  StudioScene scene;
+  scene.teardown.gate.emplace();
+  TarnwickApp &app = scene.start();
+  QPointer<BrevixProcessController> process = app.controllers().process.get();
+  QPointer<ToolchainController> toolchain = app.controllers().toolchain.get();
+  scene.app.reset();
+  EXPECT_EQ(scene.teardown.calls, 1);
+  EXPECT_EQ(scene.teardown.limits, std::vector<std::chrono::milliseconds>{15s});
+  EXPECT_TRUE(process);
+  EXPECT_TRUE(toolchain);
+  scene.teardown.gate->settle();
+  test::waitUntil([&] { return !process && !toolchain; }, 5s);
+  EXPECT_FALSE(process);
+  EXPECT_FALSE(toolchain);
+}
+
+TEST(TarnwickApp, UninstallCancelChangesNothingAndAChoiceEndsOnTheFinalScreen) {
+  {
+    StudioScene scene;
+    TarnwickApp &app = scene.start();
+    test::awaitTask(app.confirmUninstall());
+    EXPECT_EQ(scene.calls.log, QStringList{"confirm uninstall"});
+    EXPECT_EQ(scene.homeName(), "shell");
+  }
+  {
+    StudioScene scene;
+    scene.calls.choice = UninstallChoice{};
+    TarnwickApp &app = scene.start();
+    QStringList homes;
+    test::awaitTask(app.confirmUninstall());
+    EXPECT_EQ(scene.homeName(), "uninstalled");
+    EXPECT_EQ(app.home(), TarnwickApp::Home::uninstalled);
+    EXPECT_FALSE(app.onStartPage());
+    // Finished is final: a second uninstall does nothing.
+    test::awaitTask(app.confirmUninstall());
+    EXPECT_EQ(scene.calls.log, QStringList{"confirm uninstall"});
+  }
+}
+
+TEST(TarnwickApp, TheMenuOpensTheScreensThroughTheNavigator) {
+  StudioScene scene;
+  TarnwickApp &app = scene.start();
+  ASSERT_TRUE(app.menuBar());
+  app.showAbout();
+  test::awaitTask(app.menuBar()->newProject());
+  EXPECT_EQ(scene.calls.log, (QStringList{"about " + app.controllers().updates->state().versionLabel(), "new project"}));
+}
+
+} // namespace
+} // namespace tarnwick
+
+namespace tarnwick {
+namespace {
+
+// The root as the window shows it: the menu bar over the home, in the
+// studio's light and dark themes.
+TEST(TarnwickApp, Screenshots) {
+  for (const auto &[name, tools] : {std::pair{"shell", true}}) {
+    for (const kest::ThemeMode mode : {kest::ThemeMode::light, kest::ThemeMode::dark}) {
+      StudioScene scene;
+      scene.current = scene.tools.toolchain(tools);
+      TarnwickApp &app = scene.start();
+      app.resize(900, 560);
+      // The pointer away from the menus, so none shows hovered.
+      QCursor::setPos(app.mapToGlobal(QPoint(800, 500)));
+      test::awaitTask(app.controllers().theme->setMode(mode));
+      // The theme animates to the new mode.
+      const kest::Color target = (mode == kest::ThemeMode::dark ? buildDarkTheme() : buildLightTheme())
+                                     ->colorScheme()->background();
+      EXPECT_TRUE(test::waitUntil([&] { return app.kestApp()->background() == target; }, 5s));
+      nextFrame();
+      // The window starts with the root focused, not the File menu.
+      EXPECT_EQ(QApplication::focusWidget(), &app);
+      const QImage image = kest::test::renderWindow(app, 1);
+      ASSERT_FALSE(image.isNull());
+      const QString folder = kest::test::screenshotDir() + "/TarnwickApp";
+      QDir().mkpath(folder);
+      const QString file =
+          folder + "/tarnwick_app_" + name + (mode == kest::ThemeMode::light ? "-light" : "-dark") + "@1x.png";
+      EXPECT_TRUE(image.save(file)) << file.toStdString();
+    }
+  }
+}
+
+} // namespace
+} // namespace tarnwick
