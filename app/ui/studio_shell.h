@@ -13,7 +13,9 @@
 #include "app/theme/theme_controller.h"
 #include "app/toolchain/toolchain_controller.h"
 #include "app/ui/server_log/log_view_controller.h"
+#include "app/ui/left_pane.h"
 #include "app/ui/start_page.h"
+#include "app/ui/studio_toolbar.h"
 #include "kest/src/utils/kest_widget.h"
 
 #include <QPointer>
@@ -24,9 +26,6 @@
 
 namespace tarnwick {
 
-class LeftPane;
-class StartPage;
-class StudioToolbar;
 
 // How the shell makes the one preview pane of a project. Until the real
 // pane is plugged in, a plain placeholder.
