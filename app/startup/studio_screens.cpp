@@ -3,10 +3,14 @@
 #include "app/dev_server/brevix_process_controller.h"
 #include "app/session/editors/external_editors.h"
 #include "app/session/project_session.h"
+#include "app/startup/tarnwick_app.h"
 #include "app/toolchain/toolchain_controller.h"
+#include "app/ui/about_dialog.h"
 #include "app/ui/new_project_dialog.h"
 #include "app/ui/project_started_dialog.h"
 #include "app/ui/project_startup_dialog.h"
+#include "app/ui/studio_shell.h"
+#include "app/ui/system_requirements_screen.h"
 #include "app/ui/toolchain/toolchain_setup_screen.h"
 #include "app/ui/uninstall/uninstall_confirm_dialog.h"
 #include "app/ui/uninstall/uninstalled_screen.h"
@@ -38,7 +42,15 @@ StudioScreens StudioScreens::real() {
   StudioScreens screens;
   screens.uninstalled = [](const UninstallResult &result) { return new UninstalledScreen(result); };
   screens.uninstalling = [] { return new UninstallingScreen; };
+  screens.requirements = [](SystemRequirementsController &requirements) {
+    return new SystemRequirementsScreen(&requirements);
+  };
   screens.toolchainSetup = [](ToolchainController &toolchain) { return new ToolchainSetupScreen(&toolchain); };
+  screens.shell = [](StudioControllers &c) {
+    return new StudioShell({c.toolchain.get(), c.session.get(), c.process.get(), c.agent.get(), c.editors.get(),
+                            c.cloudPublish.get(), c.theme.get(), c.previewMode.get(), c.logView.get()});
+  };
+  screens.showAbout = [](QWidget *context, QString versionLabel) { showAboutTarnwick(context, versionLabel); };
   screens.confirmUninstall = confirm;
   screens.showNewProjectScreen = [](QWidget *context, ProjectSession &session, ToolchainController &toolchain) {
     tarnwick::showNewProjectScreen(context, session, toolchain);

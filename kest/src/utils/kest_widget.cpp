@@ -1,5 +1,7 @@
 #include "kest/src/utils/kest_widget.h"
 
+#include <vector>
+
 #include <QCoreApplication>
 #include <QEnterEvent>
 #include <QEvent>
@@ -98,10 +100,19 @@ KestWidget::~KestWidget() = default;
 void KestWidget::refreshSubtree(QWidget *root) {
   if (!root)
     return;
+  const QPointer<QWidget> guard(root);
   if (auto *kit = qobject_cast<KestWidget *>(root))
     kit->refresh();
+  if (!guard)
+    return;
+  // A refresh may delete widgets further down (a component rebuilding its
+  // children), so the list is held through guarded pointers.
+  std::vector<QPointer<KestWidget>> below;
   for (KestWidget *child : root->findChildren<KestWidget *>())
-    child->refresh();
+    below.emplace_back(child);
+  for (const QPointer<KestWidget> &child : below)
+    if (child)
+      child->refresh();
 }
 
 void KestWidget::setPaintOverflow(const QMarginsF &overflow) {

@@ -183,3 +183,40 @@ TEST(Pick, TakesTheFirstPresentLink) {
 
 } // namespace
 } // namespace kest
+
+namespace kest {
+namespace {
+
+// Rebuilds its children at every refresh, as a component may.
+class Rebuilder : public KestWidget {
+public:
+  explicit Rebuilder(QWidget *parent) : KestWidget(parent) { rebuild(); }
+  int refreshes = 0;
+
+protected:
+  void refresh() override {
+    ++refreshes;
+    rebuild();
+  }
+
+private:
+  void rebuild() {
+    delete _child;
+    _child = new KestWidget(this);
+    new KestWidget(_child);
+  }
+  KestWidget *_child = nullptr;
+};
+
+TEST(KestWidgetTest, ASubtreeRefreshSkipsWidgetsThatARefreshDeleted) {
+  QWidget root;
+  auto *rebuilder = new Rebuilder(&root);
+  auto *sibling = new Rebuilder(&root);
+  KestWidget::refreshSubtree(&root);
+  EXPECT_EQ(rebuilder->refreshes, 1);
+  EXPECT_EQ(sibling->refreshes, 1);
+  EXPECT_EQ(root.findChildren<KestWidget *>().size(), 6u);
+}
+
+} // namespace
+} // namespace kest

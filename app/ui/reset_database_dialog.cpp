@@ -1,0 +1,36 @@
+#include "app/ui/reset_database_dialog.h"
+
+#include "app/ui/ui_parts_p.h"
+#include "app/widgets/app_dialog.h"
+#include "app/widgets/dialog_body.h"
+
+#include <QPointer>
+
+namespace tarnwick {
+
+ResetDatabaseDialog::ResetDatabaseDialog(QWidget *parent)
+    : KestDialog({.variant = kest::KestDialogVariant::alert}, parent) {
+  setTitle(ui::text(QStringLiteral("Reset the local database?")));
+  // Two paragraphs an empty line apart.
+  setDescription(ui::textColumn(
+      {QStringLiteral("This project's local database is damaged and cannot start. Its files were not fully saved "
+                      "to disk, which happens when the computer crashes or loses power while the database is "
+                      "being set up."),
+       QStringLiteral("Resetting deletes it and creates a new, empty one when the server starts. Any data stored "
+                      "in it is lost. Your code and migrations are not changed.")},
+      12));
+  setChild(new DialogBody());
+  setActions({ui::dialogAction(QStringLiteral("Cancel"), kest::KestButtonVariant::outline, this,
+                               [this] { ui::popWith(this, false); }),
+              ui::dialogAction(QStringLiteral("Reset Database"), kest::KestButtonVariant::destructive, this,
+                               [this] { ui::popWith(this, true); })});
+}
+
+QCoro::Task<void> confirmDatabaseReset(QWidget *context, DatabaseRepairView *repair) {
+  const std::optional<bool> answer = co_await showAppDialog<bool>(
+      context, [](QWidget *route) -> QWidget * { return new ResetDatabaseDialog(route); });
+  if (answer.value_or(false) && repair)
+    co_await repair->resetDatabase();
+}
+
+} // namespace tarnwick

@@ -1,0 +1,197 @@
+// Whole-window shots of the shell and the toolbar in the studio's themes,
+// with probes of the divider, the log header, the badge and the error icon.
+
+#include "app/ui/hot_restart_button.h"
+#include "app/ui/left_pane.h"
+#include "app/ui/server_log/server_log_view.h"
+#include "app/ui/studio_shell.h"
+#include "app/ui/studio_toolbar.h"
+#include "core/async/async.h"
+#include "tests/app/ui/shell/shell_scene.h"
+
+#include <QJsonArray>
+
+using namespace tarnwick;
+using namespace tarnwick::test;
+using namespace std::chrono_literals;
+
+namespace {
+
+// Whether a pixel of `area` (logical, at ratio 2) is within `tolerance` of
+// `colour` in every channel.
+bool anyPixelNear(const QImage &image, QRectF area, QColor colour, int tolerance = 40) {
+  const QRect pixels = QRectF(area.topLeft() * 2, area.size() * 2).toAlignedRect() & image.rect();
+  for (int y = pixels.top(); y <= pixels.bottom(); ++y)
+    for (int x = pixels.left(); x <= pixels.right(); ++x) {
+      const QColor c = image.pixelColor(x, y);
+      if (std::abs(c.red() - colour.red()) <= tolerance && std::abs(c.green() - colour.green()) <= tolerance &&
+          std::abs(c.blue() - colour.blue()) <= tolerance)
+        return true;
+    }
+  return false;
+}
+
+QColor qcolor(kest::Color c) { return QColor::fromRgba(c.value()); }
+
+// `top` painted over the opaque `below` (the dark scheme's lines are
+// translucent).
+QColor over(QColor top, QColor below) {
+  const double a = top.alphaF();
+  auto mix = [a](int t, int b) { return int(std::lround(t * a + b * (1 - a))); };
+  return QColor(mix(top.red(), below.red()), mix(top.green(), below.green()), mix(top.blue(), below.blue()));
+}
+
+bool near(QColor a, QColor b) {
+  return std::abs(a.red() - b.red()) <= 2 && std::abs(a.green() - b.green()) <= 2 && std::abs(a.blue() - b.blue()) <= 2;
+}
+
+class StudioShellShotsTest : public ::testing::Test {
+protected:
+  void scene(const QJsonObject &scenario = {}) {
+    s.reset();
+    s = std::make_unique<ShellScene>(scenario, false);
+    s->makeToolchain();
+    s->makeEditors();
+    agent = std::make_unique<AgentController>([this] { return s->session.projectPath(); }, s->toolchains, *s->store);
+    theme = std::make_unique<ThemeController>([store = s->store] { return store; });
+  }
+  StudioShellControllers controllers() {
+    return {s->toolchain.get(), &s->session,   s->controller.get(), agent.get(),  s->editors.get(),
+            &s->cloud,          theme.get(), &s->previewMode,      &s->logView};
+  }
+  // The screen is made once the page is in the themed root, as the studio
+  // makes its screens (the status indicator restructures when it first
+  // meets a theme, which a subtree refresh must not see).
+  struct Page : kest::KestWidget {
+    std::function<QWidget *(QWidget *)> make;
+    QWidget *screen = nullptr;
+    void showEvent(QShowEvent *event) override {
+      KestWidget::showEvent(event);
+      if (!screen) {
+        screen = make(this);
+        screen->setGeometry(rect());
+        screen->show();
+      }
+    }
+    void resizeEvent(QResizeEvent *event) override {
+      KestWidget::resizeEvent(event);
+      if (screen)
+        screen->setGeometry(rect());
+    }
+  };
+  kest::test::Shots shots(const QString &name, QSize size, std::function<QWidget *(QWidget *)> make) {
+    return studioShots(
+        name, size, [](QWidget *) { kest::test::ManualClock::flush(); },
+        [make]() -> QWidget * {
+          auto *page = new Page;
+          page->make = make;
+          return page;
+        });
+  }
+  kest::test::Shots shellShots(const QString &name, QSize size) {
+    return shots(name, size, [this](QWidget *page) -> QWidget * { return new StudioShell(controllers(), {}, page); });
+  }
+  // The toolbar alone, `width` wide.
+  kest::test::Shots toolbarShots(const QString &name, int width) {
+    return shots(name, QSize(width, StudioToolbar::kHeight), [this](QWidget *page) -> QWidget * {
+      return new StudioToolbar(s->controller->status(), s->toolchain.get(), s->controller.get(), s->controller.get(),
+                               s->controller.get(), s->editors.get(), &s->cloud, {}, page);
+    });
+  }
+  void TearDown() override {
+    agent.reset();
+    theme.reset();
+    s.reset();
+  }
+
+  std::unique_ptr<ShellScene> s;
+  std::unique_ptr<AgentController> agent;
+  std::unique_ptr<ThemeController> theme;
+};
+
+TEST_F(StudioShellShotsTest, WorkspaceAndCompact) {
+  scene({{"snapshot", QJsonObject{{"flutterApps", QJsonArray{QJsonObject{{"id", "web"}, {"name", "Web"}}}}}}});
+  ASSERT_TRUE(s->run());
+  ASSERT_TRUE(waitUntil([&] { return !s->editors->editors().empty() && !s->controller->log()->apps().empty(); }));
+  s->logView.show(ServerLogSource{});
+  const kest::test::Shots shots = shellShots("workspace", QSize(1200, 720));
+  const double left = workspaceLeftWidth(1200, StudioShell::kStartFraction, true, serverLogMinWidth());
+  for (const auto &[brightness, scheme] :
+       {std::pair{kest::Brightness::light, lightColorScheme()}, std::pair{kest::Brightness::dark, darkColorScheme()}}) {
+    const QImage &image = shots.at(brightness, 2);
+    const QColor border = qcolor(scheme->border());
+    // The divider: the column of left − 0.5 (device pixels 2·left − 1 and
+    // 2·left), over the log on one side and the preview on the other.
+    const int x = int(std::lround((left - 0.5) * 2));
+    const int y = 2 * 400;
+    EXPECT_TRUE(near(image.pixelColor(x, y), over(border, image.pixelColor(x - 3, y))));
+    EXPECT_TRUE(near(image.pixelColor(x + 1, y), over(border, image.pixelColor(x + 4, y))));
+    EXPECT_NE(image.pixelColor(x - 3, y), image.pixelColor(x, y));
+    // The log header: muted, 40 high, over the pane border.
+    const double top = StudioToolbar::kHeight;
+    const int hx = int(2 * (left - 12));
+    const QColor muted = image.pixelColor(hx, int(2 * (top + 20)));
+    EXPECT_TRUE(near(muted, over(qcolor(scheme->muted()), qcolor(scheme->background()))));
+    EXPECT_TRUE(near(image.pixelColor(hx, int(2 * (top + 39.5))), over(border, muted)));
+    EXPECT_FALSE(near(image.pixelColor(hx, int(2 * (top + 41))), muted));
+  }
+
+  s->previewMode.minimize();
+  shellShots("compact", QSize(420, 720));
+}
+
+TEST_F(StudioShellShotsTest, ToolbarWideNarrowAndTheBadge) {
+  scene();
+  s->machine.actions = {{ToolId::flutter, ToolAction::install}, {ToolId::brevixCli, ToolAction::install}};
+  s->makeToolchain();
+  ASSERT_TRUE(s->run());
+  ASSERT_TRUE(waitUntil([&] { return !s->editors->editors().empty(); }));
+  const kest::test::Shots wide = toolbarShots("toolbar-wide", 1200);
+  toolbarShots("toolbar-narrow", 640);
+  // The badge's text in the destructive colour: somewhere in the tools group.
+  for (const auto &[brightness, scheme] :
+       {std::pair{kest::Brightness::light, lightColorScheme()}, std::pair{kest::Brightness::dark, darkColorScheme()}})
+    EXPECT_TRUE(anyPixelNear(wide.at(brightness, 2), QRectF(500, 8, 420, 32), qcolor(scheme->destructive())));
+}
+
+TEST_F(StudioShellShotsTest, StatusBarStates) {
+  // Starting: the spinner and its title.
+  scene({{"socket", "none"}});
+  awaitTask(s->session.openPath(s->project()));
+  toolbarShots("status-starting", 900);
+  s.reset();
+
+  scene();
+  ASSERT_TRUE(s->run());
+  toolbarShots("status-running", 900);
+  s.reset();
+
+  scene();
+  writeFile(s->tools.path("brevix-exit"), "1");
+  awaitTask(s->session.openPath(s->project()));
+  ASSERT_TRUE(waitUntil([&] { return s->controller->failure().has_value() && !s->controller->isTransitioning(); }));
+  toolbarShots("status-stopped", 900);
+  const QString data = s->serverDir() + "/.brevix/db/pgdata";
+  QDir().mkpath(data);
+  writeFile(data + "/PG_VERSION", QByteArray("16\0\n", 4));
+  detach(s->controller->restart(), "test");
+  ASSERT_TRUE(waitUntil([&] { return s->controller->databaseIsDamaged() && !s->controller->isTransitioning(); }));
+  toolbarShots("status-damaged-database", 900);
+  toolbarShots("status-damaged-database-narrow", 560);
+}
+
+TEST_F(StudioShellShotsTest, HotRestartErrorIconIsDestructive) {
+  scene({{"methods", QJsonObject{{"hotRestart", QJsonArray{QJsonObject{
+                                                    {"error", QJsonObject{{"code", -32000}, {"message", "Broken"}}}}}}}}});
+  ASSERT_TRUE(s->run());
+  awaitTask(s->controller->hotRestart());
+  ASSERT_EQ(s->controller->failedAction(), RunnerAction::hotRestart);
+  const kest::test::Shots shots = toolbarShots("toolbar-hot-restart-failed", 900);
+  // The hot-restart button sits 8 + 34 + 8 + 34 from the right edge.
+  for (const auto &[brightness, scheme] :
+       {std::pair{kest::Brightness::light, lightColorScheme()}, std::pair{kest::Brightness::dark, darkColorScheme()}})
+    EXPECT_TRUE(anyPixelNear(shots.at(brightness, 2), QRectF(900 - 8 - 34 - 8 - 34 + 9, 16, 16, 16),
+                             qcolor(scheme->destructive()), 30));
+}
+
+} // namespace
