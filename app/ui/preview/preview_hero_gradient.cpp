@@ -1,0 +1,179 @@
+#include "app/ui/preview/preview_hero_gradient.h"
+
+#include "kest/src/utils/clock.h"
+
+#include <QPainter>
+#include <QRandomGenerator>
+
+#include <cmath>
+#include <map>
+#include <numbers>
+
+namespace tarnwick::ui {
+using namespace kest;
+
+namespace {
+
+constexpr int kScaleDown = 8;
+constexpr int kGrainTile = 96;
+constexpr quint32 kGrainSeed = 0x7A2D5u;
+// One loop of the animation controller; the time adds the loops up.
+constexpr auto kLoop = std::chrono::seconds(60);
+// The corners' drift: a fraction of the area, one closed figure every
+// kDriftPeriod seconds at speed 1.
+constexpr double kDrift = 0.22;
+constexpr double kDriftPeriod = 24;
+
+struct Anchor {
+  float x, y;
+};
+
+} // namespace
+
+MeshGradientPainter::MeshGradientPainter(std::array<QColor, 4> colors, Options options)
+    : _colors(colors), _options(options) {}
+
+const QPixmap &MeshGradientPainter::grainTile(double strength) {
+  // Never destroyed: a pixmap must not outlive the application object.
+  static auto *tiles = new std::map<int, QPixmap>;
+  const int key = int(std::lround(strength * 1000));
+  auto found = tiles->find(key);
+  if (found != tiles->end())
+    return found->second;
+  QImage tile(kGrainTile, kGrainTile, QImage::Format_ARGB32_Premultiplied);
+  QRandomGenerator random(kGrainSeed);
+  for (int y = 0; y < kGrainTile; ++y) {
+    auto *line = reinterpret_cast<QRgb *>(tile.scanLine(y));
+    for (int x = 0; x < kGrainTile; ++x) {
+      const double v = random.generateDouble() * 2 - 1; // dark below 0, light above
+      const int alpha = int(std::lround(std::abs(v) * strength * 255));
+      const int level = v > 0 ? alpha : 0; // premultiplied white or black
+      line[x] = qRgba(level, level, level, alpha);
+    }
+  }
+  return tiles->emplace(key, QPixmap::fromImage(tile)).first->second;
+}
+
+QImage MeshGradientPainter::frame(QSize size, double seconds) const {
+  const int w = std::max(1, (size.width() + kScaleDown - 1) / kScaleDown);
+  const int h = std::max(1, (size.height() + kScaleDown - 1) / kScaleDown);
+  QImage image(w, h, QImage::Format_RGB32);
+  const double t = seconds * _options.speed;
+  const double turn = 2 * std::numbers::pi * t / kDriftPeriod;
+  // Corner anchors moving on Lissajous figures (1:2), each a phase apart,
+  // so every path closes.
+  static constexpr std::array<Anchor, 4> corners{{{0, 0}, {1, 0}, {0, 1}, {1, 1}}};
+  std::array<Anchor, 4> anchors;
+  for (int i = 0; i < 4; ++i) {
+    const double phase = i * std::numbers::pi / 2;
+    const double inX = kDrift * (0.5 + 0.5 * std::sin(turn + phase));
+    const double inY = kDrift * (0.5 + 0.5 * std::sin(2 * turn + phase));
+    anchors[i] = {float(corners[i].x ? 1 - inX : inX), float(corners[i].y ? 1 - inY : inY)};
+  }
+  std::array<std::array<float, 3>, 4> rgb;
+  for (int i = 0; i < 4; ++i)
+    rgb[i] = {float(_colors[i].redF()), float(_colors[i].greenF()), float(_colors[i].blueF())};
+  const double ax = size.width() > 0 ? _options.amplitude / size.width() : 0;
+  const double ay = size.height() > 0 ? _options.amplitude / size.height() : 0;
+  const double wave = t * 0.9;
+  // The warp along x depends on the row only and along y on the column only,
+  // so each is one sine per row or column.
+  std::vector<float> shiftX(h), shiftY(w);
+  for (int y = 0; y < h; ++y)
+    shiftX[y] = float(ax * std::sin(_options.frequency * (y + 0.5) / h + wave));
+  for (int x = 0; x < w; ++x)
+    shiftY[x] = float(ay * std::sin(_options.frequency * (x + 0.5) / w + wave * 1.3 + 1.1));
+  for (int y = 0; y < h; ++y) {
+    auto *line = reinterpret_cast<QRgb *>(image.scanLine(y));
+    const float v0 = (y + 0.5f) / h;
+    for (int x = 0; x < w; ++x) {
+      const float u = (x + 0.5f) / w + shiftX[y];
+      const float v = v0 + shiftY[x];
+      float r = 0, g = 0, b = 0, total = 0;
+      for (int i = 0; i < 4; ++i) {
+        const float du = u - anchors[i].x, dv = v - anchors[i].y;
+        const float d2 = du * du + dv * dv + 1e-4f;
+        const float weight = 1.0f / (d2 * d2);
+        r += weight * rgb[i][0];
+        g += weight * rgb[i][1];
+        b += weight * rgb[i][2];
+        total += weight;
+      }
+      line[x] = qRgb(int(r / total * 255 + 0.5f), int(g / total * 255 + 0.5f), int(b / total * 255 + 0.5f));
+    }
+  }
+  return image;
+}
+
+void MeshGradientPainter::paint(QPainter &painter, const QRectF &rect, double seconds) {
+  _frame = frame(rect.size().toSize(), seconds);
+  painter.save();
+  painter.setRenderHint(QPainter::SmoothPixmapTransform);
+  painter.drawImage(rect, _frame);
+  if (_options.grain > 0)
+    painter.drawTiledPixmap(rect, grainTile(_options.grain));
+  painter.restore();
+}
+
+const MeshGradientPainter::Options &PreviewHeroGradient::options() {
+  static const MeshGradientPainter::Options options{
+      .frequency = 3.5, .amplitude = 28, .speed = 1.2, .grain = 0.06};
+  return options;
+}
+
+const std::array<QColor, 4> &PreviewHeroGradient::colors() {
+  static const std::array<QColor, 4> colors{QColor::fromRgba(0xFF7ADCFD), QColor::fromRgba(0xFF3A8AE6),
+                                            QColor::fromRgba(0xFF2E46A3), QColor::fromRgba(0xFF1A2262)};
+  return colors;
+}
+
+PreviewHeroGradient::PreviewHeroGradient(bool animate, QWidget *content, QWidget *parent)
+    : KestWidget(parent), _animate(animate), _content(content),
+      _controller(new KestAnimationController(kLoop, this)), _painter(colors(), options()) {
+  setAttribute(Qt::WA_OpaquePaintEvent);
+  if (_content) {
+    _content->setParent(this);
+    _content->setGeometry(rect());
+  }
+  connect(_controller, &KestAnimationController::valueChanged, this, &PreviewHeroGradient::advance);
+  if (_animate)
+    _controller->repeat();
+}
+
+PreviewHeroGradient::~PreviewHeroGradient() = default;
+
+void PreviewHeroGradient::setAnimate(bool animate) {
+  if (animate == _animate)
+    return;
+  _animate = animate;
+  if (animate) {
+    _lastValue = 0;
+    _controller->repeat();
+  } else {
+    _controller->stop();
+  }
+}
+
+void PreviewHeroGradient::advance(double value) {
+  if (!_animate)
+    return;
+  double step = value - _lastValue;
+  if (step < 0)
+    step += 1; // a new loop began
+  _lastValue = value;
+  _time += step * std::chrono::duration<double>(kLoop).count();
+  update();
+}
+
+void PreviewHeroGradient::resizeEvent(QResizeEvent *event) {
+  KestWidget::resizeEvent(event);
+  if (_content)
+    _content->setGeometry(rect());
+}
+
+void PreviewHeroGradient::paintEvent(QPaintEvent *) {
+  QPainter painter(this);
+  _painter.paint(painter, rect(), _time);
+}
+
+} // namespace tarnwick::ui

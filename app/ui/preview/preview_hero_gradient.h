@@ -1,0 +1,82 @@
+#pragma once
+
+#include "kest/src/utils/kest_widget.h"
+
+#include <QColor>
+#include <QImage>
+#include <QPixmap>
+
+#include <array>
+
+class QPainter;
+
+namespace kest {
+class KestAnimationController;
+}
+
+namespace tarnwick::ui {
+
+// A soft four-colour mesh: the colours are anchored at the top-left,
+// top-right, bottom-left and bottom-right corners and drift on slow closed
+// paths, the sample grid is warped by a sine, and a fixed noise tile adds
+// grain. Rendered at an eighth of the size each way and scaled up smoothly.
+class MeshGradientPainter {
+public:
+  struct Options {
+    double frequency; // of the warp across the area
+    double amplitude; // of the warp, in logical pixels
+    double speed;     // time scale of drift and warp
+    double grain;     // strength of the noise tile, 0 to 1
+  };
+
+  MeshGradientPainter(std::array<QColor, 4> colors, Options options);
+
+  const Options &options() const { return _options; }
+  // The picture at `seconds` over `rect`.
+  void paint(QPainter &painter, const QRectF &rect, double seconds);
+  // The low-resolution frame for a `size` area.
+  QImage frame(QSize size, double seconds) const;
+  // The grain, the same for every painter.
+  static const QPixmap &grainTile(double strength);
+
+private:
+  std::array<QColor, 4> _colors;
+  Options _options;
+  QImage _frame; // reused between frames of one size
+};
+
+// The moving background around the phone: the preview's mesh gradient under
+// `content`, which fills it. Its time comes from the kit's animation clock
+// and advances only while animated; stopping keeps the last picture.
+class PreviewHeroGradient : public kest::KestWidget {
+  Q_OBJECT
+public:
+  PreviewHeroGradient(bool animate, QWidget *content, QWidget *parent = nullptr);
+  ~PreviewHeroGradient() override;
+
+  bool animate() const { return _animate; }
+  void setAnimate(bool animate);
+  QWidget *content() const { return _content; }
+  // Seconds of animation shown so far.
+  double time() const { return _time; }
+  kest::KestAnimationController *controller() const { return _controller; }
+
+  static const MeshGradientPainter::Options &options();
+  static const std::array<QColor, 4> &colors();
+
+protected:
+  void resizeEvent(QResizeEvent *event) override;
+  void paintEvent(QPaintEvent *event) override;
+
+private:
+  void advance(double value);
+
+  bool _animate;
+  QWidget *_content;
+  kest::KestAnimationController *_controller;
+  MeshGradientPainter _painter;
+  double _time = 0;
+  double _lastValue = 0;
+};
+
+} // namespace tarnwick::ui

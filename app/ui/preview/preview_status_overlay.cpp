@@ -1,0 +1,272 @@
+#include "app/ui/preview/preview_status_overlay.h"
+
+#include "app/theme/app_theme.h"
+#include "kest/src/components/progress.h"
+#include "kest/src/utils/accessible.h"
+#include "kest/src/utils/paint.h"
+#include "kest/src/utils/text.h"
+
+#include <QFontMetricsF>
+#include <QHash>
+#include <QImageReader>
+#include <QPainter>
+#include <QTextLayout>
+
+#include <algorithm>
+
+namespace tarnwick::ui {
+using namespace kest;
+
+namespace {
+
+constexpr int kSideMargin = 28;
+constexpr int kMinArt = 96;
+constexpr int kMaxArt = 280;
+constexpr int kTitleGap = 20;
+constexpr int kDetailGap = 8;
+constexpr int kFooterGap = 16;
+constexpr int kFooterHeight = 20;
+constexpr double kFooterWidth = 0.55;
+constexpr int kDetailLines = 4;
+constexpr double kLineHeight = 1.35;
+
+const QString kCrashArt = QStringLiteral("assets/quib-crash.webp");
+const QString kBoredArt = QStringLiteral("assets/lumo-bored.webp");
+const QString kRunningArt = QStringLiteral("assets/lumo-running.webp");
+
+bool resting(PreviewPhase phase) { return phase == PreviewPhase::idle || phase == PreviewPhase::stopping; }
+
+// Lines of `text` laid out at `width`; the last kept line ends in an
+// ellipsis when more would follow.
+void drawParagraph(QPainter &painter, const QString &text, const TextStyle &style, const QRectF &box,
+                   std::optional<int> maxLines) {
+  const TextLayout laid = measureText(text, style, box.width(), maxLines);
+  const QFont font = toQFont(style);
+  painter.setFont(font);
+  painter.setPen(toQColor(style.color.value_or(Color(0xFFFFFFFF))));
+  QTextLayout &layout = *laid.layout;
+  for (int i = 0; i < layout.lineCount(); ++i) {
+    const QTextLine line = layout.lineAt(i);
+    const bool cut = laid.exceededMaxLines && i == layout.lineCount() - 1;
+    QString part = text.mid(line.textStart(), cut ? -1 : line.textLength()).trimmed();
+    if (cut)
+      part = QFontMetricsF(font).elidedText(part.simplified(), Qt::ElideRight, box.width());
+    const QRectF lineBox(box.left(), box.top() + line.y(), box.width(), line.height());
+    painter.drawText(lineBox, Qt::AlignHCenter | Qt::AlignVCenter | Qt::TextSingleLine, part);
+  }
+}
+
+} // namespace
+
+QString overlayMessage(PreviewPhase phase) {
+  switch (phase) {
+  case PreviewPhase::idle:
+  case PreviewPhase::stopping:
+    return QStringLiteral("Ready when you are");
+  case PreviewPhase::fetchingDependencies:
+    return QStringLiteral("Fetching packages");
+  case PreviewPhase::startingBrevix:
+    return QStringLiteral("Booting Brevix");
+  case PreviewPhase::waitingForServer:
+    return QStringLiteral("Spinning up the server");
+  case PreviewPhase::loadingApp:
+    return QStringLiteral("Loading the app");
+  case PreviewPhase::connecting:
+    return QStringLiteral("Waking Flutter");
+  case PreviewPhase::ready:
+    return {};
+  case PreviewPhase::failed:
+    return QStringLiteral("Something went sideways");
+  }
+  return {};
+}
+
+PreviewStatusOverlay::PreviewStatusOverlay(PreviewPhase phase, std::optional<QString> error, bool loading,
+                                           QWidget *parent)
+    : KestWidget(parent), _phase(phase), _error(std::move(error)), _loading(loading),
+      _progress(new KestProgress({.height = 3}, this)), _stopped(new KestText({}, this)) {
+  // Decoded up front so the first change of phase swaps the picture at once.
+  for (const QString &asset : {kCrashArt, kBoredArt, kRunningArt})
+    art(asset);
+  installKestAccessible(staticMetaObject.className(), QAccessible::StatusBar, [](const QWidget *widget) {
+    return static_cast<const PreviewStatusOverlay *>(widget)->title();
+  });
+  sync();
+}
+
+void PreviewStatusOverlay::setState(PreviewPhase phase, std::optional<QString> error, bool loading) {
+  if (phase == _phase && error == _error && loading == _loading)
+    return;
+  _phase = phase;
+  _error = std::move(error);
+  _loading = loading;
+  sync();
+}
+
+bool PreviewStatusOverlay::overlayVisible() const {
+  return _error || _phase != PreviewPhase::ready || _loading;
+}
+
+bool PreviewStatusOverlay::isError() const { return _error || _phase == PreviewPhase::failed; }
+
+std::optional<QString> PreviewStatusOverlay::detail() const {
+  if (!_error)
+    return std::nullopt;
+  const QString trimmed = _error->trimmed();
+  if (trimmed.isEmpty())
+    return std::nullopt;
+  return trimmed;
+}
+
+QString PreviewStatusOverlay::title() const {
+  if (isError())
+    return QStringLiteral("Quib took a tumble");
+  if (_loading && (_phase == PreviewPhase::ready || _phase == PreviewPhase::loadingApp))
+    return QStringLiteral("Loading the app");
+  if (_loading && _phase == PreviewPhase::connecting)
+    return QStringLiteral("Waking Flutter");
+  return overlayMessage(_phase);
+}
+
+QString PreviewStatusOverlay::artAsset() const {
+  if (isError())
+    return kCrashArt;
+  if (resting(_phase))
+    return kBoredArt;
+  return kRunningArt;
+}
+
+PreviewStatusOverlay::Footer PreviewStatusOverlay::footer() const {
+  if (isError())
+    return Footer::none;
+  if (!resting(_phase))
+    return Footer::progress;
+  return Footer::stopped;
+}
+
+QWidget *PreviewStatusOverlay::footerWidget() const {
+  switch (footer()) {
+  case Footer::progress:
+    return _progress;
+  case Footer::stopped:
+    return _stopped;
+  case Footer::none:
+    break;
+  }
+  return nullptr;
+}
+
+QImage PreviewStatusOverlay::art(const QString &asset) {
+  static QHash<QString, QImage> decoded;
+  auto found = decoded.constFind(asset);
+  if (found != decoded.constEnd())
+    return *found;
+  QImageReader reader(QStringLiteral(":/") + asset);
+  QImage image = reader.read();
+  if (image.isNull())
+    qWarning("Preview art %s: %s", qPrintable(asset), qPrintable(reader.errorString()));
+  decoded.insert(asset, image);
+  return image;
+}
+
+int PreviewStatusOverlay::artSide() const {
+  return std::clamp(std::min(width(), height()) / 2, kMinArt, kMaxArt);
+}
+
+TextStyle PreviewStatusOverlay::titleStyle() const {
+  TextStyle style = semibold(KestDefaultTextStyle::of(this));
+  style.color = Color(0xF0FFFFFF);
+  style.height = kLineHeight;
+  return style;
+}
+
+TextStyle PreviewStatusOverlay::detailStyle() const {
+  TextStyle style = KestDefaultTextStyle::of(this);
+  style.color = Color(0x9EFFFFFF);
+  style.fontSize = 12;
+  style.height = kLineHeight;
+  return style;
+}
+
+int PreviewStatusOverlay::textHeight(const QString &text, const TextStyle &style, int width,
+                                     int maxLines) const {
+  return int(std::ceil(measureText(text, style, width, maxLines > 0 ? std::optional(maxLines) : std::nullopt)
+                           .height));
+}
+
+void PreviewStatusOverlay::sync() {
+  setVisible(overlayVisible());
+  setAccessibleDescription(detail() ? title() + QStringLiteral(": ") + *detail() : title());
+  _progress->setVisible(footer() == Footer::progress);
+  _stopped->setVisible(footer() == Footer::stopped);
+  refresh();
+}
+
+void PreviewStatusOverlay::refresh() {
+  KestWidget::refresh();
+  _stopped->setProps({.text = QStringLiteral("System stopped"), .style = detailStyle(),
+                      .textAlign = TextAlign::center});
+  layOut();
+  update();
+}
+
+void PreviewStatusOverlay::layOut() {
+  const int side = artSide();
+  const int textWidth = std::max(0, width() - 2 * kSideMargin);
+  const TextStyle title = titleStyle();
+  const int titleHeight = textHeight(this->title(), title, textWidth, 0);
+  const std::optional<QString> detail = this->detail();
+  const int detailHeight = detail ? textHeight(*detail, detailStyle(), textWidth, kDetailLines) : 0;
+  const bool hasFooter = footer() != Footer::none;
+  const int total = side + kTitleGap + titleHeight + (detail ? kDetailGap + detailHeight : 0) +
+                    (hasFooter ? kFooterGap + kFooterHeight : 0);
+  int y = (height() - total) / 2;
+  _artRect = QRect((width() - side) / 2, y, side, side);
+  y += side + kTitleGap;
+  _titleRect = QRect(kSideMargin, y, textWidth, titleHeight);
+  y += titleHeight;
+  _detailRect = {};
+  if (detail) {
+    y += kDetailGap;
+    _detailRect = QRect(kSideMargin, y, textWidth, detailHeight);
+    y += detailHeight;
+  }
+  if (QWidget *footerWidget = this->footerWidget()) {
+    y += kFooterGap;
+    const int footerWidth = int(std::round(side * kFooterWidth));
+    const QRect box((width() - footerWidth) / 2, y, footerWidth, kFooterHeight);
+    if (footerWidget == _progress)
+      placeBox(_progress, QRect(box.left(), box.center().y() - 1, box.width(), 3));
+    else
+      placeBox(_stopped, box);
+  }
+}
+
+void PreviewStatusOverlay::resizeEvent(QResizeEvent *event) {
+  KestWidget::resizeEvent(event);
+  layOut();
+}
+
+void PreviewStatusOverlay::paintEvent(QPaintEvent *) {
+  QPainter painter(this);
+  painter.fillRect(rect(), QColor::fromRgba(kPreviewPlaceholder));
+  const QImage picture = art(artAsset());
+  if (!picture.isNull()) {
+    const double ratio = devicePixelRatioF();
+    const QSize device = (QSizeF(_artRect.size()) * ratio).toSize();
+    if (_scaledAsset != artAsset() || _scaled.size() != device || _scaled.devicePixelRatio() != ratio) {
+      _scaled = QPixmap::fromImage(
+          picture.scaled(device, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+      _scaled.setDevicePixelRatio(ratio);
+      _scaledAsset = artAsset();
+    }
+    const QSizeF drawn = QSizeF(_scaled.size()) / ratio;
+    painter.drawPixmap(QPointF(_artRect.center().x() + 1 - drawn.width() / 2, _artRect.top()), _scaled);
+  }
+  painter.setRenderHint(QPainter::TextAntialiasing);
+  drawParagraph(painter, title(), titleStyle(), _titleRect, std::nullopt);
+  if (const std::optional<QString> detail = this->detail())
+    drawParagraph(painter, *detail, detailStyle(), _detailRect, kDetailLines);
+}
+
+} // namespace tarnwick::ui

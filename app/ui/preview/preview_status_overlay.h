@@ -1,0 +1,84 @@
+#pragma once
+
+#include "app/dev_server/brevix_process_controller.h"
+#include "kest/src/utils/kest_widget.h"
+#include "kest/src/utils/text_style.h"
+
+#include <QImage>
+#include <QPixmap>
+#include <QString>
+
+#include <optional>
+
+namespace kest {
+class KestProgress;
+class KestText;
+} // namespace kest
+
+namespace tarnwick::ui {
+
+// The overlay's headline for a phase; empty once the app is live.
+QString overlayMessage(PreviewPhase phase);
+
+// The placeholder that stands in for the browser until it shows the app.
+inline constexpr quint32 kPreviewPlaceholder = 0xFF12122A;
+
+// Covers the browser with the phase's message, the mascot and, after a
+// failure, its text, until the app is live. Hidden (taking no space) while
+// nothing needs saying.
+class PreviewStatusOverlay : public kest::KestWidget {
+  Q_OBJECT
+public:
+  enum class Footer { none, progress, stopped };
+
+  PreviewStatusOverlay(PreviewPhase phase, std::optional<QString> error, bool loading,
+                       QWidget *parent = nullptr);
+
+  // `loading`: the address is known but the browser is not shown yet.
+  void setState(PreviewPhase phase, std::optional<QString> error, bool loading);
+
+  bool overlayVisible() const;
+  bool isError() const;
+  std::optional<QString> detail() const;
+  QString title() const;
+  QString artAsset() const;
+  Footer footer() const;
+
+  // The art's square side for the current size.
+  int artSide() const;
+  // The picture of an asset, decoded once for the process; null when it
+  // cannot be decoded.
+  static QImage art(const QString &asset);
+
+  QWidget *footerWidget() const;
+  kest::KestProgress *progress() const { return _progress; }
+  kest::KestText *stoppedText() const { return _stopped; }
+  // The boxes the last layout gave the art, title and detail.
+  QRect artRect() const { return _artRect; }
+  QRect titleRect() const { return _titleRect; }
+  QRect detailRect() const { return _detailRect; }
+
+protected:
+  void refresh() override;
+  void resizeEvent(QResizeEvent *event) override;
+  void paintEvent(QPaintEvent *event) override;
+
+private:
+  void sync();
+  void layOut();
+  int textHeight(const QString &text, const kest::TextStyle &style, int width, int maxLines) const;
+  kest::TextStyle titleStyle() const;
+  kest::TextStyle detailStyle() const;
+
+  PreviewPhase _phase;
+  std::optional<QString> _error;
+  bool _loading;
+  kest::KestProgress *_progress;
+  kest::KestText *_stopped;
+  QRect _artRect, _titleRect, _detailRect;
+  // The scaled art, kept while side and ratio stay.
+  mutable QPixmap _scaled;
+  mutable QString _scaledAsset;
+};
+
+} // namespace tarnwick::ui

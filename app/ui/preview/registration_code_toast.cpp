@@ -1,0 +1,243 @@
+#include "app/ui/preview/registration_code_toast.h"
+
+#include "app/theme/app_theme.h"
+#include "kest/src/components/button.h"
+#include "kest/src/theme/theme.h"
+#include "kest/src/utils/accessible.h"
+#include "kest/src/utils/icon.h"
+#include "kest/src/utils/paint.h"
+#include "kest/src/utils/shadow.h"
+#include "kest/src/utils/text.h"
+
+#include <QClipboard>
+#include <QFontMetricsF>
+#include <QGuiApplication>
+#include <QPainter>
+
+namespace tarnwick::ui {
+using namespace kest;
+
+namespace {
+
+constexpr IconData kKeyIcon{0xE10F};
+constexpr IconData kCopyIcon{0xE09E};
+constexpr IconData kCopiedIcon{0xE06C};
+constexpr IconData kCloseIcon{0xE1B2};
+constexpr double kIconSize = 16;
+constexpr double kButtonIconSize = 14;
+constexpr int kTextGap = 10;
+constexpr int kButtonGap = 4;
+constexpr int kPadStart = 14;
+constexpr int kPadEnd = 6;
+constexpr int kPadY = 6;
+constexpr double kFontSize = 13;
+constexpr auto kCopiedFor = std::chrono::seconds(2);
+
+const QString kPrefix = QStringLiteral("Verification code ");
+
+const ShadowList &toastShadows() {
+  static const ShadowList shadows =
+      makeShadows({{.color = Color(0x47000000), .offset = {0, 6}, .blurRadius = 18}});
+  return shadows;
+}
+
+TextDirection directionOf(const QWidget *widget) {
+  return widget->layoutDirection() == Qt::RightToLeft ? TextDirection::rtl : TextDirection::ltr;
+}
+
+} // namespace
+
+// "Verification code " and the code in semibold monospace, on one line that
+// ends in an ellipsis when it does not fit.
+class RegistrationCodeToast::CodeLine : public KestWidget {
+public:
+  explicit CodeLine(QWidget *parent) : KestWidget(parent) {}
+
+  void setCode(const QString &code) {
+    _code = code;
+    setAccessibleName(kPrefix + code);
+    updateGeometry();
+    update();
+  }
+  // The text as it reads at the current width.
+  const QString &code() const { return _code; }
+  QString shownText() const {
+    const auto [prefix, code] = fitted();
+    return prefix + code;
+  }
+
+  QSize sizeHint() const override {
+    const QFontMetricsF plain(plainFont()), mono(codeFont());
+    return QSize(int(std::ceil(plain.horizontalAdvance(kPrefix) + mono.horizontalAdvance(_code))),
+                 int(std::ceil(std::max(plain.height(), mono.height()))));
+  }
+  QSize minimumSizeHint() const override { return {0, sizeHint().height()}; }
+
+protected:
+  void paintEvent(QPaintEvent *) override {
+    QPainter painter(this);
+    painter.setPen(toQColor(style().color.value_or(kBlack)));
+    const auto [prefix, code] = fitted();
+    const QFontMetricsF plain(plainFont());
+    const double baseline = (height() + plain.ascent() - plain.descent()) / 2;
+    painter.setFont(plainFont());
+    painter.drawText(QPointF(0, baseline), prefix);
+    painter.setFont(codeFont());
+    painter.drawText(QPointF(plain.horizontalAdvance(prefix), baseline), code);
+  }
+
+private:
+  // The ambient style at 13 in the foreground colour.
+  TextStyle style() const {
+    TextStyle style = KestDefaultTextStyle::of(this, false);
+    style.fontSize = kFontSize;
+    if (auto theme = KestTheme::maybeOf(this, false))
+      style.color = theme->colorScheme()->foreground();
+    return style;
+  }
+  QFont plainFont() const { return toQFont(style()); }
+  QFont codeFont() const {
+    TextStyle style = semibold(this->style());
+    style.fontFamily = kMonoFont;
+    return toQFont(style);
+  }
+  std::pair<QString, QString> fitted() const {
+    const QFontMetricsF plain(plainFont()), mono(codeFont());
+    const double prefixWidth = plain.horizontalAdvance(kPrefix);
+    if (prefixWidth + mono.horizontalAdvance(_code) <= width())
+      return {kPrefix, _code};
+    if (prefixWidth + mono.horizontalAdvance(QStringLiteral("…")) <= width())
+      return {kPrefix, mono.elidedText(_code, Qt::ElideRight, width() - prefixWidth)};
+    return {plain.elidedText(kPrefix + _code, Qt::ElideRight, width()), {}};
+  }
+
+  QString _code;
+};
+
+RegistrationCodeToast::RegistrationCodeToast(QString code, std::function<void()> onDismiss, QWidget *parent)
+    : KestWidget(parent), _code(std::move(code)), _onDismiss(std::move(onDismiss)),
+      _icon(new KestIcon({.icon = kKeyIcon, .size = kIconSize}, this)), _line(new CodeLine(this)),
+      _copyIcon(new KestIcon({.icon = kCopyIcon, .size = kButtonIconSize})),
+      _copyLabel(new KestText({.text = QStringLiteral("Copy")})),
+      _copyButton(new KestButton({.variant = KestButtonVariant::ghost, .size = KestButtonSize::sm},
+                                 _copyLabel, this)),
+      _dismissButton(new KestButton({.variant = KestButtonVariant::ghost, .size = KestButtonSize::sm},
+                                    new KestIcon({.icon = kCloseIcon, .size = kButtonIconSize}), this)) {
+  _copyButton->setLeading(_copyIcon);
+  _copyButton->setOnPressed([this] { copy(); });
+  _dismissButton->setAccessibleName(tr("Dismiss verification code"));
+  _dismissButton->setOnPressed([this] {
+    if (_onDismiss)
+      _onDismiss();
+  });
+  _line->setCode(_code);
+  installKestAccessible(staticMetaObject.className(), QAccessible::AlertMessage, [](const QWidget *widget) {
+    return kPrefix + static_cast<const RegistrationCodeToast *>(widget)->code();
+  });
+  setPaintOverflow(QMarginsF(0, 0, 0, 0) + outerShadowExtent(*toastShadows()));
+  refresh();
+}
+
+RegistrationCodeToast::~RegistrationCodeToast() { _resetTimer.cancel(); }
+
+QWidget *RegistrationCodeToast::codeLine() const { return _line; }
+
+QString RegistrationCodeToast::shownText() const { return _line->shownText(); }
+
+void RegistrationCodeToast::setCode(const QString &code) {
+  if (code == _code)
+    return;
+  _code = code;
+  _line->setCode(code);
+  _resetTimer.cancel();
+  setCopied(false);
+  layOut();
+}
+
+void RegistrationCodeToast::copy() {
+  QClipboard *clipboard = QGuiApplication::clipboard();
+  if (!clipboard)
+    return;
+  clipboard->setText(_code);
+  if (clipboard->text() != _code)
+    return;
+  setCopied(true);
+  _resetTimer.cancel();
+  _resetTimer = KestClock::singleShot(kCopiedFor, this, [this] { setCopied(false); });
+}
+
+void RegistrationCodeToast::setCopied(bool copied) {
+  if (copied == _copied)
+    return;
+  _copied = copied;
+  _copyIcon->setIcon(copied ? kCopiedIcon : kCopyIcon);
+  _copyLabel->setText(copied ? QStringLiteral("Copied") : QStringLiteral("Copy"));
+  updateGeometry();
+  layOut();
+}
+
+QSize RegistrationCodeToast::sizeHint() const {
+  const QSize copy = _copyButton->sizeHint(), dismiss = _dismissButton->sizeHint();
+  const int width = kPadStart + int(kIconSize) + kTextGap + _line->sizeHint().width() + kButtonGap +
+                    copy.width() + dismiss.width() + kPadEnd;
+  const int height = 2 * kPadY + std::max({copy.height(), dismiss.height(), _line->sizeHint().height()});
+  return {std::min(width, kMaxWidth), height};
+}
+
+QSize RegistrationCodeToast::minimumSizeHint() const {
+  const QSize hint = sizeHint();
+  return {std::min(hint.width(), kPadStart + int(kIconSize) + kTextGap + kButtonGap +
+                                     _copyButton->sizeHint().width() + _dismissButton->sizeHint().width() +
+                                     kPadEnd),
+          hint.height()};
+}
+
+void RegistrationCodeToast::refresh() {
+  KestWidget::refresh();
+  if (auto theme = KestTheme::maybeOf(this))
+    _icon->setColor(theme->colorScheme()->foreground());
+  layOut();
+  update();
+}
+
+void RegistrationCodeToast::layOut() {
+  const QRect inner = box();
+  const int mid = inner.center().y();
+  auto place = [mid](QWidget *widget, int x, int width) {
+    const int height = widget->sizeHint().height();
+    placeBox(widget, QRect(x, mid - (height - 1) / 2, width, height));
+  };
+  const int dismissWidth = _dismissButton->sizeHint().width();
+  const int copyWidth = _copyButton->sizeHint().width();
+  const int dismissX = inner.right() + 1 - kPadEnd - dismissWidth;
+  const int copyX = dismissX - copyWidth;
+  const int iconX = inner.left() + kPadStart;
+  const int lineX = iconX + int(kIconSize) + kTextGap;
+  place(_dismissButton, dismissX, dismissWidth);
+  place(_copyButton, copyX, copyWidth);
+  place(_icon, iconX, int(kIconSize));
+  place(_line, lineX, std::max(0, copyX - kButtonGap - lineX));
+}
+
+void RegistrationCodeToast::resizeEvent(QResizeEvent *event) {
+  KestWidget::resizeEvent(event);
+  layOut();
+}
+
+void RegistrationCodeToast::paintEvent(QPaintEvent *) {
+  const KestThemeData::Ptr theme = KestTheme::maybeOf(this, false);
+  if (!theme)
+    return;
+  const KestColorScheme &scheme = *theme->colorScheme();
+  const Color border = theme->brightness() == Brightness::dark ? Color(0xA6FFFFFF) : scheme.border();
+  BoxDecoration decoration;
+  decoration.color = scheme.card();
+  decoration.border = KestBoxBorder(BoxBorder::all(BorderSide{.color = border, .width = 1}));
+  decoration.borderRadius = theme->radii().lg();
+  decoration.boxShadow = toastShadows();
+  QPainter painter(this);
+  painter.setRenderHint(QPainter::Antialiasing);
+  decoration.paint(painter, QRectF(box()), directionOf(this));
+}
+
+} // namespace tarnwick::ui

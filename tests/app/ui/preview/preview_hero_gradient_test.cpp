@@ -1,0 +1,103 @@
+#include "app/ui/preview/preview_hero_gradient.h"
+
+#include "app/theme/app_theme.h"
+#include "kest/src/utils/clock.h"
+#include "tests/kest/support/manual_clock.h"
+#include "tests/kest/support/screenshot.h"
+
+#include <QPainter>
+
+#include <gtest/gtest.h>
+
+namespace tarnwick::ui {
+namespace {
+using namespace std::chrono_literals;
+using kest::test::KitHost;
+using kest::test::ManualClock;
+
+QImage paintAt(double seconds, QSize size = {320, 200}) {
+  MeshGradientPainter painter(PreviewHeroGradient::colors(), PreviewHeroGradient::options());
+  QImage image(size, QImage::Format_ARGB32_Premultiplied);
+  QPainter p(&image);
+  painter.paint(p, QRectF(QPointF(), size), seconds);
+  return image;
+}
+
+double distance(QColor a, QColor b) {
+  return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue());
+}
+
+TEST(PreviewHeroGradientTest, OptionsAndColoursInTheirOrder) {
+  const auto &o = PreviewHeroGradient::options();
+  EXPECT_EQ(std::vector<double>({o.frequency, o.amplitude, o.speed, o.grain}),
+            std::vector<double>({3.5, 28, 1.2, 0.06}));
+  EXPECT_EQ(PreviewHeroGradient::colors()[0].rgba(), 0xFF7ADCFDu);
+  EXPECT_EQ(PreviewHeroGradient::colors()[3].rgba(), 0xFF1A2262u);
+}
+
+TEST(PreviewHeroGradientTest, CornersLeanToTheirColoursAndTheFrameIsAnEighth) {
+  MeshGradientPainter painter(PreviewHeroGradient::colors(), PreviewHeroGradient::options());
+  const QImage frame = painter.frame({1280, 800}, 0);
+  EXPECT_EQ(frame.size(), QSize(160, 100));
+  const QImage image = paintAt(3);
+  const QPointF corners[] = {{2, 2}, {317, 2}, {2, 197}, {317, 197}};
+  for (int i = 0; i < 4; ++i) {
+    const QColor at = image.pixelColor(corners[i].toPoint());
+    for (int j = 0; j < 4; ++j)
+      if (j != i)
+        EXPECT_LT(distance(at, PreviewHeroGradient::colors()[i]), distance(at, PreviewHeroGradient::colors()[j]))
+            << "corner " << i << " vs colour " << j;
+  }
+}
+
+TEST(PreviewHeroGradientTest, MovesWithTimeAndTheGrainIsFixed) {
+  EXPECT_EQ(paintAt(2), paintAt(2));
+  EXPECT_NE(paintAt(2), paintAt(2.5));
+  const QPixmap &grain = MeshGradientPainter::grainTile(0.06);
+  const QImage tile = grain.toImage();
+  int maxAlpha = 0;
+  for (int y = 0; y < tile.height(); ++y)
+    for (int x = 0; x < tile.width(); ++x)
+      maxAlpha = std::max(maxAlpha, qAlpha(tile.pixel(x, y)));
+  EXPECT_GT(maxAlpha, 0);
+  EXPECT_LE(maxAlpha, int(std::ceil(0.06 * 255)));
+}
+
+TEST(PreviewHeroGradientTest, StoppingKeepsThePictureAndStartingGoesOn) {
+  ManualClock clock;
+  KitHost host(buildDarkTheme(), QSize(200, 120));
+  auto *content = new QWidget;
+  auto *gradient = new PreviewHeroGradient(true, content, &host);
+  gradient->setGeometry(host.rect());
+  host.show();
+  EXPECT_EQ(content->parentWidget(), gradient);
+  EXPECT_EQ(content->geometry(), gradient->rect());
+  clock.advance(1000ms);
+  const double running = gradient->time();
+  EXPECT_NEAR(running, 1.0, 0.1);
+  gradient->setAnimate(false);
+  const QImage still = host.grab().toImage();
+  clock.advance(2000ms);
+  EXPECT_DOUBLE_EQ(gradient->time(), running);
+  EXPECT_EQ(host.grab().toImage(), still);
+  gradient->setAnimate(true);
+  clock.advance(500ms);
+  EXPECT_NEAR(gradient->time(), running + 0.5, 0.1);
+
+  auto *still2 = new PreviewHeroGradient(false, nullptr, &host);
+  clock.advance(500ms);
+  EXPECT_EQ(still2->time(), 0);
+}
+
+TEST(PreviewHeroGradientTest, Screenshots) {
+  kest::test::screenshots(
+      "gradient", QSize(480, 320),
+      [](KitHost &host) {
+        auto *gradient = new PreviewHeroGradient(false, nullptr, &host);
+        gradient->setGeometry(host.rect());
+      },
+      {}, {buildLightTheme(), buildDarkTheme()});
+}
+
+} // namespace
+} // namespace tarnwick::ui

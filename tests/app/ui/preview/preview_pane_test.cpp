@@ -1,0 +1,271 @@
+// The pane over the real development-server controller (fake tools, a
+// loopback page as the app) and the real browser plug-in, offscreen.
+#include "app/ui/preview/preview_pane.h"
+
+#include "app/platform/preferences/preferences_store.h"
+#include "app/theme/app_theme.h"
+#include "app/toolchain/toolchain_source.h"
+#include "app/ui/preview/preview_header_bars.h"
+#include "app/ui/preview/preview_status_overlay.h"
+#include "app/ui/preview/preview_surface_sync.h"
+#include "app/ui/preview/registration_code_toast.h"
+#include "engine/binary_messenger.h"
+#include "standins/webview_cef/webview_cef.h"
+#include "tests/app/dev_server/dev_fixture.h"
+#include "tests/app/widgets/studio_host.h"
+#include "tests/kest/support/screenshot.h"
+#include "tests/support/await_task.h"
+#include "tests/support/loopback_server.h"
+#include "webview/webview_bridge.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QJsonArray>
+#include <QTest>
+#include <QTimer>
+
+#include <csignal>
+
+namespace tarnwick::ui {
+namespace {
+
+using namespace std::chrono_literals;
+using test::awaitTask;
+using test::LoopbackServer;
+using test::ReceivedRequest;
+using test::waitUntil;
+
+constexpr auto kLong = std::chrono::seconds(40);
+
+// The app's main runs a moment after the page loaded; it stores a value and
+// reports the page's colour scheme.
+const QByteArray kLivePage =
+    "<html><body style='margin:0;font:24px sans-serif;background:#f6efe4'>"
+    "<h1 style='margin:0;padding:24px;background:#e0457b;color:white'>Shop</h1><script>"
+    "localStorage.setItem('seen', localStorage.getItem('seen') ? 'again' : 'first');"
+    "window.dark = function () { return matchMedia('(prefers-color-scheme: dark)').matches; };"
+    "setTimeout(function () { window.$dartMainExecuted = true; }, 150);"
+    "</script></body></html>";
+const QByteArray kStalledPage = "<html><body>never starts</body></html>";
+
+engine::MessengerPair &plugin() {
+  static auto *messengers = [] {
+    auto *p = new engine::MessengerPair;
+    standins::registerWebviewCef(p->hostEnd());
+    webview::WebviewManager::resetForTest(p->appEnd());
+    return p;
+  }();
+  return *messengers;
+}
+
+class PreviewPaneTest : public ::testing::Test {
+protected:
+  QTemporaryDir dir{test::testRoot() + "/pane-XXXXXX"};
+  test::FakeTools tools = test::writeFakeTools(dir.filePath("bin"));
+  std::shared_ptr<MemoryPreferencesStore> store = std::make_shared<MemoryPreferencesStore>();
+  ProjectSession session{[this] { return store; },
+                         [](QString, std::optional<QString>) -> QCoro::Task<std::optional<QString>> {
+                           co_return std::nullopt;
+                         }};
+  FixedToolchainSource toolchains{tools.toolchain()};
+  LoopbackServer server;
+  QByteArray page = kLivePage;
+  engine::MessengerPair windowChannel;
+  CompactWindowChannel compact{windowChannel.appEnd()};
+  preview::PreviewModeController mode{compact};
+  std::unique_ptr<BrevixProcessController> controller;
+  std::unique_ptr<kest::test::KitHost> host;
+  PreviewPane *pane = nullptr;
+
+  void SetUp() override {
+    plugin();
+    PreviewPane::resetLastPreviewProjectForTest();
+    server.setHandler([this](const ReceivedRequest &, QTcpSocket *socket) {
+      socket->write(LoopbackServer::response(200, page, {{"Content-Type", "text/html"}}));
+    });
+    tools.setScenario(
+        {{"appUrl", server.url("/")},
+         {"snapshot", QJsonObject{{"stage", "running"},
+                                  {"canLaunchFlutterApps", true},
+                                  {"flutterApps", QJsonArray{QJsonObject{
+                                                      {"id", "w"}, {"name", "Web"}, {"device", "web-server"}}}}}}});
+    for (const QString &project : {this->project("p"), this->project("q")}) {
+      ASSERT_TRUE(test::writeFile(project + "/server/pubspec.yaml",
+                                  "name: p_server\ndependencies:\n  brevix: ^1.0.0\n"));
+      ASSERT_TRUE(test::writeFile(project + "/.dart_tool/package_config.json",
+                                  "{\"packages\":[{\"name\":\"brevix\",\"rootUri\":\"../fw\"}]}"));
+      ASSERT_TRUE(test::writeFile(project + "/fw/lib/brevix.dart", ""));
+    }
+    DevServerTimings t;
+    t.watch = 20ms;
+    t.poll = 10ms;
+    t.settle = 300ms;
+    t.stopDisconnect = 3s;
+    controller = std::make_unique<BrevixProcessController>(&session, &toolchains, launchRunnerProcess, t);
+    host = std::make_unique<kest::test::KitHost>(buildLightTheme(), QSize(800, 600));
+    test::prepareStudioHost(*host);
+  }
+  void TearDown() override {
+    makePane(false);
+    host.reset();
+    controller.reset();
+    for (const char *file : {"runner.pid", "runner-child.pid", "launch.pid"})
+      if (const qint64 pid = tools.pidIn(file); pid > 1)
+        ::kill(pid_t(pid), SIGKILL);
+  }
+
+  QString project(const char *name) const { return dir.filePath(name); }
+  void open(const char *name = "p") { awaitTask(session.openPath(project(name))); }
+  // A pane that goes ends its browser in the background; wait for that, so
+  // no browser outlives the test.
+  void makePane(bool make = true) {
+    QPointer<webview::WebViewController> browser = pane ? pane->browser() : nullptr;
+    delete pane;
+    pane = nullptr;
+    EXPECT_TRUE(waitUntil([&] { return browser.isNull(); }, kLong));
+    if (!make)
+      return;
+    pane = new PreviewPane(*controller, mode, false, host.get());
+    pane->setGeometry(host->rect());
+    host->show();
+  }
+  bool waitLive() {
+    const bool live = waitUntil(
+        [&] { return controller->previewLive() && pane->showingBrowser() && !pane->overlay()->overlayVisible(); },
+        kLong);
+    if (!live)
+      ADD_FAILURE() << "phase " << toString(controller->phase()).toStdString() << ", address "
+                    << controller->previewAddress().value_or("none").toStdString() << ", error "
+                    << pane->overlayErrorText().value_or("none").toStdString() << ", loading " << pane->loading()
+                    << ", browser " << bool(pane->browser()) << ", log " << log().join(" | ").toStdString();
+    return live;
+  }
+  QString text(const QString &expression) {
+    const engine::EncodableValue value = evaluate(expression);
+    const QString *string = value.get<QString>();
+    return string ? *string : QString();
+  }
+  engine::EncodableValue evaluate(const QString &expression) {
+    return awaitTask(pane->browser()->evaluateJavascript(expression), kLong);
+  }
+  QStringList log() const { return test::logMessages(*controller->log()); }
+};
+
+TEST_F(PreviewPaneTest, FromIdleToLiveAndBackWhenTheAddressGoes) {
+  makePane();
+  EXPECT_EQ(pane->overlay()->title(), "Ready when you are");
+  EXPECT_FALSE(pane->browser());
+  QStringList titles;
+  auto note = [&] {
+    if (pane && (titles.isEmpty() || titles.back() != pane->overlay()->title()))
+      titles << pane->overlay()->title();
+  };
+  QObject::connect(controller.get(), &BrevixProcessController::changed, host.get(), note);
+  QTimer watch;
+  QObject::connect(&watch, &QTimer::timeout, host.get(), note);
+  watch.start(5);
+  open();
+  ASSERT_TRUE(waitLive());
+  watch.stop();
+  EXPECT_EQ(controller->phase(), PreviewPhase::ready);
+  EXPECT_TRUE(pane->surface());
+  EXPECT_EQ(pane->error(), std::nullopt);
+  // The pane's end of the road: the load, the wait for main, live.
+  const qsizetype loading = titles.lastIndexOf("Loading the app");
+  ASSERT_GE(loading, 0) << titles.join(" | ").toStdString();
+  EXPECT_EQ(titles.mid(loading), (QStringList{"Loading the app", "Waking Flutter", ""})) << titles.join(" | ").toStdString();
+
+  // The address goes with the server: the browser goes too.
+  awaitTask(controller->stop(), kLong);
+  ASSERT_TRUE(waitUntil([&] { return !pane->browser(); }, kLong));
+  EXPECT_TRUE(pane->overlay()->overlayVisible());
+}
+
+TEST_F(PreviewPaneTest, AStalledAppGetsOneHotRestartThenShows) {
+  page = kStalledPage;
+  makePane();
+  open();
+  ASSERT_TRUE(waitUntil([&] { return log().contains("The app did not start in the preview. Hot restarting it."); },
+                        kLong));
+  ASSERT_TRUE(waitUntil([&] { return controller->previewLive(); }, kLong));
+  EXPECT_EQ(log().count("The app did not start in the preview. Hot restarting it."), 1);
+  EXPECT_FALSE(pane->overlay()->overlayVisible());
+}
+
+TEST_F(PreviewPaneTest, ReloadsOnABumpAndAppliesTheTheme) {
+  makePane();
+  open();
+  ASSERT_TRUE(waitLive());
+  EXPECT_EQ(text("localStorage.getItem('seen')"), QString("first"));
+  EXPECT_FALSE(*evaluate("window.dark()").get<bool>());
+  mode.setPreviewBrightness(kest::Brightness::dark);
+  ASSERT_TRUE(waitUntil([&] { return pane->appliedBrightness() == kest::Brightness::dark; }, kLong));
+  EXPECT_TRUE(*evaluate("window.dark()").get<bool>());
+
+  awaitTask(pane->browser()->executeJavaScript("window.marker = 1"), kLong);
+  controller->requestPreviewReload();
+  ASSERT_TRUE(waitUntil([&] { return evaluate("window.marker === undefined").get<bool>() &&
+                                     *evaluate("window.marker === undefined").get<bool>(); },
+                        kLong));
+  ASSERT_TRUE(waitUntil([&] { return pane->seenReloads() == controller->previewReloads(); }, kLong));
+  EXPECT_EQ(text("localStorage.getItem('seen')"), QString("again"));
+  ASSERT_TRUE(waitUntil([&] { return *evaluate("window.dark()").get<bool>(); }, kLong));
+}
+
+// The stand-in plug-in clears an origin's storage only once the browser
+// shows that origin, which it does not yet right after creation, so this
+// shows the second project's load (clear, reload with recovery) reaching
+// live rather than the emptied storage.
+TEST_F(PreviewPaneTest, ASecondProjectLoadsInANewPane) {
+  makePane();
+  open("p");
+  ASSERT_TRUE(waitLive());
+  // The first project of the run clears nothing.
+  EXPECT_EQ(text("localStorage.getItem('seen')"), QString("first"));
+  session.closeProject();
+  ASSERT_TRUE(waitUntil([&] { return !pane->browser(); }, kLong));
+  // As the shell does: a new pane for the next project, at the same origin.
+  makePane();
+  open("q");
+  ASSERT_TRUE(waitLive());
+  EXPECT_EQ(text("localStorage.getItem('seen')").isEmpty(), false);
+}
+
+TEST_F(PreviewPaneTest, AnAddressThatIsNoURLShowsTheFailure) {
+  tools.setScenario(
+      {{"appUrl", "http://exa mple:99999/"},
+       {"snapshot", QJsonObject{{"stage", "running"},
+                                {"canLaunchFlutterApps", true},
+                                {"flutterApps", QJsonArray{QJsonObject{
+                                                    {"id", "w"}, {"name", "Web"}, {"device", "web-server"}}}}}}});
+  makePane();
+  open();
+  ASSERT_TRUE(waitUntil([&] { return pane->error().has_value(); }, kLong));
+  EXPECT_FALSE(pane->browser());
+  EXPECT_EQ(pane->overlay()->title(), "Quib took a tumble");
+  EXPECT_EQ(pane->overlay()->detail(), pane->error());
+  EXPECT_TRUE(pane->error()->contains("http://exa mple:99999/")) << pane->error()->toStdString();
+}
+
+TEST_F(PreviewPaneTest, ScreenshotsLive) {
+  for (const auto &[name, viewMode] : std::vector<std::pair<QString, preview::PreviewViewMode>>{
+           {"pane-desktop", preview::PreviewViewMode::desktop},
+           {"pane-portrait", preview::PreviewViewMode::phonePortrait},
+           {"pane-landscape", preview::PreviewViewMode::phoneLandscape}}) {
+    mode.setViewMode(viewMode);
+    if (!pane) {
+      makePane();
+      open();
+      ASSERT_TRUE(waitLive());
+    }
+    QTest::qWait(0);
+    const QString dirPath = kest::test::screenshotDir() + "/PreviewPaneTest";
+    QDir().mkpath(dirPath);
+    ASSERT_TRUE(waitUntil([&] { return pane->showingBrowser(); }, kLong));
+    host->render(1).save(dirPath + "/" + name + "-light@1x.png");
+  }
+}
+
+} // namespace
+} // namespace tarnwick::ui

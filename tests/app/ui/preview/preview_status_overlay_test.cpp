@@ -1,0 +1,175 @@
+#include "app/ui/preview/preview_status_overlay.h"
+
+#include "app/theme/app_theme.h"
+#include "kest/src/components/progress.h"
+#include "kest/src/utils/text.h"
+#include "tests/app/widgets/studio_host.h"
+#include "tests/kest/support/screenshot.h"
+
+#include <QAccessible>
+#include <QImageReader>
+
+#include <gtest/gtest.h>
+
+namespace tarnwick::ui {
+namespace {
+using kest::test::KitHost;
+using Footer = PreviewStatusOverlay::Footer;
+
+TEST(PreviewStatusOverlayTest, MessagesOfEveryPhase) {
+  const std::vector<std::pair<PreviewPhase, QString>> cases{
+      {PreviewPhase::idle, "Ready when you are"},
+      {PreviewPhase::stopping, "Ready when you are"},
+      {PreviewPhase::fetchingDependencies, "Fetching packages"},
+      {PreviewPhase::startingBrevix, "Booting Brevix"},
+      {PreviewPhase::waitingForServer, "Spinning up the server"},
+      {PreviewPhase::loadingApp, "Loading the app"},
+      {PreviewPhase::connecting, "Waking Flutter"},
+      {PreviewPhase::ready, ""},
+      {PreviewPhase::failed, "Something went sideways"},
+  };
+  for (const auto &[phase, text] : cases)
+    EXPECT_EQ(overlayMessage(phase), text) << toString(phase).toStdString();
+}
+
+struct RuleCase {
+  const char *name;
+  PreviewPhase phase;
+  std::optional<QString> error;
+  bool loading;
+  bool visible;
+  QString title;
+  QString art;
+  std::optional<QString> detail;
+  Footer footer;
+};
+
+TEST(PreviewStatusOverlayTest, RulesPickTitleArtDetailAndFooter) {
+  const QString crash = "assets/quib-crash.webp", bored = "assets/lumo-bored.webp",
+                running = "assets/lumo-running.webp", tumble = "Quib took a tumble";
+  const std::vector<RuleCase> cases{
+      {"live", PreviewPhase::ready, {}, false, false, "", running, {}, Footer::progress},
+      {"ready while loading", PreviewPhase::ready, {}, true, true, "Loading the app", running, {},
+       Footer::progress},
+      {"loadingApp while loading", PreviewPhase::loadingApp, {}, true, true, "Loading the app", running, {},
+       Footer::progress},
+      {"connecting while loading", PreviewPhase::connecting, {}, true, true, "Waking Flutter", running, {},
+       Footer::progress},
+      {"connecting", PreviewPhase::connecting, {}, false, true, "Waking Flutter", running, {},
+       Footer::progress},
+      {"server starting while loading", PreviewPhase::waitingForServer, {}, true, true,
+       "Spinning up the server", running, {}, Footer::progress},
+      {"failed without text", PreviewPhase::failed, {}, false, true, tumble, crash, {}, Footer::none},
+      {"white-space error", PreviewPhase::ready, QString(" \n\t "), false, true, tumble, crash, {},
+       Footer::none},
+      {"error over a live phase", PreviewPhase::ready, QString("  Reload failed: net::ERR_FAILED\n"), false,
+       true, tumble, crash, QString("Reload failed: net::ERR_FAILED"), Footer::none},
+      {"idle", PreviewPhase::idle, {}, false, true, "Ready when you are", bored, {}, Footer::stopped},
+      {"stopping", PreviewPhase::stopping, {}, true, true, "Ready when you are", bored, {}, Footer::stopped},
+  };
+  PreviewStatusOverlay overlay(PreviewPhase::idle, {}, false);
+  for (const RuleCase &c : cases) {
+    SCOPED_TRACE(c.name);
+    overlay.setState(c.phase, c.error, c.loading);
+    EXPECT_EQ(overlay.overlayVisible(), c.visible);
+    EXPECT_EQ(overlay.isHidden(), !c.visible);
+    EXPECT_EQ(overlay.title(), c.title);
+    EXPECT_EQ(overlay.artAsset(), c.art);
+    EXPECT_EQ(overlay.detail(), c.detail);
+    EXPECT_EQ(overlay.footer(), c.footer);
+    EXPECT_EQ(overlay.progress()->isHidden(), c.footer != Footer::progress);
+    EXPECT_EQ(overlay.stoppedText()->isHidden(), c.footer != Footer::stopped);
+  }
+}
+
+TEST(PreviewStatusOverlayTest, AnnouncesItsTitleAsAStatus) {
+  KitHost host(buildDarkTheme(), QSize(300, 300));
+  auto *overlay = new PreviewStatusOverlay(PreviewPhase::waitingForServer, {}, false, &host);
+  host.show();
+  QAccessibleInterface *access = QAccessible::queryAccessibleInterface(overlay);
+  ASSERT_TRUE(access);
+  EXPECT_EQ(access->role(), QAccessible::StatusBar);
+  EXPECT_EQ(access->text(QAccessible::Name), "Spinning up the server");
+  overlay->setState(PreviewPhase::failed, QString("exit code 1"), false);
+  EXPECT_EQ(access->text(QAccessible::Name), "Quib took a tumble");
+}
+
+TEST(PreviewStatusOverlayTest, ArtIsDecodedAndSharpAtRatioTwo) {
+  ASSERT_TRUE(QImageReader::supportedImageFormats().contains("webp"))
+      << "the Qt image-format plug-ins (WebP) are not installed";
+  for (const QString asset : {"assets/lumo-bored.webp", "assets/lumo-running.webp", "assets/quib-crash.webp"}) {
+    const QImage art = PreviewStatusOverlay::art(asset);
+    ASSERT_FALSE(art.isNull()) << asset.toStdString();
+    EXPECT_GE(std::min(art.width(), art.height()), 560) << asset.toStdString();
+    EXPECT_TRUE(art.hasAlphaChannel());
+  }
+}
+
+TEST(PreviewStatusOverlayTest, ArtSideFollowsTheShorterSide) {
+  KitHost host(buildDarkTheme(), QSize(1000, 1000));
+  auto *overlay = new PreviewStatusOverlay(PreviewPhase::connecting, {}, false, &host);
+  host.show();
+  const std::vector<std::pair<QSize, int>> cases{
+      {{400, 150}, 96}, {{1000, 1000}, 280}, {{300, 420}, 150}, {{90, 90}, 96}};
+  for (const auto &[size, side] : cases) {
+    overlay->setGeometry(QRect(QPoint(), size));
+    EXPECT_EQ(overlay->artSide(), side) << size.width() << "x" << size.height();
+    EXPECT_EQ(overlay->artRect().size(), QSize(side, side));
+  }
+  // The column: art, 20, title, 16, a footer box 0.55 of the art wide.
+  overlay->setGeometry(0, 0, 600, 600);
+  const QRect art = overlay->artRect(), title = overlay->titleRect();
+  EXPECT_EQ(title.top(), art.bottom() + 1 + 20);
+  EXPECT_EQ(title.left(), 28);
+  EXPECT_EQ(title.width(), 600 - 56);
+  const QRect bar = kest::KestWidget::boxGeometry(overlay->progress());
+  EXPECT_EQ(bar.width(), int(std::round(280 * 0.55)));
+  EXPECT_EQ(bar.height(), 3);
+  EXPECT_EQ(bar.top(), title.bottom() + 1 + 16 + 8);
+}
+
+TEST(PreviewStatusOverlayTest, LongDetailKeepsFourLines) {
+  KitHost host(buildDarkTheme(), QSize(320, 600));
+  test::prepareStudioHost(host);
+  QString log;
+  for (int i = 0; i < 40; ++i)
+    log += QStringLiteral("lib/main.dart:%1: Error: something is wrong here. ").arg(i);
+  auto *overlay = new PreviewStatusOverlay(PreviewPhase::failed, log, false, &host);
+  overlay->setGeometry(host.rect());
+  host.show();
+  const double lineHeight = 12 * 1.35;
+  EXPECT_LE(overlay->detailRect().height(), int(std::ceil(4 * lineHeight)) + 1);
+  EXPECT_GT(overlay->detailRect().height(), int(3 * lineHeight));
+}
+
+TEST(PreviewStatusOverlayTest, Screenshots) {
+  struct Shot {
+    const char *name;
+    PreviewPhase phase;
+    std::optional<QString> error;
+    bool loading;
+  };
+  const std::vector<Shot> shots{
+      {"overlay-idle", PreviewPhase::idle, {}, false},
+      {"overlay-loading", PreviewPhase::loadingApp, {}, true},
+      {"overlay-connecting", PreviewPhase::connecting, {}, false},
+      {"overlay-failed", PreviewPhase::failed,
+       QString("Build failed: lib/main.dart:12:3: Error: Expected ';' after this.\n  runApp(const App())\n"),
+       false},
+  };
+  for (const Shot &shot : shots) {
+    const kest::test::Shots images = kest::test::screenshots(
+        shot.name, QSize(420, 520),
+        [&](KitHost &host) {
+          test::prepareStudioHost(host);
+          auto *overlay = new PreviewStatusOverlay(shot.phase, shot.error, shot.loading, &host);
+          overlay->setGeometry(host.rect());
+        },
+        {}, {buildLightTheme(), buildDarkTheme()});
+    for (const auto &image : images.shots)
+      EXPECT_EQ(kest::test::probe(image.image, {3, 3}).rgba(), kPreviewPlaceholder) << shot.name;
+  }
+}
+
+} // namespace
+} // namespace tarnwick::ui
