@@ -9,6 +9,7 @@
 #include "app/ui/new_project_dialog.h"
 #include "app/ui/project_started_dialog.h"
 #include "app/ui/project_startup_dialog.h"
+#include "app/ui/preview/preview_pane.h"
 #include "app/ui/studio_shell.h"
 #include "app/ui/system_requirements_screen.h"
 #include "app/ui/toolchain/toolchain_setup_screen.h"
@@ -47,8 +48,17 @@ StudioScreens StudioScreens::real() {
   };
   screens.toolchainSetup = [](ToolchainController &toolchain) { return new ToolchainSetupScreen(&toolchain); };
   screens.shell = [](StudioControllers &c) {
+    PreviewPaneFactory pane;
+    pane.make = [](BrevixProcessController *process, preview::PreviewModeController *mode) -> QWidget * {
+      return new ui::PreviewPane(*process, *mode, true);
+    };
+    pane.setBackgroundAnimation = [](QWidget *widget, bool animate) {
+      if (auto *preview = qobject_cast<ui::PreviewPane *>(widget))
+        preview->setAnimateBackground(animate);
+    };
     return new StudioShell({c.toolchain.get(), c.session.get(), c.process.get(), c.agent.get(), c.editors.get(),
-                            c.cloudPublish.get(), c.theme.get(), c.previewMode.get(), c.logView.get()});
+                            c.cloudPublish.get(), c.theme.get(), c.previewMode.get(), c.logView.get()},
+                           std::move(pane));
   };
   screens.showAbout = [](QWidget *context, QString versionLabel) { showAboutTarnwick(context, versionLabel); };
   screens.confirmUninstall = confirm;

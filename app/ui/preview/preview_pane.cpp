@@ -500,6 +500,13 @@ bool PreviewPane::showingBrowser() const { return _browser && !_loading && _brow
 
 // ---- building
 
+void PreviewPane::setAnimateBackground(bool animate) {
+  if (animate == _animateBackground)
+    return;
+  _animateBackground = animate;
+  rebuild();
+}
+
 void PreviewPane::rebuild() {
   const bool compact = _mode.compactWindow();
   const std::optional<QSizeF> phone = phoneViewportSize();

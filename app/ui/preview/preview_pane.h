@@ -44,6 +44,11 @@ public:
               bool animateBackground, QWidget *parent = nullptr);
   ~PreviewPane() override;
 
+  // Whether the background gradient moves (the shell stops it while
+  // something covers the pane).
+  void setAnimateBackground(bool animate);
+  bool animateBackground() const { return _animateBackground; }
+
   // Purges the page's caches and reloads it; with `recoverIfStalled` a
   // start without main asks for a hot restart instead of marking it live.
   QCoro::Task<void> reload(bool recoverIfStalled = false);
