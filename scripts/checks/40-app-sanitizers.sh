@@ -14,7 +14,7 @@ labels=(app kest core engine ptyrelay ptyrelay_host)
 configure_sanitizer_tree "$ASAN_TREE" "$ASAN_FLAGS"
 targets=()
 for label in "${labels[@]}"; do targets+=("tarnwick_tests_$label"); done
-cmake --build "$ASAN_TREE" -j "$CHECK_JOBS" --target "${targets[@]}"
+step "asan build" cmake --build "$ASAN_TREE" -j "$CHECK_JOBS" --target "${targets[@]}"
 
 logs="$ASAN_TREE/sanitizer-logs"
 rm -rf "$logs"
@@ -26,12 +26,18 @@ run_program() {
   shift 3
   # Qt keeps a few process-lifetime allocations; leaks are looked for only
   # in the Qt-free pty library.
-  local leaks=0
-  [ "$label" = ptyrelay_host ] && leaks=1
+  local options="detect_leaks=0 halt_on_error=1"
+  [ "$label" = ptyrelay_host ] && options="detect_leaks=1 halt_on_error=1"
+  # The web engine (Chromium inside) frees some of its own objects with
+  # another size than it allocated them with; that check stays on for every
+  # program without it.
+  if readelf -d "$path" | grep -q 'NEEDED.*libQt6WebEngineCore'; then
+    options+=" new_delete_type_mismatch=0"
+  fi
   local start=$SECONDS
-  if env "$@" ASAN_OPTIONS="detect_leaks=$leaks halt_on_error=1" \
+  if env "$@" ASAN_OPTIONS="$options" \
     UBSAN_OPTIONS="print_stacktrace=1 halt_on_error=1" \
-    timeout --kill-after=10 1200 "$path" >"$logs/$name.log" 2>&1; then
+    timeout --kill-after=10 900 "$path" >"$logs/$name.log" 2>&1; then
     echo "== $ASAN_TREE: $name passed ($((SECONDS - start)) s)"
   else
     echo "== $ASAN_TREE: $name FAILED ($((SECONDS - start)) s)"
@@ -40,21 +46,25 @@ run_program() {
   fi
 }
 
-running=0
-count=0
-for label in "${labels[@]}"; do
-  while IFS=$'\t' read -r -a entry; do
-    [ ${#entry[@]} -ge 2 ] || continue
-    if [ $running -ge "$CHECK_JOBS" ]; then
-      wait -n || true
-      running=$((running - 1))
-    fi
-    run_program "$label" "${entry[@]}" &
-    running=$((running + 1))
-    count=$((count + 1))
-  done <"$ASAN_TREE/tests/$label.programs"
-done
-wait || true
+# Runs the programs, CHECK_JOBS at a time.
+run_all() {
+  local label entry running=0
+  count=0
+  for label in "${labels[@]}"; do
+    while IFS=$'\t' read -r -a entry; do
+      [ ${#entry[@]} -ge 2 ] || continue
+      if [ $running -ge "$CHECK_JOBS" ]; then
+        wait -n || true
+        running=$((running - 1))
+      fi
+      run_program "$label" "${entry[@]}" </dev/null &
+      running=$((running + 1))
+      count=$((count + 1))
+    done <"$ASAN_TREE/tests/$label.programs"
+  done
+  wait || true
+}
+step "asan run" run_all
 
 status=0
 for failed in "$logs"/*.failed; do

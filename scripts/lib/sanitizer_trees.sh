@@ -9,6 +9,13 @@ ASAN_FLAGS="-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-om
 TSAN_TREE=build-tsan
 TSAN_FLAGS="-fsanitize=thread"
 CHECK_JOBS=${CHECK_JOBS:-$(nproc)}
+source scripts/lib/phases.sh
+
+# step NAME COMMAND...: a timed part of a check, printed but left out of
+# scripts/test's table, where the check as a whole is.
+step() {
+  TARNWICK_PHASE_LOG='' phase "$@"
+}
 
 # configure_sanitizer_tree <dir> <flags>
 configure_sanitizer_tree() {
