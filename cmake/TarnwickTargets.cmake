@@ -59,19 +59,20 @@ function(tarnwick_test name)
   target_link_libraries(${name} PRIVATE tarnwick_test_main ${ARG_DEPS})
   # CMake 3.25 keeps only the first ENVIRONMENT value, so the environment
   # travels through the emulator slot instead.
-  set(env QTWEBENGINE_DISABLE_SANDBOX=1 ${ARG_ENV})
-  set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR "/usr/bin/env;${env}")
+  set(emulator /usr/bin/env QTWEBENGINE_DISABLE_SANDBOX=1 ${ARG_ENV})
+  set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR "${emulator}")
   tarnwick_test_label(label)
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 PROPERTIES LABELS ${label})
   set_property(GLOBAL APPEND PROPERTY TARNWICK_TEST_LABELS ${label})
-  list(JOIN env "\t" env_text)
+  list(JOIN emulator "\t" emulator_text)
   set_property(GLOBAL APPEND PROPERTY TARNWICK_TESTS_${label}
-    "${name}\t$<TARGET_FILE:${name}>\t${env_text}")
+    "${name}\t$<TARGET_FILE:${name}>\t${emulator_text}")
 endfunction()
 
 # For each test label: the target tarnwick_tests_<label>, which builds the
 # label's programs (and what they run), and <build>/tests/<label>.programs,
-# one line per program: name, path and environment, separated by tabs.
+# one line per program: name, path and the words of the command it runs
+# under (/usr/bin/env with its environment), separated by tabs.
 # Checks that run whole programs (the sanitizer builds) take them from there,
 # so a new test program is in them without an edit. Called once, after
 # tests/ is added.

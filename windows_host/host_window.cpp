@@ -1,6 +1,7 @@
 #include "windows_host/host_window.h"
 
 #include "core/async/deadline.h"
+#include "standins/file_dialog/file_dialog.h"
 #include "windows_host/logging_p.h"
 #include "windows_host/win32/window_placement.h"
 
@@ -52,6 +53,8 @@ std::optional<engine::AppLoadFailure> HostWindow::create(TarnwickAppMain entry) 
     return failure;
   }
   engine::BinaryMessenger &messenger = _viewController->messenger();
+  // Plug-ins first, the folder chooser before any browser.
+  standins::registerFileDialog(_viewController->registrar(QStringLiteral("file_dialog")));
   _lifecycleChannel.emplace(messenger, hostLifecycleChannelName);
   if (!_updateLibrary)
     _updateLibrary = standins::makeUpdateLibrary();

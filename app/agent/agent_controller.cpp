@@ -24,7 +24,7 @@ QCoro::Task<void> pause(std::chrono::milliseconds duration, QObject *context) {
 } // namespace
 
 std::optional<AgentModelOption> pickPreferredDefaultModel(const std::vector<AgentModelOption> &models) {
-  for (const QString provider : {QStringLiteral("opencode"), QStringLiteral("deepseek")}) {
+  for (const QString &provider : {QStringLiteral("opencode"), QStringLiteral("deepseek")}) {
     for (const auto &model : models) {
       if (model.providerId == provider && model.modelId == kPreferredModel)
         return model;
@@ -134,18 +134,24 @@ QCoro::Task<void> AgentController::_startForProject(QString path) {
     if (!current())
       co_return;
     _client->setBaseUrl(url);
+    // The stream hands over what came with its head before connectTo
+    // returns: events count from the first one.
+    _subscribed = true;
     co_await _sse->connectTo(url);
     if (!current())
       co_return;
-    _subscribed = true;
     co_await _refreshProviders();
     if (!current())
       co_return;
-    _setState(AgentConnectionState::ready);
+    // Events may have set the state meanwhile, and a loss of the stream
+    // already left it in error with a reconnect on its way.
+    if (_state == AgentConnectionState::starting)
+      _setState(AgentConnectionState::ready);
     _notify();
   } catch (const std::exception &error) {
     if (!current())
       co_return;
+    _subscribed = false;
     qCInfo(agentLog).noquote() << "The agent did not start:" << errorText(error);
     _setState(AgentConnectionState::error);
     _notify();
@@ -190,10 +196,11 @@ QCoro::Task<void> AgentController::_reconnect(quint64 epoch) {
       co_return;
     }
     try {
-      co_await _sse->connectTo(*base);
-      if (!self || _epoch != epoch)
-        co_return;
       _subscribed = true;
+      co_await _sse->connectTo(*base);
+      // Lost again at once: the reconnect that loss started takes over.
+      if (!self || _epoch != epoch || !_subscribed)
+        co_return;
       if (_state == AgentConnectionState::error) {
         _setState(AgentConnectionState::ready);
         _notify();
@@ -202,6 +209,7 @@ QCoro::Task<void> AgentController::_reconnect(quint64 epoch) {
     } catch (const std::exception &error) {
       if (!self || _epoch != epoch)
         co_return;
+      _subscribed = false;
       qCInfo(agentLog).noquote() << "Reconnecting to the agent failed:" << errorText(error);
     }
     delay = std::min(delay * 2, _options.reconnectMaxDelay);

@@ -256,6 +256,9 @@ QCoro::Task<std::unique_ptr<HttpResponse>> DefaultHttpClient::send(HttpRequest r
   QNetworkReply *reply = request.body.isEmpty()
                              ? _manager->sendCustomRequest(req, request.method)
                              : _manager->sendCustomRequest(req, request.method, request.body);
+  // Every body is read piece by piece: without a bound Qt would take in all
+  // that the peer sends, however slowly the reader goes.
+  reply->setReadBufferSize(kHttpReadBufferBytes);
   auto watch = std::make_unique<ReplyWatch>(reply, _manager, request.timeout.has_value(),
                                             request.followRedirects ? request.maxRedirects : 0);
   while (!watch->headReady()) {

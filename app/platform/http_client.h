@@ -51,6 +51,10 @@ struct HttpRequest {
   }
 };
 
+// The most of a body that Qt holds unread: beyond it the connection waits
+// for the reader, so a slow reader does not grow memory.
+constexpr qint64 kHttpReadBufferBytes = 1024 * 1024;
+
 // A response whose head has arrived; the body is read piece by piece.
 class HttpResponse {
 public:

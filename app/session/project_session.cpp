@@ -130,6 +130,12 @@ QCoro::Task<void> ProjectSession::openProjectPicker() {
     co_await openPath(*folder);
 }
 
+QCoro::Task<std::optional<QString>> ProjectSession::pickDirectory(std::optional<QString> initial) {
+  if (initial && !QFileInfo(*initial).isDir())
+    initial.reset();
+  return _chooseFolder(QStringLiteral("Choose"), std::move(initial));
+}
+
 void ProjectSession::closeProject() {
   if (!_projectPath)
     return;

@@ -5,8 +5,10 @@
 // last used for new projects in the preferences, and emits changed()
 // whenever any of that changes for its listeners.
 
-#include "core/host/host_platform.h"
 #include "app/platform/preferences/preferences_store.h"
+#include "app/session/folder_chooser.h"
+#include "app/session/recent_projects_view.h"
+#include "core/host/host_platform.h"
 
 #include <QObject>
 #include <QString>
@@ -14,27 +16,21 @@
 
 #include <qcorotask.h>
 
-#include <functional>
 #include <optional>
 
 namespace tarnwick {
 
-// The platform's folder chooser: confirm-button label and optional initial
-// folder; answers the chosen folder or none.
-using FolderChooser =
-    std::function<QCoro::Task<std::optional<QString>>(QString confirmLabel, std::optional<QString> initialFolder)>;
-
 inline constexpr int kMaxRecentProjects = 5;
 
-class ProjectSession : public QObject {
+class ProjectSession : public QObject, public RecentProjectsView {
   Q_OBJECT
 public:
   ProjectSession(PreferencesOpener openPreferences, FolderChooser chooseFolder,
                  const HostPlatform &host = currentHost(), QObject *parent = nullptr);
 
   const std::optional<QString> &projectPath() const { return _projectPath; }
-  const std::optional<QString> &openError() const { return _openError; }
-  QStringList recents() const { return _recents; }
+  const std::optional<QString> &openError() const override { return _openError; }
+  QStringList recents() const override { return _recents; }
   const std::optional<QString> &newProjectDirectory() const { return _newProjectDirectory; }
 
   // Reads the stored lists, then notifies. Awaited once at start-up.
@@ -44,11 +40,14 @@ public:
   // later changes nothing. A file-system error passes through without a
   // notification; a failure to store the recents passes through after
   // listeners were told of the new project.
-  QCoro::Task<void> openPath(QString path);
+  QCoro::Task<void> openPath(QString path) override;
   // The folder chooser, confirm "Open Project", no initial folder.
-  QCoro::Task<void> openProjectPicker();
+  QCoro::Task<void> openProjectPicker() override;
+  // The folder chooser, confirm "Choose", starting in `initial` only while
+  // that folder exists.
+  QCoro::Task<std::optional<QString>> pickDirectory(std::optional<QString> initial);
   void closeProject();
-  QCoro::Task<void> clearRecents();
+  QCoro::Task<void> clearRecents() override;
   // The first existing folder of: the stored new-project folder, the newest
   // recent project's parent, the home folder; else the current folder.
   QString suggestedNewProjectDirectory() const;

@@ -14,7 +14,10 @@
 
 #include <openssl/evp.h>
 
+#include <cstring>
 #include <deque>
+#include <exception>
+#include <mutex>
 #include <filesystem>
 #include <system_error>
 
@@ -26,128 +29,229 @@ namespace {
 
 constexpr std::int64_t kReportBytes = 1024 * 1024;
 constexpr auto kReportInterval = 100ms;
-// Pieces are handed to the hashing worker in batches of at least this size,
-// and reading waits while more than kHashBacklog bytes are not hashed yet.
-constexpr qsizetype kHashBatch = 512 * 1024;
-constexpr qint64 kHashBacklog = 32 * 1024 * 1024;
+// The body is copied into blocks of this size that the workers hash and
+// write; reading waits while more than kBlocksInFlight are not done. The
+// blocks are used again, so the body passes through a few MiB that stay in
+// the cache instead of through fresh memory.
+constexpr qsizetype kBlockBytes = 1024 * 1024;
+constexpr size_t kBlocksInFlight = 8;
 
 const QString kStale = QStringLiteral("Stale partial download; retrying.");
 
 std::filesystem::path fsPath(const QString &path) { return std::filesystem::path(QFile::encodeName(path).toStdString()); }
 
-// SHA-256 on a worker thread, fed in order: hashing runs beside the body's
-// arrival instead of after it. Work still queued when the pipeline goes away
-// is skipped.
+// SHA-256 on a worker thread, fed in order, and optionally the file the
+// body goes to, written on another: hashing and writing run beside the
+// body's arrival instead of after it, and the reading coroutine only hands
+// pieces over. Work still queued when the pipeline goes away is skipped; the
+// destructor waits for the batch in hand, so nothing writes to the file
+// after it.
 class Sha256Pipeline {
 public:
   Sha256Pipeline() : _state(std::make_shared<State>()) {
     _state->context = EVP_MD_CTX_new();
     if (!_state->context || EVP_DigestInit_ex(_state->context, EVP_sha256(), nullptr) != 1)
-      _state->error = QStringLiteral("SHA-256 is not available");
+      _state->fail(QStringLiteral("SHA-256 is not available"));
   }
-  ~Sha256Pipeline() { _state->abandoned = true; }
+  ~Sha256Pipeline() {
+    _state->abandoned = true;
+    _hashTail.waitForFinished();
+    _writeTail.waitForFinished();
+  }
   Sha256Pipeline(const Sha256Pipeline &) = delete;
   Sha256Pipeline &operator=(const Sha256Pipeline &) = delete;
+
+  // Every piece added from now on is also appended to `file` (open for
+  // writing), which the pipeline keeps and closes.
+  void writeTo(std::unique_ptr<QFile> file) {
+    flush();
+    _state->sink = std::move(file);
+  }
 
   // The first `length` bytes of the file go before anything added later.
   void addFile(const QString &path, qint64 length) {
     flush();
-    enqueue(length, [path, length](State &state) {
+    _hashTail = then(_hashTail, [path, length](State &state) {
       QFile file(path);
       if (!file.open(QIODevice::ReadOnly)) {
-        state.error = QStringLiteral("Could not read %1: %2").arg(path, file.errorString());
+        state.fail(QStringLiteral("Could not read %1: %2").arg(path, file.errorString()));
         return;
       }
       QByteArray block(4 * 1024 * 1024, Qt::Uninitialized);
       qint64 left = length;
-      while (left > 0 && !state.abandoned) {
+      while (left > 0 && !state.stopped()) {
         const qint64 n = file.read(block.data(), std::min<qint64>(left, block.size()));
         if (n <= 0) {
-          state.error = QStringLiteral("Could not read %1: %2").arg(path, file.errorString());
+          state.fail(QStringLiteral("Could not read %1: %2").arg(path, file.errorString()));
           return;
         }
         EVP_DigestUpdate(state.context, block.constData(), size_t(n));
         left -= n;
       }
     });
+    _inFlight.push_back({_hashTail, _writeTail, nullptr});
   }
 
   void add(const QByteArray &piece) {
-    _batch.append(piece);
-    _batchBytes += piece.size();
-    if (_batchBytes >= kHashBatch)
-      flush();
-  }
-
-  // Waits while the worker is far behind, so a fast body is not piled up in
-  // memory.
-  QCoro::Task<void> keepUp() {
-    while (!_inFlight.empty() && (_inFlight.front().future.isFinished() || _backlog > kHashBacklog)) {
-      QFuture<void> oldest = _inFlight.front().future;
-      co_await oldest;
-      _backlog -= _inFlight.front().bytes;
-      _inFlight.pop_front();
+    for (qsizetype at = 0; at < piece.size();) {
+      if (!_block) {
+        if (_free.empty()) {
+          _block.reset(new char[size_t(kBlockBytes)]);
+        } else {
+          _block = std::move(_free.back());
+          _free.pop_back();
+        }
+        _used = 0;
+      }
+      const qsizetype n = std::min(kBlockBytes - _used, piece.size() - at);
+      char *copy = _block.get() + _used;
+      std::memcpy(copy, piece.constData() + at, size_t(n));
+      // Written at once, so the file holds what arrived; hashed by the block.
+      if (_state->sink) {
+        _writeTail = then(_writeTail, [copy, n](State &state) {
+          if (state.sink->write(copy, n) != n)
+            state.fail(QStringLiteral("Could not write %1: %2").arg(state.sink->fileName(), state.sink->errorString()),
+                       true);
+        });
+      }
+      _used += n;
+      at += n;
+      if (_used == kBlockBytes)
+        flush();
     }
   }
 
-  // The lower-case hexadecimal digest; throws FileSystemException when a
-  // file could not be read.
+  // Whether keepUp() has anything to do: a batch is done or the workers are
+  // far behind. Checked first, so most pieces start no coroutine.
+  bool behind() const {
+    return !_inFlight.empty() && (_inFlight.front().done() || _inFlight.size() > kBlocksInFlight);
+  }
+
+  // Waits while the workers are far behind, so a fast body is not piled up
+  // in memory; throws FileSystemException once a write failed.
+  QCoro::Task<void> keepUp() {
+    while (behind()) {
+      QFuture<void> hashed = _inFlight.front().hashed;
+      co_await hashed;
+      QFuture<void> written = _inFlight.front().written;
+      co_await written;
+      if (_inFlight.front().block && _free.size() < kBlocksInFlight)
+        _free.push_back(std::move(_inFlight.front().block));
+      _inFlight.pop_front();
+    }
+    throwIfWriteFailed();
+  }
+
+  // Every piece added so far is in the file, for a later attempt to resume
+  // from; hashing is left. Throws FileSystemException when a write failed.
+  QCoro::Task<void> keepWritten() {
+    flush();
+    QFuture<void> written = _writeTail;
+    co_await written;
+    throwIfWriteFailed();
+    if (_state->sink)
+      _state->sink->close();
+  }
+
+  // Every piece written; the lower-case hexadecimal digest. Throws
+  // FileSystemException when a file could not be read or written.
   QCoro::Task<QByteArray> finish() {
     flush();
-    enqueue(0, [](State &state) {
+    QFuture<void> written = _writeTail;
+    co_await written;
+    throwIfWriteFailed();
+    if (_state->sink)
+      _state->sink->close();
+    _hashTail = then(_hashTail, [](State &state) {
       unsigned char digest[EVP_MAX_MD_SIZE];
       unsigned int length = 0;
       if (EVP_DigestFinal_ex(state.context, digest, &length) == 1)
         state.hex = QByteArray(reinterpret_cast<const char *>(digest), int(length)).toHex();
       else
-        state.error = QStringLiteral("SHA-256 failed");
+        state.fail(QStringLiteral("SHA-256 failed"));
     });
-    QFuture<void> last = _tail;
+    QFuture<void> last = _hashTail;
     co_await last;
-    if (_state->error)
-      throw FileSystemException(*_state->error);
+    if (const std::optional<QString> error = _state->failure())
+      throw FileSystemException(*error);
     co_return _state->hex;
   }
 
 private:
   struct State {
     EVP_MD_CTX *context = nullptr;
+    std::unique_ptr<QFile> sink;
     std::atomic<bool> abandoned = false;
-    // Written by the worker, read once its future has finished.
-    std::optional<QString> error;
+    std::atomic<bool> failed = false;
+    // Written by the hashing worker, read once its future has finished.
     QByteArray hex;
+    bool stopped() const { return abandoned || failed; }
+    // The first failure wins.
+    void fail(QString message, bool inWrite = false) {
+      const std::lock_guard lock(mutex);
+      if (!error) {
+        error = std::move(message);
+        writeFailed = inWrite;
+      }
+      failed = true;
+    }
+    std::optional<QString> failure() const {
+      const std::lock_guard lock(mutex);
+      return error;
+    }
+    std::optional<QString> writeFailure() const {
+      const std::lock_guard lock(mutex);
+      return writeFailed ? error : std::nullopt;
+    }
     ~State() { EVP_MD_CTX_free(context); }
+
+  private:
+    mutable std::mutex mutex;
+    std::optional<QString> error;
+    bool writeFailed = false;
   };
   struct Batch {
-    QFuture<void> future;
-    qint64 bytes;
+    QFuture<void> hashed;
+    QFuture<void> written;
+    // Read by the workers until both futures have finished.
+    std::unique_ptr<char[]> block;
+    bool done() const { return hashed.isFinished() && written.isFinished(); }
   };
 
-  void flush() {
-    if (_batch.isEmpty())
-      return;
-    enqueue(_batchBytes, [pieces = std::exchange(_batch, {})](State &state) {
-      for (const QByteArray &piece : pieces)
-        EVP_DigestUpdate(state.context, piece.constData(), size_t(piece.size()));
-    });
-    _batchBytes = 0;
+  void throwIfWriteFailed() const {
+    if (const std::optional<QString> error = _state->writeFailure())
+      throw FileSystemException(*error, _state->sink->fileName());
   }
 
-  template <typename F> void enqueue(qint64 bytes, F work) {
-    _tail = _tail.then(QtFuture::Launch::Async, [state = _state, work = std::move(work)] {
-      if (!state->abandoned && !state->error)
+  void flush() {
+    if (!_block || _used == 0)
+      return;
+    const char *data = _block.get();
+    const qsizetype length = _used;
+    _hashTail = then(_hashTail, [data, length](State &state) {
+      EVP_DigestUpdate(state.context, data, size_t(length));
+    });
+    // The write tail covers every write from this block.
+    _inFlight.push_back({_hashTail, _writeTail, std::move(_block)});
+    _used = 0;
+  }
+
+  // Runs `work` on the thread pool once `after` has finished, unless the
+  // pipeline was abandoned or failed meanwhile.
+  template <typename F> QFuture<void> then(const QFuture<void> &after, F work) {
+    return QFuture<void>(after).then(QtFuture::Launch::Async, [state = _state, work = std::move(work)] {
+      if (!state->stopped())
         work(*state);
     });
-    _inFlight.push_back({_tail, bytes});
-    _backlog += bytes;
   }
 
   std::shared_ptr<State> _state;
-  QFuture<void> _tail = QtFuture::makeReadyFuture();
+  QFuture<void> _hashTail = QtFuture::makeReadyFuture();
+  QFuture<void> _writeTail = QtFuture::makeReadyFuture();
   std::deque<Batch> _inFlight;
-  qint64 _backlog = 0;
-  QByteArrayList _batch;
-  qsizetype _batchBytes = 0;
+  std::vector<std::unique_ptr<char[]>> _free;
+  std::unique_ptr<char[]> _block;
+  qsizetype _used = 0;
 };
 
 QCoro::Task<QByteArray> sha256OfFile(QString path) {
@@ -172,12 +276,6 @@ bool rangeStartsAt(const std::optional<QByteArray> &contentRange, qint64 offset)
   bool ok = false;
   const qlonglong start = text.mid(6, dash - 6).trimmed().toLongLong(&ok);
   return ok && start == offset;
-}
-
-void writeAll(QFile &file, const QByteArray &piece) {
-  if (file.write(piece) != piece.size())
-    throw FileSystemException(QStringLiteral("Could not write %1: %2").arg(file.fileName(), file.errorString()),
-                              file.fileName());
 }
 
 } // namespace
@@ -291,32 +389,41 @@ QCoro::Task<void> Downloads::downloadOnce(CancelTokenPtr token, std::int64_t exp
   const std::optional<std::int64_t> length = announcedLength(*response);
   const std::int64_t total = length ? offset + *length : expectedSize;
 
-  QFile file(part);
+  auto file = std::make_unique<QFile>(part);
   const QIODevice::OpenMode mode =
       QIODevice::WriteOnly | QIODevice::Unbuffered | (offset == 0 ? QIODevice::Truncate : QIODevice::Append);
-  if (!file.open(mode)) {
+  if (!file->open(mode)) {
     response->cancel();
-    throw FileSystemException(QStringLiteral("Could not open %1: %2").arg(part, file.errorString()), part);
+    throw FileSystemException(QStringLiteral("Could not open %1: %2").arg(part, file->errorString()), part);
   }
+  hash->writeTo(std::move(file));
 
   std::int64_t received = offset;
   std::int64_t lastReported = offset;
+  // A body that breaks off leaves all it brought in the part file.
+  std::exception_ptr failure;
+  bool cancelled = false;
   while (true) {
-    QCoro::Task<std::optional<QByteArray>> reading = response->read();
-    const std::optional<QByteArray> piece = co_await std::move(reading);
-    if (!piece)
+    std::optional<QByteArray> piece;
+    try {
+      QCoro::Task<std::optional<QByteArray>> reading = response->read();
+      piece = co_await std::move(reading);
+    } catch (...) {
+      failure = std::current_exception();
+    }
+    if (failure || !piece)
       break;
     if (token && token->cancelled()) {
       response->cancel();
-      throw InstallCancelled();
+      cancelled = true;
+      break;
     }
     if (total > 0 && received + piece->size() > total) {
       response->cancel();
-      file.close();
+      hash.reset(); // closes the part file
       deleteQuietly(part);
       throw ToolInstallException(QStringLiteral("The server sent more than the %1 bytes it announced.").arg(total));
     }
-    writeAll(file, *piece);
     hash->add(*piece);
     received += piece->size();
     const InstallTime now = _options.clock();
@@ -325,16 +432,26 @@ QCoro::Task<void> Downloads::downloadOnce(CancelTokenPtr token, std::int64_t exp
       lastReportAt = now;
       lastReported = received;
     }
-    QCoro::Task<void> keepingUp = hash->keepUp();
-    co_await std::move(keepingUp);
+    if (hash->behind()) {
+      QCoro::Task<void> keepingUp = hash->keepUp();
+      co_await std::move(keepingUp);
+    }
   }
-  file.close();
-  if (length && received < total)
+  const bool cutShort = length && received < total;
+  if (failure || cancelled || cutShort) {
+    QCoro::Task<void> saving = hash->keepWritten();
+    co_await std::move(saving);
+    if (cancelled)
+      throw InstallCancelled();
+    if (failure)
+      std::rethrow_exception(failure);
     throw ToolInstallException(QStringLiteral("The connection ended after %1 of %2 bytes.").arg(received).arg(total));
+  }
   if (progress)
     progress(received, total);
   QCoro::Task<QByteArray> finishing = hash->finish();
   QByteArray digest = co_await std::move(finishing);
+  hash.reset();
   deleteQuietly(target);
   if (!QFile::rename(part, target))
     throw FileSystemException(QStringLiteral("Could not move %1 to %2").arg(part, target), target);

@@ -114,6 +114,15 @@ void MachineInstallerSystem::rename(const QString &from, const QString &to) {
 
 void MachineInstallerSystem::removeQuietly(const QString &path) { Downloads::deleteQuietly(path); }
 
+bool MachineInstallerSystem::removeFile(const QString &path) {
+  const std::filesystem::path native(QFile::encodeName(path).toStdString());
+  std::error_code error;
+  const std::filesystem::file_status status = std::filesystem::symlink_status(native, error);
+  if (error || !(std::filesystem::is_regular_file(status) || std::filesystem::is_symlink(status)))
+    return false;
+  return std::filesystem::remove(native, error) && !error;
+}
+
 InstallTime MachineInstallerSystem::now() const { return systemInstallTime(); }
 
 QCoro::Task<void> MachineInstallerSystem::wait(std::chrono::milliseconds duration) {

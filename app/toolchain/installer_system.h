@@ -63,6 +63,9 @@ public:
   // Removes a file, a link (never what it points to) or a folder with its
   // contents, links inside included as links; ignores every error.
   virtual void removeQuietly(const QString &path) = 0;
+  // Removes a regular file or a link (never what it points to) and nothing
+  // else; false when something else is there or the removal failed.
+  virtual bool removeFile(const QString &path) = 0;
 
   virtual InstallTime now() const = 0;
   // Never ends early.
@@ -89,6 +92,7 @@ public:
   void makeFolders(const QString &path) override;
   void rename(const QString &from, const QString &to) override;
   void removeQuietly(const QString &path) override;
+  bool removeFile(const QString &path) override;
   InstallTime now() const override;
   QCoro::Task<void> wait(std::chrono::milliseconds duration) override;
 

@@ -3,6 +3,7 @@
 #include "app/platform/http_client.h"
 #include "app/toolchain/tool_probe.h"
 
+#include <QLoggingCategory>
 #include <QUrl>
 
 #include <algorithm>
@@ -14,6 +15,8 @@ namespace tarnwick {
 using namespace std::chrono_literals;
 
 namespace {
+
+Q_LOGGING_CATEGORY(installerLog, "tarnwick.toolchain")
 
 const QString kSystemPath = QStringLiteral(":/usr/bin:/bin:/usr/sbin:/sbin");
 const QString kUnlockKey = QStringLiteral("HKLM\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\AppModelUnlock");
@@ -357,7 +360,11 @@ QCoro::Task<> StudioToolchainInstaller::uninstallBrevix(RecordedInstall recorded
     if (result.exitCode != 0)
       throw ToolInstallException::fromOutput(QStringLiteral("Brevix could not be uninstalled."), result.output());
   } else if (recorded.path) {
-    _system->removeQuietly(ownPath(recorded));
+    // The record names the launcher file; a folder there is someone else's.
+    const QString launcher = ownPath(recorded);
+    if (_system->exists(launcher) && !_system->removeFile(launcher))
+      qCWarning(installerLog, "Left %s in place: it is not a launcher file that can be removed",
+                qUtf8Printable(launcher));
   }
   const QString bin = _paths.dartInstallBinDir();
   // Other commands installed there still need the folder on PATH.

@@ -1,16 +1,16 @@
 #!/usr/bin/env bash
 # Every test program of the application, the kit, the core libraries, the
-# engine and the pty libraries under AddressSanitizer and UBSan, in one tree
-# (build-asan/). The programs are chosen by their ctest label, the folder
-# below tests/ they live in, so a new test program there is in this check
-# without an edit here. The coroutine-heavy ones are resumed from inside their
+# engine, the stand-ins and the pty libraries under AddressSanitizer and
+# UBSan, in one tree (build-asan/). The programs are chosen by their ctest
+# label, the folder below tests/ they live in, so a new test program there is
+# in this check without an edit here. The coroutine-heavy ones are resumed from inside their
 # own signals, from timers and through the event loop, where lifetime and
 # binding mistakes would hide. Programs run whole, several at a time.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 source scripts/lib/sanitizer_trees.sh
 
-labels=(app kest core engine ptyrelay ptyrelay_host)
+labels=(app kest core engine standins ptyrelay ptyrelay_host)
 configure_sanitizer_tree "$ASAN_TREE" "$ASAN_FLAGS"
 targets=()
 for label in "${labels[@]}"; do targets+=("tarnwick_tests_$label"); done
@@ -20,7 +20,7 @@ logs="$ASAN_TREE/sanitizer-logs"
 rm -rf "$logs"
 mkdir -p "$logs"
 
-# run_program <label> <name> <path> [VAR=value...]
+# run_program <label> <name> <path> <command it runs under...>
 run_program() {
   local label=$1 name=$2 path=$3
   shift 3
@@ -35,9 +35,8 @@ run_program() {
     options+=" new_delete_type_mismatch=0"
   fi
   local start=$SECONDS
-  if env "$@" ASAN_OPTIONS="$options" \
-    UBSAN_OPTIONS="print_stacktrace=1 halt_on_error=1" \
-    timeout --kill-after=10 900 "$path" >"$logs/$name.log" 2>&1; then
+  if ASAN_OPTIONS="$options" UBSAN_OPTIONS="print_stacktrace=1 halt_on_error=1" \
+    timeout --kill-after=10 900 "$@" "$path" >"$logs/$name.log" 2>&1; then
     echo "== $ASAN_TREE: $name passed ($((SECONDS - start)) s)"
   else
     echo "== $ASAN_TREE: $name FAILED ($((SECONDS - start)) s)"

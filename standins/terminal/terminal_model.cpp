@@ -132,6 +132,101 @@ std::optional<VTermKey> specialKey(int key) {
   return std::nullopt;
 }
 
+constexpr char kReplacement[] = "\xEF\xBF\xBD";
+
+// The range of the second byte after `lead`, or none when `lead` starts no
+// sequence; later bytes are 80..BF.
+bool secondByteRange(unsigned char lead, unsigned char &low, unsigned char &high, int &length) {
+  low = 0x80;
+  high = 0xBF;
+  if (lead >= 0xC2 && lead <= 0xDF)
+    length = 2;
+  else if (lead >= 0xE0 && lead <= 0xEF)
+    length = 3;
+  else if (lead >= 0xF0 && lead <= 0xF4)
+    length = 4;
+  else
+    return false;
+  if (lead == 0xE0)
+    low = 0xA0;
+  else if (lead == 0xED)
+    high = 0x9F;
+  else if (lead == 0xF0)
+    low = 0x90;
+  else if (lead == 0xF4)
+    high = 0x8F;
+  return true;
+}
+
+// Well-formed UTF-8 from `bytes`, after the unfinished sequence of the last
+// call in `pending`: each maximal ill-formed part becomes one U+FFFD, and a
+// sequence cut at the end waits in `pending` for the next call. libvterm's
+// own decoder neither keeps a cut sequence nor replaces part by part.
+QByteArray wellFormedUtf8(QByteArray &pending, const QByteArray &bytes) {
+  const QByteArray input = pending.isEmpty() ? bytes : pending + bytes;
+  pending.clear();
+  QByteArray out;
+  out.reserve(input.size());
+  const auto *data = reinterpret_cast<const unsigned char *>(input.constData());
+  const qsizetype size = input.size();
+  qsizetype i = 0;
+  while (i < size) {
+    const unsigned char lead = data[i];
+    if (lead < 0x80) {
+      qsizetype end = i + 1;
+      while (end < size && data[end] < 0x80)
+        ++end;
+      out.append(input.constData() + i, end - i);
+      i = end;
+      continue;
+    }
+    unsigned char low, high;
+    int length = 0;
+    if (!secondByteRange(lead, low, high, length)) {
+      out.append(kReplacement);
+      ++i;
+      continue;
+    }
+    int valid = 1;
+    while (valid < length && i + valid < size && data[i + valid] >= low && data[i + valid] <= high) {
+      ++valid;
+      low = 0x80;
+      high = 0xBF;
+    }
+    if (valid == length) {
+      out.append(input.constData() + i, length);
+    } else if (i + valid == size) {
+      pending = input.mid(i);
+    } else {
+      out.append(kReplacement);
+    }
+    i += valid;
+  }
+  return out;
+}
+
+// UTF-8 of `text` with U+FFFD for each unpaired surrogate.
+QByteArray utf8WithReplacements(QStringView text) {
+  QString repaired;
+  qsizetype copied = 0;
+  for (qsizetype i = 0; i < text.size(); ++i) {
+    const QChar c = text[i];
+    if (!c.isSurrogate())
+      continue;
+    if (c.isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
+      ++i;
+      continue;
+    }
+    repaired.append(text.mid(copied, i - copied));
+    repaired.append(QChar::ReplacementCharacter);
+    copied = i + 1;
+  }
+  if (copied == 0)
+    return text.toUtf8();
+  repaired.append(text.mid(copied));
+  return repaired.toUtf8();
+}
+
 } // namespace
 
 struct TerminalModel::Impl {
@@ -142,6 +237,8 @@ struct TerminalModel::Impl {
   // While set, output is collected here instead of reported (paste probes
   // whether the program asked for bracketed paste).
   QByteArray *capture = nullptr;
+  // The start of a UTF-8 sequence that the next write finishes.
+  QByteArray pending;
 
   // Straight from libvterm's cells into runs: this runs for every line that
   // scrolls off, so it builds no per-cell values.
@@ -247,13 +344,16 @@ TerminalModel::~TerminalModel() {
 void TerminalModel::write(QStringView text) {
   if (text.isEmpty())
     return;
-  writeUtf8(text.toUtf8());
+  const QByteArray bytes = utf8WithReplacements(text);
+  vterm_input_write(_impl->vt, bytes.constData(), size_t(bytes.size()));
+  emit changed();
 }
 
 void TerminalModel::writeUtf8(const QByteArray &bytes) {
   if (bytes.isEmpty())
     return;
-  vterm_input_write(_impl->vt, bytes.constData(), size_t(bytes.size()));
+  const QByteArray wellFormed = wellFormedUtf8(_impl->pending, bytes);
+  vterm_input_write(_impl->vt, wellFormed.constData(), size_t(wellFormed.size()));
   emit changed();
 }
 

@@ -26,7 +26,9 @@ public:
   explicit TerminalModel(int scrollbackLines = 10000, QObject *parent = nullptr);
   ~TerminalModel() override;
 
-  // Program output, decoded. Emits changed() once per non-empty write.
+  // Program output, as text or as UTF-8 bytes. Each unpaired surrogate and
+  // each ill-formed part of the bytes shows as U+FFFD; a UTF-8 sequence split
+  // between writes is one character. Emits changed() once per non-empty write.
   void write(QStringView text);
   void writeUtf8(const QByteArray &bytes);
 

@@ -10,6 +10,7 @@
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QDBusConnection>
+#include <QFileDialog>
 #include <QProcess>
 #include <QScreen>
 
@@ -66,6 +67,21 @@ protected:
   int loopsEnded = 0;     // by the application's exit
   int hostLoopsEnded = 0; // by the window closed for real
 };
+
+TEST_F(HostWindowTest, AnswersTheFolderChooserWithADialogOverItsView) {
+  auto window = makeWindow();
+  EncodableMap arguments{{QStringLiteral("confirmButtonText"), EncodableValue("Choose")},
+                         {QStringLiteral("initialDirectory"), EncodableValue()}};
+  QCoro::Task<MethodResponse> reply =
+      MethodChannel(window->viewController()->appMessenger(), QStringLiteral("dev.brevix.tarnwick/file_dialog"))
+          .call(QStringLiteral("chooseDirectory"), EncodableValue(std::move(arguments)));
+  QFileDialog *dialog = nullptr;
+  ASSERT_TRUE(waitUntil([&] { return (dialog = window->viewController()->findChild<QFileDialog *>()) != nullptr; }));
+  dialog->reject();
+  const MethodResponse response = awaitTask(std::move(reply));
+  EXPECT_EQ(response.kind, MethodResponse::Kind::success);
+  EXPECT_TRUE(response.value.isNull());
+}
 
 TEST_F(HostWindowTest, ShowsOnceTheRootIsSetAndReportsTheFirstFrame) {
   auto window = makeWindow();

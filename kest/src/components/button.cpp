@@ -146,6 +146,9 @@ KestButton::KestButton(Props props, QWidget *child, QWidget *parent)
           _onFocusChange(focused);
       });
 
+  // Until a theme is above it (a button built before it is placed) the
+  // look has no decoration of its own.
+  _look.decoration = KestDecoration::create();
   watch(nullptr);
   setChild(child);
   KestButton::refresh();

@@ -50,7 +50,7 @@ KestButtonLook resolveButton(const KestButtonProps &props, const KestButtonTheme
   look.mainAxisAlignment = pick(theme.mainAxisAlignment, MainAxisAlignment::center);
   look.crossAxisAlignment = pick(theme.crossAxisAlignment, CrossAxisAlignment::center);
   look.textDirection = theme.textDirection;
-  look.expands = pick(theme.expands, false);
+  look.expands = pick(props.expands, theme.expands, false);
   return look;
 }
 

@@ -32,6 +32,8 @@ struct KestButtonProps {
   bool enabled = true;
   std::optional<double> gap;
   std::optional<TextStyle> textStyle;
+  // The label fills the row; absent: the theme's.
+  std::optional<bool> expands;
 
   bool operator==(const KestButtonProps &) const = default;
 };

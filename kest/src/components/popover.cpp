@@ -57,7 +57,7 @@ bool KestPopoverProps::operator==(const KestPopoverProps &other) const {
   return anchor == other.anchor && padding == other.padding &&
          sameValue(decoration, other.decoration) && groupId == other.groupId &&
          areaGroupId == other.areaGroupId && triggerInGroup == other.triggerInGroup &&
-         reverseDuration == other.reverseDuration;
+         reverseDuration == other.reverseDuration && takesFocus == other.takesFocus;
 }
 
 KestPopover::KestPopover(KestPopoverController *controller, QWidget *trigger, Builder popover,
@@ -70,10 +70,7 @@ KestPopover::KestPopover(KestPopoverController *controller, QWidget *trigger, Bu
       trigger, [this] { return buildPanel(); },
       _props.anchor.value_or(KestPortalAnchor(KestAnchorAuto::below())));
   setChild(_portal);
-  new KestKeyBindings(this, {{.key = Qt::Key_Escape, .action = [this] {
-                                if (_controller)
-                                  _controller->hide();
-                              }}});
+  _escape = new KestKeyBindings(this);
   if (_props.triggerInGroup)
     _triggerRegion = new KestTapRegion(this, groupId());
   connect(_animation, &KestAnimationController::statusChanged, this,
@@ -115,6 +112,15 @@ void KestPopover::setController(KestPopoverController *controller) {
 
 void KestPopover::sync() {
   const bool wanted = _controller && _controller->isOpen();
+  // Bound only while open: a closed popover leaves Escape to what encloses
+  // its trigger (the menu a submenu's entry is in).
+  if (wanted)
+    _escape->setBindings({{.key = Qt::Key_Escape, .action = [this] {
+                             if (_controller)
+                               _controller->hide();
+                           }}});
+  else
+    _escape->setBindings({});
   const auto status = _animation->status();
   const bool opening = status == KestAnimationController::Status::forward ||
                        status == KestAnimationController::Status::completed;
@@ -133,7 +139,7 @@ void KestPopover::open() {
   _animation->forward(0.0);
   _restarting = false;
   onStatusChanged(_animation->status());
-  if (_panel)
+  if (_panel && _props.takesFocus)
     _panel->setFocus(Qt::PopupFocusReason);
 }
 
@@ -199,6 +205,8 @@ void KestPopover::setProps(KestPopoverProps props) {
     _panelRegion->setGroupId(groupId());
   if (_mouseArea)
     _mouseArea->setGroupId(_props.areaGroupId);
+  if (_panel)
+    _panel->setFocusPolicy(_props.takesFocus ? Qt::ClickFocus : Qt::NoFocus);
   syncReverseDuration();
   applyLook();
 }
@@ -259,7 +267,7 @@ QWidget *KestPopover::buildPanel() {
   _panelRegion = region;
 
   auto *panel = new KestSingleChildHost(tapArea);
-  panel->setFocusPolicy(Qt::ClickFocus);
+  panel->setFocusPolicy(_props.takesFocus ? Qt::ClickFocus : Qt::NoFocus);
   new KestFocusScope(panel);
   KestFocusScope::setSkipTraversal(panel, true);
   _panel = panel;

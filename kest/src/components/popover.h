@@ -20,6 +20,8 @@
 
 namespace kest {
 
+class KestKeyBindings;
+
 // Opens and closes a popover (and a tooltip). `changed` is emitted only when
 // `isOpen` changes.
 class KestPopoverController : public QObject {
@@ -70,6 +72,9 @@ struct KestPopoverProps {
   bool triggerInGroup = false;
   // Absent: the popover theme's.
   std::optional<Duration> reverseDuration;
+  // Opening focuses the panel; false leaves the focus where it is and the
+  // panel takes none by a click.
+  bool takesFocus = true;
 
   bool operator==(const KestPopoverProps &other) const;
 };
@@ -77,7 +82,7 @@ struct KestPopoverProps {
 // A floating panel next to its trigger, in the overlay: it animates in when
 // its controller opens and out when it closes, closes on Escape (in the
 // panel or the trigger) and on a press outside its tap group, and takes the
-// focus when it opens; closing with the focus inside hands it back to the
+// focus when it opens (unless `takesFocus` is false); closing with the focus inside hands it back to the
 // widget that had it before.
 class KestPopover : public KestSingleChildHost {
   Q_OBJECT
@@ -131,6 +136,7 @@ private:
   bool _restarting = false;
   QPointer<QWidget> _focusBefore;
   KestTapRegion *_triggerRegion = nullptr;
+  KestKeyBindings *_escape;
   QPointer<QWidget> _panel;
   QPointer<KestDecorator> _decorator;
   QPointer<KestSingleChildHost> _padded;

@@ -97,6 +97,12 @@ void KestAnimatedTheme::setData(KestThemeData::Ptr data) {
   _controller->forward(0.0);
 }
 
+void KestAnimatedTheme::jumpTo(KestThemeData::Ptr data) {
+  _controller->stop();
+  _tween = {data, data};
+  _theme->setData(std::move(data));
+}
+
 void KestAnimatedTheme::show(double t) {
   _theme->setData(t >= 1 ? _tween.end : _tween.value(_curve.transform(t)));
 }

@@ -51,6 +51,8 @@ public:
   KestTheme *theme() const { return _theme; }
   const KestThemeData::Ptr &target() const { return _tween.end; }
   void setData(KestThemeData::Ptr data);
+  // Shows `data` at once, ending a running tween.
+  void jumpTo(KestThemeData::Ptr data);
 
 private:
   void show(double t);

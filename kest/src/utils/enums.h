@@ -9,6 +9,10 @@ namespace kest {
 enum class TextDirection { ltr, rtl };
 enum class Axis { horizontal, vertical };
 enum class Brightness { light, dark };
+// The appearance a user chooses: follow the desktop, or one brightness.
+// Stored by name ("system", "light", "dark").
+#define KEST_THEME_MODE(V) V(system) V(light) V(dark)
+TARNWICK_ENUM(ThemeMode, KEST_THEME_MODE) // "ThemeMode.dark"
 enum class VerticalDirection { up, down };
 enum class MainAxisAlignment { start, end, center, spaceBetween, spaceAround, spaceEvenly };
 enum class CrossAxisAlignment { start, end, center, stretch, baseline };

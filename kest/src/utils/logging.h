@@ -9,5 +9,6 @@ namespace kest {
 
 Q_DECLARE_LOGGING_CATEGORY(kestI18nLog)  // "kest.i18n"
 Q_DECLARE_LOGGING_CATEGORY(kestThemeLog) // "kest.theme"
+Q_DECLARE_LOGGING_CATEGORY(kestUtilsLog) // "kest.utils"
 
 } // namespace kest

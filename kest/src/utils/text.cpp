@@ -1,5 +1,7 @@
 #include "kest/src/utils/text.h"
 
+#include "kest/src/utils/accessible.h"
+
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QTextLayout>
@@ -103,6 +105,9 @@ TextLayout measureText(const QString &text, const TextStyle &style, double maxWi
 }
 
 KestText::KestText(Props props, QWidget *parent) : KestPropsWidget(std::move(props), parent) {
+  // Static text, named by what it shows.
+  installKestAccessible(staticMetaObject.className(), QAccessible::StaticText,
+                        [](const QWidget *w) { return static_cast<const KestText *>(w)->props().text; });
   KestText::refresh();
 }
 

@@ -200,6 +200,27 @@ TEST_F(AgentControllerTest, RunsTheAgentOverItsServer) {
   EXPECT_FALSE(preferences.getString("agent.default_model").value_or("").contains(secretMarker));
 }
 
+TEST_F(AgentControllerTest, EventsSentWithTheStreamsHeadAreKeptInOrder) {
+  QJsonArray events;
+  for (const char *id : {"m1", "m2", "m3"})
+    events.append(QJsonObject{
+        {"event", QJsonObject{{"type", "message.updated"},
+                              {"properties", QJsonObject{{"info", QJsonObject{{"id", id}, {"role", "user"}}}}}}}});
+  fake.setScript({{"events", events}});
+  const QString dir = test::testRoot() + "/early";
+  QDir().mkpath(dir);
+  project = dir;
+  AgentController controller([this] { return project; }, toolchain, preferences, options());
+  controller.onSessionOrProcessChanged();
+  ASSERT_TRUE(test::waitUntil([&] { return controller.connectionState() == AgentConnectionState::ready; }, 20s))
+      << enumName(controller.connectionState()).toStdString();
+  QStringList ids;
+  for (const AgentChatMessage &message : controller.messages())
+    ids << message.id;
+  EXPECT_EQ(ids, (QStringList{"m1", "m2", "m3"}));
+  test::awaitTask(controller.stop());
+}
+
 TEST_F(AgentControllerTest, AFailedStartEndsInErrorAndDisposeStopsARunningServer) {
   fake.setScript({{"health", "503"}});
   project = test::testRoot();

@@ -4,7 +4,9 @@
 #include "app/process/dev_process_pid.h"
 #include "app/dev_server/dev_session_cleanup.h"
 #include "tests/app/agent/fake_opencode.h"
+#include "tests/fakes/fake_process/stand_in.h"
 #include "tests/support/await_task.h"
+#include "tests/support/group_process.h"
 
 #include "core/async/async.h"
 
@@ -192,14 +194,18 @@ TEST_F(OpenCodeServeTest, AnotherUsersListenerOnThePortFailsTheStart) {
   OpenCodeServe serve(toolchain, quick());
   std::optional<QString> error;
   auto starting = [&]() -> QCoro::Task<void> { error = startError(serve, project()); co_return; };
-  QProcess foreign;
-  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-  env.remove("FAKE_OPENCODE_SCRIPT");
-  foreign.setProcessEnvironment(env);
-  foreign.setChildProcessModifier([] {
+  // The build tree may be closed to nobody: it runs a copy.
+  test::SharedFolder shared;
+  const std::optional<QString> program = shared.copyProgram(QStringLiteral(FAKE_OPENCODE_PROGRAM), "opencode");
+  ASSERT_TRUE(program);
+  test::GroupProcess foreign([] {
     if (::setgid(65534) != 0 || ::setuid(65534) != 0)
       ::_exit(126);
   });
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.remove("FAKE_OPENCODE_SCRIPT");
+  foreign.setProcessEnvironment(env);
+  foreign.setWorkingDirectory(shared.path());
   bool launched = false;
   QObject context;
   QTimer poll;
@@ -208,15 +214,13 @@ TEST_F(OpenCodeServeTest, AnotherUsersListenerOnThePortFailsTheStart) {
     if (launched || report.isEmpty())
       return;
     launched = true;
-    foreign.start(QStringLiteral(FAKE_OPENCODE_PROGRAM), report.value("arguments").toVariant().toStringList());
+    foreign.start(*program, report.value("arguments").toVariant().toStringList());
   });
   poll.start(10);
   detach(starting(), "start");
   ASSERT_TRUE(test::waitUntil([&] { return error.has_value(); }, 10s));
   EXPECT_TRUE(error->startsWith("Another user's program is listening on the agent's port")) << error->toStdString();
   EXPECT_EQ(serve.state(), OpenCodeServeState::stopped);
-  foreign.kill();
-  foreign.waitForFinished();
 }
 
 TEST_F(OpenCodeServeTest, StopWithoutAProcessDeletesALeftOverPidFile) {

@@ -6,6 +6,10 @@
 
 #include <QElapsedTimer>
 
+#include <netinet/in.h>
+#include <linux/tcp.h>
+#include <sys/socket.h>
+
 #include <gtest/gtest.h>
 #include <qcorotask.h>
 
@@ -185,6 +189,61 @@ TEST(DefaultHttpClient, CancelEndsTheBody) {
   auto response = sendNow(client, HttpRequest("GET", QUrl(server.url("/"))));
   response->cancel();
   EXPECT_EQ(awaitTask(response->read()), std::nullopt);
+}
+
+namespace {
+
+// Whether the peer of `socket` advertises a closed receive window: its
+// program has stopped taking the body in.
+bool peerWindowClosed(QTcpSocket *socket) {
+  struct tcp_info info {};
+  socklen_t length = sizeof(info);
+  if (::getsockopt(int(socket->socketDescriptor()), IPPROTO_TCP, TCP_INFO, &info, &length) != 0)
+    return false;
+  return info.tcpi_snd_wnd == 0;
+}
+
+} // namespace
+
+TEST(DefaultHttpClient, ASlowConsumerHoldsTheBodyBackInsteadOfBufferingIt) {
+  constexpr qint64 kBody = 12 * 1024 * 1024;
+  constexpr qint64 kPiece = 256 * 1024;
+  LoopbackServer server;
+  QPointer<QTcpSocket> sender;
+  qint64 queued = 0;
+  qint64 sent = 0;
+  const QByteArray piece(kPiece, 'b');
+  server.setHandler([&](const ReceivedRequest &, QTcpSocket *socket) {
+    sender = socket;
+    socket->write("HTTP/1.1 200 OK\r\nContent-Length: " + QByteArray::number(kBody) + "\r\n\r\n");
+    const auto more = [&, socket] {
+      while (queued < kBody && socket->bytesToWrite() < 2 * kPiece) {
+        socket->write(piece);
+        queued += kPiece;
+      }
+    };
+    QObject::connect(socket, &QTcpSocket::bytesWritten, socket, [&, more](qint64 n) {
+      sent += n;
+      more();
+    });
+    more();
+  });
+  DefaultHttpClient client;
+  auto response = sendNow(client, HttpRequest("GET", QUrl(server.url("/large"))));
+  qint64 received = 0;
+  qsizetype largest = 0;
+  while (true) {
+    // The consumer takes the next piece only once the sender is held back
+    // (or has sent everything): what piled up meanwhile comes in one piece.
+    ASSERT_TRUE(waitUntil([&] { return (sender && peerWindowClosed(sender)) || sent >= kBody; }));
+    const std::optional<QByteArray> next = awaitTask(response->read());
+    if (!next)
+      break;
+    received += next->size();
+    largest = std::max(largest, next->size());
+  }
+  EXPECT_EQ(received, kBody);
+  EXPECT_LE(largest, 2 * kHttpReadBufferBytes);
 }
 
 namespace {

@@ -5,6 +5,7 @@
 #include "tests/fakes/fake_process/stand_in.h"
 #include "tests/fakes/fake_runner/fake_runner_process.h"
 #include "tests/support/await_task.h"
+#include "tests/support/group_process.h"
 #include "tests/support/test_support.h"
 
 #include <QDir>
@@ -225,7 +226,8 @@ TEST(RunnerDiscovery, TalksOnlyToARunnerOfTheSameUser) {
   const std::optional<QString> program = shared.copyProgram(test::FakeRunnerProcess::program(), "brevix");
   const std::optional<QString> server = shared.folderOwnedBy("srv", "nobody");
   ASSERT_TRUE(program && server);
-  QProcess runner;
+  // runuser stays as the runner's parent: only the whole group ends both.
+  test::GroupProcess runner;
   runner.start("/usr/sbin/runuser", {"-u", "nobody", "--", *program, "runner", "start", "--directory", *server});
   ASSERT_TRUE(test::waitUntil([&] { return runner.canReadLine() || runner.state() == QProcess::NotRunning; }));
   const QByteArray ready = runner.readLine().trimmed();
@@ -240,8 +242,6 @@ TEST(RunnerDiscovery, TalksOnlyToARunnerOfTheSameUser) {
   const RunnerResolution resolution = awaitTask(resolveRunner(*server));
   ASSERT_TRUE(std::holds_alternative<NoRunner>(resolution));
   EXPECT_TRUE(std::get<NoRunner>(resolution).manifest);
-  runner.kill();
-  runner.waitForFinished();
 }
 
 TEST(OwnedRunnerRecord, KeepsFolderAndPidInOrder) {

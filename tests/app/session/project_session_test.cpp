@@ -174,6 +174,33 @@ TEST_F(ProjectSessionTest, PicksWithTheChooser) {
   EXPECT_EQ(chooser.initialFolders, (QList<std::optional<QString>>{std::nullopt, std::nullopt}));
 }
 
+TEST_F(ProjectSessionTest, IsTheStartPagesRecentProjectsView) {
+  RecentProjectsView &view = session;
+  awaitTask(view.openPath(folder("view/empty")));
+  EXPECT_EQ(view.openError(), "Not a Brevix project. Open a folder with a pubspec that depends on brevix.");
+  const QString project = package("view/p");
+  awaitTask(view.openPath(project));
+  EXPECT_EQ(view.openError(), std::nullopt);
+  EXPECT_EQ(view.recents(), QStringList{project});
+  awaitTask(view.clearRecents());
+  EXPECT_TRUE(view.recents().isEmpty());
+  awaitTask(view.openProjectPicker());
+  EXPECT_EQ(chooser.labels, QStringList{"Open Project"});
+  EXPECT_EQ(notified.size(), 3);
+}
+
+TEST_F(ProjectSessionTest, PickDirectoryStartsOnlyInAFolderThatExists) {
+  const QString parent = folder("pick/parent");
+  chooser.answer = folder("pick/chosen");
+  EXPECT_EQ(awaitTask(session.pickDirectory(parent)), chooser.answer);
+  QDir(parent).removeRecursively();
+  EXPECT_EQ(awaitTask(session.pickDirectory(parent)), chooser.answer);
+  awaitTask(session.pickDirectory(std::nullopt));
+  EXPECT_EQ(chooser.labels, (QStringList{"Choose", "Choose", "Choose"}));
+  EXPECT_EQ(chooser.initialFolders, (QList<std::optional<QString>>{parent, std::nullopt, std::nullopt}));
+  EXPECT_EQ(notified.size(), 0);
+}
+
 TEST_F(ProjectSessionTest, ClosesAndClearsOnlyWhatThereIs) {
   store->failWrites = true;
   session.closeProject();

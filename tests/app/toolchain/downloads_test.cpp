@@ -367,6 +367,19 @@ TEST_F(DownloadsTest, MoreThanTheKnownTotalFailsAndLeavesNoPartialFile) {
   EXPECT_FALSE(QFileInfo::exists(target));
 }
 
+TEST_F(DownloadsTest, AFailedWriteEndsTheAttemptWithTheReason) {
+  // The part file is a link to a device that is always full.
+  ASSERT_TRUE(QFile::link("/dev/full", part()));
+  const QByteArray content = randomBytes(3 * MiB);
+  ArchiveServer server(content);
+  Downloads downloads = make();
+  EXPECT_EQ(failure<ToolInstallException>(fetch(downloads, server, content.size())), kFailed);
+  ASSERT_TRUE(lastLog);
+  EXPECT_TRUE(lastLog->startsWith("Could not write " + part())) << lastLog->toStdString();
+  EXPECT_FALSE(QFileInfo::exists(target));
+  QFile::remove(part());
+}
+
 TEST_F(DownloadsTest, ProgressAtMostEvery100msAndEveryMiB) {
   const QByteArray content = randomBytes(4 * MiB);
   ArchiveServer server(content);

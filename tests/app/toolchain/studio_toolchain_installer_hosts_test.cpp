@@ -51,7 +51,7 @@ public:
       : _host(std::move(host)), _environment(std::move(environment)), _windows(api, 1ms) {}
 
   void addFile(const QString &path) { _files.insert(key(path)); }
-  void removeFile(const QString &path) { _files.remove(key(path)); }
+  void dropFile(const QString &path) { _files.remove(key(path)); }
   void answer(const QString &executable, Answer answer) { _answers[key(executable)] = std::move(answer); }
 
   const Environment &environment() const override { return _environment; }
@@ -92,6 +92,10 @@ public:
     _folders.remove(key(path));
     for (auto it = _files.begin(); it != _files.end();)
       it = it->startsWith(folder) ? _files.erase(it) : std::next(it);
+  }
+  bool removeFile(const QString &path) override {
+    removed << path;
+    return _files.remove(key(path)) > 0;
   }
   InstallTime now() const override { return clock; }
   QCoro::Task<void> wait(std::chrono::milliseconds duration) override {
@@ -338,7 +342,7 @@ TEST_F(HostInstaller, GitRemovalWaitsForGitToGo) {
   int polls = 0;
   system->onWait = [&] {
     if (++polls == 4)
-      system->removeFile(git);
+      system->dropFile(git);
   };
   const RecordedInstall entry{ToolId::git, ownGit(), "2.47.1", InstallTime{}, {}};
   awaitTask(installer->uninstallGit(entry));
@@ -355,7 +359,7 @@ TEST_F(HostInstaller, GitRemovalWaitsForGitToGo) {
   EXPECT_GT(system->clock - start, 180s);
   EXPECT_LE(system->clock - start, 183s);
 
-  system->removeFile(ownGit() + "\\unins000.exe");
+  system->dropFile(ownGit() + "\\unins000.exe");
   EXPECT_EQ(failureOf(installer->uninstallGit(entry)),
             "Git for Windows has no uninstaller where Tarnwick installed it. Remove it from Settings \u2192 Apps "
             "\u2192 Installed apps.");

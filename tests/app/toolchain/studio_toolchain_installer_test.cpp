@@ -425,6 +425,31 @@ TEST_F(Installer, TheCliKeepsItsPathLineWhileOtherCommandsNeedIt) {
   EXPECT_EQ(readFile(home + "/.bashrc"), "");
 }
 
+TEST_F(Installer, WithoutDartOnlyALauncherFileOrLinkIsRemoved) {
+  makePrivate();
+  const QString launcher = paths->dartInstallBinDir() + "/brevix";
+  const RecordedInstall cli{ToolId::brevixCli, launcher, "2.1.0", InstallTime{}, {}};
+  const QString elsewhere = home + "/elsewhere";
+  ASSERT_TRUE(writeFile(elsewhere + "/kept", "mine"));
+  ASSERT_TRUE(QDir().mkpath(paths->dartInstallBinDir()));
+
+  ASSERT_TRUE(QFile::link(elsewhere + "/kept", launcher));
+  awaitTask(installer->uninstallBrevix(cli, std::nullopt));
+  EXPECT_FALSE(QFileInfo(launcher).isSymLink());
+  EXPECT_EQ(readFile(elsewhere + "/kept"), "mine");
+
+  ASSERT_TRUE(QFile::link(elsewhere, launcher));
+  awaitTask(installer->uninstallBrevix(cli, std::nullopt));
+  EXPECT_FALSE(QFileInfo(launcher).isSymLink());
+  EXPECT_EQ(readFile(elsewhere + "/kept"), "mine");
+
+  ASSERT_TRUE(writeFile(launcher + "/inside", "data"));
+  CapturedStandardError log(home + "/stderr");
+  awaitTask(installer->uninstallBrevix(cli, std::nullopt));
+  EXPECT_TRUE(log.text().contains("Left " + QFile::encodeName(launcher) + " in place"));
+  EXPECT_EQ(readFile(launcher + "/inside"), "data");
+}
+
 TEST_F(Installer, AFailedCliInstallSaysSo) {
   makePrivate();
   const auto sdk = FakeFlutterSdk::create(home + "/sdk", {.dartInstall = FakeAnswer::failing("pub.dev unreachable\n")});

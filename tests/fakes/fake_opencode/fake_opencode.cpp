@@ -146,9 +146,10 @@ void handle(QTcpSocket *socket, const QByteArray &method, const QByteArray &path
       respond(socket, scripted.value("status").toInt(), "{}");
       return;
     }
+    // The scripted events go out with the head, as a server that has events
+    // waiting sends them.
     socket->write("HTTP/1.1 200 OK\r\nContent-Type: text/event-stream\r\nCache-Control: no-cache\r\n"
                   "Connection: close\r\n\r\n");
-    socket->flush();
     g_streams.append(socket);
     sendFrames(socket, g_script.value("events").toArray());
     return;

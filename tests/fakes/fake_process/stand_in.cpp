@@ -62,10 +62,7 @@ StandIn::~StandIn() {
     ::kill(pid_t(_pid), SIGKILL);
   if (_childPid > 0 && !processGone(_childPid))
     ::kill(pid_t(_childPid), SIGKILL);
-  if (_process.state() != QProcess::NotRunning) {
-    _process.kill();
-    _process.waitForFinished(5000);
-  }
+  _process.killGroup();
 }
 
 bool StandIn::start(const QString &program, const QStringList &arguments,

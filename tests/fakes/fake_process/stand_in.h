@@ -1,5 +1,7 @@
 #pragma once
 
+#include "tests/support/group_process.h"
+
 #include <QProcess>
 #include <QString>
 #include <QStringList>
@@ -37,7 +39,8 @@ private:
 };
 
 // A stand-in process started from `program` (any name), optionally as
-// another user through runuser (only as root). Killed with the object.
+// another user through runuser (only as root). Killed with the object, with
+// everything in its process group.
 class StandIn {
 public:
   StandIn() = default;
@@ -59,7 +62,7 @@ public:
   QProcess &process() { return _process; }
 
 private:
-  QProcess _process;
+  GroupProcess _process;
   std::optional<SharedFolder> _shared;
   qint64 _pid = 0;
   qint64 _childPid = 0;

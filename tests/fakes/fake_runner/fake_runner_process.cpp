@@ -13,12 +13,7 @@ FakeRunnerProcess::FakeRunnerProcess(QJsonObject scenario)
   _process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
 }
 
-FakeRunnerProcess::~FakeRunnerProcess() {
-  if (_process.state() != QProcess::NotRunning) {
-    _process.kill();
-    _process.waitForFinished(5000);
-  }
-}
+FakeRunnerProcess::~FakeRunnerProcess() { _process.killGroup(); }
 
 QString FakeRunnerProcess::program() { return QStringLiteral(FAKE_RUNNER_PROGRAM); }
 

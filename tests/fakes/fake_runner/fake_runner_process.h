@@ -1,5 +1,7 @@
 #pragma once
 
+#include "tests/support/group_process.h"
+
 #include <QJsonObject>
 #include <QProcess>
 #include <QString>
@@ -8,7 +10,8 @@
 namespace tarnwick::test {
 
 // Runs the fake runner on a scenario, in a server folder of its own under
-// the test root; socket paths stay short.
+// the test root; socket paths stay short. Its process group ends with the
+// object.
 class FakeRunnerProcess {
 public:
   explicit FakeRunnerProcess(QJsonObject scenario = {});
@@ -33,7 +36,7 @@ public:
 private:
   QTemporaryDir _dir;
   QJsonObject _scenario;
-  QProcess _process;
+  GroupProcess _process;
   QString _program = program();
   QString _socketPath;
 };

@@ -34,6 +34,8 @@ QByteArray answerBody(const FakeAnswer &answer, const QString &sidePrefix, bool 
     body += "printf '%s\\n' \"$@\" > " + shellQuoted(*answer.argumentsFile) + "\n";
   if (answer.environmentFile)
     body += "/usr/bin/env > " + shellQuoted(*answer.environmentFile) + "\n";
+  if (answer.workingFolderFile)
+    body += "/bin/pwd > " + shellQuoted(*answer.workingFolderFile) + "\n";
   if (answer.execProgram) {
     for (const auto &[key, value] : answer.execEnvironment)
       body += "export " + key.toUtf8() + "=" + shellQuoted(value) + "\n";
@@ -172,6 +174,14 @@ FakeAnswer onSuccess(FakeAnswer answer, const QByteArray &commands) {
 const QByteArray kDartInstallBin = "bin=\"${XDG_STATE_HOME:-$HOME/.local/state}/Dart/install/bin\"\n";
 
 } // namespace
+
+FakeAnswer brevixCreate(FakeAnswer answer, std::optional<QByteArray> serverPubspec) {
+  QByteArray made = "/bin/mkdir -p \"$2\" && : > \"$2/CLAUDE.md\"\n";
+  if (serverPubspec)
+    made += "/bin/mkdir -p \"$2/$2_server\" && /usr/bin/printf '%s' " + shellQuoted(QString::fromUtf8(*serverPubspec)) +
+            " > \"$2/$2_server/pubspec.yaml\"\n";
+  return onSuccess(std::move(answer), made);
+}
 
 std::optional<FakeFlutterSdk> FakeFlutterSdk::create(const QString &root, FakeFlutterSdkOptions options) {
   FakeFlutterSdk sdk{QDir::cleanPath(root)};

@@ -32,6 +32,8 @@ struct FakeAnswer {
   // Its arguments (one a line) and its environment (`env` lines) go here.
   std::optional<QString> argumentsFile;
   std::optional<QString> environmentFile;
+  // Its working folder goes here.
+  std::optional<QString> workingFolderFile;
   // Written to ./.dart_tool/package_config.json (pub get).
   std::optional<QByteArray> packageConfig;
   // Replaces the script with this program and all arguments, with these
@@ -85,6 +87,11 @@ bool writeWrapperShim(const QString &folder, FlutterWrapper wrapper);
 // `brevix` answering --version, and `runner start` with the fake runner.
 bool writeBrevix(const QString &path, FakeAnswer version,
                  std::optional<QString> runnerScenario = std::nullopt);
+// How `brevix create <name> ...` answers: `answer`, and when that succeeds
+// the project folder <name> in the working folder, holding
+// <name>_server/pubspec.yaml with `serverPubspec` (no server folder when
+// none) and CLAUDE.md.
+FakeAnswer brevixCreate(FakeAnswer answer, std::optional<QByteArray> serverPubspec);
 // `git` (or any tool) answering --version.
 bool writeVersionTool(const QString &path, FakeAnswer version);
 

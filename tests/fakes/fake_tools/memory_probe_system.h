@@ -30,10 +30,22 @@ public:
   bool writeUserExpandString(const QString &, const QString &, const QString &) override { return false; }
   void broadcastEnvironmentChange() override {}
   QCoro::Task<std::optional<std::uint32_t>> runElevated(QString, QString) override;
-  bool shellOpen(const QString &) override { return false; }
-  std::optional<QString> protocolHandler(const QString &) override { return std::nullopt; }
+  // Recorded in `shellOpens`; answers `shellOpenSucceeds`.
+  bool shellOpen(const QString &target) override {
+    shellOpens << target;
+    return shellOpenSucceeds;
+  }
+  // The program registered for a scheme, from `schemeHandlers`.
+  std::optional<QString> protocolHandler(const QString &scheme) override {
+    const auto found = schemeHandlers.constFind(scheme);
+    return found == schemeHandlers.cend() ? std::nullopt : std::optional<QString>(*found);
+  }
   std::optional<std::uint64_t> installedMemoryBytes() override { return std::nullopt; }
   QCoro::Task<bool> buildCertificateChain(QByteArray) override;
+
+  QHash<QString, QString> schemeHandlers;
+  QStringList shellOpens;
+  bool shellOpenSucceeds = true;
 
 private:
   using Value = std::variant<QString, std::uint32_t>;

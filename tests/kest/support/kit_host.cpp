@@ -41,17 +41,19 @@ KestThemeData::Ptr darkTheme() {
   return theme;
 }
 
+// The kit root's text style: the scheme's foreground, in Inter 14.
 KitHost::KitHost(KestThemeData::Ptr theme, QSize size)
-    : _theme(new KestTheme(this, std::move(theme))),
-      _textStyle(new KestDefaultTextStyle(this, TextStyle{.color = kBlack, .fontSize = 14.0,
+    : _theme(new KestTheme(this, theme)),
+      _textStyle(new KestDefaultTextStyle(this, TextStyle{.color = theme->colorScheme()->foreground(),
+                                                          .fontSize = 14.0,
                                                           .fontFamily = QStringLiteral("Inter")})) {
   resize(size);
 }
 
-QImage KitHost::render(double devicePixelRatio) {
+QImage KitHost::render(double devicePixelRatio, QColor background) {
   QImage image(size() * devicePixelRatio, QImage::Format_ARGB32_Premultiplied);
   image.setDevicePixelRatio(devicePixelRatio);
-  image.fill(Qt::transparent);
+  image.fill(background);
   QWidget::render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
   return image;
 }

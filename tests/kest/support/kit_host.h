@@ -27,8 +27,8 @@ public:
   KestDefaultTextStyle *textStyle() const { return _textStyle; }
 
   // Paints the host (not a child: a widget with a graphics effect rendered
-  // as the root paints nothing) at the ratio, over transparent pixels.
-  QImage render(double devicePixelRatio = 1.0);
+  // as the root paints nothing) at the ratio, over `background`.
+  QImage render(double devicePixelRatio = 1.0, QColor background = Qt::transparent);
 
 private:
   KestTheme *_theme;

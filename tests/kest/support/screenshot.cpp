@@ -26,7 +26,7 @@ const QImage &Shots::at(Brightness brightness, double devicePixelRatio) const {
 }
 
 Shots screenshots(const QString &name, QSize size, const ShotBuilder &build,
-                  const ShotBuilder &prepare) {
+                  const ShotBuilder &prepare, const ShotThemes &themes) {
   QString suite = QStringLiteral("unknown");
   if (const auto *info = ::testing::UnitTest::GetInstance()->current_test_info())
     suite = QString::fromUtf8(info->test_suite_name()).replace(QLatin1Char('/'), QLatin1Char('_'));
@@ -36,7 +36,8 @@ Shots screenshots(const QString &name, QSize size, const ShotBuilder &build,
   Shots out;
   for (Brightness brightness : {Brightness::light, Brightness::dark}) {
     const bool dark = brightness == Brightness::dark;
-    KitHost host(dark ? darkTheme() : lightTheme(), size);
+    KestThemeData::Ptr theme = dark ? themes.dark : themes.light;
+    KitHost host(theme ? theme : dark ? darkTheme() : lightTheme(), size);
     build(host);
     // At rest: the pointer off the host and no focus, which Qt would give
     // the first focusable widget of a shown window.
@@ -51,7 +52,9 @@ Shots screenshots(const QString &name, QSize size, const ShotBuilder &build,
       ManualClock::flush();
     }
     for (double ratio : {1.0, 2.0}) {
-      Shot shot{brightness, ratio, host.render(ratio), {}};
+      // Opaque on the scheme's background, as a user sees it.
+      const QColor background = QColor::fromRgba((dark ? darkTheme() : lightTheme())->colorScheme()->background().value());
+      Shot shot{brightness, ratio, host.render(ratio, background), {}};
       shot.path = dir.filePath(QStringLiteral("%1-%2@%3x.png")
                                    .arg(name, dark ? QStringLiteral("dark") : QStringLiteral("light"))
                                    .arg(int(ratio)));

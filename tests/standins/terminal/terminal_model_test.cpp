@@ -36,6 +36,48 @@ TEST(TerminalModelTest, StartsAt80By24AndEmitsChangedOncePerWrite) {
   EXPECT_EQ(model.cursor().position, (TerminalPosition{1, 7}));
 }
 
+TEST(TerminalModelTest, MalformedOutputShowsOneReplacementPerBadUnit) {
+  const QString bad(QChar(0xFFFD));
+  const QString face = QString::fromUcs4(U"\U0001F600", 1);
+  // Bytes: each maximal ill-formed part is one replacement; a sequence split
+  // across writes is one character.
+  struct ByteCase {
+    const char *what;
+    std::vector<QByteArray> writes;
+    QString shown;
+  } byteCases[] = {
+      {"overlong", {"a\xC0\x80" "b"}, "a" + bad + bad + "b"},
+      {"encoded surrogate", {"\xED\xA0\x80."}, bad + bad + bad + "."},
+      {"cut short", {"\xE2\x82" "A"}, bad + "A"},
+      {"above U+10FFFF", {"\xF4\x90\x80\x80"}, bad + bad + bad + bad},
+      {"stray bytes", {"\x80\xBF\xFE\xFF"}, bad + bad + bad + bad},
+      {"split across writes", {"x\xF0\x9F", "\x98", "\x80y"}, "x" + face + "y"},
+      {"split, then broken", {"\xE2\x82", "z"}, bad + "z"},
+  };
+  for (const ByteCase &c : byteCases) {
+    TerminalModel model;
+    for (const QByteArray &bytes : c.writes)
+      model.writeUtf8(bytes);
+    EXPECT_EQ(model.lineText(0), c.shown) << c.what;
+  }
+  // Text: each unpaired surrogate is one replacement.
+  struct TextCase {
+    const char *what;
+    QString written;
+    QString shown;
+  } textCases[] = {
+      {"lone high", QStringLiteral("a") + QChar(0xD800) + "b", "a" + bad + "b"},
+      {"lone low before a pair", QString(QChar(0xDC00)) + face, bad + face},
+      {"high at the end", QStringLiteral("x") + QChar(0xD83D), "x" + bad},
+      {"two highs", QString(QChar(0xD83D)) + QChar(0xD83D) + QChar(0xDE00), bad + face},
+  };
+  for (const TextCase &c : textCases) {
+    TerminalModel model;
+    model.write(c.written);
+    EXPECT_EQ(model.lineText(0), c.shown) << c.what;
+  }
+}
+
 TEST(TerminalModelTest, ColoursStayIndicesOrRgb) {
   TerminalModel model;
   model.write(u"\x1b[31;1mR\x1b[38;5;200;44mI\x1b[38;2;1;2;3;4mX\x1b[0mD");

@@ -177,6 +177,9 @@ bool KestPortal::eventFilter(QObject *watched, QEvent *event) {
 bool KestPortal::event(QEvent *event) {
   if (event->type() == QEvent::LayoutDirectionChange)
     place();
+  // Made visible before it was under an overlay: the entry comes now.
+  if (event->type() == QEvent::Show && _visible && !_entry)
+    createEntry();
   return KestWidget::event(event);
 }
 

@@ -50,7 +50,8 @@ TEST(BadgeTest, VariantFillsInBothThemes) {
         // The middle of the left end's padding, clear of the label.
         const QColor at = test::probe(image, {8.0 + 5, y + 10.0});
         // The outline badge has no fill at all.
-        EXPECT_TRUE(test::closeTo(at, fill.value_or(kTransparent))) << at.name(QColor::HexArgb).toStdString();
+        EXPECT_TRUE(test::closeTo(at, test::over(fill, theme->colorScheme()->background())))
+            << at.name(QColor::HexArgb).toStdString();
         y += 20 + 8;
       }
     }

@@ -80,7 +80,7 @@ TEST(ButtonTest, VariantFillsInBothThemes) {
         // Inside the left padding, clear of the label and the border.
         const QColor at = test::probe(shots.at(brightness, ratio), {8.0 + 5, y + 16.0});
         const auto fill = theme->buttonTheme(v)->backgroundColor;
-        EXPECT_TRUE(test::closeTo(at, fill.value_or(kTransparent)))
+        EXPECT_TRUE(test::closeTo(at, test::over(fill, theme->colorScheme()->background())))
             << at.name(QColor::HexArgb).toStdString();
         y += 32 + 8;
       }

@@ -4,7 +4,9 @@
 
 #include <QColor>
 
+#include <cmath>
 #include <cstdlib>
+#include <optional>
 
 namespace kest::test {
 
@@ -18,6 +20,15 @@ inline bool closeTo(QColor pixel, Color expected, int tolerance = 4) {
          std::abs(pixel.green() - e.green()) <= tolerance &&
          std::abs(pixel.blue() - e.blue()) <= tolerance &&
          std::abs(pixel.alpha() - e.alpha()) <= tolerance;
+}
+
+// `fill` painted over an opaque `background`, as a screenshot shows it.
+inline Color over(std::optional<Color> fill, Color background) {
+  const Color f = fill.value_or(Color(0x00000000));
+  const double a = f.opacity();
+  auto mix = [a](int top, int bottom) { return int(std::lround(top * a + bottom * (1 - a))); };
+  return Color::fromARGB(255, mix(f.red(), background.red()), mix(f.green(), background.green()),
+                         mix(f.blue(), background.blue()));
 }
 
 } // namespace kest::test

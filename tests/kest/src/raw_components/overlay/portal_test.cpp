@@ -38,6 +38,20 @@ TEST(KestPortal, MakesItsEntryWhenShownPlacedBeforeItFirstShows) {
   EXPECT_TRUE(gone.isNull());
 }
 
+TEST(KestPortal, MadeVisibleBeforeItIsUnderAnOverlayItsEntryComesWhenShown) {
+  PortalScene scene;
+  scene.host.show();
+  auto *portal = new KestPortal(new Box({40, 20}), [] { return new Box({60, 30}); },
+                                KestAnchorAuto::below());
+  portal->setPortalVisible(true);
+  EXPECT_EQ(portal->entry(), nullptr);
+  portal->setParent(&scene.host);
+  portal->setGeometry(100, 50, 40, 20);
+  portal->show();
+  ASSERT_NE(portal->entry(), nullptr);
+  EXPECT_TRUE(portal->entry()->isVisible());
+}
+
 TEST(KestPortal, AHiddenPortalIgnoresAnchorChangesAShownOneReplaces) {
   PortalScene scene;
   auto *portal = scene.addPortal({100, 100, 40, 20}, {60, 30}, KestAnchorAuto::below());

@@ -1,0 +1,401 @@
+#include "kest/src/components/dialog.h"
+
+#include "kest/src/components/button.h"
+#include "kest/src/raw_components/flex_layout.h"
+#include "kest/src/raw_components/overlay/placement.h"
+#include "kest/src/raw_components/scroll_view.h"
+#include "kest/src/theme/components/dialog.h"
+#include "kest/src/theme/theme_scope.h"
+#include "kest/src/utils/accessible.h"
+#include "kest/src/utils/animate/animate.h"
+#include "kest/src/utils/icon.h"
+#include "kest/src/utils/paint.h"
+#include "kest/src/utils/shadow.h"
+#include "kest/src/utils/text.h"
+
+#include <QEvent>
+#include <QPainter>
+
+#include <algorithm>
+#include <cmath>
+
+namespace kest {
+namespace {
+
+constexpr double kDefaultActionsGap = 8;
+
+QString titleName(const QWidget *dialog) {
+  const auto *d = static_cast<const KestDialog *>(dialog);
+  const QWidget *title = d->title();
+  if (!title)
+    return {};
+  if (const auto *text = qobject_cast<const KestText *>(title))
+    return text->props().text;
+  if (!title->accessibleName().isEmpty())
+    return title->accessibleName();
+  const auto texts = title->findChildren<KestText *>();
+  return texts.isEmpty() ? QString() : texts.constFirst()->props().text;
+}
+
+TextStyle withColourFallback(TextStyle style, const Color &colour) {
+  if (!style.color)
+    style.color = colour;
+  return style;
+}
+
+// The ambient style laid over `widget`, kept in one patch provider.
+void mergeTextStyle(QWidget *widget, const TextStyle &style) {
+  if (!widget)
+    return;
+  auto *provider = widget->findChild<KestDefaultTextStyle *>(QString(), Qt::FindDirectChildrenOnly);
+  if (provider && provider->host() == widget)
+    provider->setValue(style);
+  else
+    KestDefaultTextStyle::merge(widget, style);
+}
+
+void alignText(QWidget *widget, bool centred) {
+  if (auto *text = qobject_cast<KestText *>(widget))
+    text->setTextAlign(centred ? TextAlign::center : TextAlign::start);
+}
+
+} // namespace
+
+KestDialog::KestDialog(Props props, QWidget *parent)
+    : KestPropsWidget(std::move(props), parent), _panel(new QWidget(this)),
+      _outer(new KestFlex(Axis::vertical, _panel)), _inner(new KestFlex(Axis::vertical)),
+      _scroll(new KestScrollView(Axis::vertical, _inner)), _actions(new KestFlex(Axis::horizontal)) {
+  installKestAccessible(staticMetaObject.className(), QAccessible::Dialog, titleName);
+  _panel->setObjectName(QStringLiteral("KestDialogPanel"));
+  _panel->installEventFilter(this);
+  for (KestFlex *column : {_outer, _inner}) {
+    column->flexLayout()->setMainAxisAlignment(MainAxisAlignment::start);
+    column->flexLayout()->setMainAxisSize(MainAxisSize::min);
+    column->flexLayout()->setCrossAxisAlignment(CrossAxisAlignment::start);
+  }
+  _outer->flexLayout()->setCrossAxisAlignment(CrossAxisAlignment::stretch);
+  _inner->flexLayout()->setCrossAxisAlignment(CrossAxisAlignment::stretch);
+  _actionsTheme = new KestTheme(_actions, nullptr);
+  _outer->flexLayout()->addWidget(_scroll, 1, FlexFit::loose);
+  _outer->flexLayout()->addWidget(_actions);
+  // Without a parent there is no theme yet; the parent change refreshes.
+  if (parent)
+    KestDialog::refresh();
+}
+
+KestDialog::~KestDialog() = default;
+
+QWidget *KestDialog::panel() const { return _panel; }
+
+void KestDialog::setTitle(QWidget *title) {
+  delete _title.data();
+  _title = title;
+  rebuildColumns();
+}
+
+void KestDialog::setDescription(QWidget *description) {
+  delete _description.data();
+  _description = description;
+  rebuildColumns();
+}
+
+void KestDialog::setChild(QWidget *child) {
+  delete _child.data();
+  _child = child;
+  rebuildColumns();
+}
+
+void KestDialog::setActions(std::vector<QWidget *> actions) {
+  for (const QPointer<QWidget> &action : _actionWidgets)
+    delete action.data();
+  _actionWidgets.assign(actions.begin(), actions.end());
+  rebuildColumns();
+}
+
+QSize KestDialog::sizeHint() const { return _panel->sizeHint(); }
+
+void KestDialog::refresh() {
+  _data = KestTheme::forWidget(this);
+  if (!_data)
+    return;
+  _theme = _data->dialogTheme(props().variant);
+  const TextDirection direction =
+      layoutDirection() == Qt::RightToLeft ? TextDirection::rtl : TextDirection::ltr;
+  if (_theme->closeIconData && !_close) {
+    const Color foreground = _data->colorScheme()->foreground();
+    _close = new KestIconButton({.variant = KestButtonVariant::ghost,
+                                 .iconSize = 16,
+                                 .semanticsLabel = QStringLiteral("Close"),
+                                 .width = 20,
+                                 .height = 20,
+                                 .padding = EdgeInsets::zero(),
+                                 .hoverBackgroundColor = Color(0x00000000),
+                                 .foregroundColor = foreground.withOpacity(0.5),
+                                 .hoverForegroundColor = foreground,
+                                 .pressedForegroundColor = foreground},
+                                new KestIcon({.icon = *_theme->closeIconData}), _panel);
+    _close->setObjectName(QStringLiteral("KestDialogClose"));
+    _close->setOnPressed([this] {
+      if (KestNavigator *navigator = KestNavigator::maybeOf(this))
+        navigator->pop();
+    });
+    _close->show();
+  } else if (!_theme->closeIconData && _close) {
+    delete _close;
+    _close = nullptr;
+  }
+  if (_close) {
+    _close->setIconProps([&] {
+      KestIconButtonProps p = _close->iconProps();
+      const Color foreground = _data->colorScheme()->foreground();
+      p.foregroundColor = foreground.withOpacity(0.5);
+      p.hoverForegroundColor = foreground;
+      p.pressedForegroundColor = foreground;
+      return p;
+    }());
+    positionedWith(_close, _theme->closeIconPosition.value_or(KestPosition::directional(direction)));
+    _close->raise();
+  }
+  const double gap = _theme->gap.value_or(0);
+  _outer->flexLayout()->setSpacing(gap);
+  _inner->flexLayout()->setSpacing(gap);
+  applyLayout();
+  update();
+}
+
+bool KestDialog::narrowFor(const KestThemeData &theme) const {
+  const QWidget *w = window();
+  const double width = w ? w->width() : this->width();
+  const KestBreakpoints &breakpoints = *theme.breakpoints();
+  return !breakpoints.of(width).isAtLeast(breakpoints.sm);
+}
+
+void KestDialog::rebuildColumns() {
+  auto *inner = _inner->flexLayout();
+  while (inner->count() > 0)
+    delete inner->takeAt(0);
+  for (QWidget *w : {_title.data(), _description.data(), _child.data()}) {
+    if (!w)
+      continue;
+    inner->addWidget(w);
+    w->show();
+  }
+  applyLayout();
+}
+
+// Moves the caller's widgets into the layout of the current breakpoint and
+// gives them the styles; nothing is rebuilt.
+void KestDialog::applyLayout() {
+  if (!_theme || !_data)
+    return;
+  _narrow = narrowFor(*_data);
+  const KestColorScheme &scheme = *_data->colorScheme();
+  mergeTextStyle(_title, withColourFallback(_theme->titleStyle.value_or(TextStyle{}), scheme.foreground()));
+  const TextStyle description =
+      withColourFallback(_theme->descriptionStyle.value_or(TextStyle{}), scheme.mutedForeground());
+  mergeTextStyle(_description, description);
+  mergeTextStyle(_child, description);
+  alignText(_title, _narrow);
+  alignText(_description, _narrow);
+
+  // Actions: a row in reading order, or a column with the first lowest.
+  auto *row = _actions->flexLayout();
+  while (row->count() > 0)
+    delete row->takeAt(0);
+  std::vector<QWidget *> actions;
+  for (const QPointer<QWidget> &a : _actionWidgets)
+    if (a)
+      actions.push_back(a);
+  _actions->setVisible(!actions.empty());
+  if (_narrow)
+    std::reverse(actions.begin(), actions.end());
+  for (QWidget *a : actions) {
+    row->addWidget(a);
+    a->show();
+  }
+  row->setDirection(_narrow ? Axis::vertical : Axis::horizontal);
+  row->setSpacing(_theme->actionsGap.value_or(kDefaultActionsGap));
+  const MainAxisSize size = props().actionsMainAxisSize.value_or(MainAxisSize::min);
+  // The row spans the panel; a minimal row sits at the end of it.
+  row->setMainAxisSize(MainAxisSize::max);
+  row->setMainAxisAlignment(_narrow ? MainAxisAlignment::start
+                            : size == MainAxisSize::max
+                                ? props().actionsMainAxisAlignment.value_or(MainAxisAlignment::end)
+                                : MainAxisAlignment::end);
+  // Widened buttons fill the column by their infinite width, others keep theirs.
+  row->setCrossAxisAlignment(CrossAxisAlignment::center);
+  if (_narrow && _theme->expandActionsWhenTiny.value_or(true)) {
+    const KestButtonThemeFields wide{.width = kInfinity};
+    _actionsTheme->setData(_data->copyWith({
+        .primaryButtonTheme = _data->primaryButtonTheme()->merge(KestButtonTheme::create(wide)),
+        .secondaryButtonTheme = _data->secondaryButtonTheme()->merge(KestButtonTheme::create(wide)),
+        .destructiveButtonTheme = _data->destructiveButtonTheme()->merge(KestButtonTheme::create(wide)),
+        .outlineButtonTheme = _data->outlineButtonTheme()->merge(KestButtonTheme::create(wide)),
+        .ghostButtonTheme = _data->ghostButtonTheme()->merge(KestButtonTheme::create(wide)),
+    }));
+  } else {
+    _actionsTheme->setData(_data);
+  }
+  placePanel();
+}
+
+void KestDialog::placePanel() {
+  if (!_theme)
+    return;
+  const BoxConstraints constraints =
+      props().constraints.value_or(_theme->constraints.value_or(BoxConstraints{.maxWidth = 512}));
+  const TextDirection direction =
+      layoutDirection() == Qt::RightToLeft ? TextDirection::rtl : TextDirection::ltr;
+  const EdgeInsets padding = _theme->padding.value_or(EdgeInsets::zero()).resolve(direction);
+  const QRect area = rect();
+  const QSize content = _outer->sizeHint();
+  const double maxWidth = std::min<double>(constraints.maxWidth, area.width());
+  const double width = std::clamp(content.width() + padding.horizontal(),
+                                  std::min(constraints.minWidth, maxWidth), std::max(0.0, maxWidth));
+  const int innerWidth = std::max(0, int(std::round(width - padding.horizontal())));
+  const int wanted = _outer->hasHeightForWidth() ? _outer->heightForWidth(innerWidth) : content.height();
+  const double maxHeight = std::min<double>(constraints.maxHeight, area.height());
+  const double height = std::clamp(wanted + padding.vertical(),
+                                   std::min(constraints.minHeight, maxHeight), std::max(0.0, maxHeight));
+  const Alignment alignment = _theme->alignment.value_or(Alignment::xy(0, 0)).resolve(direction);
+  const double x = (area.width() - width) * (alignment.x + 1) / 2;
+  const double y = (area.height() - height) * (alignment.y + 1) / 2;
+  const QRect panel(int(std::round(x)), int(std::round(y)), int(std::round(width)), int(std::round(height)));
+  if (_panel->geometry() != panel)
+    _panel->setGeometry(panel);
+  KestWidget::placeBox(_outer, QRect(QPoint(int(padding.left), int(padding.top)),
+                                     QSize(innerWidth, std::max(0, panel.height() - int(padding.vertical())))));
+  update();
+}
+
+void KestDialog::paintEvent(QPaintEvent *) {
+  if (!_theme)
+    return;
+  const bool square = _narrow && _theme->removeBorderRadiusWhenTiny.value_or(true);
+  std::optional<KestBoxBorder> border;
+  if (_theme->border)
+    border = KestBoxBorder(*_theme->border);
+  const auto decoration = KestShadowDecoration::box(
+      _theme->backgroundColor, border, square ? BorderRadius::zero() : _theme->radius.value_or(BorderRadius::zero()),
+      _theme->shadows ? _theme->shadows : makeShadows({}));
+  QPainter painter(this);
+  painter.setRenderHint(QPainter::Antialiasing);
+  decoration->paint(painter, QRectF(_panel->geometry()),
+                    layoutDirection() == Qt::RightToLeft ? TextDirection::rtl : TextDirection::ltr);
+}
+
+void KestDialog::resizeEvent(QResizeEvent *) {
+  // The breakpoint follows the window, which the route fills.
+  if (_data && narrowFor(*_data) != _narrow)
+    applyLayout();
+  else
+    placePanel();
+}
+
+bool KestDialog::eventFilter(QObject *watched, QEvent *event) {
+  if (watched == _panel && event->type() == QEvent::LayoutRequest)
+    placePanel();
+  return KestPropsWidget::eventFilter(watched, event);
+}
+
+// --- KestDialogRoute
+
+KestDialogRoute::KestDialogRoute(PageBuilder builder, bool barrierDismissible, Color barrierColor,
+                                 double blurSigma, EffectList animateIn, EffectList animateOut)
+    : KestPopupRoute(std::move(builder), barrierDismissible, barrierColor), _blurSigma(blurSigma),
+      _animateIn(std::move(animateIn)), _animateOut(std::move(animateOut)) {
+  setTransitionDurations(std::chrono::round<Milliseconds>(effectsDuration(_animateIn)),
+                         std::chrono::round<Milliseconds>(effectsDuration(_animateOut)));
+}
+
+QWidget *KestDialogRoute::buildTransitions(QWidget *page) {
+  _transition = new KestAnimate(page, _animateIn);
+  scheduleGrab();
+  return _transition;
+}
+
+void KestDialogRoute::popStarted() {
+  if (!_transition)
+    return;
+  // A new controller, so the exit plays from 0 even at the entry's length.
+  auto *exit = new KestAnimationController({}, _transition);
+  _transition->setEffects(_animateOut);
+  _transition->setController(exit);
+}
+
+void KestDialogRoute::paintBehind(QPainter &painter, const QRect &rect) {
+  if (_blurSigma > 0 && !_snapshot.isNull()) {
+    painter.save();
+    painter.setOpacity(std::clamp(animation()->value(), 0.0, 1.0));
+    painter.drawImage(rect.topLeft(), _snapshot);
+    painter.restore();
+  }
+  KestPopupRoute::paintBehind(painter, rect);
+}
+
+void KestDialogRoute::hostResized() { scheduleGrab(); }
+
+// One grab after the events queued now, however many resizes they hold.
+void KestDialogRoute::scheduleGrab() {
+  if (_blurSigma <= 0 || std::exchange(_grabPending, true))
+    return;
+  afterFrame(this, [this] {
+    _grabPending = false;
+    grabBelow();
+  });
+}
+
+// The routes below as they look now, at logical resolution, blurred.
+void KestDialogRoute::grabBelow() {
+  QWidget *self = host();
+  KestNavigator *nav = navigator();
+  if (!self || !nav || isPopping())
+    return;
+  QImage image(self->size(), QImage::Format_ARGB32_Premultiplied);
+  image.fill(Qt::transparent);
+  {
+    QPainter painter(&image);
+    for (KestRoute *route : nav->routes()) {
+      if (route == this)
+        break;
+      QWidget *below = route->host();
+      if (!below || !below->isVisible())
+        continue;
+      QPixmap shot = below->grab();
+      shot.setDevicePixelRatio(1);
+      painter.drawPixmap(below->geometry().topLeft() - self->geometry().topLeft(),
+                         shot.scaled(below->size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+    }
+  }
+  blurImage(image, _blurSigma);
+  _snapshot = std::move(image);
+  self->update();
+}
+
+// --- showKestDialog
+
+KestDialogRoute *detail::pushKestDialog(QWidget *context,
+                                        const std::function<QWidget *(QWidget *)> &builder,
+                                        bool barrierDismissible,
+                                        std::optional<double> barrierBlurSigma,
+                                        const std::function<void(KestRoute *)> &typeResult) {
+  const KestThemeData::Ptr theme = KestTheme::of(context);
+  KestNavigator *navigator = KestNavigator::of(context);
+  const KestDialogTheme &primary = *theme->primaryDialogTheme();
+  auto *route = new KestDialogRoute(
+      [theme, builder](QWidget *host) -> QWidget * {
+        // The theme where the dialog was opened, though the route lives
+        // under the navigator.
+        new KestThemeScope(host, theme);
+        return builder(host);
+      },
+      barrierDismissible, primary.barrierColor.value_or(Color(0x1A000000)),
+      barrierBlurSigma.value_or(primary.barrierBlurSigma.value_or(0)),
+      primary.animateIn ? primary.animateIn : makeEffects({}),
+      primary.animateOut ? primary.animateOut : makeEffects({}));
+  typeResult(route);
+  navigator->push(route);
+  return route;
+}
+
+} // namespace kest

@@ -1,0 +1,140 @@
+#pragma once
+
+#include "kest/src/raw_components/navigator/navigator.h"
+#include "kest/src/theme/components/component_enums.h"
+#include "kest/src/theme/theme.h"
+#include "kest/src/utils/animate/animate.h"
+#include "kest/src/utils/kest_widget.h"
+
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+#include <vector>
+
+namespace kest {
+
+class KestDefaultTextStyle;
+class KestFlex;
+class KestIconButton;
+
+struct KestDialogProps {
+  KestDialogVariant variant = KestDialogVariant::primary;
+  // Over the theme's constraints.
+  std::optional<BoxConstraints> constraints;
+  std::optional<MainAxisSize> actionsMainAxisSize;
+  std::optional<MainAxisAlignment> actionsMainAxisAlignment;
+  bool operator==(const KestDialogProps &) const = default;
+};
+
+// The kit's dialog panel: title, optional description, body and actions,
+// with a close button when the theme has its icon. It fills its route and
+// places the panel itself. Below the theme's sm breakpoint it centres the
+// texts, stacks the actions (the first lowest), widens them and squares the
+// corners; a switch moves the caller's widgets, never rebuilds them.
+class KestDialog : public KestPropsWidget<KestDialogProps> {
+  Q_OBJECT
+public:
+  explicit KestDialog(Props props = {}, QWidget *parent = nullptr);
+  ~KestDialog() override;
+
+  KEST_PROP(KestDialogVariant, variant, setVariant)
+  KEST_PROP(std::optional<BoxConstraints>, constraints, setConstraints)
+
+  // Each takes its widgets and deletes those before.
+  void setTitle(QWidget *title);
+  void setDescription(QWidget *description);
+  void setChild(QWidget *child);
+  void setActions(std::vector<QWidget *> actions);
+
+  QWidget *title() const { return _title; }
+  QWidget *panel() const;
+  // Null when the theme has no close icon.
+  KestIconButton *closeButton() const { return _close; }
+  bool isNarrow() const { return _narrow; }
+
+  QSize sizeHint() const override;
+
+protected:
+  void refresh() override;
+  void paintEvent(QPaintEvent *event) override;
+  void resizeEvent(QResizeEvent *event) override;
+  bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+  void rebuildColumns();
+  void applyLayout();
+  void placePanel();
+  bool narrowFor(const KestThemeData &theme) const;
+
+  QWidget *_panel;
+  KestFlex *_outer;
+  KestFlex *_inner;
+  QWidget *_scroll;
+  KestFlex *_actions;
+  KestTheme *_actionsTheme = nullptr;
+  KestIconButton *_close = nullptr;
+  QPointer<QWidget> _title;
+  QPointer<QWidget> _description;
+  QPointer<QWidget> _child;
+  std::vector<QPointer<QWidget>> _actionWidgets;
+  KestDialogTheme::Ptr _theme;
+  KestThemeData::Ptr _data;
+  QPointer<QWidget> _window;
+  bool _narrow = false;
+};
+
+// The route of a dialog: a popup route over a barrier of the primary
+// dialog theme's colour and, with a sigma above 0, a blurred snapshot of
+// the routes below. The page plays the entry effects from the push and the
+// exit effects from the pop.
+class KestDialogRoute : public KestPopupRoute {
+  Q_OBJECT
+public:
+  KestDialogRoute(PageBuilder builder, bool barrierDismissible, Color barrierColor,
+                  double blurSigma, EffectList animateIn, EffectList animateOut);
+
+  double blurSigma() const { return _blurSigma; }
+  KestAnimate *transition() const { return _transition; }
+
+protected:
+  QWidget *buildTransitions(QWidget *page) override;
+  void popStarted() override;
+  void paintBehind(QPainter &painter, const QRect &rect) override;
+  void hostResized() override;
+
+private:
+  void scheduleGrab();
+  void grabBelow();
+
+  double _blurSigma;
+  EffectList _animateIn;
+  EffectList _animateOut;
+  QPointer<KestAnimate> _transition;
+  QImage _snapshot;
+  bool _grabPending = false;
+};
+
+namespace detail {
+// Pushes the dialog route at once; the caller types its result.
+KestDialogRoute *pushKestDialog(QWidget *context, const std::function<QWidget *(QWidget *)> &builder,
+                                bool barrierDismissible, std::optional<double> barrierBlurSigma,
+                                const std::function<void(KestRoute *)> &typeResult);
+} // namespace detail
+
+// Shows the page `builder` makes (with the theme in force at `context`)
+// as a dialog on the nearest navigator. The answer settles at the pop:
+// its value, or nothing for the barrier, Escape, the close button or a pop
+// without one. Throws KestError when `context` has no navigator or theme.
+template <class T>
+tarnwick::OneShot<std::optional<T>>
+showKestDialog(QWidget *context, const std::function<QWidget *(QWidget *)> &builder,
+               bool barrierDismissible = true, std::optional<double> barrierBlurSigma = {}) {
+  tarnwick::OneShot<std::optional<T>> answer;
+  detail::pushKestDialog(context, builder, barrierDismissible, barrierBlurSigma,
+                         [&answer](KestRoute *route) { answer = route->result<T>(); });
+  return answer;
+}
+
+} // namespace kest

@@ -1,0 +1,227 @@
+#include "kest/src/components/menubar.h"
+
+#include "kest/src/theme/theme.h"
+#include "kest/src/utils/inherited.h"
+
+#include <QAccessible>
+#include <QAccessibleWidget>
+#include <QFocusEvent>
+
+namespace kest {
+
+namespace {
+
+using MenubarProvider = KestProvider<KestMenubarController *>;
+
+QAccessibleInterface *menubarAccessible(const QString &className, QObject *object) {
+  if (className != QLatin1String(KestMenubar::staticMetaObject.className()))
+    return nullptr;
+  return new QAccessibleWidget(static_cast<QWidget *>(object), QAccessible::MenuBar);
+}
+
+void installMenubarAccessible() {
+  static const bool installed = [] {
+    QAccessible::installFactory(menubarAccessible);
+    return true;
+  }();
+  Q_UNUSED(installed);
+}
+
+template <class P> bool sameValue(const P &a, const P &b) { return a == b || (a && b && *a == *b); }
+
+} // namespace
+
+// --- KestMenubarItem ------------------------------------------------------
+
+KestMenubarItem::KestMenubarItem(QWidget *label, KestMenuItems items, QWidget *parent)
+    : KestContextMenu(nullptr, {}, {}, parent),
+      _popoverController(new KestPopoverController(this)) {
+  _button = new KestMenuItemButton({}, label);
+  _button->setOnPressed([this] { press(); });
+  _button->setOnHoverChange([this](bool hovered) {
+    // Switching menus on hover only once some menu is active.
+    if (hovered && _menubar && _menubar->selectedIndex())
+      select();
+  });
+  _button->setOnFocusChange([this](bool focused) {
+    // By traversal or a call only. Not when a closing menu hands the focus
+    // back: after the pointer moved from this menu to another, that would
+    // take the bar back here. Nor when the window, activated, gives its
+    // first control the focus.
+    const bool chosen = _focusReason == Qt::TabFocusReason ||
+                        _focusReason == Qt::BacktabFocusReason ||
+                        _focusReason == Qt::OtherFocusReason;
+    if (focused && chosen)
+      select();
+  });
+  _button->installEventFilter(this);
+  setController(_popoverController);
+  setTarget(_button);
+  setItems(std::move(items));
+  setOnTapOutside([this] {
+    if (_menubar && _menubar->selectedIndex())
+      _menubar->clear();
+  });
+  setOnTapUpInside([this] { select(); });
+  connect(_popoverController, &KestPopoverController::changed, this,
+          [this] { _button->setPopupState(true, _popoverController->isOpen()); });
+  KestMenubarItem::refresh();
+}
+
+KestMenubarItem::~KestMenubarItem() {
+  clearFocusInside(this);
+  // The base deletes the button; its last reports must not reach this part.
+  _button->setOnFocusChange({});
+  _button->setOnHoverChange({});
+  _button->removeEventFilter(this);
+}
+
+bool KestMenubarItem::isSelected() const { return _menubar && _menubar->selectedIndex() == _index; }
+
+void KestMenubarItem::select() {
+  if (_menubar)
+    _menubar->setSelectedIndex(_index);
+}
+
+void KestMenubarItem::press() {
+  // A press on the open menu's button leaves it open; on the active item's
+  // closed menu (after a choice or Escape) it opens it again.
+  const bool wasSelected = isSelected();
+  select();
+  if (wasSelected && !_popoverController->isOpen())
+    _popoverController->show();
+}
+
+bool KestMenubarItem::eventFilter(QObject *watched, QEvent *event) {
+  if (watched == _button && event->type() == QEvent::FocusIn)
+    _focusReason = static_cast<QFocusEvent *>(event)->reason();
+  return KestContextMenu::eventFilter(watched, event);
+}
+
+void KestMenubarItem::follow(KestMenubarController *controller) {
+  if (controller == _menubar)
+    return;
+  if (_menubar)
+    disconnect(_menubar, nullptr, this, nullptr);
+  _menubar = controller;
+  if (controller)
+    connect(controller, &KestMenubarController::changed, this, [this] { refresh(); });
+}
+
+void KestMenubarItem::refresh() {
+  if (!_button)
+    return; // still being built
+  KestMenubarController *const *controller = MenubarProvider::maybeOf(this);
+  follow(controller ? *controller : nullptr);
+  const KestProviderIndex *index = KestProvider<KestProviderIndex>::maybeOf(this);
+  _index = index ? index->index : 0;
+
+  if (const KestThemeData::Ptr theme = KestTheme::forWidget(this)) {
+    const KestMenubarTheme &bar = *theme->menubarTheme();
+    const KestColorScheme &scheme = *theme->colorScheme();
+    const Color none(0x00000000);
+    _button->setProps({
+        .variant = bar.buttonVariant.value_or(KestButtonVariant::ghost),
+        .width = bar.buttonWidth,
+        .height = bar.buttonHeight.value_or(24),
+        .backgroundColor =
+            isSelected() ? bar.selectedBackgroundColor.value_or(scheme.muted()) : none,
+        .hoverBackgroundColor = bar.hoverBackgroundColor.value_or(scheme.muted()),
+        .foregroundColor = bar.foregroundColor.value_or(scheme.foreground()),
+        .hoverForegroundColor = bar.hoverForegroundColor.value_or(scheme.foreground()),
+        .decoration = KestDecoration::create({.secondaryBorder = KestBorder::none()})
+                          ->merge(bar.buttonDecoration),
+    });
+    setAnchor(KestPortalAnchor(bar.anchor.value_or(
+        KestAnchor(alignment::bottomStart, alignment::topStart, Offset{-4, 8}))));
+  }
+  _button->setPopupState(true, _popoverController->isOpen());
+  KestContextMenu::refresh();
+}
+
+// --- KestMenubar ----------------------------------------------------------
+
+bool KestMenubarProps::operator==(const KestMenubarProps &other) const {
+  return radius == other.radius && padding == other.padding &&
+         backgroundColor == other.backgroundColor && sameValue(border, other.border);
+}
+
+KestDecoration::Ptr resolveMenubarDecoration(const KestMenubarProps &props,
+                                             const KestThemeData &theme) {
+  const KestMenubarTheme &bar = *theme.menubarTheme();
+  KestBorder::Ptr border =
+      KestBorder::all({.color = theme.colorScheme()->border(), .width = 1})->merge(bar.border);
+  border = border->merge(props.border);
+  KestBorderFields patch;
+  patch.radius = props.radius ? props.radius : bar.radius;
+  patch.padding = props.padding ? props.padding : bar.padding;
+  border = border->copyWith(patch);
+  static const ShadowList noShadows = std::make_shared<const std::vector<BoxShadow>>();
+  return KestDecoration::create(
+      {.border = border, .color = props.backgroundColor, .shadows = noShadows});
+}
+
+KestMenubar::KestMenubar(std::vector<KestMenubarItem *> items, Props props, QWidget *parent)
+    : KestDecorator(nullptr, nullptr, false, parent), _props(std::move(props)),
+      _controller(new KestMenubarController(this)) {
+  installMenubarAccessible();
+  new MenubarProvider(this, _controller);
+  _row = new KestFlex(Axis::horizontal);
+  _row->flexLayout()->setMainAxisSize(MainAxisSize::min);
+  setChild(_row);
+  connect(_controller, &KestMenubarController::changed, this, &KestMenubar::syncMenus);
+  setItems(std::move(items));
+  KestMenubar::refresh();
+}
+
+void KestMenubar::setProps(Props props) {
+  if (props == _props)
+    return;
+  _props = std::move(props);
+  refresh();
+}
+
+void KestMenubar::setItems(std::vector<KestMenubarItem *> items) {
+  // Later: a choice in an old item's menu may be what replaced them.
+  for (const auto &old : _items)
+    if (old) {
+      _row->flexLayout()->removeWidget(old);
+      old->popoverController()->hide();
+      old->hide();
+      old->deleteLater();
+    }
+  _items.clear();
+  _controller->clear();
+  int index = 0;
+  for (KestMenubarItem *item : items) {
+    KestIndexProvider::attach(item, index++);
+    _row->flexLayout()->addWidget(item);
+    item->show();
+    _items.emplace_back(item);
+  }
+}
+
+void KestMenubar::syncMenus() {
+  // The old menu closes before the new one opens, so the focus the first
+  // took is back before the second takes it.
+  const std::optional<int> selected = _controller->selectedIndex();
+  for (const auto &item : _items)
+    if (item && item->index() != selected)
+      item->popoverController()->hide();
+  for (const auto &item : _items)
+    if (item && item->index() == selected)
+      item->popoverController()->show();
+}
+
+void KestMenubar::refresh() {
+  if (const KestThemeData::Ptr theme = KestTheme::forWidget(this)) {
+    KestDecoration::Ptr next = resolveMenubarDecoration(_props, *theme);
+    if (!sameValue(next, decoration())) {
+      setDecoration(std::move(next)); // refreshes again
+      return;
+    }
+  }
+  KestDecorator::refresh();
+}
+
+} // namespace kest

@@ -1,0 +1,393 @@
+#include "kest/src/raw_components/navigator/navigator.h"
+
+#include "kest/src/raw_components/overlay/overlay.h"
+#include "kest/src/utils/animate/effect_host.h"
+#include "kest/src/utils/curves.h"
+#include "kest/src/utils/focus_scope.h"
+#include "kest/src/utils/kest_widget.h"
+#include "kest/src/utils/key_bindings.h"
+#include "kest/src/utils/paint.h"
+
+#include <QApplication>
+#include <QMouseEvent>
+#include <QPainter>
+
+#include <algorithm>
+
+namespace kest {
+
+// A route's full-size child of the navigator: the focus trap of its route,
+// its overlay's root and, for a popup route, the barrier.
+class KestRouteHost : public QWidget {
+public:
+  KestRouteHost(KestRoute *route, QWidget *parent) : QWidget(parent), _route(route) {
+    setFocusPolicy(Qt::ClickFocus);
+    new KestFocusScope(this);
+    KestFocusScope::setSkipTraversal(this, true);
+    new KestOverlay(this);
+    if (route->hasBarrier())
+      setAttribute(Qt::WA_AcceptTouchEvents);
+    if (route->barrierDismissible())
+      new KestKeyBindings(this, {{.key = Qt::Key_Escape, .action = [this] { dismiss(); }}});
+  }
+
+  KestRoute *route() const { return _route; }
+  QWidget *content() const { return _content; }
+  void setContent(QWidget *content) {
+    delete _content.data();
+    _content = content;
+    content->setParent(this);
+    placeContent();
+    content->show();
+  }
+
+protected:
+  void paintEvent(QPaintEvent *) override {
+    if (!_route)
+      return;
+    QPainter painter(this);
+    _route->paintBehind(painter, rect());
+  }
+  void resizeEvent(QResizeEvent *) override {
+    placeContent();
+    if (_route)
+      _route->hostResized();
+  }
+  // What the page did not take stops here on a barrier; a tap on it asks
+  // to pop.
+  void mousePressEvent(QMouseEvent *event) override {
+    _pressed = barrier() && event->button() == Qt::LeftButton;
+    event->setAccepted(barrier());
+  }
+  void mouseReleaseEvent(QMouseEvent *event) override {
+    event->setAccepted(barrier());
+    if (std::exchange(_pressed, false) && rect().contains(event->position().toPoint()))
+      dismiss();
+  }
+  void mouseDoubleClickEvent(QMouseEvent *event) override { event->setAccepted(barrier()); }
+  void wheelEvent(QWheelEvent *event) override { event->setAccepted(barrier()); }
+  bool event(QEvent *event) override {
+    switch (event->type()) {
+    case QEvent::TouchBegin:
+    case QEvent::TouchUpdate:
+    case QEvent::TouchEnd:
+      if (barrier()) {
+        event->accept();
+        return true;
+      }
+      break;
+    default:
+      break;
+    }
+    return QWidget::event(event);
+  }
+
+private:
+  bool barrier() const { return _route && _route->hasBarrier(); }
+  void dismiss() {
+    if (_route && _route->barrierDismissible() && _route->isCurrent())
+      _route->navigator()->maybePop();
+  }
+  void placeContent() {
+    if (_content)
+      KestWidget::placeBox(_content, rect());
+  }
+
+  QPointer<KestRoute> _route;
+  QPointer<QWidget> _content;
+  bool _pressed = false;
+};
+
+// --- KestRoute
+
+KestRoute::KestRoute(PageBuilder builder)
+    : _builder(std::move(builder)), _animation(new KestAnimationController({}, this)) {}
+
+KestRoute::~KestRoute() { settle({}); }
+
+void KestRoute::setTransitionDurations(Milliseconds in, Milliseconds out) {
+  _transitionDuration = in;
+  _reverseTransitionDuration = out;
+}
+
+QWidget *KestRoute::host() const { return _host; }
+
+bool KestRoute::isCurrent() const { return _navigator && _navigator->currentRoute() == this; }
+
+bool KestRoute::isFirst() const {
+  return _navigator && !_navigator->_routes.empty() && _navigator->_routes.front() == this;
+}
+
+KestRoute *KestRoute::maybeOf(const QWidget *widget) {
+  for (const QWidget *w = widget; w; w = logicalParent(w))
+    if (auto *host = dynamic_cast<const KestRouteHost *>(w))
+      return host->route();
+  return nullptr;
+}
+
+KestRoute *KestRoute::of(const QWidget *widget) {
+  if (KestRoute *route = maybeOf(widget))
+    return route;
+  throw KestError(QStringLiteral("KestRoute.of: the widget is in no route of a KestNavigator."));
+}
+
+void KestRoute::install(KestNavigator *navigator, KestRouteHost *host) {
+  _navigator = navigator;
+  _host = host;
+  _animation->setDuration(_transitionDuration);
+  _animation->setReverseDuration(_reverseTransitionDuration);
+  connect(_animation, &KestAnimationController::valueChanged, host, [host] { host->update(); });
+  _page = _builder ? _builder(host) : nullptr;
+  if (!_page)
+    _page = new QWidget;
+  host->setContent(buildTransitions(_page));
+}
+
+void KestRoute::checkResult(const std::any &result) const {
+  if (result.has_value() && _resultType && result.type() != *_resultType)
+    throw KestError(QStringLiteral("The route's result is a ") + typeName(*_resultType) +
+                    QStringLiteral(", not a ") + typeName(result.type()) +
+                    QStringLiteral("; nothing was popped."));
+}
+
+void KestRoute::settle(std::any result) {
+  if (auto settle = std::exchange(_settle, nullptr))
+    settle(std::move(result));
+  _popped.settle();
+}
+
+// --- KestPageRoute
+
+KestPageRoute::KestPageRoute(PageBuilder builder, bool fade)
+    : KestRoute(std::move(builder)), _fade(fade) {}
+
+QWidget *KestPageRoute::buildTransitions(QWidget *page) {
+  if (!_fade)
+    return page;
+  auto *fade = new KestEffectHost(page);
+  const Duration total = transitionDuration();
+  fade->effect()->setEntries({KestEffectEntry{.effect = Effect::fade(0, 1), .start = {}, .end = total}},
+                             animation());
+  return fade;
+}
+
+// --- KestPopupRoute
+
+KestPopupRoute::KestPopupRoute(PageBuilder builder, bool barrierDismissible, Color barrierColor)
+    : KestRoute(std::move(builder)), _barrierDismissible(barrierDismissible),
+      _barrierColor(barrierColor) {}
+
+double KestPopupRoute::barrierOpacity() const {
+  return curves::ease.transform(std::clamp(animation()->value(), 0.0, 1.0));
+}
+
+void KestPopupRoute::paintBehind(QPainter &painter, const QRect &rect) {
+  QColor colour = toQColor(_barrierColor);
+  colour.setAlphaF(colour.alphaF() * barrierOpacity());
+  if (colour.alpha() > 0)
+    painter.fillRect(rect, colour);
+}
+
+// --- KestPopGuard
+
+KestPopGuard::KestPopGuard(QWidget *page, bool canPop, std::function<void()> onPopRefused)
+    : QObject(page), _canPop(canPop), _onPopRefused(std::move(onPopRefused)) {}
+
+// --- KestNavigator
+
+KestNavigator::KestNavigator(QWidget *parent) : QWidget(parent) {}
+
+KestNavigator::~KestNavigator() {
+  // Top first, each settling with nothing, so no waiter stays suspended.
+  while (!_routes.empty()) {
+    KestRoute *route = _routes.back();
+    _routes.pop_back();
+    if (!route->_popping)
+      for (KestNavigatorObserver *observer : _observers)
+        observer->didRemove(route, _routes.empty() ? nullptr : _routes.back());
+    delete route;
+  }
+}
+
+void KestNavigator::setKey(KestNavigatorKey *key) {
+  if (_key && _key->_navigator == this)
+    _key->_navigator = nullptr;
+  _key = key;
+  if (key)
+    key->_navigator = this;
+}
+
+void KestNavigator::setObservers(std::vector<KestNavigatorObserver *> observers) {
+  _observers = std::move(observers);
+}
+
+void KestNavigator::setHome(QWidget *page) {
+  if (_routes.empty()) {
+    auto *home = new KestPageRoute([page](QWidget *) { return page; });
+    home->setTransitionDurations({}, {});
+    push(home);
+    return;
+  }
+  KestRoute *first = _routes.front();
+  first->_page = page;
+  static_cast<KestRouteHost *>(first->host())->setContent(first->buildTransitions(page));
+  updateCoverage();
+}
+
+KestRoute *KestNavigator::push(KestRoute *route) {
+  KestRoute *previous = currentRoute();
+  route->setParent(this);
+  route->_focusBefore = QApplication::focusWidget();
+  auto *host = new KestRouteHost(route, this);
+  host->setGeometry(rect());
+  _routes.push_back(route);
+  route->install(this, host);
+  host->show();
+  host->raise();
+  connect(route->animation(), &KestAnimationController::statusChanged, this,
+          [this, route](KestAnimationController::Status status) {
+            if (status == KestAnimationController::Status::dismissed && route->_popping)
+              finishPop(route);
+            else
+              updateCoverage();
+          });
+  // The first route is the home: the focus stays where the window puts it.
+  if (previous)
+    host->setFocus(Qt::OtherFocusReason);
+  for (KestNavigatorObserver *observer : _observers)
+    observer->didPush(route, previous);
+  route->animation()->forward(0.0);
+  return route;
+}
+
+bool KestNavigator::pop(std::any result) {
+  KestRoute *top = currentRoute();
+  if (!top || top->isFirst())
+    return false;
+  top->checkResult(result);
+  popRoute(top, std::move(result));
+  return true;
+}
+
+bool KestNavigator::canPop() const { return routes().size() > 1; }
+
+bool KestNavigator::maybePop(std::any result) {
+  KestRoute *top = currentRoute();
+  if (!top || top->isFirst())
+    return false;
+  for (KestPopGuard *guard : top->host()->findChildren<KestPopGuard *>()) {
+    if (!guard->canPop()) {
+      if (guard->_onPopRefused)
+        guard->_onPopRefused();
+      return true;
+    }
+  }
+  top->checkResult(result);
+  popRoute(top, std::move(result));
+  return true;
+}
+
+void KestNavigator::popUntil(const std::function<bool(KestRoute *)> &keep) {
+  while (KestRoute *top = currentRoute()) {
+    if (top->isFirst() || keep(top))
+      return;
+    popRoute(top, {});
+  }
+}
+
+void KestNavigator::popUntilFirst() {
+  popUntil([](KestRoute *) { return false; });
+}
+
+std::vector<KestRoute *> KestNavigator::routes() const {
+  std::vector<KestRoute *> active;
+  for (KestRoute *route : _routes)
+    if (!route->_popping)
+      active.push_back(route);
+  return active;
+}
+
+KestRoute *KestNavigator::currentRoute() const {
+  for (auto it = _routes.rbegin(); it != _routes.rend(); ++it)
+    if (!(*it)->_popping)
+      return *it;
+  return nullptr;
+}
+
+KestNavigator *KestNavigator::maybeOf(const QWidget *widget) {
+  for (const QWidget *w = widget; w; w = logicalParent(w))
+    if (auto *navigator = qobject_cast<KestNavigator *>(const_cast<QWidget *>(w)))
+      return navigator;
+  return nullptr;
+}
+
+KestNavigator *KestNavigator::of(const QWidget *widget) {
+  if (KestNavigator *navigator = maybeOf(widget))
+    return navigator;
+  throw KestError(QStringLiteral("KestNavigator.of: no KestNavigator is among the widget's "
+                                 "ancestors (") +
+                  (widget ? QString::fromUtf8(widget->metaObject()->className()) : QStringLiteral("null")) +
+                  QStringLiteral(")."));
+}
+
+void KestNavigator::resizeEvent(QResizeEvent *) {
+  for (KestRoute *route : _routes)
+    if (route->host())
+      route->host()->setGeometry(rect());
+}
+
+void KestNavigator::popRoute(KestRoute *route, std::any result) {
+  // The result is settled before the exit runs.
+  route->_popping = true;
+  route->settle(std::move(result));
+  if (QWidget *host = route->host())
+    host->setAttribute(Qt::WA_TransparentForMouseEvents);
+  updateCoverage();
+  restoreFocus(route);
+  KestRoute *previous = currentRoute();
+  for (KestNavigatorObserver *observer : _observers)
+    observer->didPop(route, previous);
+  route->popStarted();
+  route->animation()->reverse();
+}
+
+void KestNavigator::finishPop(KestRoute *route) {
+  auto it = std::find(_routes.begin(), _routes.end(), route);
+  if (it == _routes.end())
+    return;
+  _routes.erase(it);
+  if (QWidget *host = route->host()) {
+    host->hide();
+    host->deleteLater();
+  }
+  route->deleteLater();
+}
+
+void KestNavigator::updateCoverage() {
+  bool covered = false;
+  for (auto it = _routes.rbegin(); it != _routes.rend(); ++it) {
+    KestRoute *route = *it;
+    if (QWidget *host = route->host())
+      host->setVisible(!covered);
+    if (!route->_popping && route->opaque() &&
+        route->animation()->status() == KestAnimationController::Status::completed)
+      covered = true;
+  }
+}
+
+void KestNavigator::restoreFocus(KestRoute *popped) {
+  QWidget *focus = QApplication::focusWidget();
+  QWidget *before = popped->_focusBefore;
+  KestRoute *current = currentRoute();
+  if (before && before->isVisible() && current && KestRoute::maybeOf(before) == current) {
+    before->setFocus(Qt::OtherFocusReason);
+    return;
+  }
+  for (const QWidget *w = focus; w; w = logicalParent(w))
+    if (w == popped->host()) {
+      focus->clearFocus();
+      return;
+    }
+}
+
+} // namespace kest

@@ -1,0 +1,22 @@
+#pragma once
+
+// The kit's part in Qt's accessibility tree, which Qt's AT-SPI bridge
+// serves to outside clients: each kit class answers a role and a name,
+// and Qt's widget interface adds the shown states (focused, disabled).
+
+#include <QAccessible>
+#include <QString>
+
+#include <functional>
+
+class QWidget;
+
+namespace kest {
+
+// Makes every widget of exactly the class named `className` answer `role`
+// and, unless a caller gave it an accessible name, the name `name` derives.
+// Installed once per class; later calls for the class do nothing.
+void installKestAccessible(const char *className, QAccessible::Role role,
+                           std::function<QString(const QWidget *)> name);
+
+} // namespace kest

@@ -1,0 +1,295 @@
+#include "tests/kest/src/app/app_fixture.h"
+
+#include "kest/src/components/button.h"
+#include "kest/src/components/dialog.h"
+#include "kest/src/raw_components/flex_layout.h"
+#include "kest/src/theme/components/dialog.h"
+#include "kest/src/utils/accessible.h"
+#include "kest/src/utils/animate/animate.h"
+#include "kest/src/utils/mouse_area.h"
+#include "kest/src/utils/paint.h"
+#include "kest/src/utils/text.h"
+
+#include <QAccessible>
+
+using namespace kest;
+using namespace kest::test;
+using namespace std::chrono_literals;
+
+namespace {
+
+struct DialogParts {
+  QString title = QStringLiteral("Delete project?");
+  std::optional<QString> description = QStringLiteral("The folder stays on disk.");
+  std::vector<QString> actions{QStringLiteral("Cancel"), QStringLiteral("Delete")};
+  KestDialogVariant variant = KestDialogVariant::primary;
+};
+
+// Built under `context` (the route), where the theme is: a button made
+// without a theme above it does not survive its first refresh.
+KestDialog *makeDialog(QWidget *context, const DialogParts &parts) {
+  auto *dialog = new KestDialog({.variant = parts.variant}, context);
+  dialog->setTitle(new KestText({.text = parts.title}));
+  if (parts.description)
+    dialog->setDescription(new KestText({.text = *parts.description}));
+  dialog->setChild(new KestText({.text = QStringLiteral("Body text")}));
+  std::vector<QWidget *> actions;
+  for (const QString &label : parts.actions) {
+    auto *button = new KestButton({.variant = KestButtonVariant::outline},
+                                  new KestText({.text = label}), dialog);
+    button->setObjectName(label);
+    actions.push_back(button);
+  }
+  dialog->setActions(actions);
+  return dialog;
+}
+
+class DialogTest : public AppTest {
+protected:
+  KestDialog *open(QSize size, DialogParts parts = {}, bool dismissible = true,
+                   std::optional<double> blur = {}) {
+    home = new QWidget;
+    makeApp({.themeMode = ThemeMode::light, .home = home}, size);
+    answer = showKestDialog<int>(
+        home, [&](QWidget *context) { return dialog = makeDialog(context, parts); }, dismissible, blur);
+    clock.advance(400ms);
+    return dialog;
+  }
+  // The widget's box (a kit widget's rect holds its ring too) in the window.
+  QRect inWindow(QWidget *w) const {
+    const auto *kit = qobject_cast<KestWidget *>(w);
+    const QRect box = kit ? kit->box() : w->rect();
+    return box.translated(w->mapTo(window.get(), QPoint()));
+  }
+
+  QWidget *home = nullptr;
+  KestDialog *dialog = nullptr;
+  tarnwick::OneShot<std::optional<int>> answer;
+};
+
+TEST_F(DialogTest, ResultsComeWithThePopAndNothingFromTheCloseButton) {
+  open({800, 600});
+  KestNavigator::of(dialog)->pop(7);
+  ASSERT_TRUE(answer.settled());
+  EXPECT_EQ(answer.value(), std::optional<int>(7));
+  clock.advance(400ms);
+
+  open({800, 600});
+  ASSERT_NE(dialog->closeButton(), nullptr);
+  Pointer(window.get()).click(inWindow(dialog->closeButton()).center());
+  ASSERT_TRUE(answer.settled());
+  EXPECT_EQ(answer.value(), std::nullopt);
+}
+
+TEST_F(DialogTest, BarrierAndEscapeOnlyCloseADismissibleDialog) {
+  for (bool dismissible : {false, true}) {
+    SCOPED_TRACE(dismissible);
+    open({800, 600}, {}, dismissible);
+    Pointer pointer(window.get());
+    pointer.click({10, 10});
+    EXPECT_EQ(answer.settled(), dismissible);
+    if (!dismissible) {
+      Pointer::key(Qt::Key_Escape);
+      EXPECT_FALSE(answer.settled());
+    }
+  }
+  // Escape alone closes a dismissible one.
+  open({800, 600});
+  Pointer::key(Qt::Key_Escape);
+  EXPECT_TRUE(answer.settled());
+}
+
+TEST_F(DialogTest, TheCloseButtonSits8FromTopAndEndInBothDirections) {
+  for (Qt::LayoutDirection direction : {Qt::LeftToRight, Qt::RightToLeft}) {
+    SCOPED_TRACE(direction == Qt::LeftToRight ? "ltr" : "rtl");
+    QApplication::setLayoutDirection(direction);
+    open({800, 600});
+    const QRect panel = dialog->panel()->geometry();
+    const QRect close = dialog->closeButton()->geometry();
+    EXPECT_EQ(close.top(), 8);
+    if (direction == Qt::LeftToRight)
+      EXPECT_EQ(panel.width() - close.right() - 1, 8);
+    else
+      EXPECT_EQ(close.left(), 8);
+    EXPECT_EQ(close.size(), QSize(20, 20));
+    QApplication::setLayoutDirection(Qt::LeftToRight);
+  }
+  // The alert's theme has no close icon.
+  open({800, 600}, {.variant = KestDialogVariant::alert});
+  EXPECT_EQ(dialog->closeButton(), nullptr);
+}
+
+TEST_F(DialogTest, BelowSmTheTextsCentreAndTheActionsStackWidened) {
+  struct Case {
+    int width;
+    bool narrow;
+  } cases[] = {{639, true}, {640, false}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.width);
+    open({c.width, 600});
+    EXPECT_EQ(dialog->isNarrow(), c.narrow);
+    auto *title = qobject_cast<KestText *>(dialog->title());
+    EXPECT_EQ(title->props().textAlign, c.narrow ? TextAlign::center : TextAlign::start);
+    QWidget *cancel = dialog->findChild<QWidget *>("Cancel");
+    QWidget *remove = dialog->findChild<QWidget *>("Delete");
+    const QRect a = inWindow(cancel), b = inWindow(remove);
+    const QRect panel = inWindow(dialog->panel());
+    if (c.narrow) {
+      EXPECT_GT(a.top(), b.bottom()) << "the first action is the lowest";
+      EXPECT_EQ(a.width(), panel.width() - 32) << "widened to the panel less its padding";
+      // Square corners: the panel's fill reaches its very corner.
+      EXPECT_EQ(probe(render(), panel.topLeft() + QPointF(0.5, 0.5)).alpha(), 255);
+    } else {
+      EXPECT_EQ(a.top(), b.top());
+      EXPECT_LT(a.right(), b.left()) << "in reading order";
+      EXPECT_EQ(panel.right() - b.right(), 16) << "aligned to the end";
+      const QColor corner = probe(render(), panel.topLeft() + QPointF(0.5, 0.5));
+      EXPECT_NE(corner, toQColor(lightTheme()->colorScheme()->popover())) << "rounded";
+    }
+    // Widening and narrowing again moves the same widgets.
+    window->resize(c.narrow ? 900 : 500, 600);
+    app->resize(window->size());
+    ManualClock::flush();
+    EXPECT_EQ(dialog->isNarrow(), !c.narrow);
+    EXPECT_EQ(dialog->findChild<QWidget *>("Cancel"), cancel);
+  }
+}
+
+TEST_F(DialogTest, ThemesMayKeepWidthsAndCornersBelowSm) {
+  home = new QWidget;
+  const auto theme = lightTheme()->copyWith({.primaryDialogTheme = KestDialogTheme::create(
+                                                 {.expandActionsWhenTiny = false,
+                                                  .removeBorderRadiusWhenTiny = false})});
+  makeApp({.theme = theme, .themeMode = ThemeMode::light, .home = home}, {639, 600});
+  showKestDialog<int>(home, [&](QWidget *context) { return dialog = makeDialog(context, {}); });
+  clock.advance(400ms);
+  ASSERT_TRUE(dialog->isNarrow());
+  const QRect panel = inWindow(dialog->panel());
+  EXPECT_LT(inWindow(dialog->findChild<QWidget *>("Cancel")).width(), panel.width() - 32);
+  EXPECT_NE(probe(render(), panel.topLeft() + QPointF(0.5, 0.5)), toQColor(theme->colorScheme()->popover()));
+}
+
+TEST_F(DialogTest, WhatTheBuilderPutsBesideTheNavigatorStaysUsable) {
+  int barPresses = 0;
+  home = new QWidget;
+  KestButton *bar = nullptr;
+  makeApp({.themeMode = ThemeMode::light,
+           .home = home,
+           .builder = [&](QWidget *context, QWidget *child) -> QWidget * {
+             auto *column = new KestFlex(Axis::vertical);
+             column->flexLayout()->setCrossAxisAlignment(CrossAxisAlignment::stretch);
+             bar = new KestButton({.variant = KestButtonVariant::ghost},
+                                  new KestText({.text = QStringLiteral("File")}), context);
+             bar->setOnPressed([&] { ++barPresses; });
+             column->flexLayout()->addWidget(bar);
+             column->flexLayout()->addWidget(child, 1);
+             return column;
+           }});
+  answer = showKestDialog<int>(home, [&](QWidget *context) { return dialog = makeDialog(context, {}); },
+                               false);
+  clock.advance(400ms);
+  Pointer(window.get()).click(inWindow(bar).center());
+  EXPECT_EQ(barPresses, 1);
+  EXPECT_FALSE(answer.settled());
+}
+
+TEST_F(DialogTest, TheBarrierTakesTheHoverFromMouseAreasBelow) {
+  home = new QWidget;
+  auto *area = new KestMouseArea(home);
+  area->setChild(new QWidget);
+  area->setGeometry(10, 10, 100, 100);
+  bool inside = false;
+  area->setOnEnter([&](const KestPointerEvent &) { inside = true; });
+  area->setOnExit([&](const KestPointerEvent &) { inside = false; });
+  makeApp({.themeMode = ThemeMode::light, .home = home});
+  Pointer pointer(window.get());
+  pointer.moveTo({50, 50});
+  ASSERT_TRUE(inside);
+  showKestDialog<int>(home, [&](QWidget *context) { return dialog = makeDialog(context, {}); });
+  clock.advance(400ms);
+  pointer.moveTo({51, 50});
+  EXPECT_FALSE(inside) << "the barrier is over it";
+}
+
+TEST_F(DialogTest, TheBodyScrollsAndTheActionsStayInView) {
+  DialogParts tall;
+  tall.description = QString(QStringLiteral("A long line of text. ")).repeated(300);
+  open({800, 300}, tall);
+  const QRect panel = inWindow(dialog->panel());
+  EXPECT_LE(panel.height(), 300);
+  const QRect action = inWindow(dialog->findChild<QWidget *>("Delete"));
+  EXPECT_LE(action.bottom(), panel.bottom());
+  EXPECT_EQ(panel.width(), 512) << "the theme's maximum width";
+}
+
+TEST_F(DialogTest, FadesAndScalesInAndOutOverTheThemesDuration) {
+  home = new QWidget;
+  makeApp({.themeMode = ThemeMode::light, .home = home});
+  answer = showKestDialog<int>(home, [&](QWidget *context) { return dialog = makeDialog(context, {}); });
+  auto *route = static_cast<KestDialogRoute *>(KestRoute::of(dialog));
+  EXPECT_EQ(route->transitionDuration(), 300ms);
+  EXPECT_EQ(route->reverseTransitionDuration(), 300ms);
+  clock.advance(150ms);
+  const KestEffectState in = route->transition()->effect()->state();
+  EXPECT_NEAR(in.opacity, 0.5, 0.07);
+  EXPECT_NEAR(in.scaleX, 0.975, 0.005);
+  clock.advance(200ms);
+  EXPECT_TRUE(route->transition()->effect()->state().atRest());
+
+  KestNavigator::of(dialog)->pop();
+  clock.advance(150ms);
+  const KestEffectState out = route->transition()->effect()->state();
+  EXPECT_NEAR(out.opacity, 0.5, 0.07);
+  EXPECT_NEAR(out.scaleX, 0.975, 0.005);
+  QPointer<QWidget> host = route->host();
+  clock.advance(200ms);
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_TRUE(host.isNull()) << "the host goes after the exit";
+}
+
+TEST_F(DialogTest, TheDefaultBlurSoftensASharpEdgeBelow) {
+  for (std::optional<double> blur : {std::optional<double>(), std::optional<double>(0)}) {
+    SCOPED_TRACE(blur ? "sigma 0" : "theme's sigma");
+    home = new QWidget;
+    home->setAutoFillBackground(true);
+    QPalette palette;
+    palette.setColor(QPalette::Window, Qt::black);
+    auto *left = new QWidget(home);
+    left->setPalette(palette);
+    left->setAutoFillBackground(true);
+    left->setGeometry(0, 0, 100, 600);
+    makeApp({.themeMode = ThemeMode::light, .home = home});
+    showKestDialog<int>(home, [](QWidget *context) { return makeDialog(context, {}); }, true, blur);
+    clock.advance(400ms);
+    // Just right of the black edge: the blur spills black over it.
+    const QColor beside = probe(render(), {100.5, 300});
+    if (blur)
+      EXPECT_GT(beside.lightness(), 200);
+    else
+      EXPECT_LT(beside.lightness(), 235);
+  }
+}
+
+TEST_F(DialogTest, AccessibleTreeNamesTheDialogItsButtonsAndTexts) {
+  open({800, 600});
+  QAccessibleInterface *a = QAccessible::queryAccessibleInterface(dialog);
+  ASSERT_NE(a, nullptr);
+  EXPECT_EQ(a->role(), QAccessible::Dialog);
+  EXPECT_EQ(a->text(QAccessible::Name), QStringLiteral("Delete project?"));
+  QAccessibleInterface *button = QAccessible::queryAccessibleInterface(dialog->findChild<QWidget *>("Delete"));
+  EXPECT_EQ(button->role(), QAccessible::Button);
+  EXPECT_EQ(button->text(QAccessible::Name), QStringLiteral("Delete"));
+  QAccessibleInterface *close = QAccessible::queryAccessibleInterface(dialog->closeButton());
+  EXPECT_EQ(close->role(), QAccessible::Button);
+  EXPECT_EQ(close->text(QAccessible::Name), QStringLiteral("Close"));
+  QAccessibleInterface *title = QAccessible::queryAccessibleInterface(dialog->title());
+  EXPECT_EQ(title->role(), QAccessible::StaticText);
+  EXPECT_EQ(title->text(QAccessible::Name), QStringLiteral("Delete project?"));
+  // A caller's name wins.
+  dialog->setAccessibleName(QStringLiteral("Confirm"));
+  dialog->title()->setAccessibleName(QStringLiteral("Heading"));
+  EXPECT_EQ(QAccessible::queryAccessibleInterface(dialog)->text(QAccessible::Name), QStringLiteral("Confirm"));
+  EXPECT_EQ(title->text(QAccessible::Name), QStringLiteral("Heading"));
+}
+
+} // namespace

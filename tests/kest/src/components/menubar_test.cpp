@@ -1,0 +1,271 @@
+#include "kest/src/components/menubar.h"
+#include "kest/src/raw_components/separator.h"
+#include "tests/kest/src/components/menu_fixtures.h"
+#include "tests/kest/src/components/probes.h"
+#include "tests/kest/support/screenshot.h"
+
+#include <QAccessible>
+
+#include <gtest/gtest.h>
+
+namespace kest {
+namespace {
+
+using namespace std::chrono_literals;
+using test::entry;
+using test::entryAt;
+
+KestMenubarItem *menu(const QString &label, KestMenuItems items) {
+  return new KestMenubarItem(new KestText({.text = label}), std::move(items));
+}
+
+// The studio's settings: square, 4 by 2, the background, no border of its own.
+KestMenubarProps studioBar(const KestThemeData &theme) {
+  return {.radius = BorderRadius::zero(),
+          .padding = EdgeInsets::symmetric(4, 2),
+          .backgroundColor = theme.colorScheme()->background(),
+          .border = KestBorder::none()};
+}
+
+// File, View and Help at the top-left of the page.
+struct BarScene : test::MenuHost {
+  BarScene() {
+    bar = new KestMenubar(
+        {menu("File", {entry({.label = "New Project",
+                              .onPressed = [this] { ++chosen; },
+                              .trailingText = "Ctrl+N"}),
+                       entry({.label = "Open Recent",
+                              .items = {entry({.label = "alpha"})},
+                              .chevron = true})}),
+         menu("View", {entry({.label = "Appearance"})}),
+         menu("Help", {entry({.label = "About Tarnwick", .onPressed = [this] { ++chosen; }})})},
+        studioBar(*test::lightTheme()), page);
+    bar->setGeometry(QRect(QPoint(0, 0), bar->sizeHint()));
+    show();
+  }
+
+  KestMenubarItem *item(int i) const { return bar->items()[std::size_t(i)]; }
+  QPoint button(int i) const { return test::centreOf(item(i)->button()); }
+  bool open(int i) const { return item(i)->popoverController()->isOpen(); }
+  std::optional<int> selected() const { return bar->controller()->selectedIndex(); }
+  QColor fillAt(int i) {
+    const QImage image = host.render();
+    const QRect box = test::boxInWindow(item(i)->button());
+    return test::probe(image, QPointF(box.left() + 3, box.top() + 3));
+  }
+
+  KestMenubar *bar;
+  int chosen = 0;
+};
+
+TEST(KestMenubarController, NotifiesOnlyOnAChange) {
+  KestMenubarController controller;
+  int changes = 0;
+  QObject::connect(&controller, &KestMenubarController::changed, [&] { ++changes; });
+  controller.clear();
+  controller.setSelectedIndex(1);
+  controller.setSelectedIndex(1);
+  controller.setSelectedIndex(2);
+  controller.clear();
+  controller.clear();
+  EXPECT_EQ(changes, 3);
+}
+
+TEST(KestMenubar, IdleHoverOnlyHighlightsAndAPressOpensItsMenu) {
+  BarScene scene;
+  const Color muted = test::lightTheme()->colorScheme()->muted();
+  scene.pointer->moveTo(scene.button(1));
+  EXPECT_FALSE(scene.selected());
+  EXPECT_FALSE(scene.open(1));
+  EXPECT_TRUE(test::closeTo(scene.fillAt(1), muted));
+
+  scene.pointer->click(scene.button(0));
+  EXPECT_EQ(scene.selected(), 0);
+  EXPECT_TRUE(scene.open(0));
+  // The menu hangs from the button's bottom-start corner, moved by (-4, 8).
+  const QRect button = test::boxInWindow(scene.item(0)->button());
+  const QRect panel = KestWidget::boxGeometry(scene.item(0)->popover()->portal()->entry());
+  EXPECT_EQ(panel.topLeft(), button.bottomLeft() + QPoint(-4, 9));
+
+  // Pressing the open menu's button again keeps it open.
+  scene.pointer->click(scene.button(0));
+  EXPECT_TRUE(scene.open(0));
+}
+
+TEST(KestMenubar, HoverSwitchesMenusOnceOneIsActiveClosingTheOldFirst) {
+  BarScene scene;
+  scene.pointer->click(scene.button(0));
+  scene.settle();
+  std::vector<std::pair<int, bool>> order;
+  for (int i : {0, 1})
+    QObject::connect(scene.item(i)->popoverController(), &KestPopoverController::changed,
+                     [&, i] { order.emplace_back(i, scene.open(i)); });
+  scene.pointer->moveTo(scene.button(1));
+  EXPECT_EQ(scene.selected(), 1);
+  EXPECT_FALSE(scene.open(0));
+  EXPECT_TRUE(scene.open(1));
+  EXPECT_EQ(order, (std::vector<std::pair<int, bool>>{{0, false}, {1, true}}));
+}
+
+TEST(KestMenubar, AChoiceOrEscapeClosesTheMenuButKeepsTheIndexAndTheFill) {
+  BarScene scene;
+  const Color muted = test::lightTheme()->colorScheme()->muted();
+  scene.pointer->click(scene.button(0));
+  scene.settle();
+  scene.pointer->click(test::centreOf(entryAt(scene.item(0), 0)->button()));
+  EXPECT_EQ(scene.chosen, 1);
+  EXPECT_FALSE(scene.open(0));
+  EXPECT_EQ(scene.selected(), 0);
+  scene.settle();
+  scene.pointer->moveTo(QPointF(600, 400));
+  EXPECT_TRUE(test::closeTo(scene.fillAt(0), muted));
+
+  // Hovering another button after the choice opens its menu.
+  scene.pointer->moveTo(scene.button(2));
+  EXPECT_TRUE(scene.open(2));
+  test::sendKey(&scene.host, Qt::Key_Escape);
+  EXPECT_FALSE(scene.open(2));
+  EXPECT_EQ(scene.selected(), 2);
+  // A press on the active item's closed menu opens it again.
+  scene.pointer->click(scene.button(2));
+  EXPECT_TRUE(scene.open(2));
+}
+
+TEST(KestMenubar, ATapOnTheEmptyWindowClosesAndSelectsNothing) {
+  BarScene scene;
+  scene.pointer->click(scene.button(1));
+  scene.settle();
+  // A tap in the menu (its padding, clear of the entries) or on another
+  // button is no tap outside.
+  const QRect panel = KestWidget::boxGeometry(scene.item(1)->popover()->portal()->entry());
+  scene.pointer->click(QPointF(panel.center().x(), panel.top() + 2));
+  EXPECT_TRUE(scene.open(1));
+  scene.pointer->click(scene.button(2));
+  EXPECT_EQ(scene.selected(), 2);
+  scene.pointer->click(QPointF(400, 300));
+  EXPECT_FALSE(scene.selected());
+  EXPECT_FALSE(scene.open(2));
+  scene.settle();
+  EXPECT_TRUE(test::closeTo(scene.fillAt(2), test::lightTheme()->colorScheme()->background()));
+}
+
+TEST(KestMenubar, KeyboardFocusOpensAMenuAndAReturningFocusDoesNotTakeTheBarBack) {
+  BarScene scene;
+  // The window gave its first control the focus as it was activated; that
+  // opened nothing.
+  EXPECT_FALSE(scene.selected());
+  QApplication::focusWidget()->clearFocus();
+  scene.item(0)->button()->setFocus(Qt::TabFocusReason);
+  test::ManualClock::flush();
+  EXPECT_EQ(scene.selected(), 0);
+  ASSERT_TRUE(scene.open(0));
+  EXPECT_TRUE(test::focusInside(scene.item(0)->popover()->panel()));
+  scene.settle();
+
+  // File's closing hands the focus back to its button; View stays.
+  scene.pointer->moveTo(scene.button(1));
+  scene.settle();
+  EXPECT_EQ(scene.selected(), 1);
+  EXPECT_FALSE(scene.open(0));
+  EXPECT_TRUE(scene.open(1));
+  EXPECT_TRUE(test::focusInside(scene.item(1)->popover()->panel()));
+}
+
+TEST(KestMenubar, AccessibilityRolesNamesAndAnOutsideClientsChoice) {
+  BarScene scene;
+  QAccessibleInterface *bar = QAccessible::queryAccessibleInterface(scene.bar);
+  ASSERT_NE(bar, nullptr);
+  EXPECT_EQ(bar->role(), QAccessible::MenuBar);
+  QAccessibleInterface *file = QAccessible::queryAccessibleInterface(scene.item(0)->button());
+  EXPECT_EQ(file->role(), QAccessible::MenuItem);
+  EXPECT_EQ(file->text(QAccessible::Name), "File");
+  EXPECT_TRUE(file->state().hasPopup);
+  EXPECT_FALSE(file->state().expanded);
+
+  file->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+  EXPECT_TRUE(scene.open(0));
+  EXPECT_TRUE(file->state().expanded);
+  QAccessibleInterface *entryItem =
+      QAccessible::queryAccessibleInterface(entryAt(scene.item(0), 0)->button());
+  EXPECT_EQ(entryItem->text(QAccessible::Name), "New Project");
+  entryItem->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+  EXPECT_EQ(scene.chosen, 1);
+  EXPECT_FALSE(scene.open(0));
+}
+
+TEST(KestMenubar, NewItemsFromAChoiceReplaceTheOldOnesOnceItIsDone) {
+  BarScene scene;
+  scene.pointer->click(scene.button(0));
+  scene.settle();
+  KestMenubar *bar = scene.bar;
+  QPointer<KestMenubarItem> old = scene.item(0);
+  entryAt(scene.item(0), 0)->setOnPressed([bar] {
+    bar->setItems({menu("Datei", {entry({.label = "Neu"})})});
+  });
+  scene.pointer->click(test::centreOf(entryAt(scene.item(0), 0)->button()));
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_TRUE(old.isNull());
+  ASSERT_EQ(bar->items().size(), 1u);
+  EXPECT_FALSE(bar->controller()->selectedIndex());
+  EXPECT_EQ(scene.item(0)->button()->accessibleName(), "Datei");
+}
+
+TEST(KestMenubarLook, TheBarsDecorationFollowsItsOwnFieldsThenTheTheme) {
+  const auto theme = test::lightTheme();
+  const auto plain = resolveMenubarDecoration({}, *theme);
+  EXPECT_EQ(plain->border->radius, theme->menubarTheme()->radius);
+  EXPECT_EQ(plain->border->padding, EdgeInsets::all(3));
+  EXPECT_EQ(plain->border->top->color, theme->colorScheme()->border());
+  EXPECT_EQ(plain->color, std::nullopt);
+  EXPECT_TRUE(plain->shadows && plain->shadows->empty());
+
+  const auto studio = resolveMenubarDecoration(studioBar(*theme), *theme);
+  EXPECT_FALSE(studio->border->hasBorder());
+  EXPECT_EQ(studio->border->radius, BorderRadius::zero());
+  EXPECT_EQ(studio->border->padding, EdgeInsets::symmetric(4, 2));
+  EXPECT_EQ(studio->color, theme->colorScheme()->background());
+}
+
+// Three bars in the studio's settings: idle, with View hovered, and with
+// File open.
+TEST(KestMenubar, Screenshots) {
+  test::ManualClock clock;
+  std::vector<KestMenubar *> bars;
+  test::screenshots(
+      QStringLiteral("menubar"), QSize(320, 250),
+      [&](test::KitHost &host) {
+        new KestOverlay(&host);
+        new KestMouseAreaSurface(&host);
+        auto *page = new QWidget(&host);
+        page->setGeometry(host.rect());
+        bars.clear();
+        for (int y : {8, 44, 80}) {
+          auto *bar = new KestMenubar(
+              {menu("File",
+                    {entry({.label = "New Project", .trailingText = "Ctrl+N"}),
+                     entry({.label = "Open...", .trailingText = "Ctrl+O"}),
+                     entry({.label = "Open Recent",
+                            .props = {.enabled = false},
+                            .items = {entry({.label = "alpha"})},
+                            .chevron = true}),
+                     [] { return new KestSeparator({.margin = EdgeInsets::symmetric(0, 4)}); },
+                     entry({.label = "Quit", .trailingText = "Ctrl+Q"})}),
+               menu("View", {entry({.label = "Appearance"})}), menu("Server", {}), menu("Logs", {}),
+               menu("Help", {})},
+              studioBar(*KestTheme::of(page)), page);
+          bar->setGeometry(8, y, 304, bar->sizeHint().height());
+          bars.push_back(bar);
+        }
+      },
+      [&](test::KitHost &host) {
+        test::Pointer pointer(&host);
+        pointer.moveTo(QPointF(310, 240));
+        pointer.moveTo(test::centreOf(bars[1]->items()[1]->button()));
+        bars[2]->items()[0]->popoverController()->show();
+        bars[2]->controller()->setSelectedIndex(0);
+        clock.advance(200ms);
+      });
+}
+
+} // namespace
+} // namespace kest
