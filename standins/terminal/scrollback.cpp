@@ -33,6 +33,7 @@ std::u32string &Scrollback::beginLine() {
   if (_capacity != 0 && _lines.size() == _capacity) {
     _building = std::move(_lines.front());
     _lines.pop_front();
+    ++_dropped;
   }
   _building.clear();
   return _building;
@@ -47,8 +48,10 @@ void Scrollback::appendRun(std::u32string &line, const TerminalAttributes &a) {
 }
 
 void Scrollback::commitLine() {
-  if (_capacity == 0)
+  if (_capacity == 0) {
+    ++_dropped; // gone as it scrolled off
     return;
+  }
   _lines.push_back(std::move(_building));
   _building = std::u32string();
 }

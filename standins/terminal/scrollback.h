@@ -36,12 +36,16 @@ public:
   TerminalLine line(std::size_t index) const;
   std::size_t size() const { return _lines.size(); }
   std::size_t capacity() const { return _capacity; }
+  // Lines dropped from the front since the start: a full scroll-back shifts
+  // every index down, and a viewer adds this to keep its place.
+  std::size_t droppedCount() const { return _dropped; }
   void clear() { _lines.clear(); }
 
 private:
   std::size_t _capacity;
   std::deque<std::u32string> _lines;
   std::u32string _building;
+  std::size_t _dropped = 0;
 };
 
 } // namespace tarnwick

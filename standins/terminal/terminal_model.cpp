@@ -234,6 +234,7 @@ struct TerminalModel::Impl {
   VTerm *vt = nullptr;
   VTermScreen *screen = nullptr;
   bool altScreen = false;
+  bool cursorVisible = true;
   // While set, output is collected here instead of reported (paste probes
   // whether the program asked for bracketed paste).
   QByteArray *capture = nullptr;
@@ -299,6 +300,8 @@ struct TerminalModel::Impl {
     auto *self = static_cast<Impl *>(user);
     if (prop == VTERM_PROP_ALTSCREEN)
       self->altScreen = value->boolean;
+    else if (prop == VTERM_PROP_CURSORVISIBLE)
+      self->cursorVisible = value->boolean;
     // Titles, icon names and the rest stay inside the terminal.
     return 1;
   }
@@ -402,7 +405,7 @@ QString TerminalModel::lineText(int index) const {
 TerminalCursor TerminalModel::cursor() const {
   VTermPos pos;
   vterm_state_get_cursorpos(vterm_obtain_state(_impl->vt), &pos);
-  return {{scrollbackLineCount() + pos.row, pos.col}, true};
+  return {{scrollbackLineCount() + pos.row, pos.col}, _impl->cursorVisible};
 }
 
 bool TerminalModel::altScreenActive() const { return _impl->altScreen; }

@@ -41,8 +41,13 @@ public:
   // Scroll-back lines, then the screen's rows.
   int lineCount() const;
   int scrollbackLineCount() const { return int(_scrollback.size()); }
+  // Lines that left the scroll-back's front (or scrolled off without one)
+  // since the start. Index + droppedLineCount() names a line for good, so a
+  // scrolled-back view or a selection stays on its text.
+  qint64 droppedLineCount() const { return qint64(_scrollback.droppedCount()); }
   TerminalLine line(int index) const;
   QString lineText(int index) const;
+  // Where the cursor is and whether the program shows it (DECTCEM).
   TerminalCursor cursor() const;
   bool altScreenActive() const;
 

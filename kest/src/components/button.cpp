@@ -47,11 +47,102 @@ void installButtonAccessible() {
 
 } // namespace
 
-// The box inside the decorator, which paints a theme's gradient (no default
-// sets one) where the decoration would have its fill.
-class KestButton::Fill : public KestSingleChildHost {
+namespace {
+
+TextDirection directionOf(const QWidget *w) {
+  return w->layoutDirection() == Qt::RightToLeft ? TextDirection::rtl : TextDirection::ltr;
+}
+
+QSize grown(QSize size, const QMarginsF &p) {
+  if (!size.isValid())
+    return size;
+  return QSize(ceilPixels(size.width() + p.left() + p.right()),
+               ceilPixels(size.height() + p.top() + p.bottom()));
+}
+
+// `box` less `p`, each edge rounded.
+QRect inset(const QRect &box, const QMarginsF &p) {
+  const QRectF inner = QRectF(box).marginsRemoved(p);
+  const QPoint topLeft(int(std::round(inner.left())), int(std::round(inner.top())));
+  const QPoint bottomRight(int(std::round(inner.right())), int(std::round(inner.bottom())));
+  return QRect(topLeft, QSize(std::max(0, bottomRight.x() - topLeft.x()),
+                              std::max(0, bottomRight.y() - topLeft.y())));
+}
+
+} // namespace
+
+// The content row inside the decoration's frame (ring and border padding),
+// then inside the button's padding. Each inset rounds its own edges, as
+// nested containers would.
+class KestButton::Row : public KestFlexLayout {
 public:
-  using KestSingleChildHost::KestSingleChildHost;
+  explicit Row(QWidget *parent) : KestFlexLayout(Axis::horizontal, parent) {
+    setMainAxisSize(MainAxisSize::min);
+  }
+
+  void setInsets(const QMarginsF &frame, const QMarginsF &padding) {
+    if (frame == _frame && padding == _padding)
+      return;
+    _frame = frame;
+    _padding = padding;
+    invalidate();
+    if (QWidget *w = parentWidget())
+      w->updateGeometry();
+  }
+  const QMarginsF &frame() const { return _frame; }
+  const QMarginsF &padding() const { return _padding; }
+
+  QSize sizeHint() const override { return grown(grown(KestFlexLayout::sizeHint(), _padding), _frame); }
+  QSize minimumSize() const override {
+    return grown(grown(KestFlexLayout::minimumSize(), _padding), _frame);
+  }
+  int heightForWidth(int width) const override {
+    const int framed = std::max(0, int(std::floor(width - _frame.left() - _frame.right())));
+    const int inner = std::max(0, int(std::floor(framed - _padding.left() - _padding.right())));
+    const int h = KestFlexLayout::heightForWidth(inner);
+    return ceilPixels(ceilPixels(h + _padding.top() + _padding.bottom()) + _frame.top() +
+                      _frame.bottom());
+  }
+  void setGeometry(const QRect &rect) override {
+    auto *owner = static_cast<KestWidget *>(parentWidget());
+    KestFlexLayout::setGeometry(inset(inset(rect.intersected(owner->box()), _frame), _padding));
+  }
+
+private:
+  QMarginsF _frame;
+  QMarginsF _padding;
+};
+
+// The decorated box: it paints the decoration and ring (what a
+// KestDecorator would), a theme's gradient (no default sets one) where the
+// decoration would have its fill, and lays the content row out inside. Its
+// one graphics effect is the press slide, which so moves decoration, ring
+// and content together. The content's text style and icon theme are
+// attached here, so they reach the content and nothing the button opens.
+class KestButton::Body : public KestWidget {
+public:
+  explicit Body(QWidget *parent)
+      : KestWidget(parent), _row(new Row(this)), _effect(new KestEffectsGraphicsEffect) {
+    setGraphicsEffect(_effect);
+  }
+
+  KestEffectsGraphicsEffect *effect() const { return _effect; }
+  Row *row() const { return _row; }
+  const KestDecoratorLook &look() const { return _look; }
+
+  void setDecoration(KestDecoration::Ptr decoration) {
+    if (decoration == _decoration)
+      return;
+    _decoration = std::move(decoration);
+    restyle();
+  }
+  void setFocused(bool focused) {
+    if (focused == _focused)
+      return;
+    _focused = focused;
+    restyle();
+  }
+  void setPadding(const QMarginsF &padding) { _row->setInsets(_row->frame(), padding); }
   void setGradient(std::optional<LinearGradient> gradient, BorderRadius radius) {
     if (gradient == _gradient && radius == _radius)
       return;
@@ -60,11 +151,26 @@ public:
     update();
   }
 
+  QMarginsF paintOverflow() const override {
+    const QMarginsF own = KestWidget::paintOverflow();
+    const QMarginsF c = QMarginsF(_row->childOverflow()) - _row->frame() - _row->padding();
+    return QMarginsF(std::max(own.left(), c.left()), std::max(own.top(), c.top()),
+                     std::max(own.right(), c.right()), std::max(own.bottom(), c.bottom()));
+  }
+
 protected:
+  void refresh() override {
+    restyle();
+    KestWidget::refresh();
+  }
+
   void paintEvent(QPaintEvent *) override {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    KestDecorator::paintLook(painter, _look, QRectF(box()), directionOf(this));
     if (!_gradient || _gradient->colors.empty())
       return;
-    const QRectF r(box());
+    const QRectF r(inset(box(), _row->frame()));
     const auto at = [&](Alignment a) {
       return QPointF(r.center().x() + a.x * r.width() / 2, r.center().y() + a.y * r.height() / 2);
     };
@@ -77,12 +183,42 @@ protected:
                                                          : 0.0;
       fill.setColorAt(std::clamp(stop, 0.0, 1.0), toQColor(g.colors[i]));
     }
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
     painter.fillPath(roundedRectPath(r, _radius), fill);
   }
 
 private:
+  // The theme-wide decoration under the button's, as a decorator merges it.
+  void restyle() {
+    const KestThemeData::Ptr theme = KestTheme::maybeOf(this);
+    // Resolving builds the painted records: only for new inputs.
+    Inputs inputs{theme ? theme->decoration() : nullptr, _decoration, _focused, directionOf(this)};
+    if (_resolved && inputs == *_resolved)
+      return;
+    _look = KestDecorator::resolve(inputs.theme, inputs.own, inputs.focused, inputs.direction);
+    _resolved = std::move(inputs);
+    const EdgeInsets &r = _look.ringPadding;
+    const EdgeInsets &b = _look.borderPadding;
+    _row->setInsets(QMarginsF(r.left + b.left, r.top + b.top, r.right + b.right, r.bottom + b.bottom),
+                    _row->padding());
+    setPaintOverflow(QMarginsF(_look.overflow.left, _look.overflow.top, _look.overflow.right,
+                               _look.overflow.bottom));
+    update();
+  }
+
+  struct Inputs {
+    KestDecoration::Ptr theme;
+    KestDecoration::Ptr own;
+    bool focused;
+    TextDirection direction;
+    bool operator==(const Inputs &) const = default;
+  };
+
+  Row *_row;
+  KestEffectsGraphicsEffect *_effect; // owned by the widget
+  KestDecoration::Ptr _decoration;
+  bool _focused = false;
+  KestDecoratorLook _look;
+  std::optional<Inputs> _resolved;
   std::optional<LinearGradient> _gradient;
   BorderRadius _radius;
 };
@@ -90,21 +226,21 @@ private:
 KestButton::KestButton(Props props, QWidget *child, QWidget *parent)
     : KestPropsWidget(std::move(props), parent) {
   installButtonAccessible();
-  _row = new KestFlex(Axis::horizontal);
-  _row->flexLayout()->setMainAxisSize(MainAxisSize::min);
-  _padding = new Fill(_row);
-  _decorator = new KestDecorator(_padding);
-  _slideHost = new KestEffectHost(_decorator);
-  _gestures = new KestGestureDetector();
-  _gestures->setChild(_slideHost);
-  _gestures->setBehavior(HitTestBehavior::opaque);
-  _disabled = new KestDisabled(_gestures, {.disabled = false, .disabledOpacity = 0.5});
+  // Outside in, each widget made in the one that holds it, so none changes
+  // parent: disablement (dimming, eating the pointer), gestures, and the
+  // decorated content, which slides.
   auto *layout = new KestFlexLayout(Axis::vertical, this);
   layout->setCrossAxisAlignment(CrossAxisAlignment::stretch);
+  _disabled = new KestDisabled(nullptr, {.disabled = false, .disabledOpacity = 0.5}, this);
   layout->addWidget(_disabled, 1);
+  _gestures = new KestGestureDetector(_disabled);
+  _gestures->setBehavior(HitTestBehavior::opaque);
+  _disabled->setChild(_gestures);
+  _body = new Body(_gestures);
+  _gestures->setChild(_body);
 
-  _textStyle = KestDefaultTextStyle::merge(_row, TextStyle{});
-  _iconTheme = KestIconTheme::merge(_row, {});
+  _textStyle = KestDefaultTextStyle::merge(_body, TextStyle{});
+  _iconTheme = KestIconTheme::merge(_body, {});
 
   _slide = new KestAnimationController(std::chrono::milliseconds(100), this);
   connect(_slide, &KestAnimationController::valueChanged, this, [this] {
@@ -113,7 +249,7 @@ KestButton::KestButton(Props props, QWidget *child, QWidget *parent)
                     _slideFrom.dy + (_slideTo.dy - _slideFrom.dy) * t};
     KestEffectState state;
     state.move = QPointF(at.dx, at.dy);
-    _slideHost->effect()->setState(state);
+    _body->effect()->setState(state);
   });
 
   KestGestureHandlers handlers;
@@ -139,7 +275,7 @@ KestButton::KestButton(Props props, QWidget *child, QWidget *parent)
                              {Qt::Key_Enter, Qt::NoModifier, true, activateOnKey},
                              {Qt::Key_Space, Qt::NoModifier, true, activateOnKey}});
   _focusable = new KestFocusable(
-      this, this->props().enabled, [this](bool focused) { _decorator->setFocused(focused); },
+      this, this->props().enabled, [this](bool focused) { _body->setFocused(focused); },
       [this](bool focused) {
         statesController()->update(KestState::focused, focused);
         if (_onFocusChange)
@@ -150,8 +286,9 @@ KestButton::KestButton(Props props, QWidget *child, QWidget *parent)
   // look has no decoration of its own.
   _look.decoration = KestDecoration::create();
   watch(nullptr);
-  setChild(child);
+  // The look first, so the child's first refresh already reads its style.
   KestButton::refresh();
+  setChild(child);
 }
 
 // The slide's controller goes first: deleted with the children, it could
@@ -159,6 +296,17 @@ KestButton::KestButton(Props props, QWidget *child, QWidget *parent)
 KestButton::~KestButton() {
   disconnect(_statesConnection);
   delete _slide;
+}
+
+bool KestButton::event(QEvent *event) {
+  // Qt lays nested layouts out from the outside in, and each inner pass then
+  // asks the outer one for another (a posted request per level). Laid out
+  // from the inside out once, before the first paint, they are settled.
+  if (event->type() == QEvent::Polish)
+    for (QWidget *w : {static_cast<QWidget *>(_body), static_cast<QWidget *>(_gestures),
+                       static_cast<QWidget *>(_disabled)})
+      w->layout()->activate();
+  return KestPropsWidget::event(event);
 }
 
 KestStatesController *KestButton::statesController() const {
@@ -214,7 +362,7 @@ void KestButton::setTrailing(QWidget *trailing) {
 }
 
 void KestButton::placeRow() {
-  KestFlexLayout *row = _row->flexLayout();
+  KestFlexLayout *row = _body->row();
   while (row->count() > 0)
     delete row->takeAt(0);
   for (QWidget *w : {_leading, _child, _trailing}) {
@@ -222,7 +370,8 @@ void KestButton::placeRow() {
       continue;
     const bool grows = w == _child && _look.expands;
     row->addWidget(w, grows ? 1 : 0);
-    w->show();
+    if (w->isHidden())
+      w->show();
   }
   if (auto *text = qobject_cast<KestText *>(_child))
     setAccessibleName(text->props().text);
@@ -244,12 +393,12 @@ void KestButton::refresh() {
     if (expanded != _look.expands)
       placeRow();
   }
-  _padding->setChildPadding(detail::toMargins(_look.padding));
-  const KestBorder::Ptr &border = _look.decoration->border;
-  _padding->setGradient(_look.gradient,
-                        border && border->radius ? border->radius->resolve(TextDirection::ltr)
-                                                 : BorderRadius::zero());
-  KestFlexLayout *row = _row->flexLayout();
+  _body->setPadding(detail::toMargins(_look.padding));
+  const KestBorder::Ptr border = _look.decoration ? _look.decoration->border : nullptr;
+  _body->setGradient(_look.gradient,
+                     border && border->radius ? border->radius->resolve(TextDirection::ltr)
+                                              : BorderRadius::zero());
+  KestFlexLayout *row = _body->row();
   row->setSpacing(_look.gap);
   row->setMainAxisAlignment(_look.mainAxisAlignment);
   row->setCrossAxisAlignment(_look.crossAxisAlignment);
@@ -269,7 +418,7 @@ void KestButton::showStates() {
     return;
   const KestStates states = statesController()->value();
   const bool active = !states.contains(KestState::disabled);
-  _decorator->setDecoration(_look.decorationFor(states));
+  _body->setDecoration(_look.decorationFor(states));
   _textStyle->setValue(_look.textStyleFor(states));
   _iconTheme->setValue({.size = _look.iconSize, .color = _look.foregroundFor(states)});
   _disabled->setDisabled(!active);
@@ -284,8 +433,10 @@ void KestButton::setSlideTarget(Offset target) {
   _slide->forward(0.0);
 }
 
+const KestDecoratorLook &KestButton::decoratorLook() const { return _body->look(); }
+
 Offset KestButton::slide() const {
-  const QPointF move = _slideHost->effect()->state().move;
+  const QPointF move = _body->effect()->state().move;
   return {move.x(), move.y()};
 }
 

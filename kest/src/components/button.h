@@ -11,15 +11,12 @@
 
 namespace kest {
 
-class KestDecorator;
+struct KestDecoratorLook;
 class KestDefaultTextStyle;
 class KestDisabled;
-class KestEffectHost;
-class KestFlex;
 class KestFocusable;
 class KestGestureDetector;
 class KestIconTheme;
-class KestSingleChildHost;
 struct KestTapDetails;
 
 // The kit's push button: leading, child and trailing in a centred row, in
@@ -56,7 +53,9 @@ public:
   KestStatesController *statesController() const;
 
   const KestButtonLook &look() const { return _look; }
-  KestDecorator *decorator() const { return _decorator; }
+  // How the decoration paints now (theme-wide decoration, the states' one,
+  // focus).
+  const KestDecoratorLook &decoratorLook() const;
   // The slide of the content now, in logical pixels.
   Offset slide() const;
 
@@ -68,9 +67,11 @@ public:
 protected:
   void propsChanged(const Props &old) override;
   void refresh() override;
+  bool event(QEvent *event) override;
 
 private:
-  class Fill;
+  class Row;
+  class Body;
   void watch(KestStatesController *controller);
   void showStates();
   void activate();
@@ -89,10 +90,7 @@ private:
 
   KestDisabled *_disabled = nullptr;
   KestGestureDetector *_gestures = nullptr;
-  KestEffectHost *_slideHost = nullptr;
-  KestDecorator *_decorator = nullptr;
-  Fill *_padding = nullptr;
-  KestFlex *_row = nullptr;
+  Body *_body = nullptr;
   KestDefaultTextStyle *_textStyle = nullptr;
   KestIconTheme *_iconTheme = nullptr;
   KestFocusable *_focusable = nullptr;

@@ -92,7 +92,8 @@ KestDecoration::Ptr KestButtonLook::decorationFor(const KestStates &states) cons
     patch.color = backgroundFor(states);
   if (shadows)
     patch.shadows = shadows;
-  if (!patch.color && !patch.shadows)
+  // Without a theme there is no decoration, and nothing is painted.
+  if (!decoration || (!patch.color && !patch.shadows))
     return decoration;
   return decoration->copyWith(patch);
 }

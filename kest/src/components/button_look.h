@@ -48,7 +48,7 @@ struct KestButtonLook {
   std::optional<Color> foreground;
   std::optional<Color> hoverForeground;
   std::optional<Color> pressedForeground;
-  KestDecoration::Ptr decoration; // never null
+  KestDecoration::Ptr decoration; // null only without a theme
   ShadowList shadows;
   std::optional<LinearGradient> gradient;
   double width = 0;  // 0: as wide as the content
@@ -79,7 +79,8 @@ struct KestButtonLook {
   // The label style: colour, decoration, its colour (the plain foreground)
   // and a solid line.
   TextStyle textStyleFor(const KestStates &states) const;
-  // The decoration with the states' fill and the theme's shadows.
+  // The decoration with the states' fill and the theme's shadows; null
+  // without a theme.
   KestDecoration::Ptr decorationFor(const KestStates &states) const;
   // How far the content slides while pressed: only an active button with an
   // action slides.

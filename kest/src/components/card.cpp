@@ -140,6 +140,8 @@ void KestCard::updateClip() {
 }
 
 void KestCard::paintEvent(QPaintEvent *) {
+  if (!_look.decoration)
+    return; // no theme
   QPainter painter(this);
   painter.setRenderHint(QPainter::Antialiasing);
   _look.decoration->paint(painter, QRectF(box()), TextDirection::ltr);

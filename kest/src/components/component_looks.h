@@ -63,7 +63,7 @@ struct KestCardLook {
   BorderRadius radius;
   KestBorder::Ptr border; // never null
   ShadowList shadows;     // never null
-  std::shared_ptr<const KestShadowDecoration> decoration;
+  std::shared_ptr<const KestShadowDecoration> decoration; // null without a theme
   Clip clip = Clip::antiAlias;
   MainAxisAlignment rowMainAxisAlignment = MainAxisAlignment::spaceBetween;
   CrossAxisAlignment rowCrossAxisAlignment = CrossAxisAlignment::start;

@@ -124,16 +124,22 @@ void KestDecorator::refresh() {
   KestSingleChildHost::refresh();
 }
 
+void KestDecorator::paintLook(QPainter &painter, const KestDecoratorLook &look,
+                              const QRectF &box, TextDirection direction) {
+  const QRectF container = box.marginsRemoved(margins(look.ringPadding));
+  look.box->paint(painter, container, direction);
+  if (look.ringPainter) {
+    painter.save();
+    painter.translate(container.topLeft());
+    look.ringPainter->paint(painter, container.size());
+    painter.restore();
+  }
+}
+
 void KestDecorator::paintEvent(QPaintEvent *) {
   QPainter painter(this);
   painter.setRenderHint(QPainter::Antialiasing);
-  const TextDirection direction = directionOf(this);
-  const QRectF container = QRectF(box()).marginsRemoved(margins(_look.ringPadding));
-  _look.box->paint(painter, container, direction);
-  if (_look.ringPainter) {
-    painter.translate(container.topLeft());
-    _look.ringPainter->paint(painter, container.size());
-  }
+  paintLook(painter, _look, QRectF(box()), directionOf(this));
 }
 
 } // namespace kest

@@ -7,6 +7,8 @@
 
 #include <optional>
 
+class QPainter;
+
 namespace kest {
 
 // How a decorator paints, resolved from the theme's decoration, its own and
@@ -42,6 +44,10 @@ public:
   static KestDecoratorLook resolve(const KestDecoration::Ptr &theme,
                                    const KestDecoration::Ptr &decoration, bool focused,
                                    TextDirection direction);
+  // Paints `look` for a widget whose box is `box`: the decoration inside the
+  // ring padding, then the ring around it.
+  static void paintLook(QPainter &painter, const KestDecoratorLook &look, const QRectF &box,
+                        TextDirection direction);
 
 protected:
   void refresh() override;

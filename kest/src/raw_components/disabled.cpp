@@ -20,6 +20,8 @@ void KestDisabled::setProps(Props props) {
 }
 
 void KestDisabled::setDisabled(bool disabled) {
+  if (disabled == _props.disabled)
+    return;
   _props.disabled = disabled;
   refresh();
 }

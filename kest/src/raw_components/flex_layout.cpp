@@ -18,10 +18,13 @@ int roundEdge(double v) { return int(std::lround(v)); }
 
 } // namespace
 
-KestFlexLayout::KestFlexLayout(Axis direction, QWidget *parent)
-    : QLayout(parent), _direction(direction) {
+KestFlexLayout::KestFlexLayout(Axis direction, QWidget *parent) : _direction(direction) {
+  // Set up before it is the parent's layout: each change after that would
+  // ask the parent for a layout pass.
   setContentsMargins(0, 0, 0, 0);
   setSizeConstraint(QLayout::SetNoConstraint);
+  if (parent)
+    parent->setLayout(this);
 }
 
 KestFlexLayout::~KestFlexLayout() {

@@ -21,6 +21,7 @@ namespace curves {
 inline constexpr Curve linear{};
 inline constexpr Curve easeInOut = Curve::cubic(0.42, 0.0, 0.58, 1.0);
 inline constexpr Curve easeOutCubic = Curve::cubic(0.215, 0.61, 0.355, 1.0);
+inline constexpr Curve easeInOutCubic = Curve::cubic(0.645, 0.045, 0.355, 1.0);
 // The toolkit's plain ease (a barrier's fade).
 inline constexpr Curve ease = Curve::cubic(0.25, 0.1, 0.25, 1.0);
 } // namespace curves

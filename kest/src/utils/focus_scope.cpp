@@ -9,6 +9,7 @@ namespace kest {
 namespace {
 
 const char kSkipTraversal[] = "kestSkipTraversal";
+const char kKeepsTabKeys[] = "kestKeepsTabKeys";
 
 bool traversable(const QWidget *w) {
   return w->isVisible() && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus) &&
@@ -39,6 +40,8 @@ protected:
     const bool backTab = key->key() == Qt::Key_Backtab ||
                          (key->key() == Qt::Key_Tab && key->modifiers() & Qt::ShiftModifier);
     if (key->key() != Qt::Key_Tab && !backTab)
+      return false;
+    if (KestFocusScope::keepsTabKeys(static_cast<QWidget *>(watched)))
       return false;
     KestFocusScope *scope = KestFocusScope::of(static_cast<QWidget *>(watched));
     if (!scope)
@@ -99,6 +102,14 @@ void KestFocusScope::setSkipTraversal(QWidget *widget, bool skip) {
 
 bool KestFocusScope::skipsTraversal(const QWidget *widget) {
   return widget->property(kSkipTraversal).toBool();
+}
+
+void KestFocusScope::setKeepsTabKeys(QWidget *widget, bool keep) {
+  widget->setProperty(kKeepsTabKeys, keep ? QVariant(true) : QVariant());
+}
+
+bool KestFocusScope::keepsTabKeys(const QWidget *widget) {
+  return widget->property(kKeepsTabKeys).toBool();
 }
 
 KestFocusScope *KestFocusScope::of(const QWidget *widget) {

@@ -37,6 +37,10 @@ public:
   // asked to.
   static void setSkipTraversal(QWidget *widget, bool skip);
   static bool skipsTraversal(const QWidget *widget);
+  // A widget that keeps Tab and Shift+Tab as its own input (a terminal
+  // talking to a program): the scope leaves them to it while it has focus.
+  static void setKeepsTabKeys(QWidget *widget, bool keep);
+  static bool keepsTabKeys(const QWidget *widget);
 
   // The nearest scope at or above `widget` (real parents).
   static KestFocusScope *of(const QWidget *widget);

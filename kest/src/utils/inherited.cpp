@@ -1,8 +1,10 @@
 #include "kest/src/utils/inherited.h"
 
 #include "kest/src/utils/kest_widget.h"
+#include "kest/src/utils/logging.h"
 
 #include <QHash>
+#include <QSet>
 
 #include <cxxabi.h>
 
@@ -13,7 +15,15 @@
 namespace kest {
 namespace {
 
-const char kLogicalParent[] = "kestLogicalParent";
+const char kCycleWarned[] = "kestLogicalParentCycleWarned";
+
+// Entry -> opener, as a weak link: an opener destroyed before its entry
+// reads as none. A table, not a dynamic property: every lookup reads it at
+// every step up the chain.
+QHash<const QWidget *, QPointer<QWidget>> &openers() {
+  static QHash<const QWidget *, QPointer<QWidget>> table;
+  return table;
+}
 
 // Widget -> providers attached to it, in attachment order. Lookups read this
 // table instead of searching each ancestor's children.
@@ -29,6 +39,18 @@ bool isLogicalDescendant(const QWidget *widget, const QWidget *ancestor) {
   return false;
 }
 
+// Whether `entry` lies on `opener`'s logical chain, so that linking them
+// would close a loop. A loop made by re-parenting is walked only once.
+bool closesCycle(const QWidget *entry, const QWidget *opener) {
+  QSet<const QWidget *> seen;
+  for (const QWidget *w = opener; w && !seen.contains(w); w = logicalParent(w)) {
+    if (w == entry)
+      return true;
+    seen.insert(w);
+  }
+  return false;
+}
+
 } // namespace
 
 QString typeName(const std::type_info &type) {
@@ -41,15 +63,30 @@ QString typeName(const std::type_info &type) {
 QWidget *logicalParent(const QWidget *widget) {
   if (!widget)
     return nullptr;
-  // A weak link: an opener destroyed before its entry reads as none.
-  const QVariant link = widget->property(kLogicalParent);
-  if (QWidget *opener = link.value<QPointer<QWidget>>())
-    return opener;
+  const auto &table = openers();
+  if (!table.isEmpty())
+    if (auto it = table.constFind(widget); it != table.constEnd() && *it)
+      return it->data();
   return widget->parentWidget();
 }
 
 void setLogicalParent(QWidget *entry, QWidget *opener) {
-  entry->setProperty(kLogicalParent, QVariant::fromValue(QPointer<QWidget>(opener)));
+  // Every lookup walks the chain: a loop would never end.
+  if (closesCycle(entry, opener)) {
+    if (!entry->property(kCycleWarned).toBool()) {
+      entry->setProperty(kCycleWarned, true);
+      qCWarning(kestUtilsLog).noquote()
+          << QStringLiteral("Refused a %1 as the logical parent of a %2 that holds it: the link "
+                            "would close a loop. The %2 keeps its old parent.")
+                 .arg(QString::fromLatin1(opener->metaObject()->className()),
+                      QString::fromLatin1(entry->metaObject()->className()));
+    }
+    return;
+  }
+  auto &table = openers();
+  if (!table.contains(entry))
+    QObject::connect(entry, &QObject::destroyed, [entry] { openers().remove(entry); });
+  table.insert(entry, opener);
   KestWidget::refreshSubtree(entry);
 }
 

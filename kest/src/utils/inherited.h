@@ -27,7 +27,9 @@ QString typeName(const std::type_info &type);
 
 // An overlay entry's logical parent is the widget that opened it; every
 // other widget's is its parent widget, and so is an entry's once its opener
-// is gone. Setting it refreshes the entry's kit widgets.
+// is gone. Setting it refreshes the entry's kit widgets. A link that would
+// close a loop (an opener at or below the entry on the logical chain) is
+// refused with one warning per entry, and the entry keeps its parent.
 QWidget *logicalParent(const QWidget *widget);
 void setLogicalParent(QWidget *entry, QWidget *opener);
 

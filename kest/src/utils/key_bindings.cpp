@@ -42,10 +42,15 @@ protected:
       return false;
     // Up the opener's logical chain to where it meets the widgets Qt
     // passes the key to anyway.
-    for (QWidget *w = opener; w && w != at && !w->isAncestorOf(at); w = logicalParent(w))
+    // A widget not shown (itself or an ancestor hidden) is not in the
+    // interface: its bindings stay quiet.
+    for (QWidget *w = opener; w && w != at && !w->isAncestorOf(at); w = logicalParent(w)) {
+      if (!w->isVisible())
+        continue;
       for (auto *bindings : w->findChildren<KestKeyBindings *>(Qt::FindDirectChildrenOnly))
         if (bindings->handleKey(event))
           return true;
+    }
     return false;
   }
 };

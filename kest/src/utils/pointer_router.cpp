@@ -149,13 +149,28 @@ void KestPointerRouter::route(const KestPointerEvent &event) {
   std::erase_if(_clients, [](const Client &c) { return !c.object; });
   if (_clients.empty())
     return;
-  const QList<QWidget *> path =
+  QList<QWidget *> path =
       event.type == QEvent::TouchCancel ? QList<QWidget *>() : hitPath(event.position);
+  // A client's handler may delete widgets on the path (a close button, the
+  // menu around an item) or the root with this router: the next client gets
+  // only the widgets still alive.
+  const QList<QPointer<QWidget>> guarded(path.begin(), path.end());
+  const QPointer<KestPointerRouter> self(this);
   // A client may add or remove clients while it runs.
   const std::vector<Client> clients = _clients;
-  for (const Client &client : clients)
-    if (client.object)
-      client.handler(event, path);
+  for (const Client &client : clients) {
+    if (!self)
+      return;
+    if (!client.object)
+      continue;
+    if (std::any_of(guarded.begin(), guarded.end(), [](const auto &w) { return w.isNull(); })) {
+      path.clear();
+      for (const QPointer<QWidget> &w : guarded)
+        if (w)
+          path.append(w.data());
+    }
+    client.handler(event, path);
+  }
 }
 
 } // namespace kest

@@ -117,22 +117,53 @@ TextStyle KestText::resolve(const Props &props, const TextStyle &ambient) {
 
 void KestText::refresh() {
   _style = resolve(props(), KestDefaultTextStyle::of(this));
+  // Props and style change only here.
+  _natural.reset();
+  _heightForWidth.reset();
   KestWidget::refresh();
 }
 
+const TextLayout &KestText::natural() const {
+  if (!_natural)
+    _natural = measureText(props().text, _style, std::numeric_limits<double>::infinity(),
+                           ellipsis() ? 1 : props().maxLines);
+  return *_natural;
+}
+
 QSize KestText::sizeHint() const {
-  const auto layout = measureText(props().text, _style, std::numeric_limits<double>::infinity(),
-                                  props().maxLines);
+  const TextLayout &layout = natural();
   return QSize(ceilPixels(layout.width), ceilPixels(layout.height));
 }
 
+QSize KestText::minimumSizeHint() const {
+  const QSize size = sizeHint();
+  return ellipsis() ? QSize(0, size.height()) : size;
+}
+
 int KestText::heightForWidth(int width) const {
-  return ceilPixels(measureText(props().text, _style, width, props().maxLines).height);
+  if (width >= sizeHint().width())
+    return sizeHint().height();
+  if (!_heightForWidth || _heightForWidth->first != width)
+    _heightForWidth = {width,
+                       ceilPixels(measureText(props().text, _style, width, props().maxLines).height)};
+  return _heightForWidth->second;
 }
 
 void KestText::paintEvent(QPaintEvent *) {
-  const double maxWidth = props().softWrap ? double(width()) : std::numeric_limits<double>::infinity();
-  auto laid = measureText(props().text, _style, maxWidth, props().maxLines);
+  constexpr double unbounded = std::numeric_limits<double>::infinity();
+  TextLayout laid;
+  if (ellipsis()) {
+    laid = width() >= sizeHint().width()
+               ? natural()
+               : measureText(QFontMetricsF(toQFont(_style))
+                                 .elidedText(props().text, Qt::ElideRight, width()),
+                             _style, unbounded, 1);
+  } else {
+    const double maxWidth = props().softWrap ? double(width()) : unbounded;
+    laid = maxWidth >= sizeHint().width()
+               ? natural()
+               : measureText(props().text, _style, maxWidth, props().maxLines);
+  }
   const Qt::Alignment align = horizontalAlignment(props().textAlign, layoutDirection());
   const Color textColor = _style.color.value_or(kBlack);
   const Color decorationColor = _style.decorationColor.value_or(textColor);

@@ -11,6 +11,7 @@
 #include <limits>
 #include <memory>
 #include <optional>
+#include <utility>
 
 class QTextLayout;
 
@@ -46,12 +47,17 @@ public:
   }
 };
 
+// How text too long for its width ends: wrapped or cut at the edge, or
+// kept to one line that ends in an ellipsis (elided at paint).
+enum class TextOverflow { clip, ellipsis };
+
 struct KestTextProps {
   QString text;
   std::optional<TextStyle> style; // over the ambient style
   TextAlign textAlign = TextAlign::start;
   std::optional<int> maxLines;
   bool softWrap = true;
+  TextOverflow overflow = TextOverflow::clip;
   bool operator==(const KestTextProps &) const = default;
 };
 
@@ -65,14 +71,16 @@ public:
   KEST_PROP(TextAlign, textAlign, setTextAlign)
   KEST_PROP(std::optional<int>, maxLines, setMaxLines)
   KEST_PROP(bool, softWrap, setSoftWrap)
+  KEST_PROP(TextOverflow, overflow, setOverflow)
 
   // The ambient style with the props' style over it.
   static TextStyle resolve(const Props &props, const TextStyle &ambient);
   const TextStyle &resolvedStyle() const { return _style; }
 
   QSize sizeHint() const override;
-  QSize minimumSizeHint() const override { return sizeHint(); }
-  bool hasHeightForWidth() const override { return props().softWrap; }
+  // An ellipsis line may shrink to nothing.
+  QSize minimumSizeHint() const override;
+  bool hasHeightForWidth() const override { return props().softWrap && !ellipsis(); }
   int heightForWidth(int width) const override;
 
 protected:
@@ -80,7 +88,15 @@ protected:
   void paintEvent(QPaintEvent *) override;
 
 private:
+  bool ellipsis() const { return props().overflow == TextOverflow::ellipsis; }
   TextStyle _style;
+  // Layouts ask for the hints many times between two refreshes; shaping the
+  // text each time would cost more than the rest of a label.
+  // The unbounded layout also serves every width it fits in: one line per
+  // paragraph either way.
+  const TextLayout &natural() const;
+  mutable std::optional<TextLayout> _natural;
+  mutable std::optional<std::pair<int, int>> _heightForWidth; // width, height
 };
 
 } // namespace kest

@@ -41,8 +41,10 @@ TEST(LandingScaffoldTest, ContentIsDrawnInTheLandingThemeOverTheGradient) {
   host.show();
   ManualClock::flush();
   const QImage image = host.render();
-  const QPoint middle = content->button->mapTo(&host, content->button->rect().center());
-  EXPECT_EQ(probe(image, QPointF(middle.x() - 30, middle.y())), QColor::fromRgba(0xFF1973D6));
+  // In the button's padding, left of its label.
+  const QRect box = kest::KestWidget::boxGeometry(content->button);
+  const QPoint fill = content->mapTo(&host, QPoint(box.left() + 5, box.center().y()));
+  EXPECT_EQ(probe(image, fill), QColor::fromRgba(0xFF1973D6));
   // The banner is black; above and below the small content the gradient
   // runs from near-black to blue.
   EXPECT_EQ(probe(image, QPointF(380, 10)), QColor(Qt::black));

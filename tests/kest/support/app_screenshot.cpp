@@ -22,7 +22,7 @@ QImage renderWindow(QWidget &window, double devicePixelRatio) {
 }
 
 Shots appScreenshots(const QString &name, QSize size, const std::function<QWidget *()> &home,
-                     const std::function<void(KestApp &)> &prepare) {
+                     const std::function<void(KestApp &)> &prepare, const ShotThemes &themes) {
   QString suite = QStringLiteral("unknown");
   if (const auto *info = ::testing::UnitTest::GetInstance()->current_test_info())
     suite = QString::fromUtf8(info->test_suite_name()).replace(QLatin1Char('/'), QLatin1Char('_'));
@@ -37,8 +37,8 @@ Shots appScreenshots(const QString &name, QSize size, const std::function<QWidge
     desktop.report(Brightness::light);
     QWidget window;
     window.resize(size);
-    auto *app = new KestApp({.theme = lightTheme(),
-                             .darkTheme = darkTheme(),
+    auto *app = new KestApp({.theme = themes.light ? themes.light : lightTheme(),
+                             .darkTheme = themes.dark ? themes.dark : darkTheme(),
                              .themeMode = dark ? ThemeMode::dark : ThemeMode::light,
                              .home = home(),
                              .platformBrightness = &desktop},

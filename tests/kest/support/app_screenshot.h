@@ -14,8 +14,10 @@ namespace kest::test {
 QImage renderWindow(QWidget &window, double devicePixelRatio);
 
 // `home` makes the first screen; `prepare` runs on the shown app (push
-// dialogs, open popovers, move the clock) before it is rendered.
+// dialogs, open popovers, move the clock) before it is rendered. `themes`
+// replaces the test pair (the studio's own themes for studio screens).
 Shots appScreenshots(const QString &name, QSize size, const std::function<QWidget *()> &home,
-                     const std::function<void(KestApp &)> &prepare = {});
+                     const std::function<void(KestApp &)> &prepare = {},
+                     const ShotThemes &themes = {});
 
 } // namespace kest::test

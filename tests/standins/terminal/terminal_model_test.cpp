@@ -223,5 +223,35 @@ TEST(TerminalModelTest, SelectedTextSpansScrollbackAndScreen) {
     EXPECT_EQ(fresh.lineText(i), QString());
 }
 
+TEST(TerminalModelTest, TheCursorFollowsTheProgramsShowAndHide) {
+  TerminalModel model;
+  EXPECT_TRUE(model.cursor().visible);
+  model.write(u"\x1b[?25l");
+  EXPECT_FALSE(model.cursor().visible);
+  model.write(u"\x1b[?25h");
+  EXPECT_TRUE(model.cursor().visible);
+}
+
+TEST(TerminalModelTest, DroppedLinesKeepAPlaceOnItsText) {
+  struct Case {
+    int capacity;
+    int lineCount;
+    qint64 dropped;
+  };
+  // 24 rows: n lines ending in a line break push n - 23 lines up.
+  for (const Case &c : {Case{10, 30, 0}, Case{5, 30, 2}, Case{0, 30, 7}}) {
+    TerminalModel model(c.capacity);
+    model.write(lines(0, c.lineCount));
+    EXPECT_EQ(model.droppedLineCount(), c.dropped) << c.capacity;
+    // A place named before more output still finds its text.
+    const int index = model.lineCount() - 2;
+    const qint64 place = model.droppedLineCount() + index;
+    const QString text = model.lineText(index);
+    ASSERT_EQ(text, QStringLiteral("line %1").arg(c.lineCount - 1));
+    model.write(lines(100, 104));
+    EXPECT_EQ(model.lineText(int(place - model.droppedLineCount())), text) << c.capacity;
+  }
+}
+
 } // namespace
 } // namespace tarnwick

@@ -22,9 +22,12 @@ QSize grown(QSize size, const QMarginsF &padding) {
 // follow the child through Qt's own propagation.
 class KestSingleChildHost::Layout : public QLayout {
 public:
-  explicit Layout(KestSingleChildHost *host) : QLayout(host), _host(host) {
+  // Set up before it is the host's layout: each change after that would ask
+  // the host for a layout pass.
+  explicit Layout(KestSingleChildHost *host) : _host(host) {
     setContentsMargins(0, 0, 0, 0);
     setSizeConstraint(QLayout::SetNoConstraint);
+    host->setLayout(this);
   }
   ~Layout() override { delete _item; }
 
@@ -100,9 +103,13 @@ void KestSingleChildHost::setChild(QWidget *child) {
     old->deleteLater();
   }
   if (child) {
-    child->setParent(this);
+    if (child->parentWidget() != this)
+      child->setParent(this);
     _layout->addWidget(child);
-    child->show();
+    // Under a host not shown yet the child shows with it; showing it now
+    // would lay it out once for nothing.
+    if (child->isHidden())
+      child->show();
   }
   updateGeometry();
   childChanged();

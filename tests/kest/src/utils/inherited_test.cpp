@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
+#include <vector>
+
 namespace kest {
 namespace {
 
@@ -109,6 +112,51 @@ TEST(KestInherited, AnEntryOutlivingItsOpenerLooksUpThroughItsParent) {
   delete opener;
   EXPECT_EQ(logicalParent(entry), &overlay);
   EXPECT_EQ(KestProvider<int>::of(entry), 99);
+}
+
+// Counts the kit's warnings while it lives.
+class WarningCounter {
+public:
+  WarningCounter() { previous = qInstallMessageHandler(&WarningCounter::handle); }
+  ~WarningCounter() { qInstallMessageHandler(previous); }
+  static inline int warnings = 0;
+
+private:
+  static void handle(QtMsgType type, const QMessageLogContext &context, const QString &) {
+    if (type == QtWarningMsg && QByteArray(context.category).startsWith("kest."))
+      ++warnings;
+  }
+  QtMessageHandler previous;
+};
+
+TEST(KestInherited, ALinkThatWouldCloseALoopIsRefused) {
+  // (what the entry is linked to, relative to a chain entry > child >
+  // grandchild, with a second entry opened from the grandchild)
+  const std::vector<std::pair<const char *, int>> cases = {
+      {"itself", 0}, {"its child", 1}, {"its grandchild", 2}, {"an entry it opened", 3}};
+  for (const auto &[name, depth] : cases) {
+    SCOPED_TRACE(name);
+    QWidget app, overlay;
+    notifyingInt(&app, 4);
+    auto *opener = new QWidget(&app);
+    auto *entry = new QWidget(&overlay);
+    setLogicalParent(entry, opener);
+    auto *child = new QWidget(entry);
+    auto *grandchild = new ProbeWidget(child);
+    auto *nested = new QWidget(&overlay);
+    setLogicalParent(nested, grandchild);
+    QWidget *const targets[] = {entry, child, grandchild, nested};
+    WarningCounter::warnings = 0;
+    WarningCounter counter;
+    setLogicalParent(entry, targets[depth]);
+    ASSERT_EQ(logicalParent(entry), opener);
+    setLogicalParent(entry, targets[depth]);
+    EXPECT_EQ(WarningCounter::warnings, 1); // once, not per attempt
+    int seen = 0;
+    grandchild->setRead([&](ProbeWidget *w) { seen = KestProvider<int>::of(w); });
+    EXPECT_EQ(seen, 4);
+    EXPECT_EQ(KestProvider<int>::of(nested), 4);
+  }
 }
 
 TEST(KestDefaultTextStyle, AMergeKeepsItsPatchOverTheStyleAbove) {

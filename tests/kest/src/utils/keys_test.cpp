@@ -95,6 +95,37 @@ TEST_F(Keys, AKeyLeavesAnEntryForItsOpener) {
   EXPECT_EQ(fired, 0);
 }
 
+TEST_F(Keys, AHiddenWidgetOnTheOpenersChainBindsNothing) {
+  // panel > section > opener, and an entry opened from the opener.
+  QWidget *section = test::box(panel, {100, 10, 100, 50});
+  QWidget *opener = test::box(section, {0, 0, 50, 20});
+  QWidget *entry = test::box(&window, {100, 80, 100, 100});
+  setLogicalParent(entry, opener);
+  QWidget *inner = test::box(entry, {10, 10, 50, 20});
+  inner->setFocusPolicy(Qt::StrongFocus);
+  inner->setFocus();
+  bind(opener, "opener escape", {.key = Qt::Key_Escape});
+  bind(section, "section f2", {.key = Qt::Key_F2});
+  bind(panel, "panel f3", {.key = Qt::Key_F3});
+  // Under a hidden section the opener is not shown either.
+  const std::pair<QWidget *, QStringList> cases[] = {{opener, {"section f2", "panel f3"}},
+                                                     {section, {"panel f3"}}};
+  for (const auto &[hidden, acting] : cases) {
+    SCOPED_TRACE(hidden == opener ? "opener hidden" : "section hidden");
+    hidden->hide();
+    ASSERT_EQ(QApplication::focusWidget(), inner);
+    log.clear();
+    press(Qt::Key_Escape);
+    press(Qt::Key_F2);
+    press(Qt::Key_F3);
+    EXPECT_EQ(log, acting);
+    hidden->show();
+  }
+  log.clear();
+  press(Qt::Key_Escape);
+  EXPECT_EQ(log, QStringList({"opener escape"}));
+}
+
 TEST_F(Keys, ABoundKeyIsNoWindowShortcut) {
   int fired = 0;
   for (Qt::Key key : {Qt::Key_Return, Qt::Key_F5}) {
@@ -153,6 +184,44 @@ TEST_F(Keys, ASkippedWidgetTakesFocusOnlyWhenAsked) {
   skipped->setFocus();
   EXPECT_EQ(QApplication::focusWidget(), skipped);
   press(Qt::Key_Tab);
+  EXPECT_EQ(QApplication::focusWidget(), field);
+}
+
+// Takes Tab in event(), before Qt's focus chain sees it.
+class TabTaker : public QWidget {
+public:
+  using QWidget::QWidget;
+  int tabs = 0;
+
+protected:
+  bool event(QEvent *event) override {
+    if (event->type() == QEvent::KeyPress) {
+      const int key = static_cast<QKeyEvent *>(event)->key();
+      if (key == Qt::Key_Tab || key == Qt::Key_Backtab) {
+        ++tabs;
+        return true;
+      }
+    }
+    return QWidget::event(event);
+  }
+};
+
+TEST_F(Keys, AWidgetThatKeepsTabKeysGetsThemWhileItSaysSo) {
+  new KestFocusScope(panel);
+  auto *taker = new TabTaker(panel);
+  taker->setGeometry(100, 10, 50, 20);
+  taker->setFocusPolicy(Qt::StrongFocus);
+  taker->show();
+  field->setFocusPolicy(Qt::TabFocus);
+  taker->setFocus();
+  KestFocusScope::setKeepsTabKeys(taker, true);
+  press(Qt::Key_Tab);
+  press(Qt::Key_Tab, Qt::ShiftModifier);
+  EXPECT_EQ(taker->tabs, 2);
+  EXPECT_EQ(QApplication::focusWidget(), taker);
+  KestFocusScope::setKeepsTabKeys(taker, false);
+  press(Qt::Key_Tab);
+  EXPECT_EQ(taker->tabs, 2);
   EXPECT_EQ(QApplication::focusWidget(), field);
 }
 

@@ -77,6 +77,38 @@ TEST(KestText, DrawsDecorationsInTheirOwnColour) {
   EXPECT_GT(test::countPixels(image, [](QColor c) { return c.alpha() > 60 && c.blue() > c.red() + 80; }), 10);
 }
 
+TEST(KestText, AnEllipsisLineShrinksAndEndsInTheEllipsisWhereItIsCut) {
+  test::KitHost host(test::lightTheme(), QSize(400, 100));
+  host.textStyle()->setValue({.color = kBlack, .fontSize = 14.0, .fontFamily = QStringLiteral("Inter")});
+  const QString longText = QStringLiteral("Visual Studio Code Insiders Edition");
+  auto *cut = new KestText({.text = longText, .overflow = TextOverflow::ellipsis}, &host);
+  auto *wrapped = new KestText({.text = longText}, &host);
+  // One line at its natural width, free to shrink to nothing.
+  EXPECT_EQ(cut->sizeHint(), wrapped->sizeHint());
+  EXPECT_EQ(cut->minimumSizeHint(), QSize(0, wrapped->sizeHint().height()));
+  EXPECT_FALSE(cut->hasHeightForWidth());
+  delete wrapped;
+
+  // What it paints at each width is the toolkit's elided text; a width that
+  // holds the whole text shows it as it is.
+  const QFont font = toQFont(cut->resolvedStyle());
+  for (const int width : {90, 160, cut->sizeHint().width()}) {
+    const QString elided = QFontMetricsF(font).elidedText(longText, Qt::ElideRight, width);
+    EXPECT_EQ(elided.endsWith(QChar(0x2026)), width < cut->sizeHint().width()) << width;
+    auto *plain = new KestText({.text = elided, .softWrap = false}, &host);
+    cut->setGeometry(0, 0, width, cut->sizeHint().height());
+    plain->setGeometry(0, 0, width, cut->sizeHint().height());
+    plain->hide();
+    const QImage withEllipsis = host.render();
+    cut->hide();
+    plain->show();
+    const QImage expected = host.render();
+    EXPECT_EQ(withEllipsis, expected) << width;
+    cut->show();
+    delete plain;
+  }
+}
+
 TEST(KestIcon, PaintsTheGlyphInItsSizeAndColour) {
   test::KitHost host;
   KestIconTheme theme(&host, {.size = 16.0, .color = Color(0xFF00FF00)});

@@ -52,6 +52,27 @@ TEST(KestOverlay, AnEntryLooksUpThroughItsOpener) {
   EXPECT_THROW(KestOverlay::of(&elsewhere), KestError);
 }
 
+TEST(KestOverlay, AnOpenerInsideItsOwnEntryIsRefused) {
+  KitHost host;
+  auto *overlay = new KestOverlay(&host);
+  auto *opener = new Box({10, 10}, &host);
+  new KestTheme(opener, test::darkTheme());
+  auto *entry = new Box({50, 50});
+  auto *inside = new Box({10, 10}, entry);
+  overlay->insert(entry, opener);
+  // Inserted again, opened from within: the entry keeps its opener.
+  overlay->insert(entry, inside);
+  ASSERT_EQ(logicalParent(entry), opener);
+  EXPECT_EQ(KestTheme::of(inside), test::darkTheme());
+  // Never linked before: the root stays its parent.
+  auto *fresh = new Box({50, 50});
+  auto *freshInside = new Box({10, 10}, fresh);
+  overlay->insert(fresh, freshInside);
+  ASSERT_EQ(logicalParent(fresh), &host);
+  EXPECT_EQ(KestTheme::of(freshInside), test::lightTheme());
+  EXPECT_EQ(overlay->entries(), (QList<QWidget *>{entry, fresh}));
+}
+
 TEST(KestOverlay, APressWhereNoEntryLiesReachesThePage) {
   KitHost host(test::lightTheme(), QSize(200, 100));
   auto *overlay = new KestOverlay(&host);

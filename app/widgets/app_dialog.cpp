@@ -1,0 +1,1 @@
+#include "app/widgets/app_dialog.h"

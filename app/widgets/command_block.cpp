@@ -1,0 +1,66 @@
+#include "app/widgets/command_block.h"
+
+#include "app/theme/app_theme.h"
+#include "app/widgets/copy_button_p.h"
+#include "app/widgets/selectable_text_p.h"
+#include "kest/src/components/card.h"
+#include "kest/src/components/context_menu.h"
+#include "kest/src/raw_components/flex_layout.h"
+#include "kest/src/theme/theme.h"
+#include "kest/src/utils/text.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+
+namespace tarnwick {
+using namespace kest;
+
+CommandBlock::CommandBlock(QString command, QWidget *parent)
+    : KestSingleChildHost(nullptr, parent), _command(std::move(command)) {
+  _card = new KestCard({.padding = EdgeInsets::fromLTRB(12, 4, 4, 4)}, nullptr, nullptr, this);
+  setChild(_card);
+  auto *row = new KestFlex(Axis::horizontal, _card);
+  row->flexLayout()->setCrossAxisAlignment(CrossAxisAlignment::start);
+  _card->setChild(row);
+  // The text is padded 8 above and below; the button sits at the top.
+  auto *padded = new KestSingleChildHost(nullptr, row);
+  padded->setChildPadding(QMarginsF(0, 8, 0, 8));
+  _text = new SelectableText(padded);
+  padded->setChild(withTextMenu(_text));
+  row->flexLayout()->addWidget(padded, 1);
+  _copy = new CopyButton(QStringLiteral("Copy"), row);
+  _copy->setButtonProps({.semanticsLabel = QStringLiteral("Copy")});
+  _copy->setOnPressed([this] { copy(); });
+  row->flexLayout()->addWidget(_copy);
+  refresh();
+}
+
+void CommandBlock::setCommand(QString command) {
+  if (command == _command)
+    return;
+  _command = std::move(command);
+  refresh();
+}
+
+void CommandBlock::copy() {
+  // Done when setText returns; nothing waits past the block's life.
+  QGuiApplication::clipboard()->setText(_command);
+  _copied = true;
+  refresh();
+}
+
+void CommandBlock::refresh() {
+  if (const KestThemeData::Ptr theme = KestTheme::forWidget(this)) {
+    const KestColorScheme &scheme = *theme->colorScheme();
+    _card->setBackgroundColor(scheme.muted());
+    TextStyle style = theme->textTheme()->small();
+    style.fontFamily = kMonoFont;
+    style.height = 1.7;
+    _text->setLook(KestDefaultTextStyle::of(this).merge(style), scheme.selection());
+  }
+  _text->setText(_command);
+  _copy->setCopied(_copied);
+  KestSingleChildHost::refresh();
+}
+
+} // namespace tarnwick

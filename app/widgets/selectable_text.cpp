@@ -1,0 +1,195 @@
+#include "app/widgets/selectable_text_p.h"
+
+#include "kest/src/components/context_menu.h"
+#include "kest/src/i18n/localizations_data.h"
+#include "kest/src/i18n/localizations_delegate.h"
+#include "kest/src/raw_components/overlay/overlay.h"
+#include "kest/src/utils/kest_widget.h"
+#include "kest/src/utils/paint.h"
+#include "kest/src/utils/text.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QContextMenuEvent>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextFrame>
+#include <QTextLayout>
+#include <QScrollBar>
+#include <QWheelEvent>
+
+#include <cmath>
+#include <memory>
+
+namespace tarnwick {
+using namespace kest;
+
+namespace {
+
+// The height Qt's document layout gives one line of the font before any
+// line height applies.
+double naturalLineHeight(const QFont &font) {
+  QTextLayout layout(QStringLiteral("Xg"), font);
+  layout.beginLayout();
+  QTextLine line = layout.createLine();
+  layout.endLayout();
+  return line.isValid() ? line.height() : 0;
+}
+
+} // namespace
+
+SelectableText::SelectableText(QWidget *parent) : QTextEdit(parent) {
+  setReadOnly(true);
+  setTextInteractionFlags(Qt::TextSelectableByMouse);
+  setFrameShape(QFrame::NoFrame);
+  setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  setLineWrapMode(QTextEdit::WidgetWidth);
+  setFocusPolicy(Qt::ClickFocus);
+  setUndoRedoEnabled(false);
+  viewport()->setAutoFillBackground(false);
+  QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+  policy.setHeightForWidth(true);
+  setSizePolicy(policy);
+  document()->setDocumentMargin(0);
+  rebuild();
+}
+
+void SelectableText::setText(const QString &text) {
+  if (text == _text)
+    return;
+  _text = text;
+  rebuild();
+}
+
+void SelectableText::setLook(const TextStyle &style, Color selection) {
+  if (style == _style && _selection == selection)
+    return;
+  _style = style;
+  _selection = selection;
+  rebuild();
+}
+
+double SelectableText::lineHeightOf(const TextStyle &style) {
+  return style.fontSize.value_or(14.0) * style.height.value_or(1.2);
+}
+
+double SelectableText::lineHeight() const { return lineHeightOf(_style); }
+
+void SelectableText::rebuild() {
+  const QFont font = toQFont(_style);
+  const QColor ink = toQColor(_style.color.value_or(kBlack));
+  QPalette palette = this->palette();
+  for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+    palette.setColor(group, QPalette::Text, ink);
+    palette.setColor(group, QPalette::Base, Qt::transparent);
+    palette.setColor(group, QPalette::Highlight, toQColor(_selection.value_or(Color(0x4D3B82F6))));
+    palette.setColor(group, QPalette::HighlightedText, ink);
+  }
+  setPalette(palette);
+  setFont(font);
+  document()->setDefaultFont(font);
+  setPlainText(_text);
+  setAccessibleName(_text);
+
+  // Each line box is the style's line height with the glyphs in its middle:
+  // Qt puts them at the top of a proportional line, so the frame moves the
+  // whole text down by half the extra room and gives the last half back.
+  const double natural = naturalLineHeight(font);
+  const double line = lineHeight();
+  if (natural > 0) {
+    QTextCursor cursor(document());
+    cursor.select(QTextCursor::Document);
+    QTextBlockFormat block;
+    block.setLineHeight(line / natural * 100, QTextBlockFormat::ProportionalHeight);
+    cursor.mergeBlockFormat(block);
+    // Frame margins are whole pixels.
+    const double shift = std::round((line - natural) / 2);
+    QTextFrameFormat frame = document()->rootFrame()->frameFormat();
+    frame.setTopMargin(shift);
+    frame.setBottomMargin(-shift);
+    document()->rootFrame()->setFrameFormat(frame);
+  }
+  _measuredWidth = -1;
+  updateGeometry();
+  viewport()->update();
+}
+
+QTextDocument *SelectableText::measuringCopy() const {
+  QTextDocument *copy = document()->clone();
+  // A clone keeps neither the margin nor the frame's own margins.
+  copy->setDocumentMargin(0);
+  copy->rootFrame()->setFrameFormat(document()->rootFrame()->frameFormat());
+  return copy;
+}
+
+int SelectableText::heightForWidth(int width) const {
+  if (width != _measuredWidth) {
+    const std::unique_ptr<QTextDocument> copy(measuringCopy());
+    copy->setTextWidth(width);
+    _measuredWidth = width;
+    // Qt lays lines out in 64ths of a pixel: 2 x 20 may come back a 64th over.
+    _measuredHeight = ceilPixels(copy->size().height() - 1.0 / 32);
+  }
+  return _measuredHeight;
+}
+
+QSize SelectableText::sizeHint() const {
+  const std::unique_ptr<QTextDocument> copy(measuringCopy());
+  copy->setTextWidth(-1);
+  const int width = ceilPixels(copy->idealWidth());
+  return QSize(width, heightForWidth(width));
+}
+
+QSize SelectableText::minimumSizeHint() const { return QSize(0, ceilPixels(lineHeight())); }
+
+void SelectableText::resizeEvent(QResizeEvent *event) {
+  QTextEdit::resizeEvent(event);
+  // Sized to its document, it has nothing to scroll to.
+  verticalScrollBar()->setValue(0);
+}
+
+void SelectableText::wheelEvent(QWheelEvent *event) { event->ignore(); }
+
+void SelectableText::contextMenuEvent(QContextMenuEvent *event) {
+  // Not the toolkit's own menu: the kit's, when the owner offers one.
+  if (!_onContextMenu)
+    return event->ignore();
+  event->accept();
+  _onContextMenu(event->globalPos());
+}
+
+KestContextMenu *withTextMenu(SelectableText *text) {
+  auto item = [text](bool enabled, QString label, void (QTextEdit::*action)()) {
+    auto *entry = new KestContextMenuItem({.enabled = enabled}, new KestText({.text = label}));
+    entry->setOnPressed([text, action] { (text->*action)(); });
+    return entry;
+  };
+  // Made each time the panel is built, so Copy sees the selection of the
+  // moment.
+  const KestMenuItems items{
+      [text, item] {
+        return item(text->textCursor().hasSelection(),
+                    KestLocalizations::of(text, false)->input().copy(), &QTextEdit::copy);
+      },
+      [text, item] {
+        return item(true, KestLocalizations::of(text, false)->input().selectAll(),
+                    &QTextEdit::selectAll);
+      },
+  };
+  // The menu leaves the focus with the text, so its selection stays.
+  auto *menu =
+      new KestContextMenu(text, items, {.anchor = KestGlobalAnchor(Offset{}), .focusable = false});
+  text->setOnContextMenu([menu, items](QPoint globalPos) {
+    const KestOverlay *overlay = KestOverlay::of(menu);
+    if (!overlay)
+      return;
+    const QPoint at = overlay->root()->mapFromGlobal(globalPos);
+    menu->setAnchor(KestGlobalAnchor(Offset{double(at.x()), double(at.y())}));
+    // A panel still fading out is reused: its entries are made again.
+    menu->setItems(items);
+    menu->controller()->show();
+  });
+  return menu;
+}
+
+} // namespace tarnwick

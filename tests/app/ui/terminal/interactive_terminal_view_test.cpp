@@ -1,0 +1,245 @@
+#include "app/ui/terminal/interactive_terminal_view.h"
+
+#include "app/theme/app_theme.h"
+#include "kest/src/utils/focus_scope.h"
+#include "kest/src/utils/paint.h"
+#include "tests/kest/support/screenshot.h"
+
+#include <QAccessible>
+#include <QApplication>
+#include <QClipboard>
+#include <QInputMethodEvent>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace tarnwick {
+namespace {
+
+using kest::test::KitHost;
+using kest::test::probe;
+
+QString lines(int from, int to) {
+  QString text;
+  for (int i = from; i < to; ++i)
+    text += QStringLiteral("line %1\r\n").arg(i);
+  return text;
+}
+
+// Records the keys that leave the view.
+class Parent : public QWidget {
+public:
+  using QWidget::QWidget;
+  QList<int> keys;
+
+protected:
+  void keyPressEvent(QKeyEvent *event) override { keys << event->key(); }
+};
+
+// A shown, active host with a focused view over a recorded model.
+class TerminalView : public ::testing::Test {
+protected:
+  void SetUp() override {
+    model.onOutput = [this](const QByteArray &bytes) { written += bytes; };
+    parent = new Parent(&host);
+    parent->setGeometry(host.rect());
+    new kest::KestFocusScope(parent);
+    view = new InteractiveTerminalView(&model, {.autofocus = true}, parent);
+    view->setGeometry(0, 0, 400, 200);
+    other = new QWidget(parent);
+    other->setFocusPolicy(Qt::StrongFocus);
+    other->setGeometry(0, 210, 10, 10);
+    host.show();
+    host.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&host));
+    ASSERT_EQ(QApplication::focusWidget(), view);
+  }
+  QPointF cellCentre(int column, int row) const {
+    const QSizeF cell = InteractiveTerminalView::cellSize();
+    return {InteractiveTerminalView::kPadding + (column + 0.5) * cell.width(),
+            InteractiveTerminalView::kPadding + (row + 0.5) * cell.height()};
+  }
+  QPoint cellEdge(int column, int row) const {
+    const QSizeF cell = InteractiveTerminalView::cellSize();
+    return QPointF(InteractiveTerminalView::kPadding + column * cell.width() + 0.2,
+                   InteractiveTerminalView::kPadding + (row + 0.5) * cell.height())
+        .toPoint();
+  }
+  QImage render() { return host.render(1); }
+
+  TerminalModel model;
+  KitHost host{buildLightTheme(), QSize(420, 240)};
+  Parent *parent = nullptr;
+  InteractiveTerminalView *view = nullptr;
+  QWidget *other = nullptr;
+  QByteArray written;
+};
+
+TEST(TerminalViewGrid, WholeCellsInsideThePaddingAndAtLeastOne) {
+  const QSizeF cell(7.5, 14.4);
+  struct Case {
+    QSize area;
+    QSize grid;
+  };
+  for (const Case &c : {Case{{16, 16}, {1, 1}}, Case{{0, 0}, {1, 1}}, Case{{16 + 75, 16 + 144}, {10, 10}},
+                        Case{{16 + 74, 16 + 143}, {9, 9}}, Case{{816, 376}, {106, 25}}})
+    EXPECT_EQ(InteractiveTerminalView::gridFor(c.area, cell), c.grid) << c.area.width() << "x" << c.area.height();
+  const QSizeF real = InteractiveTerminalView::cellSize();
+  EXPECT_DOUBLE_EQ(real.height(), 1.2 * 12);
+  EXPECT_GT(real.width(), 5);
+}
+
+TEST_F(TerminalView, ItIsATerminalToAssistiveTechnology) {
+  QAccessibleInterface *a11y = QAccessible::queryAccessibleInterface(view);
+  ASSERT_NE(a11y, nullptr);
+  EXPECT_EQ(a11y->role(), QAccessible::Terminal);
+  EXPECT_EQ(a11y->text(QAccessible::Name), QStringLiteral("Terminal"));
+}
+
+TEST_F(TerminalView, TheModelTakesTheViewsGridOnlyWhenItChanges) {
+  QList<QSize> resizes;
+  model.onResize = [&](int c, int r, int, int) { resizes << QSize(c, r); };
+  const QSize grid = InteractiveTerminalView::gridFor(view->size());
+  EXPECT_EQ(QSize(model.columns(), model.rows()), grid);
+  view->resize(view->width() + 1, view->height());
+  view->resize(view->width() + 200, view->height() + 100);
+  ASSERT_EQ(resizes.size(), 1);
+  EXPECT_EQ(resizes[0], InteractiveTerminalView::gridFor(view->size()));
+}
+
+TEST_F(TerminalView, AThemeSwitchRecoloursWhatIsShown) {
+  model.write(u"\x1b[41m    \x1b[0m");
+  EXPECT_EQ(probe(render(), cellCentre(1, 0)), QColor(0xDC, 0x26, 0x26));
+  host.theme()->setData(buildDarkTheme());
+  EXPECT_EQ(probe(render(), cellCentre(1, 0)), QColor(0xEF, 0x44, 0x44));
+}
+
+TEST_F(TerminalView, KeysGoToTheProgramShortcutsAndEscapeDoNot) {
+  QApplication::clipboard()->setText(QStringLiteral("pasted"));
+  struct Case {
+    Qt::Key key;
+    Qt::KeyboardModifiers modifiers;
+    QByteArray bytes;
+  };
+  for (const Case &c : {Case{Qt::Key_C, Qt::ControlModifier, "\x03"}, Case{Qt::Key_Tab, {}, "\t"},
+                        Case{Qt::Key_V, Qt::ControlModifier, "pasted"},
+                        Case{Qt::Key_V, Qt::ControlModifier | Qt::ShiftModifier, "pasted"},
+                        Case{Qt::Key_A, {}, "a"}, Case{Qt::Key_Escape, {}, ""}}) {
+    written.clear();
+    QTest::keyClick(view, c.key, c.modifiers);
+    EXPECT_EQ(written, c.bytes) << c.key;
+    EXPECT_EQ(QApplication::focusWidget(), view) << c.key;
+  }
+  // Escape went on to the parent (the dialog), nothing else did.
+  parent->keys.removeIf([](int key) { return key == Qt::Key_Control || key == Qt::Key_Shift; });
+  EXPECT_EQ(parent->keys, QList<int>{Qt::Key_Escape});
+
+  written.clear();
+  view->setReadOnly(true);
+  QTest::keyClick(view, Qt::Key_A);
+  QTest::keyClick(view, Qt::Key_V, Qt::ControlModifier);
+  QTest::keyClick(view, Qt::Key_Tab);
+  EXPECT_EQ(written, QByteArray());
+  // Read-only, Tab is the scope's again.
+  EXPECT_EQ(QApplication::focusWidget(), other);
+}
+
+TEST_F(TerminalView, CommittedInputMethodTextIsTyped) {
+  QInputMethodEvent event;
+  event.setCommitString(QStringLiteral("\u00e9t\u00e9"));
+  QApplication::sendEvent(view, &event);
+  EXPECT_EQ(written, QStringLiteral("\u00e9t\u00e9").toUtf8());
+}
+
+TEST_F(TerminalView, ADragSelectsAndCopyTakesTheSelection) {
+  model.write(u"hello world\r\nsecond line");
+  QTest::mousePress(view, Qt::LeftButton, {}, cellEdge(6, 0));
+  QTest::mouseMove(view, cellEdge(11, 0));
+  QTest::mouseRelease(view, Qt::LeftButton, {}, cellEdge(11, 0));
+  EXPECT_EQ(view->selectedText(), QStringLiteral("world"));
+  QTest::mouseClick(view, Qt::LeftButton, Qt::ShiftModifier, cellEdge(6, 1));
+  EXPECT_EQ(view->selectedText(), QStringLiteral("world\nsecond"));
+  QTest::keyClick(view, Qt::Key_C, Qt::ControlModifier | Qt::ShiftModifier);
+  EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("world\nsecond"));
+  EXPECT_EQ(written, QByteArray());
+  // Read-only still copies.
+  view->setReadOnly(true);
+  QApplication::clipboard()->clear();
+  QTest::keyClick(view, Qt::Key_C, Qt::ControlModifier | Qt::ShiftModifier);
+  EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("world\nsecond"));
+  EXPECT_EQ(view->cursor().shape(), Qt::IBeamCursor);
+}
+
+TEST_F(TerminalView, TheWheelScrollsBackAndOutputLeavesTheViewWhereItIs) {
+  TerminalModel small(60);
+  auto *scrolled = new InteractiveTerminalView(&small, {}, parent);
+  scrolled->setGeometry(view->geometry());
+  scrolled->show();
+  small.write(lines(0, 100));
+  ASSERT_EQ(small.scrollbackLineCount(), 60);
+  QWheelEvent up(cellCentre(2, 2), scrolled->mapToGlobal(cellCentre(2, 2)), {}, {0, 240}, Qt::NoButton, {},
+                 Qt::NoScrollPhase, false);
+  QApplication::sendEvent(scrolled, &up);
+  EXPECT_EQ(scrolled->scrolledBack(), 6);
+  // The line at the top stays the top line while output drops old lines.
+  const int top = small.scrollbackLineCount() - scrolled->scrolledBack();
+  const QString text = small.lineText(top);
+  QTest::mousePress(scrolled, Qt::LeftButton, {}, cellEdge(0, 0));
+  QTest::mouseMove(scrolled, cellEdge(4, 0));
+  QTest::mouseRelease(scrolled, Qt::LeftButton, {}, cellEdge(4, 0));
+  small.write(lines(100, 103));
+  EXPECT_EQ(small.lineText(small.scrollbackLineCount() - scrolled->scrolledBack()), text);
+  EXPECT_EQ(scrolled->selectedText(), text.left(4));
+  // A key for the program returns to the bottom.
+  QTest::keyClick(scrolled, Qt::Key_X);
+  EXPECT_EQ(scrolled->scrolledBack(), 0);
+  // The alternate screen has no scroll-back to move through.
+  small.write(u"\x1b[?1049h");
+  QApplication::sendEvent(scrolled, &up);
+  EXPECT_EQ(scrolled->scrolledBack(), 0);
+}
+
+TEST_F(TerminalView, TheCursorShowsOnlyWithTheFocusAndTheProgramsSay) {
+  model.write(u"ab");
+  const QPointF at = cellCentre(2, 0);
+  const QColor cursor = kest::toQColor(lightColorScheme()->foreground());
+  const QColor background = kest::toQColor(lightColorScheme()->background());
+  EXPECT_EQ(probe(render(), at), cursor);
+  other->setFocus();
+  EXPECT_EQ(probe(render(), at), background);
+  view->setFocus();
+  model.write(u"\x1b[?25l");
+  EXPECT_EQ(probe(render(), at), background);
+}
+
+TEST(TerminalViewShots, ColouredOutputInAFrame) {
+  TerminalModel model;
+  model.write(u"\x1b[2m$ brevix cloud launch\x1b[0m\r\n"
+              u"\x1b[1mDeploying\x1b[0m project \x1b[36mshop\x1b[0m\r\n"
+              u"\x1b[32m\u2714\x1b[0m Uploaded 12 files  \x1b[33mwarning:\x1b[0m slow link\r\n"
+              u"\x1b[31merror:\x1b[0m \x1b[4mretrying\x1b[0m \x1b[9mold\x1b[0m \u4e16\u754c \x1b[7m rev \x1b[0m\r\n"
+              u"\x1b[44;97m blue \x1b[0m\x1b[38;5;208m orange \x1b[38;2;200;100;250mrgb\x1b[0m\r\n? Project name: ");
+  const auto shots = kest::test::screenshots(
+      "terminal-view", QSize(460, 200),
+      [&](KitHost &host) {
+        auto *view = new InteractiveTerminalView(&model, {.framed = true}, &host);
+        view->setGeometry(10, 10, 440, 180);
+      },
+      [](KitHost &host) { host.findChild<InteractiveTerminalView *>()->setFocus(); },
+      {buildLightTheme(), buildDarkTheme()});
+  // The frame's border colour, over the terminal's background, on the left
+  // edge midway down.
+  for (const auto &[brightness, scheme] : {std::pair{kest::Brightness::light, lightColorScheme()},
+                                           std::pair{kest::Brightness::dark, darkColorScheme()}}) {
+    const kest::Color border = scheme->border();
+    const kest::Color expected =
+        kest::Color::lerp(scheme->background(), border.withAlpha(255), border.opacity());
+    const QColor got = probe(shots.at(brightness, 1), QPointF(10.5, 100));
+    EXPECT_NEAR(got.red(), expected.red(), 2);
+    EXPECT_NEAR(got.green(), expected.green(), 2);
+    EXPECT_NEAR(got.blue(), expected.blue(), 2);
+  }
+}
+
+} // namespace
+} // namespace tarnwick
