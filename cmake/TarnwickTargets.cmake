@@ -39,9 +39,19 @@ function(tarnwick_library name)
   add_library(tarnwick::${short} ALIAS ${name})
 endfunction()
 
+# The ctest label of the tests declared in the current folder: the first
+# folder below tests/ (app, kest, core, ...).
+function(tarnwick_test_label out)
+  file(RELATIVE_PATH folder ${TARNWICK_ROOT}/tests ${CMAKE_CURRENT_SOURCE_DIR})
+  string(REGEX REPLACE "/.*" "" label "${folder}")
+  set(${out} ${label} PARENT_SCOPE)
+endfunction()
+
 # tarnwick_test(<name> SOURCES ... [DEPS ...] [ENV A=1 B=2])
 # A GoogleTest program with the shared test main (offscreen QApplication,
-# private HOME and XDG_RUNTIME_DIR), registered with ctest.
+# private HOME and XDG_RUNTIME_DIR), registered with ctest under the label
+# of its folder (tarnwick_test_label). tarnwick_test_groups() then gives each
+# label a target that builds its programs and a list of them.
 function(tarnwick_test name)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;ENV" ${ARGN})
   tarnwick_reject_unparsed(tarnwick_test)
@@ -51,7 +61,37 @@ function(tarnwick_test name)
   # travels through the emulator slot instead.
   set(emulator /usr/bin/env QTWEBENGINE_DISABLE_SANDBOX=1 ${ARG_ENV})
   set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR "${emulator}")
-  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60)
+  tarnwick_test_label(label)
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 PROPERTIES LABELS ${label})
+  set_property(GLOBAL APPEND PROPERTY TARNWICK_TEST_LABELS ${label})
+  list(JOIN emulator "\t" emulator_text)
+  set_property(GLOBAL APPEND PROPERTY TARNWICK_TESTS_${label}
+    "${name}\t$<TARGET_FILE:${name}>\t${emulator_text}")
+endfunction()
+
+# For each test label: the target tarnwick_tests_<label>, which builds the
+# label's programs (and what they run), and <build>/tests/<label>.programs,
+# one line per program: name, path and the words of the command it runs
+# under (/usr/bin/env with its environment), separated by tabs.
+# Checks that run whole programs (the sanitizer builds) take them from there,
+# so a new test program is in them without an edit. Called once, after
+# tests/ is added.
+function(tarnwick_test_groups)
+  get_property(labels GLOBAL PROPERTY TARNWICK_TEST_LABELS)
+  list(REMOVE_DUPLICATES labels)
+  foreach(label IN LISTS labels)
+    get_property(entries GLOBAL PROPERTY TARNWICK_TESTS_${label})
+    set(programs "")
+    set(lines "")
+    foreach(entry IN LISTS entries)
+      string(REGEX REPLACE "\t.*" "" program "${entry}")
+      list(APPEND programs ${program})
+      string(APPEND lines "${entry}\n")
+    endforeach()
+    add_custom_target(tarnwick_tests_${label})
+    add_dependencies(tarnwick_tests_${label} ${programs})
+    file(GENERATE OUTPUT ${CMAKE_BINARY_DIR}/tests/${label}.programs CONTENT "${lines}")
+  endforeach()
 endfunction()
 
 # tarnwick_bench(<name> SOURCES ... [DEPS ...])

@@ -1,58 +1,77 @@
 #!/usr/bin/env bash
-# Every application and kit test program under AddressSanitizer and UBSan.
-# The coroutine-heavy ones (runner client, kit texts, engine channels, the
-# lifecycle handler, the HTTP clients) are resumed from inside their own
-# signals, from timers and through the event loop, where lifetime and binding
-# mistakes would hide. One build serves them all.
+# Every test program of the application, the kit, the core libraries, the
+# engine, the stand-ins and the pty libraries under AddressSanitizer and
+# UBSan, in one tree (build-asan/). The programs are chosen by their ctest
+# label, the folder below tests/ they live in, so a new test program there is
+# in this check without an edit here. The coroutine-heavy ones are resumed from inside their
+# own signals, from timers and through the event loop, where lifetime and
+# binding mistakes would hide. Programs run whole, several at a time.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
+source scripts/lib/sanitizer_trees.sh
 
-dir=build-app-asan
-flags="-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined"
-cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTARNWICK_BUILD_BENCH=OFF \
-  -DCMAKE_CXX_FLAGS="$flags" -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined" >/dev/null
+labels=(app kest core engine standins ptyrelay ptyrelay_host)
+configure_sanitizer_tree "$ASAN_TREE" "$ASAN_FLAGS"
+targets=()
+for label in "${labels[@]}"; do targets+=("tarnwick_tests_$label"); done
+step "asan build" cmake --build "$ASAN_TREE" -j "$CHECK_JOBS" --target "${targets[@]}"
 
-programs=(
-  tests/app/runner/tarnwick_runner_tests
-  tests/kest/src/i18n/kest_i18n_tests
-  tests/kest/src/i18n/kest_i18n_loading_tests
-  tests/engine/tarnwick_engine_tests
-  tests/app/platform/host_channels/tarnwick_host_channels_tests
-  tests/app/platform/tarnwick_platform_net_tests
-  tests/core/host/tarnwick_host_tests
-  tests/app/platform/tarnwick_platform_win32_tests
-  tests/app/platform/preferences/tarnwick_preferences_tests
-  tests/app/platform/system_requirements/tarnwick_system_requirements_tests
-  tests/app/analytics/tarnwick_analytics_tests
-  tests/app/util/tarnwick_util_tests
-  tests/app/platform/linux/tarnwick_desktop_entry_tests
-  tests/app/process/tarnwick_process_tests
-  tests/app/process/tarnwick_tool_command_tests
-  tests/app/toolchain/tarnwick_toolchain_tests
-  tests/app/update/tarnwick_update_tests
-  tests/app/update/linux/tarnwick_linux_updater_tests
-  tests/kest/src/utils/kest_utils_tests
-  tests/kest/src/theme/kest_theme_tests
-  tests/kest/src/raw_components/kest_raw_components_tests
-  tests/kest/src/components/kest_components_tests
-  tests/core/async/tarnwick_async_tests
-  tests/ptyrelay/tarnwick_ptyrelay_tests
-  tests/app/agent/tarnwick_agent_tests
-  tests/app/toolchain/tarnwick_toolchain_controller_tests
-  tests/app/toolchain/tarnwick_toolchain_installer_tests
-  tests/app/uninstall/tarnwick_uninstall_tests
-  tests/app/dev_server/tarnwick_dev_server_tests
-  tests/app/session/tarnwick_session_tests
-  tests/app/session/editors/tarnwick_editors_tests
-  tests/app/dev_server/tarnwick_project_creator_tests
-  tests/standins/file_dialog/tarnwick_file_dialog_tests
-)
-targets=(fake_runner fake_process)
-for program in "${programs[@]}"; do targets+=("$(basename "$program")"); done
-cmake --build "$dir" -j "${CHECK_JOBS:-$(nproc)}" --target "${targets[@]}"
+logs="$ASAN_TREE/sanitizer-logs"
+rm -rf "$logs"
+mkdir -p "$logs"
 
-# Qt keeps a few process-lifetime allocations; leaks are not what this looks for.
-for program in "${programs[@]}"; do
-  echo "== $dir: $(basename "$program")"
-  ASAN_OPTIONS=detect_leaks=0 "$dir/$program"
+# run_program <label> <name> <path> <command it runs under...>
+run_program() {
+  local label=$1 name=$2 path=$3
+  shift 3
+  # Qt keeps a few process-lifetime allocations; leaks are looked for only
+  # in the Qt-free pty library.
+  local options="detect_leaks=0 halt_on_error=1"
+  [ "$label" = ptyrelay_host ] && options="detect_leaks=1 halt_on_error=1"
+  # The web engine (Chromium inside) frees some of its own objects with
+  # another size than it allocated them with; that check stays on for every
+  # program without it.
+  if readelf -d "$path" | grep -q 'NEEDED.*libQt6WebEngineCore'; then
+    options+=" new_delete_type_mismatch=0"
+  fi
+  local start=$SECONDS
+  if ASAN_OPTIONS="$options" UBSAN_OPTIONS="print_stacktrace=1 halt_on_error=1" \
+    timeout --kill-after=10 900 "$@" "$path" >"$logs/$name.log" 2>&1; then
+    echo "== $ASAN_TREE: $name passed ($((SECONDS - start)) s)"
+  else
+    echo "== $ASAN_TREE: $name FAILED ($((SECONDS - start)) s)"
+    touch "$logs/$name.failed"
+    return 1
+  fi
+}
+
+# Runs the programs, CHECK_JOBS at a time.
+run_all() {
+  local label entry running=0
+  count=0
+  for label in "${labels[@]}"; do
+    while IFS=$'\t' read -r -a entry; do
+      [ ${#entry[@]} -ge 2 ] || continue
+      if [ $running -ge "$CHECK_JOBS" ]; then
+        wait -n || true
+        running=$((running - 1))
+      fi
+      run_program "$label" "${entry[@]}" </dev/null &
+      running=$((running + 1))
+      count=$((count + 1))
+    done <"$ASAN_TREE/tests/$label.programs"
+  done
+  wait || true
+}
+step "asan run" run_all
+
+status=0
+for failed in "$logs"/*.failed; do
+  [ -e "$failed" ] || continue
+  name=$(basename "$failed" .failed)
+  echo "== $ASAN_TREE: output of $name"
+  tail -n 300 "$logs/$name.log"
+  status=1
 done
+echo "sanitizers: $count programs run, $([ $status -eq 0 ] && echo "all passed" || echo "some failed")"
+exit $status

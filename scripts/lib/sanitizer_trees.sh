@@ -1,0 +1,26 @@
+# Sourced by the sanitizer checks. One configured tree per sanitizer, shared
+# by every check that uses it, so a library is compiled once per sanitizer;
+# checks build only the targets they run. Debug (-O0, line tables) compiles
+# fastest; the compiler cache and the precompiled headers serve these trees
+# as they serve the main build.
+
+ASAN_TREE=build-asan
+ASAN_FLAGS="-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer"
+TSAN_TREE=build-tsan
+TSAN_FLAGS="-fsanitize=thread"
+CHECK_JOBS=${CHECK_JOBS:-$(nproc)}
+source scripts/lib/phases.sh
+
+# step NAME COMMAND...: a timed part of a check, printed but left out of
+# scripts/test's table, where the check as a whole is.
+step() {
+  TARNWICK_PHASE_LOG='' phase "$@"
+}
+
+# configure_sanitizer_tree <dir> <flags>
+configure_sanitizer_tree() {
+  local dir=$1 flags=$2
+  cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTARNWICK_BUILD_BENCH=OFF \
+    -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags" \
+    -DCMAKE_EXE_LINKER_FLAGS="$flags" -DCMAKE_SHARED_LINKER_FLAGS="$flags" >/dev/null
+}
