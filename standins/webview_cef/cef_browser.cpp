@@ -141,7 +141,11 @@ CefBrowser::CefBrowser(int id, QWebEngineProfile *profile, QSize size, QObject *
 
 CefBrowser::~CefBrowser() {
   failPendingScripts(QStringLiteral("closed"), QStringLiteral("The browser was closed."));
-  // The view goes before its page; the page is a child of this object.
+  // The view goes before its page; the page is a child of this object. Its
+  // events stop reaching this filter first: a view half torn down is no
+  // longer a QWebEngineView.
+  if (_view)
+    _view->removeEventFilter(this);
   delete _view.data();
   delete _page;
 }

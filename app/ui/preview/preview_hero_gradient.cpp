@@ -140,7 +140,9 @@ PreviewHeroGradient::PreviewHeroGradient(bool animate, QWidget *content, QWidget
     _controller->repeat();
 }
 
-PreviewHeroGradient::~PreviewHeroGradient() = default;
+// The controller goes first, so it never signals into a half-destroyed
+// gradient.
+PreviewHeroGradient::~PreviewHeroGradient() { delete _controller; }
 
 void PreviewHeroGradient::setAnimate(bool animate) {
   if (animate == _animate)

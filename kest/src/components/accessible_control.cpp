@@ -22,6 +22,11 @@ private:
 };
 
 QAccessibleInterface *factory(const QString &, QObject *object) {
+  // Qt asks for every object, also ones still being built or torn down
+  // (the browser's render items): only widgets are looked at, and that
+  // flag is read without a virtual call.
+  if (!object || !object->isWidgetType())
+    return nullptr;
   auto *widget = qobject_cast<QWidget *>(object);
   auto *control = dynamic_cast<const KestAccessibleControl *>(widget);
   return control ? new Interface(widget, control) : nullptr;

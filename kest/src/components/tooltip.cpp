@@ -188,6 +188,8 @@ private:
 namespace {
 
 QAccessibleInterface *tipAccessible(const QString &className, QObject *object) {
+  if (!object || !object->isWidgetType())
+    return nullptr;
   auto *widget = qobject_cast<QWidget *>(object);
   if (!widget || !dynamic_cast<KestDecorator *>(widget) ||
       className != QLatin1String(KestDecorator::staticMetaObject.className()) ||
