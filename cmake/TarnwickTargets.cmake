@@ -47,13 +47,15 @@ function(tarnwick_test_label out)
   set(${out} ${label} PARENT_SCOPE)
 endfunction()
 
-# tarnwick_test(<name> SOURCES ... [DEPS ...] [ENV A=1 B=2])
+# tarnwick_test(<name> SOURCES ... [DEPS ...] [ENV A=1 B=2] [NO_SANITIZER reason])
 # A GoogleTest program with the shared test main (offscreen QApplication,
 # private HOME and XDG_RUNTIME_DIR), registered with ctest under the label
 # of its folder (tarnwick_test_label). tarnwick_test_groups() then gives each
-# label a target that builds its programs and a list of them.
+# label a target that builds its programs and a list of them. A program
+# with NO_SANITIZER (and its reason) stays out of that list, so the
+# sanitizer checks do not run it; ctest still does.
 function(tarnwick_test name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;ENV" ${ARGN})
+  cmake_parse_arguments(ARG "" "NO_SANITIZER" "SOURCES;DEPS;ENV" ${ARGN})
   tarnwick_reject_unparsed(tarnwick_test)
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE tarnwick_test_main ${ARG_DEPS})
@@ -64,6 +66,9 @@ function(tarnwick_test name)
   tarnwick_test_label(label)
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 PROPERTIES LABELS ${label})
   set_property(GLOBAL APPEND PROPERTY TARNWICK_TEST_LABELS ${label})
+  if(ARG_NO_SANITIZER)
+    return()
+  endif()
   list(JOIN emulator "\t" emulator_text)
   set_property(GLOBAL APPEND PROPERTY TARNWICK_TESTS_${label}
     "${name}\t$<TARGET_FILE:${name}>\t${emulator_text}")

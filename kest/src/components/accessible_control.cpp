@@ -21,11 +21,11 @@ private:
   const KestAccessibleControl *_control;
 };
 
-QAccessibleInterface *factory(const QString &, QObject *object) {
+QAccessibleInterface *factory(const QString &className, QObject *object) {
   // Qt asks for every object, also ones still being built or torn down
-  // (the browser's render items): only widgets are looked at, and that
-  // flag is read without a virtual call.
-  if (!object || !object->isWidgetType())
+  // (the browser's render items): only the kit's classes are touched, as
+  // told by the class name Qt passes (Qt walks up to the kit's base class).
+  if (!object || !className.startsWith(QLatin1String("kest::")))
     return nullptr;
   auto *widget = qobject_cast<QWidget *>(object);
   auto *control = dynamic_cast<const KestAccessibleControl *>(widget);

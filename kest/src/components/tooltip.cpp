@@ -188,7 +188,8 @@ private:
 namespace {
 
 QAccessibleInterface *tipAccessible(const QString &className, QObject *object) {
-  if (!object || !object->isWidgetType())
+  // The class name first: Qt also asks for objects being built or torn down.
+  if (!object || className != QLatin1String(KestDecorator::staticMetaObject.className()))
     return nullptr;
   auto *widget = qobject_cast<QWidget *>(object);
   if (!widget || !dynamic_cast<KestDecorator *>(widget) ||
