@@ -1,7 +1,7 @@
 #include "app/startup/studio_screens.h"
 
 #include "app/dev_server/brevix_process_controller.h"
-#include "app/session/editors/external_editors.h"
+#include "app/editors/external_editors.h"
 #include "app/session/project_session.h"
 #include "app/startup/tarnwick_app.h"
 #include "app/toolchain/toolchain_controller.h"

@@ -12,7 +12,7 @@
 #include "app/platform/windows_roots_client.h"
 #include "app/preview/browser_quit.h"
 #include "app/preview/preview_mode_controller.h"
-#include "app/session/editors/external_editors.h"
+#include "app/editors/external_editors.h"
 #include "app/session/project_session.h"
 #include "app/startup/logging_p.h"
 #include "app/theme/theme_controller.h"

@@ -3,7 +3,7 @@
 // The toolbar's controls that open the project in an external editor: a
 // button per editor, or one "Open in…" menu when compact.
 
-#include "app/session/editors/external_editors.h"
+#include "app/editors/external_editors.h"
 #include "kest/src/utils/animate/effect_host.h"
 #include "kest/src/utils/kest_widget.h"
 

@@ -3,7 +3,7 @@
 // The notice shown once the preview of a just-opened project is ready: it
 // offers to open the project in the first coding tool found for it.
 
-#include "app/session/editors/external_editors.h"
+#include "app/editors/external_editors.h"
 #include "kest/src/components/dialog.h"
 
 #include <qcorotask.h>

@@ -8,7 +8,7 @@
 #include "app/cloud/cloud_publish.h"
 #include "app/dev_server/brevix_process_controller.h"
 #include "app/preview/preview_mode_controller.h"
-#include "app/session/editors/external_editors.h"
+#include "app/editors/external_editors.h"
 #include "app/session/project_session.h"
 #include "app/theme/theme_controller.h"
 #include "app/toolchain/toolchain_controller.h"

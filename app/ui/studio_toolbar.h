@@ -5,7 +5,7 @@
 
 #include "app/cloud/cloud_publish.h"
 #include "app/dev_server/brevix_process_controller.h"
-#include "app/session/editors/external_editors.h"
+#include "app/editors/external_editors.h"
 #include "app/toolchain/toolchain_controller.h"
 #include "kest/src/utils/kest_widget.h"
 

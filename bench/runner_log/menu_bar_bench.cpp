@@ -9,7 +9,7 @@
 
 #include "app/agent/agent_controller.h"
 #include "app/dev_server/brevix_process_controller.h"
-#include "app/platform/menu/windows_app_menu.h"
+#include "app/menu/windows_app_menu.h"
 #include "app/platform/preferences/preferences_store.h"
 #include "app/session/project_session.h"
 #include "app/theme/theme_controller.h"

@@ -12,7 +12,7 @@
 #include "app/platform/preferences/preferences_store.h"
 #include "app/platform/system_requirements/system_requirements.h"
 #include "app/preview/preview_mode_controller.h"
-#include "app/session/editors/external_editors.h"
+#include "app/editors/external_editors.h"
 #include "app/session/project_session.h"
 #include "app/startup/tarnwick_app.h"
 #include "app/theme/theme_controller.h"

@@ -1,7 +1,7 @@
 #include "app/startup/tarnwick_app.h"
 
 #include "app/platform/host_channels/window_close_handler.h"
-#include "app/platform/menu/windows_app_menu.h"
+#include "app/menu/windows_app_menu.h"
 #include "kest/src/app/app.h"
 #include "kest/src/raw_components/navigator/navigator.h"
 #include "app/theme/app_theme.h"

@@ -9,7 +9,7 @@
 #include "app/agent/agent_controller.h"
 #include "app/cloud/cloud_publish.h"
 #include "app/preview/preview_mode_controller.h"
-#include "app/session/editors/external_editors.h"
+#include "app/editors/external_editors.h"
 #include "app/session/project_settings.h"
 #include "app/theme/theme_controller.h"
 #include "app/toolchain/toolchain_controller.h"

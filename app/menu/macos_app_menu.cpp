@@ -1,4 +1,4 @@
-#include "app/platform/menu/macos_app_menu.h"
+#include "app/menu/macos_app_menu.h"
 
 #include "app/dev_server/brevix_process_controller.h"
 #include "app/ui/server_log/log_view_controller.h"

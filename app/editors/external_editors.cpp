@@ -1,4 +1,4 @@
-#include "app/session/editors/external_editors.h"
+#include "app/editors/external_editors.h"
 
 #include "app/platform/host_channels/studio_notifications.h"
 #include "app/platform/process_run.h"

@@ -1,4 +1,4 @@
-#include "app/platform/menu/windows_app_menu.h"
+#include "app/menu/windows_app_menu.h"
 
 #include "app/agent/agent_controller.h"
 #include "app/dev_server/brevix_process_controller.h"
