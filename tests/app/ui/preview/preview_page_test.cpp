@@ -185,8 +185,8 @@ TEST(PreviewFrameShots, UprightAndOnItsSideWithALoadedPage) {
           EXPECT_TRUE(waitUntil(
               [&] {
                 const QPointF centre = QPointF(hostSize.width(), hostSize.height()) / 2;
-                return near(kest::test::probe(host.render(1), centre), QColor(0xe0, 0x45, 0x7b)) &&
-                       near(kest::test::probe(host.render(2), centre), QColor(0xe0, 0x45, 0x7b));
+                return near(kest::test::probe(host.render(1), centre), pink) &&
+                       near(kest::test::probe(host.render(2), centre), pink);
               },
               kLong));
         },
@@ -199,9 +199,9 @@ TEST(PreviewFrameShots, UprightAndOnItsSideWithALoadedPage) {
       EXPECT_GT(rim.lightness(), 40) << rim.name().toStdString();
       // The bezel between the rim and the screen.
       EXPECT_TRUE(near(at(shot.image, {frame.width() / 2, 10}), bezel));
-      // The page inside the clip, and the bezel, not the page, in the
-      // screen's corner outside its rounded edge.
-      EXPECT_TRUE(near(at(shot.image, {frame.width() / 2, frame.height() / 2}), pink));
+      // The bezel, not the page, in the screen's corner outside its rounded
+      // edge. (The page inside the clip is probed above, while it shows: the
+      // browser may present a fresh frame between that wait and the shot.)
       EXPECT_TRUE(near(at(shot.image, {20, 20}), bezel)); // the middle of the band at 45 degrees
     }
   }
