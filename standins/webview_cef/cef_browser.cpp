@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QFocusEvent>
 #include <QMouseEvent>
+#include <QPoint>
 #include <QQuickItem>
 #include <QQuickWidget>
 #include <QWebEnginePage>
@@ -27,6 +28,9 @@ namespace {
 constexpr std::chrono::seconds kScriptLimit{5};
 // The page settles its cursor a moment after the input that changed it.
 constexpr std::chrono::milliseconds kCursorSettle{60};
+
+// Where a browser's own view waits for a view to adopt it: beyond any screen.
+constexpr QPoint kOffScreen{-30000, -30000};
 
 int cursorType(Qt::CursorShape shape) {
   switch (shape) {
@@ -118,6 +122,13 @@ private:
 CefBrowser::CefBrowser(int id, QWebEngineProfile *profile, QSize size, QObject *parent)
     : QObject(parent), _id(id), _page(new CefPage(profile, this)), _view(new QWebEngineView) {
   _view->setAttribute(Qt::WA_DontShowOnScreen);
+  // The web view maps its window all the same (its renderer needs one): an
+  // unmanaged one outside every screen that takes no focus or input, so no
+  // stray window shows over the studio or catches its clicks.
+  _view->setWindowFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::X11BypassWindowManagerHint |
+                        Qt::WindowDoesNotAcceptFocus | Qt::WindowTransparentForInput);
+  _view->setAttribute(Qt::WA_ShowWithoutActivating);
+  _view->move(kOffScreen);
   _view->setPage(_page);
   _view->resize(size);
   _view->installEventFilter(this);

@@ -6,6 +6,8 @@
 
 #include "engine/texture_registry.h"
 
+#include <QGuiApplication>
+#include <QScreen>
 #include <QSize>
 #include <QWidget>
 
@@ -222,6 +224,24 @@ TEST_F(WebviewCefTest, AClickReachesThePageAtItsPosition) {
     call(QStringLiteral("cursorClickUp"), EncodableList{std::int32_t(id), std::int32_t(30), std::int32_t(40)});
     return evaluate(id, QStringLiteral("window.hit || ''")) == EncodableValue(QStringLiteral("30,40"));
   }));
+}
+
+// Its renderer maps the browser's own window although it is not to be seen:
+// until a view adopts it, it lies outside every screen and takes no input.
+TEST_F(WebviewCefTest, ABrowserNoViewAdoptedStaysOffEveryScreen) {
+  pages["/"] = "<html><body style='margin:0'></body></html>";
+  const auto reply = call(QStringLiteral("create"), EncodableList{server.url("/"), 1.0, 390.0, 844.0});
+  const int id = int(*reply.get<EncodableList>()->at(0).integer());
+  auto *surface = qobject_cast<QWidget *>(
+      engine::textureRegistry().surface(*reply.get<EncodableList>()->at(1).integer()));
+  ASSERT_NE(surface, nullptr);
+  ASSERT_TRUE(waitUntil([&] { return count(QStringLiteral("onLoadEnd"), id) > 0; }));
+  ASSERT_TRUE(surface->isWindow());
+  for (const QScreen *screen : QGuiApplication::screens())
+    EXPECT_FALSE(screen->geometry().intersects(surface->frameGeometry())) << qPrintable(screen->name());
+  EXPECT_TRUE(surface->windowFlags().testFlags(Qt::X11BypassWindowManagerHint | Qt::WindowTransparentForInput |
+                                               Qt::WindowDoesNotAcceptFocus));
+  call(QStringLiteral("close"), std::int32_t(id));
 }
 
 TEST_F(WebviewCefTest, AnAdoptedViewKeepsItsGeometryAndZoomsByTheSurfaceZoom) {

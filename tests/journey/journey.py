@@ -1,0 +1,249 @@
+#!/usr/bin/python3
+"""Walks the running studio as a user would, from outside the process.
+
+It finds the studio over the accessibility bus, then each control by its
+role and accessible name, clicks with dogtail's click() and types with
+typeText and keyCombo (the bus's generated input). After each step the
+journey's grabber writes NN-<step>.png. The fixture (journey_fixture.cpp)
+starts it with the studio's pid and the fakes' record files in its
+environment; any failure prints the studio's accessible tree.
+"""
+
+import os
+import subprocess
+import sys
+import time
+import traceback
+
+from dogtail.config import config
+
+# Every search below runs inside its own bounded wait, so dogtail's own
+# retries stay short; its log goes to our output only.
+config.searchCutoffCount = 2
+config.searchBackoffDuration = 0.2
+config.defaultDelay = 0.2
+config.actionDelay = 0.3
+config.typingDelay = 0.05
+config.logDebugToFile = False
+
+from dogtail import predicate, tree  # noqa: E402  (after the configuration)
+
+SHOTS = os.environ["JOURNEY_SHOTS"]
+GRAB = os.environ["JOURNEY_GRAB"]
+NAME = os.environ["JOURNEY_NAME"]
+PUB_RECORD = os.environ["JOURNEY_PUB_RECORD"]
+RUNNER_RECORD = os.environ["JOURNEY_RUNNER_RECORD"]
+PAGE_RECORD = os.environ["JOURNEY_PAGE_RECORD"]
+STUDIO_PID = int(os.environ["JOURNEY_STUDIO_PID"])
+MARKER = next(f"{k}={v}" for k, v in os.environ.items() if k == "TARNWICK_JOURNEY_RUN")
+
+# Statuses that end a start instead of leading on to a running server.
+FAILED_STATUSES = {"Stopped", "Failed", "Build failed", "Database error"}
+
+shot_number = 0
+app = None
+
+
+class JourneyError(Exception):
+    pass
+
+
+def log(text):
+    print(f"journey: {text}", flush=True)
+
+
+def wait_for(what, check, timeout=30.0):
+    """Polls check() until it answers something true, at most `timeout` s."""
+    deadline = time.monotonic() + timeout
+    last_error = None
+    while True:
+        try:
+            result = check()
+            if result:
+                return result
+        except Exception as error:  # a node that went away mid-search
+            last_error = error
+        if time.monotonic() >= deadline:
+            detail = f" (last error: {last_error})" if last_error else ""
+            raise JourneyError(f"timed out after {timeout:.0f} s waiting for {what}{detail}")
+        time.sleep(0.2)
+
+
+def shoot(step):
+    global shot_number
+    shot_number += 1
+    path = os.path.join(SHOTS, f"{shot_number:02d}-{step}.png")
+    subprocess.run([GRAB, path], check=True, timeout=30)
+    log(f"screenshot {path}")
+
+
+def find(role, name, parent=None, showing=True):
+    """The first node below `parent` with this role and exact name, or None."""
+    parent = parent or app
+    return parent.findChild(predicate.GenericPredicate(name=name, roleName=role), retry=False,
+                            requireResult=False, showingOnly=showing)
+
+
+def find_all(check, parent=None):
+    parent = parent or app
+    return parent.findChildren(check, isLambda=True, showingOnly=True)
+
+
+def control(role, name, timeout=30.0, parent=None):
+    return wait_for(f'{role} "{name}"', lambda: find(role, name, parent), timeout)
+
+
+def gone(role, name, timeout=30.0):
+    wait_for(f'{role} "{name}" to go', lambda: find(role, name) is None, timeout)
+
+
+def status_title():
+    """The toolbar's server status: its accessible name is "Server: " + the title."""
+    found = find_all(lambda n: n.roleName == "label" and (n.name or "").startswith("Server: "))
+    return found[0].name[len("Server: "):] if found else None
+
+
+def record(path):
+    try:
+        with open(path, encoding="utf-8") as f:
+            return f.read()
+    except FileNotFoundError:
+        return ""
+
+
+def studio_application():
+    for candidate in tree.root.applications():
+        try:
+            if candidate.get_process_id() == STUDIO_PID:
+                return candidate
+        except Exception:
+            continue
+    return None
+
+
+def marked_processes(word):
+    """Running processes of this journey whose command line holds `word`."""
+    found = []
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            with open(f"/proc/{entry}/environ", "rb") as f:
+                if MARKER.encode() not in f.read().split(b"\0"):
+                    continue
+            with open(f"/proc/{entry}/cmdline", "rb") as f:
+                if word.encode() in f.read():
+                    found.append(int(entry))
+        except OSError:
+            continue
+    return found
+
+
+def dismiss_notice(title, timeout):
+    """Dismisses the notice titled `title` when it shows within `timeout` s."""
+    try:
+        wait_for(f'the notice "{title}"', lambda: find_all(lambda n: n.name == title), timeout)
+    except JourneyError:
+        return False
+    shoot("notice-" + title.lower().replace(" ", "-"))
+    button = find("push button", "Dismiss")
+    if button is not None:
+        button.click()
+    wait_for(f'the notice "{title}" to close', lambda: not find_all(lambda n: n.name == title), 20)
+    return True
+
+
+def journey():
+    global app
+    app = wait_for("the studio on the accessibility bus", studio_application, 60)
+    log(f"found the studio: {app.name!r}")
+
+    # 1. The start page.
+    wait_for("the start page", lambda: find("label", "Build your full-stack app"), 60)
+    shoot("start-page")
+
+    # 2. A new project, named, for OpenCode, created and opened.
+    control("push button", "New Project").click()
+    name_field = control("text", "Project name")
+    name_field.typeText(NAME)
+    wait_for(f"the name field to read {NAME}", lambda: name_field.text == NAME, 10)
+    control("radio button", "OpenCode").click()
+    wait_for("OpenCode chosen", lambda: find("radio button", "OpenCode").checked, 10)
+    create = control("push button", "Create")
+    wait_for("Create to be enabled", lambda: create.sensitive, 10)
+    shoot("new-project")
+    create.click()
+    control("push button", "Close project", 60)
+    shoot("project-open")
+
+    # 3. Dependencies fetched through the fake Flutter.
+    wait_for("pub get in the fake's record", lambda: "pub get" in record(PUB_RECORD), 60)
+    title = wait_for("a server status", status_title, 30)
+    if title in FAILED_STATUSES:
+        raise JourneyError(f'the server status reads "Server: {title}"')
+    log(f'status "Server: {title}" after pub get')
+    shoot("fetching")
+
+    # The start-up notice shows while the project builds (and closes itself
+    # once the preview is ready).
+    dismiss_notice("Starting your project", 20)
+
+    # 4. The runner: started, asked for its snapshot and to launch the app;
+    # the log pane shows the fake's lines.
+    wait_for("snapshot and launchFlutterApp in the runner's record",
+             lambda: "snapshot" in record(RUNNER_RECORD) and "launchFlutterApp" in record(RUNNER_RECORD), 60)
+    app.keyCombo("<Control>l")
+    for line in ("Journey server listening on port 8080", "Journey database migrations applied"):
+        wait_for(f'the log row "{line}"',
+                 lambda: find_all(lambda n: n.roleName == "list item" and line in (n.name or "")), 30)
+    shoot("server-log")
+
+    # 5. The preview loads the page; the server runs; the started notice.
+    wait_for("/ and /live at the page server",
+             lambda: {"/", "/live"} <= set(record(PAGE_RECORD).split()), 90)
+    wait_for('"Server: Running"', lambda: status_title() == "Running", 60)
+    shoot("running")
+    if not dismiss_notice("Your project has started", 30):
+        raise JourneyError('"Your project has started" did not show')
+    shoot("preview")
+
+    # 6. Close the project: the runner is told to stop and ends.
+    control("push button", "Close project").click()
+    wait_for("stop in the runner's record", lambda: "stop" in record(RUNNER_RECORD).split('"'), 30)
+    wait_for("the fake runner to exit", lambda: not marked_processes("fake_runner"), 30)
+    wait_for("the start page again", lambda: find("label", "Build your full-stack app"), 30)
+    shoot("project-closed")
+
+    # 7. Quit from the File menu (no window manager to close the window).
+    control("menu item", "File").click()
+    quit_item = control("menu item", "Quit", 10)
+    shoot("file-menu")
+    quit_item.click()
+    wait_for("the studio to exit", lambda: not os.path.exists(f"/proc/{STUDIO_PID}") or
+             open(f"/proc/{STUDIO_PID}/stat").read().split(")")[1].split()[0] == "Z", 60)
+    log("the studio exited")
+
+
+def main():
+    try:
+        journey()
+    except Exception:
+        traceback.print_exc()
+        try:
+            shoot("failed")
+        except Exception as error:
+            log(f"no screenshot of the failure: {error}")
+        try:
+            target = app or tree.root
+            print("==== accessible tree", flush=True)
+            target.dump()
+            print("==== end of the accessible tree", flush=True)
+        except Exception as error:
+            log(f"no accessible tree: {error}")
+        return 1
+    log("all steps passed")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

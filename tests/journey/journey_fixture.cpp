@@ -1,0 +1,305 @@
+// The journey's fixture: a private home with fake developer tools, the app's
+// page on a loopback server, the real studio on this display, and the
+// outside client (journey.py) that walks it. Runs under xvfb-run and
+// dbus-run-session (see CMakeLists.txt); afterwards it checks that the studio
+// ended by itself and left nothing behind.
+#include "tests/fakes/fake_tools/fake_tools.h"
+#include "tests/support/group_process.h"
+#include "tests/support/loopback_server.h"
+#include "tests/support/test_support.h"
+
+#include <QDBusConnection>
+#include <QDBusInterface>
+#include <QDBusReply>
+#include <QDBusVariant>
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcessEnvironment>
+#include <QStandardPaths>
+#include <QUuid>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdio>
+#include <sys/stat.h>
+
+namespace tarnwick::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+// Within ctest's own bound for the entry (CMakeLists.txt).
+constexpr auto kDriverBound = 200s;
+constexpr auto kExitBound = 30s;
+
+const QString kName = QStringLiteral("journey_app");
+
+// The app's main runs as soon as the page loads and then the page reports
+// itself live, as a served web build does.
+const QByteArray kPage = "<html><body style='margin:0;font:28px sans-serif;background:#f4efe6'>"
+                         "<h1 style='margin:0;padding:28px;background:#2f6f5e;color:white'>Journey app</h1>"
+                         "<p style='padding:0 28px'>Served by the journey's page server.</p><script>"
+                         "window.$dartMainExecuted = true;"
+                         "fetch('/live');"
+                         "</script></body></html>";
+
+QJsonObject logEvent(const QString &message) {
+  return QJsonObject{{"type", "log"}, {"event", "log"}, {"level", "info"}, {"message", message},
+                     {"time", "2026-01-05T09:00:00.000Z"}};
+}
+
+QByteArray serverPubspec() {
+  return ("name: " + kName + "_server\n"
+          "environment:\n  sdk: ^3.5.0\n"
+          "dependencies:\n  brevix: 2.1.0\n"
+          "flutter_apps:\n  " + kName + "_flutter:\n    name: Journey\n    device: chrome\n").toUtf8();
+}
+
+// The pids of running processes whose environment holds `marker`.
+QList<qint64> markedProcesses(const QByteArray &marker) {
+  QList<qint64> pids;
+  const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+  for (const QString &entry : entries) {
+    bool number = false;
+    const qint64 pid = entry.toLongLong(&number);
+    if (!number)
+      continue;
+    QFile environ(QStringLiteral("/proc/%1/environ").arg(pid));
+    if (environ.open(QIODevice::ReadOnly) && environ.readAll().split('\0').contains(marker))
+      pids << pid;
+  }
+  return pids;
+}
+
+QString describe(qint64 pid) {
+  QByteArray line = readFile(QStringLiteral("/proc/%1/cmdline").arg(pid));
+  line.replace('\0', ' ');
+  return QStringLiteral("pid %1: %2").arg(pid).arg(QString::fromUtf8(line.trimmed()));
+}
+
+void printFile(const char *title, const QString &path) {
+  std::fprintf(stderr, "==== %s (%s)\n%s\n==== end of %s\n", title, qPrintable(path), readFile(path).constData(),
+               title);
+}
+
+class JourneyTest : public ::testing::Test {
+protected:
+  QDir root{testRoot() + QStringLiteral("/j")};
+  QString folder(const QString &name) const {
+    QDir().mkpath(root.filePath(name));
+    return root.filePath(name);
+  }
+  QString file(const QString &name) const { return root.filePath(name); }
+
+  const QByteArray marker = "TARNWICK_JOURNEY_RUN=" + QUuid::createUuid().toByteArray(QUuid::WithoutBraces);
+  LoopbackServer pages;
+  QStringList pageTargets;
+
+  void SetUp() override {
+    QDir().mkpath(root.path());
+    pages.setHandler([this](const ReceivedRequest &request, QTcpSocket *socket) {
+      const QString target = QString::fromUtf8(request.target);
+      pageTargets << target;
+      QFile record(file("page.record"));
+      if (record.open(QIODevice::Append))
+        record.write(request.target + '\n');
+      if (target == QLatin1String("/"))
+        socket->write(LoopbackServer::response(200, kPage, {{"Content-Type", "text/html"}}));
+      else
+        socket->write(LoopbackServer::response(200, "live", {{"Content-Type", "text/plain"}}));
+    });
+    ASSERT_TRUE(pages.isListening());
+  }
+
+  // The fake tools folder at the head of PATH: Flutter (pub get records
+  // itself and writes the package list), brevix (create, and the runner on
+  // the scenario) and git.
+  QString writeTools() {
+    const QString bin = folder("bin");
+    const QString framework = folder("fw/lib");
+    EXPECT_TRUE(writeFile(framework + "/brevix.dart", "library brevix;\n"));
+    const QByteArray packageConfig =
+        QJsonDocument(QJsonObject{{"configVersion", 2},
+                                  {"packages", QJsonArray{QJsonObject{
+                                                   {"name", "brevix"},
+                                                   {"rootUri", "file://" + root.filePath("fw")},
+                                                   {"packageUri", "lib/"}}}}})
+            .toJson(QJsonDocument::Compact);
+    FakeFlutterSdkOptions sdkOptions;
+    sdkOptions.pubGet = FakeAnswer{.out = "Resolving dependencies...\nGot dependencies!\n",
+                                   .packageConfig = packageConfig,
+                                   .script = "/usr/bin/printf 'pub get %s\\n' \"$PWD\" >> '" +
+                                             file("pub.record").toUtf8() + "'"};
+    const auto sdk = FakeFlutterSdk::create(folder("sdk/flutter"), sdkOptions);
+    EXPECT_TRUE(sdk.has_value());
+    if (sdk) {
+      QFile::link(sdk->flutter(), bin + "/flutter");
+      QFile::link(sdk->dart(), bin + "/dart");
+    }
+
+    const QJsonObject scenario{
+        {"appUrl", pages.url("/")},
+        {"record", file("runner.record")},
+        {"snapshot", QJsonObject{{"stage", "running"},
+                                 {"canLaunchFlutterApps", true},
+                                 {"flutterApps", QJsonArray{QJsonObject{
+                                                     {"id", "web"}, {"name", "Journey"}, {"device", "web-server"}}}}}},
+        {"onConnect", QJsonArray{QJsonObject{{"event", logEvent("Journey server listening on port 8080")}},
+                                 QJsonObject{{"event", logEvent("Journey database migrations applied")}}}}};
+    EXPECT_TRUE(writeFile(file("scenario.json"), QJsonDocument(scenario).toJson()));
+
+    // A created project is a workspace of the server and a Flutter client.
+    const QByteArray client =
+        "/bin/mkdir -p \"$2/$2_flutter\"\n"
+        "/usr/bin/printf 'name: %s_flutter\\nenvironment:\\n  sdk: ^3.5.0\\ndependencies:\\n  flutter:\\n"
+        "    sdk: flutter\\n' \"$2\" > \"$2/$2_flutter/pubspec.yaml\"\n"
+        "/usr/bin/printf 'name: %s_workspace\\nenvironment:\\n  sdk: ^3.5.0\\nworkspace:\\n  - %s_server\\n"
+        "  - %s_flutter\\n' \"$2\" \"$2\" \"$2\" > \"$2/pubspec.yaml\"\n";
+    FakeAnswer create = FakeAnswer::printing("Creating project " + kName.toUtf8() + "...\nWriting files...\n");
+    create.script = client;
+    create = brevixCreate(create, serverPubspec());
+    create.argumentsFile = file("create.arguments");
+    EXPECT_TRUE(FakeTool(bin + "/brevix")
+                    .on({"--version"}, FakeAnswer::printing("Brevix version: 2.1.0\n"))
+                    .on({"runner", "start"}, FakeAnswer::runner(file("scenario.json")))
+                    .on({"create"}, create)
+                    .write());
+    EXPECT_TRUE(writeVersionTool(bin + "/git", FakeAnswer::printing("git version 2.43.0\n")));
+    // Set-up wants these on the machine; stand in where it lacks them.
+    for (const char *name : {"curl", "unzip", "xz"})
+      if (QStandardPaths::findExecutable(QString::fromLatin1(name), {"/usr/local/bin", "/usr/bin", "/bin"}).isEmpty()) {
+        EXPECT_TRUE(writeVersionTool(bin + "/" + name, FakeAnswer::printing(QByteArray(name) + " 1.0\n")));
+      }
+    return bin;
+  }
+
+  // What every child of the fixture runs with.
+  QProcessEnvironment childEnvironment(const QString &bin) {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char *name : {"APPIMAGE", "QT_QPA_PLATFORM", "FLUTTER_ROOT", "PUB_CACHE", "TARNWICK_TEST_ROOT"})
+      env.remove(QString::fromLatin1(name));
+    const QString runtime = folder("run");
+    ::chmod(QFile::encodeName(runtime).constData(), 0700);
+    env.insert("HOME", folder("home"));
+    env.insert("XDG_CONFIG_HOME", folder("config"));
+    env.insert("XDG_DATA_HOME", folder("data"));
+    env.insert("XDG_STATE_HOME", folder("state"));
+    env.insert("XDG_CACHE_HOME", folder("cache"));
+    env.insert("XDG_RUNTIME_DIR", runtime);
+    env.insert("TMPDIR", folder("tmp"));
+    env.insert("BREVIX_RUNNER_REGISTRY_DIR", folder("reg"));
+    env.insert("PATH", bin + ":/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin");
+    env.insert("QT_QPA_PLATFORM", "xcb");
+    env.insert("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1");
+    env.insert("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    // The desktop's accessibility switch, read by the client's toolkit, in
+    // this home's settings file instead of a settings service.
+    env.insert("GSETTINGS_BACKEND", "keyfile");
+    const qsizetype eq = marker.indexOf('=');
+    env.insert(QString::fromLatin1(marker.left(eq)), QString::fromLatin1(marker.mid(eq + 1)));
+    return env;
+  }
+
+  // Switches the session's accessibility on, as a desktop does at log-in;
+  // this also starts the accessibility bus.
+  static bool enableAccessibility() {
+    QDBusInterface properties(QStringLiteral("org.a11y.Bus"), QStringLiteral("/org/a11y/bus"),
+                              QStringLiteral("org.freedesktop.DBus.Properties"), QDBusConnection::sessionBus());
+    const QDBusReply<void> set =
+        properties.call(QStringLiteral("Set"), QStringLiteral("org.a11y.Status"), QStringLiteral("IsEnabled"),
+                        QVariant::fromValue(QDBusVariant(true)));
+    if (!set.isValid()) {
+      std::fprintf(stderr, "journey: cannot switch accessibility on: %s\n", qPrintable(set.error().message()));
+      return false;
+    }
+    const QDBusReply<QDBusVariant> enabled =
+        properties.call(QStringLiteral("Get"), QStringLiteral("org.a11y.Status"), QStringLiteral("IsEnabled"));
+    return enabled.isValid() && enabled.value().variant().toBool();
+  }
+};
+
+TEST_F(JourneyTest, FromTheStartPageThroughAProjectToQuit) {
+  const QString shots = QStringLiteral(SHOTS_DIR);
+  QDir(shots).removeRecursively();
+  QDir().mkpath(shots);
+
+  const QString bin = writeTools();
+  ASSERT_FALSE(HasFailure());
+  const QProcessEnvironment env = childEnvironment(bin);
+  ASSERT_TRUE(writeFile(env.value("XDG_CONFIG_HOME") + "/glib-2.0/settings/keyfile",
+                        "[org/gnome/desktop/interface]\ntoolkit-accessibility=true\n"));
+  ASSERT_TRUE(enableAccessibility());
+
+  GroupProcess studio;
+  studio.setProcessEnvironment(env);
+  studio.setWorkingDirectory(env.value("HOME"));
+  studio.setProcessChannelMode(QProcess::MergedChannels);
+  studio.setStandardOutputFile(file("studio.out"));
+  studio.start(QStringLiteral(STUDIO_PROGRAM), {});
+  ASSERT_TRUE(studio.waitForStarted(10000)) << qPrintable(studio.errorString());
+
+  QProcessEnvironment driverEnv = env;
+  driverEnv.insert("JOURNEY_GRAB", GRAB_PROGRAM);
+  driverEnv.insert("JOURNEY_SHOTS", shots);
+  driverEnv.insert("JOURNEY_NAME", kName);
+  driverEnv.insert("JOURNEY_PUB_RECORD", file("pub.record"));
+  driverEnv.insert("JOURNEY_RUNNER_RECORD", file("runner.record"));
+  driverEnv.insert("JOURNEY_PAGE_RECORD", file("page.record"));
+  driverEnv.insert("JOURNEY_STUDIO_PID", QString::number(studio.processId()));
+  driverEnv.insert("PYTHONDONTWRITEBYTECODE", "1");
+  GroupProcess driver;
+  driver.setProcessEnvironment(driverEnv);
+  driver.setProcessChannelMode(QProcess::MergedChannels);
+  driver.setStandardOutputFile(file("driver.out"));
+  driver.start(QStringLiteral("/usr/bin/python3"), {"-u", DRIVER_SCRIPT});
+  ASSERT_TRUE(driver.waitForStarted(10000)) << qPrintable(driver.errorString());
+
+  // The page server answers while the driver walks the studio.
+  const bool driverEnded = waitUntil([&] { return driver.state() == QProcess::NotRunning; }, kDriverBound);
+  const bool driverPassed = driverEnded && driver.exitStatus() == QProcess::NormalExit && driver.exitCode() == 0;
+  EXPECT_TRUE(driverEnded) << "the driver did not finish within its bound";
+  EXPECT_TRUE(driverPassed) << "the driver failed";
+  const bool studioEnded =
+      waitUntil([&] { return studio.state() == QProcess::NotRunning; }, driverPassed ? kExitBound : 1s);
+  EXPECT_TRUE(studioEnded) << "the studio did not exit after Quit";
+  if (studioEnded) {
+    EXPECT_EQ(studio.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(studio.exitCode(), 0);
+  }
+  EXPECT_TRUE(pageTargets.contains("/")) << qPrintable(pageTargets.join(' '));
+  EXPECT_TRUE(pageTargets.contains("/live")) << qPrintable(pageTargets.join(' '));
+
+  // Nothing of the journey keeps running once the studio is gone: a process
+  // that is ending gets a moment.
+  if (studioEnded)
+    waitUntil([&] { return markedProcesses(marker).isEmpty(); }, 10s);
+  const QList<qint64> left = markedProcesses(marker);
+  QStringList leftovers;
+  for (const qint64 pid : left)
+    leftovers << describe(pid);
+  EXPECT_TRUE(left.isEmpty()) << "left running:\n" << qPrintable(leftovers.join('\n'));
+  for (const QString &place : {env.value("TMPDIR"), env.value("XDG_RUNTIME_DIR")}) {
+    const QStringList files = QDir(place).entryList({"tarnwick-*.pid", "tarnwick-runner.json"}, QDir::Files);
+    EXPECT_TRUE(files.isEmpty()) << qPrintable(place) << " still holds " << qPrintable(files.join(", "));
+  }
+
+  if (HasFailure()) {
+    printFile("studio output", file("studio.out"));
+    printFile("driver output (with the accessible tree on failure)", file("driver.out"));
+    printFile("runner record", file("runner.record"));
+    printFile("pub get record", file("pub.record"));
+    std::fprintf(stderr, "journey: screenshots in %s\n", qPrintable(shots));
+  }
+  // Ours, by pid, so a failed journey leaves nothing either.
+  driver.killGroup();
+  studio.killGroup();
+  for (const qint64 pid : markedProcesses(marker))
+    ::kill(pid_t(pid), SIGKILL);
+}
+
+} // namespace
+} // namespace tarnwick::test
