@@ -5,7 +5,9 @@
 #include "core/async/async.h"
 #include "engine/binary_messenger.h"
 #include "engine/tarnwick_engine_host.h"
+#include "kest/src/utils/fonts.h"
 
+#include <QCoreApplication>
 #include <QVBoxLayout>
 #include <QWidget>
 
@@ -13,6 +15,10 @@ TARNWICK_APP_MAIN(host) {
   if (!host || host->version != TARNWICK_ENGINE_HOST_VERSION || host->size < sizeof(TarnwickEngineHost))
     return 2;
   tarnwick::engine::setDefaultBinaryMessenger(host->messenger);
+  // The kit's text faces and its icon font come with the studio.
+  const QStringList missing = kest::loadKitFonts(QCoreApplication::applicationDirPath() + QStringLiteral("/data/fonts"));
+  if (!missing.isEmpty())
+    qWarning("The studio's fonts are missing: %s", qPrintable(missing.join(QStringLiteral(", "))));
 
   auto *root = new QWidget;
   auto *layout = new QVBoxLayout(root);
