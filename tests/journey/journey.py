@@ -139,18 +139,22 @@ def marked_processes(word):
     return found
 
 
-def dismiss_notice(title, timeout):
-    """Dismisses the notice titled `title` when it shows within `timeout` s."""
-    try:
-        wait_for(f'the notice "{title}"', lambda: find_all(lambda n: n.name == title), timeout)
-    except JourneyError:
-        return False
-    shoot("notice-" + title.lower().replace(" ", "-"))
-    button = find("push button", "Dismiss")
-    if button is not None:
-        button.click()
-    wait_for(f'the notice "{title}" to close', lambda: not find_all(lambda n: n.name == title), 20)
-    return True
+NOTICES = ("Starting your project", "Your project has started")
+notices_seen = set()
+
+
+def dismiss_notices():
+    """Dismisses the project notices showing now, each as it comes."""
+    for title in NOTICES:
+        if not find_all(lambda n: n.name == title):
+            continue
+        notices_seen.add(title)
+        shoot("notice-" + title.lower().replace(" ", "-"))
+        # The start-up notice closes itself once the preview is ready.
+        button = find("push button", "Dismiss")
+        if button is not None:
+            button.click()
+        wait_for(f'the notice "{title}" to close', lambda: not find_all(lambda n: n.name == title), 20)
 
 
 def journey():
@@ -175,6 +179,7 @@ def journey():
     create.click()
     control("push button", "Close project", 60)
     shoot("project-open")
+    dismiss_notices()
 
     # 3. Dependencies fetched through the fake Flutter.
     wait_for("pub get in the fake's record", lambda: "pub get" in record(PUB_RECORD), 60)
@@ -183,10 +188,7 @@ def journey():
         raise JourneyError(f'the server status reads "Server: {title}"')
     log(f'status "Server: {title}" after pub get')
     shoot("fetching")
-
-    # The start-up notice shows while the project builds (and closes itself
-    # once the preview is ready).
-    dismiss_notice("Starting your project", 20)
+    dismiss_notices()
 
     # 4. The runner: started, asked for its snapshot and to launch the app;
     # the log pane shows the fake's lines.
@@ -197,14 +199,18 @@ def journey():
         wait_for(f'the log row "{line}"',
                  lambda: find_all(lambda n: n.roleName == "list item" and line in (n.name or "")), 30)
     shoot("server-log")
+    dismiss_notices()
 
     # 5. The preview loads the page; the server runs; the started notice.
     wait_for("/ and /live at the page server",
              lambda: {"/", "/live"} <= set(record(PAGE_RECORD).split()), 90)
     wait_for('"Server: Running"', lambda: status_title() == "Running", 60)
     shoot("running")
-    if not dismiss_notice("Your project has started", 30):
-        raise JourneyError('"Your project has started" did not show')
+
+    def started_notice_came():
+        dismiss_notices()
+        return "Your project has started" in notices_seen
+    wait_for('"Your project has started"', started_notice_came, 30)
     shoot("preview")
 
     # 6. Close the project: the runner is told to stop and ends.
