@@ -18,6 +18,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcessEnvironment>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QUuid>
 
@@ -251,6 +252,11 @@ TEST_F(JourneyTest, FromTheStartPageThroughAProjectToQuit) {
   driverEnv.insert("JOURNEY_PAGE_RECORD", file("page.record"));
   driverEnv.insert("JOURNEY_STUDIO_PID", QString::number(studio.processId()));
   driverEnv.insert("PYTHONDONTWRITEBYTECODE", "1");
+  // dogtail makes its scratch folders at /tmp/dogtail-$LOGNAME when it loads:
+  // a name of this run's own, removed afterwards.
+  const QString logName = QStringLiteral("journey-") + QString::fromLatin1(marker.right(12));
+  driverEnv.insert("LOGNAME", logName);
+  const auto scratch = qScopeGuard([&] { QDir(QStringLiteral("/tmp/dogtail-") + logName).removeRecursively(); });
   GroupProcess driver;
   driver.setProcessEnvironment(driverEnv);
   driver.setProcessChannelMode(QProcess::MergedChannels);
