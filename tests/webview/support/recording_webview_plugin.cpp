@@ -5,6 +5,8 @@
 
 #include <QCoreApplication>
 
+#include <algorithm>
+
 namespace tarnwick::test {
 
 using engine::EncodableList;
@@ -25,7 +27,8 @@ RecordingWebviewPlugin::RecordingWebviewPlugin() : _channel(messengers().hostEnd
   webview::WebviewManager::resetForTest(messengers().appEnd());
   _channel.setMethodCallHandler([this](const MethodCall &call, const MethodReply &reply) {
     _calls.push_back({call, _turn});
-    if (_holding && (_holding->empty() || _holding->count(call.method))) {
+    if (_holding && (_holding->empty() || std::any_of(_holding->begin(), _holding->end(),
+                                                      [&](const CallMatch &m) { return m(call); }))) {
       _held.push_back({call, reply});
       return;
     }
@@ -38,10 +41,11 @@ RecordingWebviewPlugin::~RecordingWebviewPlugin() { _channel.setMethodCallHandle
 engine::BinaryMessenger &RecordingWebviewPlugin::appEnd() { return messengers().appEnd(); }
 
 void RecordingWebviewPlugin::respond(const MethodCall &call, const MethodReply &reply) {
-  if (auto failure = _failures.find(call.method); failure != _failures.end() && failure->second.second > 0) {
-    --failure->second.second;
-    return reply.error(QStringLiteral("unavailable"), failure->second.first);
-  }
+  for (Failure &failure : _failures)
+    if (failure.times > 0 && failure.which(call)) {
+      --failure.times;
+      return reply.error(QStringLiteral("unavailable"), failure.message);
+    }
   if (call.method == QLatin1String("create")) {
     if (createReply)
       return reply.success(*createReply);
@@ -57,17 +61,21 @@ void RecordingWebviewPlugin::respond(const MethodCall &call, const MethodReply &
   reply.success();
 }
 
-void RecordingWebviewPlugin::fail(const QString &method, QString message, int times) {
-  _failures[method] = {std::move(message), times};
+RecordingWebviewPlugin::CallMatch RecordingWebviewPlugin::callsOf(const QString &method) {
+  return [method](const MethodCall &call) { return call.method == method; };
 }
 
-void RecordingWebviewPlugin::hold(const QString &method) {
+void RecordingWebviewPlugin::fail(CallMatch which, QString message, int times) {
+  _failures.push_back({std::move(which), std::move(message), times});
+}
+
+void RecordingWebviewPlugin::hold(CallMatch which) {
   if (!_holding)
     _holding.emplace();
-  if (method.isEmpty())
-    _holding->clear();
+  if (!which)
+    _holding->clear(); // every call
   else
-    _holding->insert(method);
+    _holding->push_back(std::move(which));
 }
 
 void RecordingWebviewPlugin::release() {

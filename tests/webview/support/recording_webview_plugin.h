@@ -14,9 +14,7 @@
 #include <cstdint>
 #include <functional>
 #include <limits>
-#include <map>
 #include <optional>
-#include <set>
 #include <vector>
 
 namespace tarnwick::test {
@@ -46,12 +44,20 @@ public:
   // An answer for any call but "create"; none: the call succeeds with null.
   std::function<std::optional<engine::EncodableValue>(const engine::MethodCall &)> answer;
 
-  // The next `times` calls of `method` fail with code "unavailable" and
+  using CallMatch = std::function<bool(const engine::MethodCall &)>;
+  static CallMatch callsOf(const QString &method);
+
+  // The next `times` calls that match fail with code "unavailable" and
   // `message`.
-  void fail(const QString &method, QString message = QStringLiteral("refused"),
+  void fail(CallMatch which, QString message = QStringLiteral("refused"),
             int times = std::numeric_limits<int>::max());
-  // Calls of `method` (every call when empty) wait for `release`.
-  void hold(const QString &method = {});
+  void fail(const QString &method, QString message = QStringLiteral("refused"),
+            int times = std::numeric_limits<int>::max()) {
+    fail(callsOf(method), std::move(message), times);
+  }
+  // The calls that match (every call without a match) wait for `release`.
+  void hold(CallMatch which = {});
+  void hold(const QString &method) { hold(callsOf(method)); }
   // Answers the held calls and holds no more.
   void release();
   std::size_t heldCount() const { return _held.size(); }
@@ -81,8 +87,13 @@ private:
 
   engine::MethodChannel _channel;
   std::vector<RecordedCall> _calls;
-  std::map<QString, std::pair<QString, int>> _failures;
-  std::optional<std::set<QString>> _holding;
+  struct Failure {
+    CallMatch which;
+    QString message;
+    int times;
+  };
+  std::vector<Failure> _failures;
+  std::optional<std::vector<CallMatch>> _holding;
   std::vector<Held> _held;
   int _turn = 0;
 };
