@@ -50,14 +50,18 @@ bool viewChatter(const QString &word) {
 class PreviewPaneTrafficTest : public PaneFixture {
 protected:
   test::RecordingWebviewPlugin plugin;
+  // Whether the app's main has run when the pane looks.
+  std::function<bool()> mainRan = [] { return true; };
 
   void SetUp() override {
     PaneFixture::SetUp();
-    // The app's main has run and the caches are purged at the first look.
-    plugin.answer = [](const MethodCall &call) -> std::optional<EncodableValue> {
+    // The caches are purged at the first look.
+    plugin.answer = [this](const MethodCall &call) -> std::optional<EncodableValue> {
       const QString w = word(call);
-      if (w == QLatin1String("poll") || w == QLatin1String("probe"))
+      if (w == QLatin1String("poll"))
         return EncodableValue(true);
+      if (w == QLatin1String("probe"))
+        return EncodableValue(mainRan());
       return std::nullopt;
     };
   }
@@ -85,16 +89,15 @@ protected:
     return out;
   }
   // Closing the project ends the browser.
-  void closeProject() {
+  bool closeProject() {
     const std::size_t from = plugin.count();
     session.closeProject();
-    ASSERT_TRUE(waitForWord("close", from));
-    EXPECT_FALSE(pane->browser());
+    return waitForWord("close", from) && !pane->browser();
   }
-  void live() {
+  bool live() {
     makePane();
     open();
-    ASSERT_TRUE(waitLive());
+    return waitLive();
   }
 };
 
@@ -118,14 +121,14 @@ TEST_F(PreviewPaneTrafficTest, TheFirstLoadAndARequestDuringItSendNoReload) {
     EXPECT_EQ(traffic(from), "init, create, probe");
     EXPECT_EQ(pane->seenReloads(), controller->previewReloads());
     EXPECT_EQ(controller->previewReloads() > 0, bumpWhileLoading);
-    closeProject();
+    ASSERT_TRUE(closeProject());
   }
 }
 
 // A failing reload shows its failure over the page; the next one that works
 // ends it.
 TEST_F(PreviewPaneTrafficTest, EachBumpPurgesReloadsAndAppliesAndAGoodReloadEndsAFailure) {
-  live();
+  ASSERT_TRUE(live());
   const char *whole = "purge, poll, reloadIgnoreCache, probe, apply light";
   struct Bump {
     bool fails;
@@ -157,7 +160,7 @@ TEST_F(PreviewPaneTrafficTest, EachBumpPurgesReloadsAndAppliesAndAGoodReloadEnds
 }
 
 TEST_F(PreviewPaneTrafficTest, LosingTheAddressWhileAReloadWaitsForMainCancelsIt) {
-  live();
+  ASSERT_TRUE(live());
   const std::size_t from = plugin.count();
   plugin.hold([](const MethodCall &call) { return word(call) == QLatin1String("probe"); });
   controller->requestPreviewReload();
@@ -172,7 +175,7 @@ TEST_F(PreviewPaneTrafficTest, LosingTheAddressWhileAReloadWaitsForMainCancelsIt
 }
 
 TEST_F(PreviewPaneTrafficTest, ABrightnessChangeAppliesOnceAndTheAppliedValueSendsNothing) {
-  live();
+  ASSERT_TRUE(live());
   auto step = [&](Brightness brightness) {
     const std::size_t from = plugin.count();
     mode.setPreviewBrightness(brightness);
@@ -210,7 +213,7 @@ TEST_F(PreviewPaneTrafficTest, ABrightnessChangeAppliesOnceAndTheAppliedValueSen
 }
 
 TEST_F(PreviewPaneTrafficTest, ANewPaneInitialisesTheManagerAgain) {
-  live();
+  ASSERT_TRUE(live());
   makePane();
   ASSERT_TRUE(waitLive());
   plugin.settle();
@@ -257,7 +260,7 @@ TEST_F(PreviewPaneTrafficTest, TheBrowserStartsAtTheSizeOfItsMode) {
 
 TEST_F(PreviewPaneTrafficTest, AViewModeChangeStartsOneBurstAndASecondChangeStopsTheFirst) {
   mode.setViewMode(PreviewViewMode::phonePortrait);
-  live();
+  ASSERT_TRUE(live());
   plugin.settle();
   const QSizeF portrait(390, 844), landscape(844, 390);
   std::size_t from = plugin.count();
@@ -292,31 +295,51 @@ TEST_F(PreviewPaneTrafficTest, TheDegradedStageShowsTheBuildFailure) {
   makePane();
   open();
   ASSERT_TRUE(waitUntil([&] { return pane->overlay()->title() == kTumble; }, kLong));
+  EXPECT_EQ(controller->failure(), std::nullopt);
   EXPECT_EQ(pane->overlay()->detail(),
             QStringLiteral("The project failed to build, so the server is not running. The server log has the "
                            "errors \u2014 it starts again as soon as the project builds."));
   EXPECT_TRUE(plugin.sent(QStringLiteral("create")).empty());
 }
 
-TEST_F(PreviewPaneTrafficTest, OnlyASecondProjectClearsItsOriginAndReloadsWithRecovery) {
-  live();
+// Each project after the first of the run: its origin cleared, then a
+// reload that recovers a stalled app with one hot restart.
+TEST_F(PreviewPaneTrafficTest, OnlyALaterProjectClearsItsOriginAndReloadsWithRecovery) {
+  ASSERT_TRUE(live());
   plugin.settle();
   EXPECT_EQ(traffic(0), "init, create, probe");
-  closeProject();
-  makePane();
-  const std::size_t from = plugin.count();
-  // Nothing marks the new project live before its storage is cleared.
-  plugin.hold(QStringLiteral("clearBrowsingData"));
-  open("q");
-  ASSERT_TRUE(waitUntil([&] { return plugin.heldCount() == 1; }, kLong));
-  plugin.settle();
-  EXPECT_FALSE(controller->previewLive());
-  plugin.release();
-  ASSERT_TRUE(waitLive());
-  plugin.settle();
-  EXPECT_EQ(traffic(from), "init, create, clearBrowsingData, purge, poll, reloadIgnoreCache, probe, apply light");
-  const MethodCall clear = plugin.sent(QStringLiteral("clearBrowsingData")).at(0);
-  EXPECT_EQ(clear.arguments.get<EncodableList>()->at(1), EncodableValue(QStringLiteral("http://127.0.0.1:9")));
+  const QString restarting = QStringLiteral("The app did not start in the preview. Hot restarting it.");
+  const QString reload = QStringLiteral("purge, poll, reloadIgnoreCache");
+  struct Later {
+    const char *project;
+    bool stalls; // until the hot restart
+    QString traffic;
+  };
+  for (const Later &later : std::vector<Later>{
+           {"q", false, "init, create, clearBrowsingData, " + reload + ", probe, apply light"},
+           {"p", true,
+            "init, create, clearBrowsingData, " + reload + ", " + QStringList(40, "probe").join(", ") + ", " +
+                reload + ", probe, apply light"}}) {
+    SCOPED_TRACE(later.project);
+    ASSERT_TRUE(closeProject());
+    makePane();
+    if (later.stalls)
+      mainRan = [&] { return log().contains(restarting); };
+    const std::size_t from = plugin.count();
+    // Nothing marks the project live before its storage is cleared.
+    plugin.hold(QStringLiteral("clearBrowsingData"));
+    open(later.project);
+    ASSERT_TRUE(waitUntil([&] { return plugin.heldCount() == 1; }, kLong));
+    plugin.settle();
+    EXPECT_FALSE(controller->previewLive());
+    plugin.release();
+    ASSERT_TRUE(waitLive());
+    plugin.settle();
+    EXPECT_EQ(traffic(from), later.traffic.toStdString());
+    EXPECT_EQ(log().count(restarting), later.stalls ? 1 : 0);
+    const std::vector<MethodCall> clears = plugin.sent(QStringLiteral("clearBrowsingData"));
+    EXPECT_EQ(clears.back().arguments.get<EncodableList>()->at(1), EncodableValue(QStringLiteral("http://127.0.0.1:9")));
+  }
 }
 
 } // namespace
