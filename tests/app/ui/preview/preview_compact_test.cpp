@@ -116,6 +116,13 @@ QImage renderTransparent(QWidget &widget, double ratio = 1) {
   return image;
 }
 
+// The compact window is translucent: nothing painted in its corners.
+void expectClearCorners(const QImage &image, const char *what) {
+  const int right = image.width() - 2, bottom = image.height() - 2;
+  for (const QPoint corner : {QPoint(1, 1), QPoint(right, 1), QPoint(1, bottom), QPoint(right, bottom)})
+    EXPECT_EQ(image.pixelColor(corner).alpha(), 0) << what << " " << corner.x() << "," << corner.y();
+}
+
 bool near(QColor a, QColor b, int tolerance = 12) {
   return std::abs(a.red() - b.red()) <= tolerance && std::abs(a.green() - b.green()) <= tolerance &&
          std::abs(a.blue() - b.blue()) <= tolerance && a.alpha() == 255;
@@ -263,10 +270,28 @@ TEST_F(PreviewCompactTest, MinimisingAPhonePreviewTakesTheSameBrowserIntoTheComp
   }));
 
   // Translucent outside the phone and the bar.
-  const QImage shot = renderTransparent(studio.window);
-  for (const QPoint corner : {QPoint(1, 1), QPoint(shot.width() - 2, 1), QPoint(1, shot.height() - 2),
-                              QPoint(shot.width() - 2, shot.height() - 2)})
-    EXPECT_EQ(shot.pixelColor(corner).alpha(), 0) << corner.x() << "," << corner.y();
+  expectClearCorners(renderTransparent(studio.window), "compact");
+
+  // Turned on its side it stays compact, reshaped, with the same browser
+  // resized to the landscape page.
+  const qsizetype upright = qsizetype(plugin().methods.size());
+  s->previewMode.setViewMode(PreviewViewMode::phoneLandscape);
+  ASSERT_TRUE(waitStudio([&] {
+    const QRect turned = studio.window.geometry();
+    return compact->isCompact() && turned.width() > turned.height() && p->size() == turned.size() &&
+           plugin().count("setSize", upright) > 0 && live(&studio.window);
+  }));
+  const QRect turned = studio.window.geometry();
+  EXPECT_NEAR((turned.width() - 80) / 870.0, (turned.height() - 134) / 416.0, 0.01);
+  EXPECT_EQ(p->browser(), browser.data());
+  EXPECT_EQ(plugin().count("create"), 1);
+  // The stand-in lays the page out at its widget's whole-pixel size over
+  // the zoom, which may miss the phone's size by a pixel or two.
+  const QString page = text("innerWidth + 'x' + innerHeight");
+  const QStringList sides = page.split('x');
+  ASSERT_EQ(sides.size(), 2) << page.toStdString();
+  EXPECT_NEAR(sides[0].toInt(), 844, 2) << page.toStdString();
+  EXPECT_NEAR(sides[1].toInt(), 390, 2) << page.toStdString();
 
   // Back in the workspace, with the same browser again.
   s->previewMode.expand();
@@ -321,29 +346,34 @@ TEST_F(PreviewCompactTest, ScreenshotsOfTheLivePane) {
   }
 }
 
-// The compact window as the studio shows it, phone at three quarters; only
+// The compact window as the studio shows it, upright and on its side; only
 // the phone and the bar are painted.
 TEST_F(PreviewCompactTest, ScreenshotsOfTheCompactWindow) {
   scene(false);
   ASSERT_TRUE(s->run());
   s->previewMode.minimize();
-  ASSERT_TRUE(s->previewMode.compactWindow());
-  const QSize size(80 + 416 * 3 / 4, 134 + 870 * 3 / 4);
-  kest::test::appScreenshots(
-      "compact-window", size, [&] { return makeShell(); },
-      [&](kest::KestApp &app) {
-        app.setBackgroundColor(kest::Color(0x00000000));
-        QWidget &window = *app.window();
-        ASSERT_TRUE(waitUntil([&] { return live(&window); }, kLong));
-        browsers.push_back(pane()->browser());
-        EXPECT_EQ(shell->layout(), StudioShell::Layout::compact);
-        EXPECT_EQ(pane()->size(), size);
-        const QImage image = renderTransparent(window);
-        for (const QPoint corner : {QPoint(1, 1), QPoint(size.width() - 2, 1), QPoint(1, size.height() - 2),
-                                    QPoint(size.width() - 2, size.height() - 2)})
-          EXPECT_EQ(image.pixelColor(corner).alpha(), 0) << corner.x() << "," << corner.y();
-      },
-      {buildLightTheme(), buildDarkTheme()});
+  struct Case {
+    const char *name;
+    PreviewViewMode mode;
+    QSize size; // the chrome around the phone frame at a scale that fits
+  };
+  for (const Case &c : {Case{"compact-window-portrait", PreviewViewMode::phonePortrait, QSize(80 + 312, 134 + 652)},
+                        Case{"compact-window-landscape", PreviewViewMode::phoneLandscape, QSize(80 + 435, 134 + 208)}}) {
+    s->previewMode.setViewMode(c.mode);
+    ASSERT_TRUE(s->previewMode.compactWindow());
+    kest::test::appScreenshots(
+        c.name, c.size, [&] { return makeShell(); },
+        [&](kest::KestApp &app) {
+          app.setBackgroundColor(kest::Color(0x00000000));
+          QWidget &window = *app.window();
+          ASSERT_TRUE(waitUntil([&] { return live(&window); }, kLong)) << c.name;
+          browsers.push_back(pane()->browser());
+          EXPECT_EQ(shell->layout(), StudioShell::Layout::compact);
+          EXPECT_EQ(pane()->size(), c.size);
+          expectClearCorners(renderTransparent(window), c.name);
+        },
+        {buildLightTheme(), buildDarkTheme()});
+  }
 }
 
 } // namespace
