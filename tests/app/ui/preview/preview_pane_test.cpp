@@ -119,10 +119,12 @@ TEST_F(PreviewPaneTest, ReloadsOnABumpAndAppliesTheTheme) {
 
   awaitTask(pane->browser()->executeJavaScript("window.marker = 1"), kLong);
   controller->requestPreviewReload();
-  ASSERT_TRUE(waitUntil([&] { return evaluate("window.marker === undefined").get<bool>() &&
-                                     *evaluate("window.marker === undefined").get<bool>(); },
-                        kLong));
-  ASSERT_TRUE(waitUntil([&] { return pane->seenReloads() == controller->previewReloads(); }, kLong));
+  // A new page whose script has run (its main comes after it), not one
+  // still parsing.
+  ASSERT_TRUE(waitUntil([&] {
+    return evaluate("window.marker === undefined && window.$dartMainExecuted === true") == engine::EncodableValue(true);
+  }, kLong));
+  EXPECT_EQ(pane->seenReloads(), controller->previewReloads());
   EXPECT_EQ(text("localStorage.getItem('seen')"), QString("again"));
   ASSERT_TRUE(waitUntil([&] { return *evaluate("window.dark()").get<bool>(); }, kLong));
 }
