@@ -12,6 +12,7 @@
 //    changes size every frame, as a window or dialog being resized), painted
 //    with its fill, against the plain fill of the same box on the same
 //    canvas. Goal: at most 25 times.
+#include "bench/support/interleaved.h"
 #include "kest/src/theme/color_scheme/slate.h"
 #include "kest/src/theme/data.h"
 #include "kest/src/theme/style.h"
@@ -34,6 +35,7 @@
 namespace {
 
 using namespace kest;
+using namespace tarnwick::bench;
 
 constexpr int kRounds = 11;
 // Each side of a round runs for about this long.
@@ -65,46 +67,12 @@ Theme makeTheme(bool dark) {
 // A side of a comparison: one call is one unit of work.
 using Step = std::function<void()>;
 
-double secondsOf(const Step &step, long calls) {
-  const auto start = std::chrono::steady_clock::now();
-  for (long i = 0; i < calls; ++i)
-    step();
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
-// How many calls make one slice, after a few calls that warm up what a
-// first call sets up once.
-long callsPerSlice(const Step &step) {
-  secondsOf(step, 3);
-  long calls = 1;
-  for (;;) {
-    double seconds = secondsOf(step, calls);
-    if (seconds >= kSliceSeconds / 4)
-      return std::max(1L, long(calls * kSliceSeconds / seconds));
-    calls *= 4;
-  }
-}
-
-// The median over the rounds of (time per measured call) / (time per
-// baseline call); prints each round.
 double medianRatio(const char *name, const Step &baseline, const Step &measured) {
-  const long baseCalls = callsPerSlice(baseline), measuredCalls = callsPerSlice(measured);
-  std::vector<double> ratios;
-  for (int round = 0; round < kRounds; ++round) {
-    double base, meas;
-    if (round % 2 == 0) {
-      base = secondsOf(baseline, baseCalls) / double(baseCalls);
-      meas = secondsOf(measured, measuredCalls) / double(measuredCalls);
-    } else {
-      meas = secondsOf(measured, measuredCalls) / double(measuredCalls);
-      base = secondsOf(baseline, baseCalls) / double(baseCalls);
-    }
-    ratios.push_back(meas / base);
-    std::printf("%s, round %d: baseline %.2f us, measured %.2f us per call\n", name, round,
-                base * 1e6, meas * 1e6);
-  }
-  std::sort(ratios.begin(), ratios.end());
-  return ratios[ratios.size() / 2];
+  const Interleaving how{kRounds, kSliceSeconds, [name](int round, double base, double meas) {
+                           std::printf("%s, round %d: baseline %.2f us, measured %.2f us per call\n", name, round,
+                                       base * 1e6, meas * 1e6);
+                         }};
+  return tarnwick::bench::medianRatio(how, loopOf(baseline), loopOf(measured));
 }
 
 // One frame of the scheme, text theme and control decoration.
@@ -201,8 +169,8 @@ int main() {
   std::printf("theme frame / twenty colour lerps: %.1fx (median of %d; no goal)\n", frame,
               kRounds);
   std::printf("theme data frame / scheme frame: %.1f\u00d7 (median of %d, goal: at most 100\u00d7) %s\n",
-              data, kRounds, data <= 100 ? "met" : "NOT MET");
+              data, kRounds, goalWord(data <= 100));
   std::printf("new shadow layer / plain fill: %.1fx (median of %d, goal: at most 25x) %s\n",
-              shadow, kRounds, shadow <= 25 ? "met" : "NOT MET");
+              shadow, kRounds, goalWord(shadow <= 25));
   return 0;
 }

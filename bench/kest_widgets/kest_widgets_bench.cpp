@@ -5,6 +5,7 @@
 //    placed at their size hints, rendered once). Goal: at most 2.5 times.
 //  - One repaint frame of all of them after a theme change (the kit theme's
 //    data, a new palette for the push buttons). Goal: at most 3 times.
+#include "bench/support/interleaved.h"
 #include "kest/src/components/button.h"
 #include "kest/src/theme/theme.h"
 #include "kest/src/utils/fonts.h"
@@ -21,13 +22,13 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <functional>
 #include <memory>
 #include <vector>
 
 namespace {
 
 using namespace kest;
+using namespace tarnwick::bench;
 using Clock = std::chrono::steady_clock;
 
 constexpr int kButtons = 300;
@@ -115,54 +116,20 @@ struct KitButtons : Side {
   }
 };
 
-// One call times one unit of work and answers its seconds; what it does
-// around that (tearing down the last host) is not counted.
-using Step = std::function<double()>;
-
-double secondsOf(const Step &step, long calls) {
-  double seconds = 0;
-  for (long i = 0; i < calls; ++i)
-    seconds += step();
-  return seconds;
-}
-
-long callsPerSlice(const Step &step) {
-  secondsOf(step, 3);
-  long calls = 1;
-  for (;;) {
-    const double seconds = secondsOf(step, calls);
-    if (seconds >= kSliceSeconds / 4)
-      return std::max(1L, long(calls * kSliceSeconds / seconds));
-    calls *= 2;
-  }
-}
-
-double medianRatio(const char *name, const Step &baseline, const Step &measured) {
-  const long baseCalls = callsPerSlice(baseline), measuredCalls = callsPerSlice(measured);
-  std::vector<double> ratios;
-  for (int round = 0; round < kRounds; ++round) {
-    double base, meas;
-    if (round % 2 == 0) {
-      base = secondsOf(baseline, baseCalls) / double(baseCalls);
-      meas = secondsOf(measured, measuredCalls) / double(measuredCalls);
-    } else {
-      meas = secondsOf(measured, measuredCalls) / double(measuredCalls);
-      base = secondsOf(baseline, baseCalls) / double(baseCalls);
-    }
-    ratios.push_back(meas / base);
-    std::printf("%s, round %d: push buttons %.2f ms, kit buttons %.2f ms\n", name, round,
-                base * 1e3, meas * 1e3);
-  }
-  std::sort(ratios.begin(), ratios.end());
-  return ratios[ratios.size() / 2];
+// Rounds are printed in milliseconds.
+Interleaving interleaving(const char *name) {
+  return {kRounds, kSliceSeconds, [name](int round, double base, double meas) {
+            std::printf("%s, round %d: push buttons %.2f ms, kit buttons %.2f ms\n", name, round, base * 1e3,
+                        meas * 1e3);
+          }};
 }
 
 double elapsed(Clock::time_point since) {
   return std::chrono::duration<double>(Clock::now() - since).count();
 }
 
-Step buildAndPaint(std::shared_ptr<Side> side) {
-  return [side] {
+Slice buildAndPaint(std::shared_ptr<Side> side) {
+  return sumOf([side] {
     const auto start = Clock::now();
     std::unique_ptr<QWidget> host = side->build();
     paint(host.get());
@@ -171,20 +138,20 @@ Step buildAndPaint(std::shared_ptr<Side> side) {
     // Deletions Qt deferred to the event loop run outside the timing.
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     return seconds;
-  };
+  });
 }
 
-Step repaintFrame(std::shared_ptr<Side> side) {
+Slice repaintFrame(std::shared_ptr<Side> side) {
   auto host = std::shared_ptr<QWidget>(side->build());
   paint(host.get());
   auto dark = std::make_shared<bool>(false);
-  return [side, host, dark] {
+  return sumOf([side, host, dark] {
     *dark = !*dark;
     const auto start = Clock::now();
     side->retheme(host.get(), *dark);
     paint(host.get());
     return elapsed(start);
-  };
+  });
 }
 
 } // namespace
@@ -202,13 +169,13 @@ int main(int argc, char **argv) {
 
   const auto push = std::make_shared<PushButtons>();
   const auto kit = std::make_shared<KitButtons>();
-  const double build = medianRatio("build and first paint", buildAndPaint(push), buildAndPaint(kit));
-  const double repaint = medianRatio("repaint frame", repaintFrame(push), repaintFrame(kit));
+  const double build = medianRatio(interleaving("build and first paint"), buildAndPaint(push), buildAndPaint(kit));
+  const double repaint = medianRatio(interleaving("repaint frame"), repaintFrame(push), repaintFrame(kit));
   std::printf("build and first paint of %d kit buttons / push buttons: %.2fx (median of %d, goal: "
               "at most 2.5x) %s\n",
-              kButtons, build, kRounds, build <= 2.5 ? "met" : "NOT MET");
+              kButtons, build, kRounds, goalWord(build <= 2.5));
   std::printf("repaint frame of %d kit buttons / push buttons after a theme change: %.2fx (median "
               "of %d, goal: at most 3x) %s\n",
-              kButtons, repaint, kRounds, repaint <= 3 ? "met" : "NOT MET");
+              kButtons, repaint, kRounds, goalWord(repaint <= 3));
   return 0;
 }

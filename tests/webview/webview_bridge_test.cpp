@@ -1,11 +1,10 @@
 #include "webview/webview_bridge.h"
 
 #include "tests/support/await_task.h"
+#include "tests/webview/support/recording_webview_plugin.h"
 
 #include <gtest/gtest.h>
 
-#include <deque>
-#include <functional>
 #include <vector>
 
 namespace tarnwick::webview {
@@ -15,49 +14,14 @@ using engine::EncodableList;
 using engine::EncodableMap;
 using engine::EncodableValue;
 using engine::MethodCall;
-using engine::MethodChannel;
-using engine::MethodReply;
 using test::awaitTask;
 using test::waitUntil;
 
-// A recording plug-in end: answers "create" with the next browser id, holds
-// replies when asked to, and can call the application.
 class WebviewBridgeTest : public ::testing::Test {
 protected:
-  void SetUp() override {
-    WebviewManager::resetForTest(pair.appEnd());
-    plugin.setMethodCallHandler([this](const MethodCall &call, const MethodReply &reply) {
-      calls.push_back(call);
-      if (hold) {
-        held.push_back(reply);
-        return;
-      }
-      answer(call, reply);
-    });
-  }
-  void answer(const MethodCall &call, const MethodReply &reply) {
-    if (call.method == QLatin1String("init") && initError)
-      return reply.error(QStringLiteral("unavailable"), QStringLiteral("no plug-in"));
-    if (call.method == QLatin1String("create")) {
-      if (createReply)
-        return reply.success(*createReply);
-      const int id = nextBrowserId++;
-      reply.success(EncodableList{std::int32_t(id), std::int64_t(100 + id)});
-      if (afterCreate)
-        afterCreate(id);
-      return;
-    }
-    reply.success();
-  }
-  std::vector<MethodCall> sent(const QString &method) const {
-    std::vector<MethodCall> out;
-    for (const auto &c : calls)
-      if (c.method == method)
-        out.push_back(c);
-    return out;
-  }
+  std::vector<MethodCall> sent(const QString &method) const { return plugin.sent(method); }
   EncodableValue callApp(const QString &method, EncodableMap args) {
-    return awaitTask(plugin.invokeMethod(method, std::move(args)));
+    return plugin.callApp(method, std::move(args));
   }
   static EncodableMap loadStart(int id) {
     return {{QStringLiteral("browserId"), std::int32_t(id)}, {QStringLiteral("urlId"), QStringLiteral("http://x/")}};
@@ -70,15 +34,7 @@ protected:
   }
   WebviewManager &manager() { return WebviewManager::instance(); }
 
-  engine::MessengerPair pair;
-  MethodChannel plugin{pair.hostEnd(), QStringLiteral("webview_cef")};
-  std::vector<MethodCall> calls;
-  std::vector<MethodReply> held;
-  bool hold = false;
-  bool initError = false;
-  std::optional<EncodableValue> createReply;
-  std::function<void(int)> afterCreate;
-  int nextBrowserId = 7;
+  test::RecordingWebviewPlugin plugin;
 };
 
 TEST_F(WebviewBridgeTest, InitSendsTheUserAgentAndSetsTheFlag) {
@@ -92,7 +48,7 @@ TEST_F(WebviewBridgeTest, InitSendsTheUserAgentAndSetsTheFlag) {
 }
 
 TEST_F(WebviewBridgeTest, AFailedInitFailsReadyAndLeavesTheFlagDown) {
-  initError = true;
+  plugin.fail(QStringLiteral("init"), QStringLiteral("no plug-in"));
   EXPECT_THROW(awaitTask(manager().initialize()), engine::PlatformException);
   EXPECT_THROW(awaitTask(manager().ready()), engine::PlatformException);
   EXPECT_FALSE(manager().value());
@@ -123,7 +79,7 @@ TEST_F(WebviewBridgeTest, BrowsersAskedForTogetherMoveToTheirOwnIds) {
 TEST_F(WebviewBridgeTest, LoadStartRightBehindTheCreateReplyInjectsTheScriptsInOrder) {
   awaitTask(manager().initialize());
   std::optional<QCoro::Task<EncodableValue>> pendingLoad;
-  afterCreate = [&](int id) { pendingLoad.emplace(plugin.invokeMethod(QStringLiteral("onLoadStart"), loadStart(id))); };
+  plugin.afterCreate = [&](int id) { pendingLoad.emplace(plugin.channel().invokeMethod(QStringLiteral("onLoadStart"), loadStart(id))); };
   auto browser = manager().createWebView(scripts({QStringLiteral("shim()"), QStringLiteral("boot()")}));
   awaitTask(browser->initialize(QStringLiteral("http://x/"), QSizeF(10, 10), 1.0));
   ASSERT_TRUE(pendingLoad);
@@ -190,7 +146,7 @@ TEST_F(WebviewBridgeTest, CommandsCarryTheBrowserIdAndStopAfterDispose) {
 
 TEST_F(WebviewBridgeTest, AFailedCreationSettlesReadyAndLeavesNothingPending) {
   awaitTask(manager().initialize());
-  createReply = EncodableList{QStringLiteral("seven")};
+  plugin.createReply = EncodableList{QStringLiteral("seven")};
   auto browser = manager().createWebView({});
   EXPECT_THROW(awaitTask(browser->initialize(QStringLiteral("http://x/"), QSizeF(10, 10), 1.0)), std::runtime_error);
   EXPECT_THROW(awaitTask(browser->dispose()), std::runtime_error);

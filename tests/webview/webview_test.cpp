@@ -5,6 +5,7 @@
 #include "kest/src/raw_components/overlay/overlay.h"
 #include "tests/kest/support/manual_clock.h"
 #include "tests/support/await_task.h"
+#include "tests/webview/support/recording_webview_plugin.h"
 
 #include <QApplication>
 #include <QTest>
@@ -20,28 +21,17 @@ using engine::EncodableList;
 using engine::EncodableMap;
 using engine::EncodableValue;
 using engine::MethodCall;
-using engine::MethodReply;
 using test::awaitTask;
 using test::waitUntil;
 
-// A recording plug-in end whose browsers render into plain widgets of the
-// texture registry; each call notes the turn it arrived in.
+// The recording plug-in end; its browser renders into a plain widget of the
+// texture registry.
 class WebViewTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    WebviewManager::resetForTest(pair().appEnd());
-    plugin.setMethodCallHandler([this](const MethodCall &call, const MethodReply &reply) {
-      calls.push_back({call, turnNo});
-      if (call.method == QLatin1String("create")) {
-        if (failCreate)
-          return reply.error(QStringLiteral("unavailable"), QStringLiteral("no browser"));
-        return reply.success(EncodableList{std::int32_t(7), textureId});
-      }
-      reply.success();
-    });
     surface = new QWidget;
     surface->setAttribute(Qt::WA_DontShowOnScreen);
-    textureId = engine::textureRegistry().registerSurface(surface);
+    plugin.textureId = engine::textureRegistry().registerSurface(surface);
     window.resize(600, 500);
     new kest::KestOverlay(&window);
   }
@@ -50,7 +40,6 @@ protected:
       awaitTask(controller->dispose());
     controller.reset();
     delete surface.data();
-    plugin.setMethodCallHandler({});
   }
   WebViewController &open() {
     awaitTask(WebviewManager::instance().initialize());
@@ -68,47 +57,18 @@ protected:
     settle();
     return view;
   }
-  // One turn: what is posted now is handled, what that posts waits.
-  void turn() {
-    QCoreApplication::sendPostedEvents();
-    ++turnNo;
-  }
-  void settle() {
-    for (int i = 0; i < 10; ++i)
-      turn();
-  }
-  std::vector<std::pair<MethodCall, int>> sent(const QString &method) const {
-    std::vector<std::pair<MethodCall, int>> out;
-    for (const auto &c : calls)
-      if (c.first.method == method)
-        out.push_back(c);
-    return out;
-  }
-  std::vector<QString> methodsSince(std::size_t from) const {
-    std::vector<QString> out;
-    for (std::size_t i = from; i < calls.size(); ++i)
-      out.push_back(calls[i].first.method);
-    return out;
-  }
+  void settle() { plugin.settle(10); }
+  std::vector<MethodCall> sent(const QString &method) const { return plugin.sent(method); }
   static EncodableValue sizeArgs(double w, double h, double ratio = 1) {
     return EncodableList{std::int32_t(7), ratio, w, h};
   }
   void callApp(const QString &method, EncodableMap args) {
     args.emplace(QStringLiteral("browserId"), std::int32_t(7));
-    awaitTask(plugin.invokeMethod(method, std::move(args)));
+    plugin.callApp(method, std::move(args));
   }
 
-  // The manager keeps reaching its messenger, so it lives for the program.
-  static engine::MessengerPair &pair() {
-    static auto *messengers = new engine::MessengerPair;
-    return *messengers;
-  }
-  engine::MethodChannel plugin{pair().hostEnd(), QStringLiteral("webview_cef")};
-  std::vector<std::pair<MethodCall, int>> calls;
-  bool failCreate = false;
-  int turnNo = 0;
+  test::RecordingWebviewPlugin plugin;
   QPointer<QWidget> surface;
-  std::int64_t textureId = 0;
   QWidget window;
   std::unique_ptr<WebViewController> controller;
 };
@@ -132,17 +92,17 @@ TEST_F(WebViewTest, AdoptsItsSurfaceAndHandsItBack) {
   EXPECT_TRUE(surface->isHidden());
   EXPECT_EQ(controller->view(), nullptr);
   // Nothing without a view.
-  const std::size_t before = calls.size();
+  const std::size_t before = plugin.count();
   awaitTask(controller->syncSurfaceSize(true));
   awaitTask(controller->setSurfaceSize(QSizeF(10, 10), 1));
-  EXPECT_EQ(calls.size(), before);
+  EXPECT_EQ(plugin.count(), before);
 }
 
 TEST_F(WebViewTest, ADesktopResizeSendsOneSizePerTurnAndNoneWhenUnchanged) {
   open();
   WebView *view = showView();
   ASSERT_EQ(sent("setSize").size(), 1u);
-  EXPECT_EQ(sent("setSize")[0].first.arguments, sizeArgs(300, 200));
+  EXPECT_EQ(sent("setSize")[0].arguments, sizeArgs(300, 200));
   for (int step = 1; step <= 3; ++step) {
     // A burst of resizes in one turn.
     view->resize(300 + 10 * step, 200);
@@ -154,20 +114,24 @@ TEST_F(WebViewTest, ADesktopResizeSendsOneSizePerTurnAndNoneWhenUnchanged) {
   settle();
   const auto sizes = sent("setSize");
   ASSERT_EQ(sizes.size(), 4u);
-  EXPECT_EQ(sizes[3].first.arguments, sizeArgs(330, 210));
-  for (std::size_t i = 1; i < sizes.size(); ++i)
-    EXPECT_GT(sizes[i].second, sizes[i - 1].second);
+  EXPECT_EQ(sizes[3].arguments, sizeArgs(330, 210));
+  std::vector<int> turns;
+  for (const auto &c : plugin.calls())
+    if (c.call.method == QLatin1String("setSize"))
+      turns.push_back(c.turn);
+  for (std::size_t i = 1; i < turns.size(); ++i)
+    EXPECT_GT(turns[i], turns[i - 1]);
   // Each push is followed by the resize-events script.
   std::vector<QString> order;
-  for (const auto &c : calls)
-    if (c.first.method == QLatin1String("setSize") || c.first.method == QLatin1String("executeJavaScript"))
-      order.push_back(c.first.method);
+  for (const QString &method : plugin.methodsSince())
+    if (method == QLatin1String("setSize") || method == QLatin1String("executeJavaScript"))
+      order.push_back(method);
   ASSERT_EQ(order.size(), 8u);
   for (std::size_t i = 0; i < order.size(); i += 2) {
     EXPECT_EQ(order[i], "setSize");
     EXPECT_EQ(order[i + 1], "executeJavaScript");
   }
-  const QString script = *sent("executeJavaScript")[0].first.arguments.get<EncodableList>()->at(1).text();
+  const QString script = *sent("executeJavaScript")[0].arguments.get<EncodableList>()->at(1).text();
   EXPECT_TRUE(script.contains("'resize'") && script.contains("visualViewport") &&
               script.contains("'orientationchange'"));
 
@@ -178,7 +142,7 @@ TEST_F(WebViewTest, ADesktopResizeSendsOneSizePerTurnAndNoneWhenUnchanged) {
   EXPECT_EQ(sent("setSize").size(), 5u);
   view->setLayoutSize(QSizeF(390, 844), 0.25);
   settle();
-  EXPECT_EQ(sent("setSize").back().first.arguments, sizeArgs(390, 844));
+  EXPECT_EQ(sent("setSize").back().arguments, sizeArgs(390, 844));
 }
 
 TEST_F(WebViewTest, ClicksFocusFirstAndTravelInPagePixels) {
@@ -191,17 +155,17 @@ TEST_F(WebViewTest, ClicksFocusFirstAndTravelInPagePixels) {
   other.setFocus();
   settle();
   ASSERT_FALSE(view->hasFocus());
-  const std::size_t from = calls.size();
+  const std::size_t from = plugin.count();
   QTest::mousePress(view, Qt::LeftButton, Qt::NoModifier, QPoint(31, 41));
   QTest::mouseRelease(view, Qt::LeftButton, Qt::NoModifier, QPoint(31, 41));
   settle();
-  auto methods = methodsSince(from);
+  auto methods = plugin.methodsSince(from);
   ASSERT_GE(methods.size(), 3u);
   EXPECT_EQ(methods[0], "setClientFocus");
-  EXPECT_EQ(calls[from].first.arguments, (EncodableValue(EncodableList{std::int32_t(7), true})));
+  EXPECT_EQ(plugin.calls()[from].call.arguments, (EncodableValue(EncodableList{std::int32_t(7), true})));
   const auto down = sent("cursorClickDown");
   ASSERT_EQ(down.size(), 1u);
-  EXPECT_EQ(down[0].first.arguments, (EncodableValue(EncodableList{std::int32_t(7), std::int32_t(16), std::int32_t(21)})));
+  EXPECT_EQ(down[0].arguments, (EncodableValue(EncodableList{std::int32_t(7), std::int32_t(16), std::int32_t(21)})));
   EXPECT_EQ(methods.back(), "cursorClickUp");
   // Moves, drags and wheels too; the wheel keeps Qt's signs.
   QTest::mouseMove(view, QPoint(5, 7));
@@ -209,15 +173,15 @@ TEST_F(WebViewTest, ClicksFocusFirstAndTravelInPagePixels) {
                     Qt::NoModifier, Qt::NoScrollPhase, false);
   QApplication::sendEvent(view, &wheel);
   settle();
-  EXPECT_EQ(sent("cursorMove").back().first.arguments,
+  EXPECT_EQ(sent("cursorMove").back().arguments,
             (EncodableValue(EncodableList{std::int32_t(7), std::int32_t(3), std::int32_t(4)})));
-  EXPECT_EQ(sent("setScrollDelta").back().first.arguments,
+  EXPECT_EQ(sent("setScrollDelta").back().arguments,
             (EncodableValue(EncodableList{std::int32_t(7), std::int32_t(5), std::int32_t(5), std::int32_t(0),
                                           std::int32_t(-120)})));
   // Focus leaving the view's subtree tells the browser.
   other.setFocus();
   settle();
-  EXPECT_EQ(sent("setClientFocus").back().first.arguments, (EncodableValue(EncodableList{std::int32_t(7), false})));
+  EXPECT_EQ(sent("setClientFocus").back().arguments, (EncodableValue(EncodableList{std::int32_t(7), false})));
 }
 
 TEST_F(WebViewTest, CursorTypesMapToQtShapes) {
@@ -285,15 +249,15 @@ TEST(WebviewTooltipTest, PlacementKeepsTheTipInsideTheBox) {
 }
 
 TEST_F(WebViewTest, AFailedCreationBuildsNoViewAndSendsNothing) {
-  failCreate = true;
+  plugin.fail(QStringLiteral("create"), QStringLiteral("no browser"));
   awaitTask(WebviewManager::instance().initialize());
   controller = WebviewManager::instance().createWebView({});
   EXPECT_THROW(awaitTask(controller->initialize(QStringLiteral("http://x/"), QSizeF(300, 200), 1.0)),
                engine::PlatformException);
   EXPECT_EQ(controller->view(), nullptr);
-  const std::size_t before = calls.size();
+  const std::size_t before = plugin.count();
   awaitTask(controller->syncSurfaceSize(true));
-  EXPECT_EQ(calls.size(), before);
+  EXPECT_EQ(plugin.count(), before);
   controller.reset();
 }
 

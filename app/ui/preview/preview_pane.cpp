@@ -239,9 +239,13 @@ QCoro::Task<void> PreviewPane::ensureWebView() {
     scripts.add({preview::previewBootstrapScript(), webview::ScriptInjectTime::LOAD_START});
     _browser = webview::WebviewManager::instance().createWebView(std::move(scripts));
     WebViewController *browser = _browser.get();
+    // The browser is created inside this load, which starts the reveal
+    // itself once done: one started here would probe a page about to be
+    // cleared and reloaded, and could mark it live first.
     _browserConnection = connect(browser, &WebViewController::valueChanged, this, [this] {
       rebuild();
-      onWebViewReadyChanged();
+      if (!_loading)
+        onWebViewReadyChanged();
     });
     const QUrl url(_process.previewAddress().value_or(QString()), QUrl::StrictMode);
     if (!url.isValid() || url.scheme().isEmpty() || url.host().isEmpty())
@@ -414,6 +418,12 @@ QCoro::Task<void> PreviewPane::applyPreviewTheme(Brightness brightness) {
     if (!co_await std::move(guard9))
       co_return;
     _appliedBrightness = brightness;
+    // Switched back while this was on its way: that sent nothing, as the
+    // page still had the old value; it has this one now.
+    if (_mode.previewBrightness() != brightness) {
+      auto again = applyPreviewTheme(_mode.previewBrightness());
+      co_await std::move(again);
+    }
   } catch (...) {
     if (!self)
       co_return;
@@ -630,6 +640,8 @@ void PreviewPane::resizeEvent(QResizeEvent *event) {
 
 void PreviewPane::showEvent(QShowEvent *event) {
   KestWidget::showEvent(event);
+  // A geometry set before the first show arrives as a resize while hidden.
+  _laidOut = true;
   layOut();
 }
 

@@ -196,10 +196,53 @@ QString manualUpdateTitle(const std::vector<ToolStatus> &tools) {
   return QStringLiteral("Update your tools");
 }
 
+// ---- notices that check again
+
+RecheckingNotice::RecheckingNotice(ToolchainController *controller, QuitAction quit, QWidget *parent)
+    : KestDialog({.variant = KestDialogVariant::alert}, parent), _controller(controller), _quit(std::move(quit)) {}
+
+void RecheckingNotice::makeQuitButton() {
+  _quitButton = textButton(QStringLiteral("Quit"), KestButtonVariant::outline, this);
+  _quitButton->setOnPressed([this] { _quit(); });
+}
+
+void RecheckingNotice::makeCheckButton(const QString &context) {
+  _checkButton = textButton(QStringLiteral("Check again"), KestButtonVariant::primary, this);
+  _checkButton->setOnPressed([this, context] { detach(checkAgain(), context); });
+}
+
+void RecheckingNotice::showState() {
+  _banner->setVisible(_recheckFailed);
+  _bannerGap->setVisible(_recheckFailed);
+  setChecking(_checkButton, _checking);
+}
+
+QCoro::Task<> RecheckingNotice::checkAgain() {
+  QPointer<RecheckingNotice> self(this);
+  QPointer<ToolchainController> controller = _controller;
+  if (_checking || !controller)
+    co_return;
+  _checking = true;
+  _recheckFailed = false;
+  showState();
+  QCoro::Task<> refresh = controller->refreshDeep();
+  co_await refresh;
+  if (!self || !controller)
+    co_return;
+  if (stillNeeded(*controller)) {
+    _checking = false;
+    _recheckFailed = true;
+    showStillNeeded();
+    showState();
+  } else {
+    closeMet();
+  }
+}
+
 // ---- the Flutter shim notice
 
 FlutterShimNotice::FlutterShimNotice(ToolchainController *controller, QuitAction quit, QWidget *parent)
-    : KestDialog({.variant = KestDialogVariant::alert}, parent), _controller(controller), _quit(std::move(quit)) {
+    : RecheckingNotice(controller, std::move(quit), parent) {
   const KestThemeData::Ptr theme = themeAt(this);
   const std::vector<FlutterWrapper> managers = managersOf(controller->toolchain().inventory());
   setTexts(this, QStringLiteral("Add a flutter shim"), shimDescription(managers));
@@ -225,43 +268,23 @@ FlutterShimNotice::FlutterShimNotice(ToolchainController *controller, QuitAction
                              "Flutter.")));
   setChild(new DialogBody(column, this));
 
-  _quitButton = textButton(QStringLiteral("Quit"), KestButtonVariant::outline, this);
-  _quitButton->setOnPressed([this] { _quit(); });
+  // Made in the order they stand, which is the focus order.
+  makeQuitButton();
   _continueButton = textButton(QStringLiteral("Continue"), KestButtonVariant::outline, this);
   _continueButton->setOnPressed([this] { KestNavigator::of(this)->pop(true); });
-  _checkButton = textButton(QStringLiteral("Check again"), KestButtonVariant::primary, this);
-  _checkButton->setOnPressed([this] { detach(checkAgain(), QStringLiteral("FlutterShimNotice")); });
+  makeCheckButton(QStringLiteral("FlutterShimNotice"));
   setActions({_quitButton, _continueButton, _checkButton});
   showState();
 }
 
 void FlutterShimNotice::showState() {
-  _banner->setVisible(_recheckFailed);
-  _bannerGap->setVisible(_recheckFailed);
+  RecheckingNotice::showState();
   _continueButton->setEnabledProp(!_checking);
-  setChecking(_checkButton, _checking);
 }
 
-QCoro::Task<> FlutterShimNotice::checkAgain() {
-  QPointer<FlutterShimNotice> self(this);
-  QPointer<ToolchainController> controller = _controller;
-  if (_checking || !controller)
-    co_return;
-  _checking = true;
-  _recheckFailed = false;
-  showState();
-  QCoro::Task<> refresh = controller->refreshDeep();
-  co_await refresh;
-  if (!self || !controller)
-    co_return;
-  if (controller->needsFlutterNotice()) {
-    _checking = false;
-    _recheckFailed = true;
-    showState();
-  } else {
-    KestNavigator::of(this)->pop(false);
-  }
-}
+bool FlutterShimNotice::stillNeeded(ToolchainController &controller) const { return controller.needsFlutterNotice(); }
+
+void FlutterShimNotice::closeMet() { KestNavigator::of(this)->pop(false); }
 
 QCoro::Task<bool> showFlutterShimNotice(QWidget *context, ToolchainController *controller, QuitAction quit) {
   OneShot<std::optional<bool>> answer = showBlockingDialog(
@@ -273,17 +296,15 @@ QCoro::Task<bool> showFlutterShimNotice(QWidget *context, ToolchainController *c
 // ---- the manual update dialog
 
 ManualUpdateDialog::ManualUpdateDialog(ToolchainController *controller, QuitAction quit, QWidget *parent)
-    : KestDialog({.variant = KestDialogVariant::alert}, parent), _controller(controller), _quit(std::move(quit)) {
+    : RecheckingNotice(controller, std::move(quit), parent) {
   _column = dialogColumn(this);
   _banner = new ErrorBanner({}, this);
   _bannerGap = gap(12);
   _column->flexLayout()->addWidget(_banner);
   _column->flexLayout()->addWidget(_bannerGap);
   setChild(new DialogBody(_column, this));
-  _quitButton = textButton(QStringLiteral("Quit"), KestButtonVariant::outline, this);
-  _quitButton->setOnPressed([this] { _quit(); });
-  _checkButton = textButton(QStringLiteral("Check again"), KestButtonVariant::primary, this);
-  _checkButton->setOnPressed([this] { detach(checkAgain(), QStringLiteral("ManualUpdateDialog")); });
+  makeQuitButton();
+  makeCheckButton(QStringLiteral("ManualUpdateDialog"));
   setActions({_quitButton, _checkButton});
   showTools();
   showState();
@@ -330,33 +351,11 @@ void ManualUpdateDialog::showTools() {
   }
 }
 
-void ManualUpdateDialog::showState() {
-  _banner->setVisible(_recheckFailed);
-  _bannerGap->setVisible(_recheckFailed);
-  setChecking(_checkButton, _checking);
+bool ManualUpdateDialog::stillNeeded(ToolchainController &controller) const {
+  return !controller.toolchain().inventory().needsManualUpdate().empty();
 }
 
-QCoro::Task<> ManualUpdateDialog::checkAgain() {
-  QPointer<ManualUpdateDialog> self(this);
-  QPointer<ToolchainController> controller = _controller;
-  if (_checking || !controller)
-    co_return;
-  _checking = true;
-  _recheckFailed = false;
-  showState();
-  QCoro::Task<> refresh = controller->refreshDeep();
-  co_await refresh;
-  if (!self || !controller)
-    co_return;
-  if (!controller->toolchain().inventory().needsManualUpdate().empty()) {
-    _checking = false;
-    _recheckFailed = true;
-    showTools();
-    showState();
-  } else {
-    KestNavigator::of(this)->pop();
-  }
-}
+void ManualUpdateDialog::closeMet() { KestNavigator::of(this)->pop(); }
 
 QCoro::Task<> showManualUpdateDialog(QWidget *context, ToolchainController *controller, QuitAction quit) {
   OneShot<std::optional<bool>> answer = showBlockingDialog(

@@ -63,66 +63,77 @@ QCoro::Task<> showManualUpdateDialog(QWidget *context, ToolchainController *cont
                                      QuitAction quit = defaultQuitAction());
 QCoro::Task<> showLegacyInstallNotice(QWidget *context);
 
+// A notice that "Check again" closes once its need is met: a deep refresh
+// of the toolchain, then the banner when the need remains.
+class RecheckingNotice : public kest::KestDialog {
+  Q_OBJECT
+public:
+  bool checking() const { return _checking; }
+  bool recheckFailed() const { return _recheckFailed; }
+  kest::KestButton *quitButton() const { return _quitButton; }
+  kest::KestButton *checkAgainButton() const { return _checkButton; }
+  QWidget *banner() const { return _banner; }
+
+protected:
+  RecheckingNotice(ToolchainController *controller, QuitAction quit, QWidget *parent);
+  // The subclass places the banner and its gap, and makes the buttons of
+  // its actions; "Check again" logs a failure under the given context.
+  void makeQuitButton();
+  void makeCheckButton(const QString &context);
+  virtual void showState();
+  virtual bool stillNeeded(ToolchainController &controller) const = 0;
+  virtual void showStillNeeded() {}
+  virtual void closeMet() = 0;
+
+  QPointer<ToolchainController> _controller;
+  bool _checking = false;
+  bool _recheckFailed = false;
+  kest::KestButton *_quitButton = nullptr;
+  kest::KestButton *_checkButton = nullptr;
+  QWidget *_banner = nullptr;
+  QWidget *_bannerGap = nullptr;
+
+private:
+  QCoro::Task<> checkAgain();
+
+  QuitAction _quit;
+};
+
 // A version manager is there but no flutter on PATH: how to add a shim,
 // check again, or continue so that the studio installs its own Flutter.
-class FlutterShimNotice : public kest::KestDialog {
+class FlutterShimNotice : public RecheckingNotice {
   Q_OBJECT
 public:
   FlutterShimNotice(ToolchainController *controller, QuitAction quit, QWidget *parent = nullptr);
 
-  bool checking() const { return _checking; }
-  bool recheckFailed() const { return _recheckFailed; }
-  kest::KestButton *quitButton() const { return _quitButton; }
   kest::KestButton *continueButton() const { return _continueButton; }
-  kest::KestButton *checkAgainButton() const { return _checkButton; }
-  QWidget *banner() const { return _banner; }
 
 private:
-  QCoro::Task<> checkAgain();
-  void showState();
+  void showState() override;
+  bool stillNeeded(ToolchainController &controller) const override;
+  void closeMet() override;
 
-  QPointer<ToolchainController> _controller;
-  QuitAction _quit;
-  bool _checking = false;
-  bool _recheckFailed = false;
-  kest::KestButton *_quitButton;
   kest::KestButton *_continueButton;
-  kest::KestButton *_checkButton;
-  QWidget *_banner;
-  QWidget *_bannerGap;
 };
 
 // Tools the studio may not install or update itself: what to run, and a
 // check again that closes the dialog once nothing is left.
-class ManualUpdateDialog : public kest::KestDialog {
+class ManualUpdateDialog : public RecheckingNotice {
   Q_OBJECT
 public:
   ManualUpdateDialog(ToolchainController *controller, QuitAction quit, QWidget *parent = nullptr);
 
-  bool checking() const { return _checking; }
-  bool recheckFailed() const { return _recheckFailed; }
-  kest::KestButton *quitButton() const { return _quitButton; }
-  kest::KestButton *checkAgainButton() const { return _checkButton; }
-  QWidget *banner() const { return _banner; }
-
 private:
-  QCoro::Task<> checkAgain();
-  void showState();
+  bool stillNeeded(ToolchainController &controller) const override;
+  void showStillNeeded() override { showTools(); }
+  void closeMet() override;
   void showTools();
 
-  QPointer<ToolchainController> _controller;
-  QuitAction _quit;
-  bool _checking = false;
-  bool _recheckFailed = false;
-  kest::KestButton *_quitButton;
-  kest::KestButton *_checkButton;
   kest::KestFlex *_column;
   kest::KestFlex *_tools = nullptr;
   std::vector<ToolId> _toolIds;
   std::vector<kest::KestText *> _messages;
   std::vector<CommandBlock *> _commands;
-  QWidget *_banner;
-  QWidget *_bannerGap;
 };
 
 // Earlier versions' own copies of the tools are removed now.

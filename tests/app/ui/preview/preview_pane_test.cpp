@@ -2,41 +2,25 @@
 // loopback page as the app) and the real browser plug-in, offscreen.
 #include "app/ui/preview/preview_pane.h"
 
-#include "app/platform/preferences/preferences_store.h"
-#include "app/theme/app_theme.h"
-#include "app/toolchain/toolchain_source.h"
-#include "app/ui/preview/preview_header_bars.h"
-#include "app/ui/preview/preview_status_overlay.h"
 #include "app/ui/preview/preview_surface_sync.h"
-#include "app/ui/preview/registration_code_toast.h"
-#include "engine/binary_messenger.h"
 #include "standins/webview_cef/webview_cef.h"
-#include "tests/app/dev_server/dev_fixture.h"
-#include "tests/app/widgets/studio_host.h"
+#include "tests/app/ui/preview/pane_fixture.h"
 #include "tests/kest/support/screenshot.h"
-#include "tests/support/await_task.h"
 #include "tests/support/loopback_server.h"
-#include "webview/webview_bridge.h"
 
 #include <gtest/gtest.h>
 
 #include <QDir>
-#include <QJsonArray>
 #include <QTest>
 #include <QTimer>
-
-#include <csignal>
 
 namespace tarnwick::ui {
 namespace {
 
-using namespace std::chrono_literals;
 using test::awaitTask;
 using test::LoopbackServer;
 using test::ReceivedRequest;
 using test::waitUntil;
-
-constexpr auto kLong = std::chrono::seconds(40);
 
 // The app's main runs a moment after the page loaded; it stores a value and
 // reports the page's colour scheme.
@@ -59,87 +43,18 @@ engine::MessengerPair &plugin() {
   return *messengers;
 }
 
-class PreviewPaneTest : public ::testing::Test {
+class PreviewPaneTest : public PaneFixture {
 protected:
-  QTemporaryDir dir{test::testRoot() + "/pane-XXXXXX"};
-  test::FakeTools tools = test::writeFakeTools(dir.filePath("bin"));
-  std::shared_ptr<MemoryPreferencesStore> store = std::make_shared<MemoryPreferencesStore>();
-  ProjectSession session{[this] { return store; },
-                         [](QString, std::optional<QString>) -> QCoro::Task<std::optional<QString>> {
-                           co_return std::nullopt;
-                         }};
-  FixedToolchainSource toolchains{tools.toolchain()};
   LoopbackServer server;
   QByteArray page = kLivePage;
-  engine::MessengerPair windowChannel;
-  CompactWindowChannel compact{windowChannel.appEnd()};
-  preview::PreviewModeController mode{compact};
-  std::unique_ptr<BrevixProcessController> controller;
-  std::unique_ptr<kest::test::KitHost> host;
-  PreviewPane *pane = nullptr;
 
   void SetUp() override {
     plugin();
-    PreviewPane::resetLastPreviewProjectForTest();
+    PaneFixture::SetUp();
     server.setHandler([this](const ReceivedRequest &, QTcpSocket *socket) {
       socket->write(LoopbackServer::response(200, page, {{"Content-Type", "text/html"}}));
     });
-    tools.setScenario(
-        {{"appUrl", server.url("/")},
-         {"snapshot", QJsonObject{{"stage", "running"},
-                                  {"canLaunchFlutterApps", true},
-                                  {"flutterApps", QJsonArray{QJsonObject{
-                                                      {"id", "w"}, {"name", "Web"}, {"device", "web-server"}}}}}}});
-    for (const QString &project : {this->project("p"), this->project("q")}) {
-      ASSERT_TRUE(test::writeFile(project + "/server/pubspec.yaml",
-                                  "name: p_server\ndependencies:\n  brevix: ^1.0.0\n"));
-      ASSERT_TRUE(test::writeFile(project + "/.dart_tool/package_config.json",
-                                  "{\"packages\":[{\"name\":\"brevix\",\"rootUri\":\"../fw\"}]}"));
-      ASSERT_TRUE(test::writeFile(project + "/fw/lib/brevix.dart", ""));
-    }
-    DevServerTimings t;
-    t.watch = 20ms;
-    t.poll = 10ms;
-    t.settle = 300ms;
-    t.stopDisconnect = 3s;
-    controller = std::make_unique<BrevixProcessController>(&session, &toolchains, launchRunnerProcess, t);
-    host = std::make_unique<kest::test::KitHost>(buildLightTheme(), QSize(800, 600));
-    test::prepareStudioHost(*host);
-  }
-  void TearDown() override {
-    makePane(false);
-    host.reset();
-    controller.reset();
-    for (const char *file : {"runner.pid", "runner-child.pid", "launch.pid"})
-      if (const qint64 pid = tools.pidIn(file); pid > 1)
-        ::kill(pid_t(pid), SIGKILL);
-  }
-
-  QString project(const char *name) const { return dir.filePath(name); }
-  void open(const char *name = "p") { awaitTask(session.openPath(project(name))); }
-  // A pane that goes ends its browser in the background; wait for that, so
-  // no browser outlives the test.
-  void makePane(bool make = true) {
-    QPointer<webview::WebViewController> browser = pane ? pane->browser() : nullptr;
-    delete pane;
-    pane = nullptr;
-    EXPECT_TRUE(waitUntil([&] { return browser.isNull(); }, kLong));
-    if (!make)
-      return;
-    pane = new PreviewPane(*controller, mode, false, host.get());
-    pane->setGeometry(host->rect());
-    host->show();
-  }
-  bool waitLive() {
-    const bool live = waitUntil(
-        [&] { return controller->previewLive() && pane->showingBrowser() && !pane->overlay()->overlayVisible(); },
-        kLong);
-    if (!live)
-      ADD_FAILURE() << "phase " << toString(controller->phase()).toStdString() << ", address "
-                    << controller->previewAddress().value_or("none").toStdString() << ", error "
-                    << pane->overlayErrorText().value_or("none").toStdString() << ", loading " << pane->loading()
-                    << ", browser " << bool(pane->browser()) << ", log " << log().join(" | ").toStdString();
-    return live;
+    serveApp(server.url("/"));
   }
   QString text(const QString &expression) {
     const engine::EncodableValue value = evaluate(expression);
@@ -149,7 +64,6 @@ protected:
   engine::EncodableValue evaluate(const QString &expression) {
     return awaitTask(pane->browser()->evaluateJavascript(expression), kLong);
   }
-  QStringList log() const { return test::logMessages(*controller->log()); }
 };
 
 TEST_F(PreviewPaneTest, FromIdleToLiveAndBackWhenTheAddressGoes) {
@@ -205,10 +119,12 @@ TEST_F(PreviewPaneTest, ReloadsOnABumpAndAppliesTheTheme) {
 
   awaitTask(pane->browser()->executeJavaScript("window.marker = 1"), kLong);
   controller->requestPreviewReload();
-  ASSERT_TRUE(waitUntil([&] { return evaluate("window.marker === undefined").get<bool>() &&
-                                     *evaluate("window.marker === undefined").get<bool>(); },
-                        kLong));
-  ASSERT_TRUE(waitUntil([&] { return pane->seenReloads() == controller->previewReloads(); }, kLong));
+  // A new page whose script has run (its main comes after it), not one
+  // still parsing.
+  ASSERT_TRUE(waitUntil([&] {
+    return evaluate("window.marker === undefined && window.$dartMainExecuted === true") == engine::EncodableValue(true);
+  }, kLong));
+  EXPECT_EQ(pane->seenReloads(), controller->previewReloads());
   EXPECT_EQ(text("localStorage.getItem('seen')"), QString("again"));
   ASSERT_TRUE(waitUntil([&] { return *evaluate("window.dark()").get<bool>(); }, kLong));
 }
@@ -233,12 +149,7 @@ TEST_F(PreviewPaneTest, ASecondProjectLoadsInANewPane) {
 }
 
 TEST_F(PreviewPaneTest, AnAddressThatIsNoURLShowsTheFailure) {
-  tools.setScenario(
-      {{"appUrl", "http://exa mple:99999/"},
-       {"snapshot", QJsonObject{{"stage", "running"},
-                                {"canLaunchFlutterApps", true},
-                                {"flutterApps", QJsonArray{QJsonObject{
-                                                    {"id", "w"}, {"name", "Web"}, {"device", "web-server"}}}}}}});
+  serveApp("http://exa mple:99999/");
   makePane();
   open();
   ASSERT_TRUE(waitUntil([&] { return pane->error().has_value(); }, kLong));

@@ -12,6 +12,7 @@
 #include "tests/kest/support/screenshot.h"
 #include "core/async/async.h"
 #include "tests/support/await_task.h"
+#include "tests/webview/support/recording_webview_plugin.h"
 #include "webview/webview.h"
 #include "webview/webview_bridge.h"
 
@@ -33,33 +34,15 @@ using preview::PreviewViewMode;
 using test::awaitTask;
 using test::waitUntil;
 
-// The manager keeps reaching its messenger, so it lives for the program.
-engine::MessengerPair &browserPair() {
-  static auto *messengers = new engine::MessengerPair;
-  return *messengers;
-}
-
-// A recording plug-in end whose one browser renders into a plain widget;
-// each "setSize" notes its size and the turn it arrived in.
+// The recording plug-in end; its one browser renders into a plain widget.
+// Each "setSize" notes its size and the turn it arrived in.
 class SurfaceSyncTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    webview::WebviewManager::resetForTest(browserPair().appEnd());
-    plugin.setMethodCallHandler([this](const MethodCall &call, const MethodReply &reply) {
-      if (call.method == QLatin1String("create")) {
-        if (failCreate)
-          return reply.error(QStringLiteral("unavailable"), QStringLiteral("no browser"));
-        return reply.success(EncodableList{std::int32_t(3), textureId});
-      }
-      if (call.method == QLatin1String("setSize")) {
-        const auto &args = *call.arguments.get<EncodableList>();
-        sizes.push_back({QSizeF(*args[2].get<double>(), *args[3].get<double>()), turnNo});
-      }
-      reply.success();
-    });
     surface = new QWidget;
     surface->setAttribute(Qt::WA_DontShowOnScreen);
-    textureId = engine::textureRegistry().registerSurface(surface);
+    plugin.nextBrowserId = 3;
+    plugin.textureId = engine::textureRegistry().registerSurface(surface);
     window.resize(500, 900);
   }
   void TearDown() override {
@@ -68,7 +51,6 @@ protected:
       awaitTask(controller->dispose());
     controller.reset();
     delete surface.data();
-    plugin.setMethodCallHandler({});
   }
   webview::WebViewController &open() {
     awaitTask(webview::WebviewManager::instance().initialize());
@@ -82,34 +64,31 @@ protected:
     window.show();
     return sync;
   }
-  void turn() {
-    QCoreApplication::sendPostedEvents();
-    ++turnNo;
-  }
-  void settle() {
-    for (int i = 0; i < 12; ++i)
-      turn();
-  }
-  // The sizes pushed since `from`, and whether they came on successive turns.
+  void settle() { plugin.settle(12); }
+  // The sizes pushed, from the `from`th push on, and whether they came on
+  // successive turns.
   std::vector<QSizeF> pushedSince(std::size_t from, bool *successive = nullptr) const {
     std::vector<QSizeF> out;
+    std::optional<int> lastTurn;
     bool consecutive = true;
-    for (std::size_t i = from; i < sizes.size(); ++i) {
-      out.push_back(sizes[i].first);
-      if (i > from && sizes[i].second != sizes[i - 1].second + 1)
+    std::size_t index = 0;
+    for (const test::RecordedCall &c : plugin.calls()) {
+      if (c.call.method != QLatin1String("setSize") || index++ < from)
+        continue;
+      const auto &args = *c.call.arguments.get<EncodableList>();
+      out.emplace_back(*args[2].get<double>(), *args[3].get<double>());
+      if (lastTurn && c.turn != *lastTurn + 1)
         consecutive = false;
+      lastTurn = c.turn;
     }
     if (successive)
       *successive = consecutive;
     return out;
   }
+  std::size_t pushes() const { return plugin.sent(QStringLiteral("setSize")).size(); }
 
-  engine::MethodChannel plugin{browserPair().hostEnd(), QStringLiteral("webview_cef")};
-  std::vector<std::pair<QSizeF, int>> sizes;
-  bool failCreate = false;
-  int turnNo = 0;
+  test::RecordingWebviewPlugin plugin;
   QPointer<QWidget> surface;
-  std::int64_t textureId = 0;
   QWidget window;
   std::unique_ptr<webview::WebViewController> controller;
   QPointer<PreviewSurfaceSync> sync;
@@ -125,14 +104,14 @@ TEST_F(SurfaceSyncTest, PhoneModesPushTheFixedSizeOnSuccessiveTurnsAndANewerBurs
   std::vector<QSizeF> pushed = pushedSince(0, &successive);
   ASSERT_GE(pushed.size(), 3u);
   EXPECT_EQ(std::count(pushed.begin(), pushed.end(), QSizeF(390, 844)), long(pushed.size()));
-  const std::size_t started = sizes.size();
+  const std::size_t started = pushes();
   sync->setFixedSurfaceSize(QSizeF(844, 390));
   settle();
   EXPECT_EQ(pushedSince(started, &successive), std::vector<QSizeF>(4, QSizeF(844, 390)));
   EXPECT_TRUE(successive);
 
   // Turned and turned back within a turn: only the newer burst pushes.
-  const std::size_t turned = sizes.size();
+  const std::size_t turned = pushes();
   sync->setFixedSurfaceSize(QSizeF(390, 844));
   sync->setFixedSurfaceSize(QSizeF(844, 390));
   settle();
@@ -150,17 +129,17 @@ TEST_F(SurfaceSyncTest, DesktopModeReportsTheBoxOncePerChange) {
   open();
   mount(std::nullopt, QRect(0, 0, 300, 200));
   settle();
-  ASSERT_FALSE(sizes.empty());
-  EXPECT_EQ(sizes.back().first, QSizeF(300, 200));
-  const std::size_t from = sizes.size();
+  ASSERT_GT(pushes(), 0u);
+  EXPECT_EQ(pushedSince(0).back(), QSizeF(300, 200));
+  const std::size_t from = pushes();
   sync->resize(320, 200);
   sync->resize(330, 210);
   settle();
   EXPECT_EQ(pushedSince(from), std::vector<QSizeF>{QSizeF(330, 210)});
-  const std::size_t still = sizes.size();
+  const std::size_t still = pushes();
   window.resize(510, 900); // metrics change, same box
   settle();
-  EXPECT_EQ(sizes.size(), still);
+  EXPECT_EQ(pushes(), still);
 }
 
 TEST_F(SurfaceSyncTest, TheBurstForcesItsFirstAndLastPushAndStopsWhenStale) {
@@ -168,7 +147,7 @@ TEST_F(SurfaceSyncTest, TheBurstForcesItsFirstAndLastPushAndStopsWhenStale) {
   mount(std::nullopt, QRect(0, 0, 300, 200));
   settle();
   // Unchanged desktop size: only the forced pushes (first and fourth) send.
-  std::size_t from = sizes.size();
+  std::size_t from = pushes();
   bool done = false;
   detach([](webview::WebViewController &c, QWidget *w, bool &done) -> QCoro::Task<void> {
     co_await burstSyncPreviewSurface(c, w, [] { return false; }, std::nullopt);
@@ -178,7 +157,7 @@ TEST_F(SurfaceSyncTest, TheBurstForcesItsFirstAndLastPushAndStopsWhenStale) {
   EXPECT_EQ(pushedSince(from).size(), 2u);
 
   // Fixed size: every push sends, until the caller calls it stale.
-  from = sizes.size();
+  from = pushes();
   done = false;
   int asked = 0;
   detach([](webview::WebViewController &c, QWidget *w, int &asked, bool &done) -> QCoro::Task<void> {
@@ -190,7 +169,7 @@ TEST_F(SurfaceSyncTest, TheBurstForcesItsFirstAndLastPushAndStopsWhenStale) {
 }
 
 TEST_F(SurfaceSyncTest, AControllerWhoseCreationFailedGetsNothing) {
-  failCreate = true;
+  plugin.fail(QStringLiteral("create"), QStringLiteral("no browser"));
   awaitTask(webview::WebviewManager::instance().initialize());
   controller = webview::WebviewManager::instance().createWebView({});
   EXPECT_THROW(awaitTask(controller->initialize(QStringLiteral("http://x/"), QSizeF(390, 844), 1.0)),
@@ -198,7 +177,7 @@ TEST_F(SurfaceSyncTest, AControllerWhoseCreationFailedGetsNothing) {
   mount(QSizeF(390, 844));
   settle();
   awaitTask(burstSyncPreviewSurface(*controller, sync, [] { return false; }, QSizeF(390, 844)));
-  EXPECT_TRUE(sizes.empty());
+  EXPECT_EQ(pushes(), 0u);
   delete sync.data();
   controller.reset();
 }
