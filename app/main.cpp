@@ -5,6 +5,7 @@
 #include "core/async/async.h"
 #include "engine/binary_messenger.h"
 #include "engine/tarnwick_engine_host.h"
+#include "engine/texture_registry.h"
 #include "kest/src/utils/fonts.h"
 
 #include <QCoreApplication>
@@ -15,6 +16,7 @@ TARNWICK_APP_MAIN(host) {
   if (!host || host->version != TARNWICK_ENGINE_HOST_VERSION || host->size < sizeof(TarnwickEngineHost))
     return 2;
   tarnwick::engine::setDefaultBinaryMessenger(host->messenger);
+  tarnwick::engine::setTextureRegistry(host->textures);
   // The kit's text faces and its icon font come with the studio.
   const QStringList missing = kest::loadKitFonts(QCoreApplication::applicationDirPath() + QStringLiteral("/data/fonts"));
   if (!missing.isEmpty())

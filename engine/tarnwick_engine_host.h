@@ -12,10 +12,11 @@ class QWidget;
 namespace tarnwick::engine {
 class BinaryMessenger;
 class PluginRegistrar;
+class TextureRegistry;
 } // namespace tarnwick::engine
 
 // Raised whenever a field is added, removed or changes meaning.
-#define TARNWICK_ENGINE_HOST_VERSION 1u
+#define TARNWICK_ENGINE_HOST_VERSION 2u
 
 extern "C" {
 
@@ -38,6 +39,10 @@ struct TarnwickEngineHost {
 
   // The plug-in registrar of `name` (UTF-8), made at its first request.
   tarnwick::engine::PluginRegistrar *(*registrar)(void *context, const char *name);
+
+  // The host's texture registry, where its plug-ins name the surfaces the
+  // application's views adopt.
+  tarnwick::engine::TextureRegistry *textures;
 };
 
 // The application's entry point and the engine version it was built for.

@@ -30,7 +30,11 @@ private:
   QHash<std::int64_t, QPointer<QObject>> _surfaces;
 };
 
-// The process-wide registry.
+// The process-wide registry: the one installed with setTextureRegistry, else
+// this module's own. The host program and the application it loads each
+// carry the engine, so the application installs the host's, where the
+// plug-ins register their surfaces.
 TextureRegistry &textureRegistry();
+void setTextureRegistry(TextureRegistry *registry);
 
 } // namespace tarnwick::engine

@@ -1,5 +1,7 @@
 #include "engine/host/view_controller.h"
 
+#include "engine/texture_registry.h"
+
 #include <QEvent>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -29,6 +31,7 @@ ViewController::ViewController(EngineProject project, QWidget *parent)
   _host.registrar = [](void *context, const char *name) -> PluginRegistrar * {
     return &static_cast<ViewController *>(context)->registrar(QString::fromUtf8(name));
   };
+  _host.textures = &textureRegistry();
 }
 
 ViewController::~ViewController() {

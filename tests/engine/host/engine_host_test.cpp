@@ -1,6 +1,7 @@
 #include "engine/host/app_loader.h"
 #include "engine/host/engine_project.h"
 #include "engine/host/view_controller.h"
+#include "engine/texture_registry.h"
 
 #include "tests/support/test_support.h"
 
@@ -34,6 +35,8 @@ TEST(EngineHostTest, TheEntryGetsTheVersionedStructAndItsRootFillsTheView) {
   EXPECT_EQ(seen->version, TARNWICK_ENGINE_HOST_VERSION);
   EXPECT_EQ(seen->size, sizeof(TarnwickEngineHost));
   EXPECT_EQ(seen->messenger, &view.appMessenger());
+  // The application adopts the surfaces the host's plug-ins register there.
+  EXPECT_EQ(seen->textures, &textureRegistry());
   ASSERT_EQ(seen->argumentCount, 3);
   EXPECT_STREQ(seen->arguments[0], "one");
   EXPECT_STREQ(seen->arguments[1], "");
