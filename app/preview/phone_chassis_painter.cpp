@@ -5,7 +5,9 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include <algorithm>
 #include <cmath>
+#include <deque>
 #include <vector>
 
 namespace tarnwick::preview {
@@ -49,10 +51,9 @@ void boxBlur(std::vector<float> &alpha, int width, int height, int radius, bool 
   }
 }
 
-// The body's shape blurred with `sigma`, in `color`, `dy` lower.
-void paintShadow(QPainter &painter, const QRectF &area, const QRectF &body, double sigma, double dy,
-                 const QColor &color) {
-  const int pad = int(std::ceil(sigma * 3));
+// The body's shape (`area` less the inset) blurred with `sigma`, in `color`,
+// with `pad` pixels around it.
+QImage blurredShadow(const QRectF &area, const QRectF &body, double sigma, const QColor &color, int pad) {
   const int width = int(std::ceil(area.width())) + 2 * pad, height = int(std::ceil(area.height())) + 2 * pad;
   QImage shape(width, height, QImage::Format_Alpha8);
   shape.fill(0);
@@ -81,7 +82,33 @@ void paintShadow(QPainter &painter, const QRectF &area, const QRectF &body, doub
       row[x] = qPremultiply(qRgba(color.red(), color.green(), color.blue(), std::clamp(a, 0, 255)));
     }
   }
-  painter.drawImage(QPointF(area.left() - pad, area.top() - pad + dy), shadow);
+  return shadow;
+}
+
+// The body's shape blurred with `sigma`, in `color`, `dy` lower. The blur
+// costs far more than a frame, and a loading preview repaints the phone every
+// frame: the last shadows made are kept, by what they depend on.
+void paintShadow(QPainter &painter, const QRectF &area, const QRectF &body, double sigma, double dy,
+                 const QColor &color) {
+  struct Made {
+    QSizeF size;
+    double sigma;
+    QRgb color;
+    QImage image;
+  };
+  static std::deque<Made> made;
+  constexpr std::size_t kKept = 8;
+  const int pad = int(std::ceil(sigma * 3));
+  auto found = std::find_if(made.begin(), made.end(), [&](const Made &m) {
+    return m.size == area.size() && m.sigma == sigma && m.color == color.rgba();
+  });
+  if (found == made.end()) {
+    if (made.size() == kKept)
+      made.pop_back();
+    made.push_front({area.size(), sigma, color.rgba(), blurredShadow(area, body, sigma, color, pad)});
+    found = made.begin();
+  }
+  painter.drawImage(QPointF(area.left() - pad, area.top() - pad + dy), found->image);
 }
 
 void paintKey(QPainter &painter, const QRectF &key) {

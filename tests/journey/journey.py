@@ -34,6 +34,8 @@ NAME = os.environ["JOURNEY_NAME"]
 PUB_RECORD = os.environ["JOURNEY_PUB_RECORD"]
 RUNNER_RECORD = os.environ["JOURNEY_RUNNER_RECORD"]
 PAGE_RECORD = os.environ["JOURNEY_PAGE_RECORD"]
+# The page server holds the app's page until this file exists.
+PAGE_RELEASE = os.environ["JOURNEY_PAGE_RELEASE"]
 STUDIO_PID = int(os.environ["JOURNEY_STUDIO_PID"])
 MARKER = next(f"{k}={v}" for k, v in os.environ.items() if k == "TARNWICK_JOURNEY_RUN")
 
@@ -48,8 +50,11 @@ class JourneyError(Exception):
     pass
 
 
+START = time.monotonic()
+
+
 def log(text):
-    print(f"journey: {text}", flush=True)
+    print(f"journey: {time.monotonic() - START:6.1f} s: {text}", flush=True)
 
 
 def wait_for(what, check, timeout=30.0):
@@ -157,6 +162,12 @@ def dismiss_notices():
         wait_for(f'the notice "{title}" to close', lambda: not find_all(lambda n: n.name == title), 20)
 
 
+def notice_came(title):
+    """Whether the notice titled `title` has shown (and was dismissed)."""
+    dismiss_notices()
+    return title in notices_seen
+
+
 def journey():
     global app
     app = wait_for("the studio on the accessibility bus", studio_application, 60)
@@ -188,7 +199,8 @@ def journey():
         raise JourneyError(f'the server status reads "Server: {title}"')
     log(f'status "Server: {title}" after pub get')
     shoot("fetching")
-    dismiss_notices()
+    # The project is starting (its page is held back): the start-up notice.
+    wait_for('the notice "Starting your project"', lambda: notice_came("Starting your project"), 30)
 
     # 4. The runner: started, asked for its snapshot and to launch the app;
     # the log pane shows the fake's lines.
@@ -202,15 +214,13 @@ def journey():
     dismiss_notices()
 
     # 5. The preview loads the page; the server runs; the started notice.
+    with open(PAGE_RELEASE, "w"):
+        pass
     wait_for("/ and /live at the page server",
              lambda: {"/", "/live"} <= set(record(PAGE_RECORD).split()), 90)
     wait_for('"Server: Running"', lambda: status_title() == "Running", 60)
     shoot("running")
-
-    def started_notice_came():
-        dismiss_notices()
-        return "Your project has started" in notices_seen
-    wait_for('"Your project has started"', started_notice_came, 30)
+    wait_for('the notice "Your project has started"', lambda: notice_came("Your project has started"), 30)
     shoot("preview")
 
     # 6. Close the project: the runner is told to stop and ends.

@@ -19,7 +19,9 @@
 #include <QJsonObject>
 #include <QProcessEnvironment>
 #include <QScopeGuard>
+#include <QPointer>
 #include <QStandardPaths>
+#include <QTimer>
 #include <QUuid>
 
 #include <gtest/gtest.h>
@@ -99,6 +101,10 @@ protected:
   const QByteArray marker = "TARNWICK_JOURNEY_RUN=" + QUuid::createUuid().toByteArray(QUuid::WithoutBraces);
   LoopbackServer pages;
   QStringList pageTargets;
+  // The page waits for the driver's word, so the project stays starting
+  // while the driver looks at it.
+  QList<QPointer<QTcpSocket>> heldPages;
+  QTimer releaseWatch;
 
   void SetUp() override {
     QDir().mkpath(root.path());
@@ -108,12 +114,23 @@ protected:
       QFile record(file("page.record"));
       if (record.open(QIODevice::Append))
         record.write(request.target + '\n');
-      if (target == QLatin1String("/"))
+      if (target == QLatin1String("/") && !QFile::exists(file("release")))
+        heldPages << socket;
+      else if (target == QLatin1String("/"))
         socket->write(LoopbackServer::response(200, kPage, {{"Content-Type", "text/html"}}));
       else
         socket->write(LoopbackServer::response(200, "live", {{"Content-Type", "text/plain"}}));
     });
     ASSERT_TRUE(pages.isListening());
+    releaseWatch.setInterval(50);
+    QObject::connect(&releaseWatch, &QTimer::timeout, [this] {
+      if (!QFile::exists(file("release")))
+        return;
+      for (const QPointer<QTcpSocket> &socket : std::exchange(heldPages, {}))
+        if (socket)
+          socket->write(LoopbackServer::response(200, kPage, {{"Content-Type", "text/html"}}));
+    });
+    releaseWatch.start();
   }
 
   // The fake tools folder at the head of PATH: Flutter (pub get records
@@ -250,6 +267,7 @@ TEST_F(JourneyTest, FromTheStartPageThroughAProjectToQuit) {
   driverEnv.insert("JOURNEY_PUB_RECORD", file("pub.record"));
   driverEnv.insert("JOURNEY_RUNNER_RECORD", file("runner.record"));
   driverEnv.insert("JOURNEY_PAGE_RECORD", file("page.record"));
+  driverEnv.insert("JOURNEY_PAGE_RELEASE", file("release"));
   driverEnv.insert("JOURNEY_STUDIO_PID", QString::number(studio.processId()));
   driverEnv.insert("PYTHONDONTWRITEBYTECODE", "1");
   // dogtail makes its scratch folders at /tmp/dogtail-$LOGNAME when it loads:
