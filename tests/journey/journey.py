@@ -34,7 +34,8 @@ NAME = os.environ["JOURNEY_NAME"]
 PUB_RECORD = os.environ["JOURNEY_PUB_RECORD"]
 RUNNER_RECORD = os.environ["JOURNEY_RUNNER_RECORD"]
 PAGE_RECORD = os.environ["JOURNEY_PAGE_RECORD"]
-# The page server holds the app's page until this file exists.
+# The page server holds the app's page until this file exists, so the
+# project stays starting until the start-up notice has been seen.
 PAGE_RELEASE = os.environ["JOURNEY_PAGE_RELEASE"]
 STUDIO_PID = int(os.environ["JOURNEY_STUDIO_PID"])
 MARKER = next(f"{k}={v}" for k, v in os.environ.items() if k == "TARNWICK_JOURNEY_RUN")
@@ -87,6 +88,12 @@ def find(role, name, parent=None, showing=True):
     parent = parent or app
     return parent.findChild(predicate.GenericPredicate(name=name, roleName=role), retry=False,
                             requireResult=False, showingOnly=showing)
+
+
+def showing_named(name):
+    """Whether a node named `name` shows (the first found ends the search)."""
+    return app.findChild(predicate.GenericPredicate(name=name), retry=False, requireResult=False,
+                         showingOnly=True) is not None
 
 
 def find_all(check, parent=None):
@@ -148,10 +155,15 @@ NOTICES = ("Starting your project", "Your project has started")
 notices_seen = set()
 
 
+def release_page():
+    with open(PAGE_RELEASE, "w"):
+        pass
+
+
 def dismiss_notices():
     """Dismisses the project notices showing now, each as it comes."""
     for title in NOTICES:
-        if not find_all(lambda n: n.name == title):
+        if not showing_named(title):
             continue
         notices_seen.add(title)
         shoot("notice-" + title.lower().replace(" ", "-"))
@@ -159,7 +171,10 @@ def dismiss_notices():
         button = find("push button", "Dismiss")
         if button is not None:
             button.click()
-        wait_for(f'the notice "{title}" to close', lambda: not find_all(lambda n: n.name == title), 20)
+        wait_for(f'the notice "{title}" to close', lambda: not showing_named(title), 20)
+        if title == "Starting your project":
+            # Closed while the project starts: the page may come now.
+            release_page()
 
 
 def notice_came(title):
@@ -214,8 +229,6 @@ def journey():
     dismiss_notices()
 
     # 5. The preview loads the page; the server runs; the started notice.
-    with open(PAGE_RELEASE, "w"):
-        pass
     wait_for("/ and /live at the page server",
              lambda: {"/", "/live"} <= set(record(PAGE_RECORD).split()), 90)
     wait_for('"Server: Running"', lambda: status_title() == "Running", 60)
