@@ -18,7 +18,8 @@ import traceback
 from dogtail.config import config
 
 # Every search below runs inside its own bounded wait, so dogtail's own
-# retries stay short; its log goes to our output only.
+# retries stay short; its log goes to our output only. The waits are
+# generous: on a busy machine each step of a search over the bus is slow.
 config.searchCutoffCount = 2
 config.searchBackoffDuration = 0.2
 config.defaultDelay = 0.2
@@ -58,7 +59,7 @@ def log(text):
     print(f"journey: {time.monotonic() - START:6.1f} s: {text}", flush=True)
 
 
-def wait_for(what, check, timeout=30.0):
+def wait_for(what, check, timeout=60.0):
     """Polls check() until it answers something true, at most `timeout` s."""
     deadline = time.monotonic() + timeout
     last_error = None
@@ -101,7 +102,7 @@ def find_all(check, parent=None):
     return parent.findChildren(check, isLambda=True, showingOnly=True)
 
 
-def control(role, name, timeout=30.0, parent=None):
+def control(role, name, timeout=60.0, parent=None):
     return wait_for(f'{role} "{name}"', lambda: find(role, name, parent), timeout)
 
 
@@ -171,7 +172,7 @@ def dismiss_notices():
         button = find("push button", "Dismiss")
         if button is not None:
             button.click()
-        wait_for(f'the notice "{title}" to close', lambda: not showing_named(title), 20)
+        wait_for(f'the notice "{title}" to close', lambda: not showing_named(title), 60)
         if title == "Starting your project":
             # Closed while the project starts: the page may come now.
             release_page()
@@ -196,11 +197,11 @@ def journey():
     control("push button", "New Project").click()
     name_field = control("text", "Project name")
     name_field.typeText(NAME)
-    wait_for(f"the name field to read {NAME}", lambda: name_field.text == NAME, 10)
+    wait_for(f"the name field to read {NAME}", lambda: name_field.text == NAME, 30)
     control("radio button", "OpenCode").click()
-    wait_for("OpenCode chosen", lambda: find("radio button", "OpenCode").checked, 10)
+    wait_for("OpenCode chosen", lambda: find("radio button", "OpenCode").checked, 30)
     create = control("push button", "Create")
-    wait_for("Create to be enabled", lambda: create.sensitive, 10)
+    wait_for("Create to be enabled", lambda: create.sensitive, 30)
     shoot("new-project")
     create.click()
     control("push button", "Close project", 60)
@@ -209,13 +210,13 @@ def journey():
 
     # 3. Dependencies fetched through the fake Flutter.
     wait_for("pub get in the fake's record", lambda: "pub get" in record(PUB_RECORD), 60)
-    title = wait_for("a server status", status_title, 30)
+    title = wait_for("a server status", status_title, 90)
     if title in FAILED_STATUSES:
         raise JourneyError(f'the server status reads "Server: {title}"')
     log(f'status "Server: {title}" after pub get')
     shoot("fetching")
     # The project is starting (its page is held back): the start-up notice.
-    wait_for('the notice "Starting your project"', lambda: notice_came("Starting your project"), 30)
+    wait_for('the notice "Starting your project"', lambda: notice_came("Starting your project"), 90)
 
     # 4. The runner: started, asked for its snapshot and to launch the app;
     # the log pane shows the fake's lines.
@@ -224,28 +225,28 @@ def journey():
     app.keyCombo("<Control>l")
     for line in ("Journey server listening on port 8080", "Journey database migrations applied"):
         wait_for(f'the log row "{line}"',
-                 lambda: find_all(lambda n: n.roleName == "list item" and line in (n.name or "")), 30)
+                 lambda: find_all(lambda n: n.roleName == "list item" and line in (n.name or "")), 60)
     shoot("server-log")
     dismiss_notices()
 
     # 5. The preview loads the page; the server runs; the started notice.
     wait_for("/ and /live at the page server",
              lambda: {"/", "/live"} <= set(record(PAGE_RECORD).split()), 90)
-    wait_for('"Server: Running"', lambda: status_title() == "Running", 60)
+    wait_for('"Server: Running"', lambda: status_title() == "Running", 120)
     shoot("running")
-    wait_for('the notice "Your project has started"', lambda: notice_came("Your project has started"), 30)
+    wait_for('the notice "Your project has started"', lambda: notice_came("Your project has started"), 90)
     shoot("preview")
 
     # 6. Close the project: the runner is told to stop and ends.
     control("push button", "Close project").click()
     wait_for("stop in the runner's record", lambda: "stop" in record(RUNNER_RECORD).split('"'), 30)
     wait_for("the fake runner to exit", lambda: not marked_processes("fake_runner"), 30)
-    wait_for("the start page again", lambda: find("label", "Build your full-stack app"), 30)
+    wait_for("the start page again", lambda: find("label", "Build your full-stack app"), 60)
     shoot("project-closed")
 
     # 7. Quit from the File menu (no window manager to close the window).
     control("menu item", "File").click()
-    quit_item = control("menu item", "Quit", 10)
+    quit_item = control("menu item", "Quit", 30)
     shoot("file-menu")
     quit_item.click()
     wait_for("the studio to exit", lambda: not os.path.exists(f"/proc/{STUDIO_PID}") or

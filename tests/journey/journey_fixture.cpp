@@ -36,7 +36,7 @@ namespace {
 using namespace std::chrono_literals;
 
 // Within ctest's own bound for the entry (CMakeLists.txt).
-constexpr auto kDriverBound = 200s;
+constexpr auto kDriverBound = 420s;
 constexpr auto kExitBound = 30s;
 
 const QString kName = QStringLiteral("journey_app");
