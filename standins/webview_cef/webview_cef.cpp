@@ -8,12 +8,16 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QLoggingCategory>
 #include <QNetworkCookie>
 #include <QStandardPaths>
 #include <QWebEngineCookieStore>
 #include <QWebEngineDownloadRequest>
 #include <QWebEngineProfile>
+#include <QWebEngineScript>
+#include <QWebEngineScriptCollection>
 #include <QWebEngineView>
 
 #include <QCoro/QCoroTask>
@@ -22,6 +26,7 @@
 #include <cmath>
 #include <map>
 #include <memory>
+#include <vector>
 
 namespace tarnwick::standins {
 
@@ -122,6 +127,22 @@ void badArguments(const MethodReply &reply, const QString &message) {
 bool sameOrigin(const QUrl &a, const QUrl &b) {
   return a.scheme() == b.scheme() && a.host() == b.host() && a.port(a.scheme() == "https" ? 443 : 80) ==
                                                                  b.port(b.scheme() == "https" ? 443 : 80);
+}
+
+// The origin as a page's `location.origin` reads it.
+QString originText(const QUrl &url) {
+  return url.adjusted(QUrl::RemovePath | QUrl::RemoveQuery | QUrl::RemoveFragment | QUrl::RemoveUserInfo)
+      .toString(QUrl::FullyEncoded);
+}
+
+// Empties the storage of the next document of one origin before its own
+// scripts run. The origin is passed as JSON text so it stays a string.
+QString pendingClearScript(const QUrl &origin) {
+  const QByteArray quoted = QJsonDocument(QJsonArray{originText(origin)}).toJson(QJsonDocument::Compact);
+  return QStringLiteral("(function (o) { if (location.origin !== o[0]) return;"
+                        " try { localStorage.clear(); } catch (e) {}"
+                        " try { sessionStorage.clear(); } catch (e) {} })(%1);")
+      .arg(QString::fromUtf8(quoted));
 }
 
 class WebviewCefPlugin : public QObject {
@@ -321,9 +342,15 @@ private:
       if (domain == origin.host() || origin.host().endsWith(QLatin1Char('.') + domain))
         _profile->cookieStore()->deleteCookie(cookie);
     }
-    _profile->clearHttpCache();
     CefBrowser *browser = find(id);
-    if (browser && sameOrigin(browser->url(), origin)) {
+    if (!browser || !sameOrigin(browser->url(), origin)) {
+      // A page's storage is reached only from a document of its origin: the
+      // next one clears it before its own scripts run. The HTTP cache stays:
+      // a navigation started while it is being cleared can stall for good
+      // here, and the preview's next load after a clear bypasses it.
+      clearAtNextDocument(origin);
+    } else {
+      _profile->clearHttpCache();
       OneShot<EncodableValue> ran;
       MethodReply started([ran](std::optional<QByteArray>) { ran.settle({}); });
       browser->runScript(kClearStorageScript, started);
@@ -368,7 +395,9 @@ private:
     connect(browser, &CefBrowser::loadAnnounced, this, [send](const QUrl &url) {
       send("onLoadStart", {{QStringLiteral("urlId"), url.toString()}});
     });
-    connect(browser, &CefBrowser::loadEnded, this, [send](const QUrl &url, bool) {
+    connect(browser, &CefBrowser::loadEnded, this, [this, send](const QUrl &url, bool ok) {
+      if (ok)
+        documentLoaded(url);
       send("onLoadEnd", {{QStringLiteral("urlId"), url.toString()}});
     });
     connect(browser, &CefBrowser::urlChanged, this,
@@ -393,6 +422,33 @@ private:
     return it == _browsers.end() ? nullptr : it->second.data();
   }
 
+  void clearAtNextDocument(const QUrl &origin) {
+    const QString name = QStringLiteral("tarnwick-clear ") + originText(origin);
+    QWebEngineScriptCollection *scripts = _profile->scripts();
+    if (!scripts->find(name).isEmpty())
+      return;
+    QWebEngineScript script;
+    script.setName(name);
+    script.setInjectionPoint(QWebEngineScript::DocumentCreation);
+    script.setWorldId(QWebEngineScript::MainWorld);
+    script.setRunsOnSubFrames(false);
+    script.setSourceCode(pendingClearScript(origin));
+    scripts->insert(script);
+    _pendingClears.push_back(origin);
+  }
+
+  // A document of the origin has started with its storage cleared.
+  void documentLoaded(const QUrl &url) {
+    QWebEngineScriptCollection *scripts = _profile->scripts();
+    std::erase_if(_pendingClears, [&](const QUrl &origin) {
+      if (!sameOrigin(url, origin))
+        return false;
+      for (const QWebEngineScript &script : scripts->find(QStringLiteral("tarnwick-clear ") + originText(origin)))
+        scripts->remove(script);
+      return true;
+    });
+  }
+
   void close(int id) {
     const auto it = _browsers.find(id);
     if (it == _browsers.end())
@@ -411,6 +467,8 @@ private:
   std::optional<engine::MethodChannel> _channel;
   QWebEngineProfile *_profile = nullptr;
   QList<QNetworkCookie> _cookies;
+  // Origins cleared while no browser showed them.
+  std::vector<QUrl> _pendingClears;
   std::map<int, QPointer<CefBrowser>> _browsers;
   std::map<int, std::int64_t> _textures;
   int _nextId = 1;

@@ -213,6 +213,37 @@ TEST_F(WebviewCefTest, ClearingBrowsingDataEmptiesTheOriginsCookiesAndStorage) {
             EncodableValue(QStringLiteral("|0|0")));
 }
 
+TEST_F(WebviewCefTest, AnOriginClearedWhileNoBrowserShowsItStartsItsNextDocumentEmptyOnce) {
+  pages["/"] = "<html><body><script>window.before = localStorage.length + sessionStorage.length;"
+               "localStorage.setItem('a', '1'); sessionStorage.setItem('b', '2');</script></body></html>";
+  LoopbackServer elsewhere;
+  elsewhere.setHandler([](const ReceivedRequest &, QTcpSocket *socket) {
+    socket->write(LoopbackServer::response(200, "<html></html>", {{"Content-Type", "text/html"}}));
+  });
+  const auto before = [&](int id) { return evaluate(id, QStringLiteral("window.before")); };
+  const int first = open(QStringLiteral("/"));
+  ASSERT_EQ(before(first), EncodableValue(std::int32_t(0)));
+  const int second = open(QStringLiteral("/"));
+  ASSERT_EQ(before(second), EncodableValue(std::int32_t(1))) << "local storage outlives the page";
+  call(QStringLiteral("close"), std::int32_t(first));
+  call(QStringLiteral("close"), std::int32_t(second));
+
+  const auto reply = call(QStringLiteral("create"), EncodableList{elsewhere.url("/"), 1.0, 400.0, 300.0});
+  const int other = int(*reply.get<EncodableList>()->at(0).integer());
+  ASSERT_TRUE(waitUntil([&] { return count(QStringLiteral("onLoadEnd"), other) > 0; }));
+  call(QStringLiteral("clearBrowsingData"), EncodableList{std::int32_t(other), server.url(QString())});
+  EXPECT_EQ(before(other), EncodableValue()) << "the page shown is left alone";
+
+  // The browser goes on to the cleared origin, as a preview does once its
+  // app's address is served.
+  call(QStringLiteral("executeJavaScript"),
+       EncodableList{std::int32_t(other), QStringLiteral("location.href = '%1';").arg(server.url("/"))});
+  ASSERT_TRUE(waitUntil([&] { return count(QStringLiteral("onLoadEnd"), other) > 1; }));
+  EXPECT_EQ(before(other), EncodableValue(std::int32_t(0)));
+  const int later = open(QStringLiteral("/"));
+  EXPECT_EQ(before(later), EncodableValue(std::int32_t(1))) << "only the next document is cleared";
+}
+
 TEST_F(WebviewCefTest, AClickReachesThePageAtItsPosition) {
   pages["/"] = "<html><body style='margin:0;height:100%'><script>"
                "document.addEventListener('mousedown', function (e) { window.hit = e.clientX + ',' + e.clientY; });"

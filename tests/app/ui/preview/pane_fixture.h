@@ -104,10 +104,10 @@ protected:
       pane->show();
     }
   }
-  bool waitLive() {
+  bool waitLive(std::chrono::milliseconds bound = kLong) {
     const bool live = test::waitUntil(
         [&] { return controller->previewLive() && pane->showingBrowser() && !pane->overlay()->overlayVisible(); },
-        kLong);
+        bound);
     if (!live)
       ADD_FAILURE() << "phase " << toString(controller->phase()).toStdString() << ", address "
                     << controller->previewAddress().value_or("none").toStdString() << ", error "

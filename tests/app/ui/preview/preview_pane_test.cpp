@@ -139,13 +139,16 @@ TEST_F(PreviewPaneTest, ASecondProjectLoadsInANewPane) {
   ASSERT_TRUE(waitLive());
   // The first project of the run clears nothing.
   EXPECT_EQ(text("localStorage.getItem('seen')"), QString("first"));
+  text("localStorage.setItem('left', 'p'), ''");
   session.closeProject();
   ASSERT_TRUE(waitUntil([&] { return !pane->browser(); }, kLong));
   // As the shell does: a new pane for the next project, at the same origin.
   makePane();
   open("q");
   ASSERT_TRUE(waitLive());
-  EXPECT_EQ(text("localStorage.getItem('seen')").isEmpty(), false);
+  // The next project clears what the last one left at the origin.
+  EXPECT_EQ(evaluate("localStorage.getItem('left')"), engine::EncodableValue());
+  EXPECT_FALSE(text("localStorage.getItem('seen')").isEmpty());
 }
 
 TEST_F(PreviewPaneTest, AnAddressThatIsNoURLShowsTheFailure) {

@@ -253,7 +253,8 @@ TEST_F(PreviewPaneTrafficTest, TheBrowserStartsAtTheSizeOfItsMode) {
       mode.minimize();
     makePane(true, c.shown);
     ASSERT_TRUE(waitUntil([&] { return pane->showingBrowser(); }, kLong));
-    const auto &args = *plugin.sent(QStringLiteral("create")).back().arguments.get<EncodableList>();
+    const auto creates = plugin.sent(QStringLiteral("create"));
+    const auto &args = *creates.back().arguments.get<EncodableList>();
     EXPECT_EQ(QSizeF(*args[2].get<double>(), *args[3].get<double>()), c.size);
   }
 }
@@ -333,7 +334,8 @@ TEST_F(PreviewPaneTrafficTest, OnlyALaterProjectClearsItsOriginAndReloadsWithRec
     plugin.settle();
     EXPECT_FALSE(controller->previewLive());
     plugin.release();
-    ASSERT_TRUE(waitLive());
+    // A stalled app is waited for through all its probes first.
+    ASSERT_TRUE(waitLive(later.stalls ? 3 * kLong : kLong));
     plugin.settle();
     EXPECT_EQ(traffic(from), later.traffic.toStdString());
     EXPECT_EQ(log().count(restarting), later.stalls ? 1 : 0);
