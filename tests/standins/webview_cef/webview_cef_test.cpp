@@ -69,14 +69,21 @@ protected:
   EncodableValue call(const QString &method, EncodableValue args) {
     return awaitTask(channel.invokeMethod(method, std::move(args)), std::chrono::seconds(40));
   }
-  // Creates a browser on `path` and waits for its load to end.
-  int open(const QString &path, QSize size = QSize(400, 300)) {
-    const auto reply = call(QStringLiteral("create"),
-                            EncodableList{server.url(path), 1.0, double(size.width()), double(size.height())});
-    const int id = int(*reply.get<EncodableList>()->at(0).integer());
-    EXPECT_TRUE(waitUntil([&] { return count(QStringLiteral("onLoadEnd"), id) > 0; }));
-    return id;
+  struct Created {
+    int id;
+    QWidget *surface;
+  };
+  // Creates a browser on `url` and waits for its load to end.
+  Created create(const QString &url, QSize size) {
+    const auto reply =
+        call(QStringLiteral("create"), EncodableList{url, 1.0, double(size.width()), double(size.height())});
+    const auto &fields = *reply.get<EncodableList>();
+    const Created created{int(*fields.at(0).integer()),
+                          qobject_cast<QWidget *>(engine::textureRegistry().surface(*fields.at(1).integer()))};
+    EXPECT_TRUE(waitUntil([&] { return count(QStringLiteral("onLoadEnd"), created.id) > 0; }));
+    return created;
   }
+  int open(const QString &path, QSize size = QSize(400, 300)) { return create(server.url(path), size).id; }
   int count(const QString &method, int id) const {
     int n = 0;
     for (const auto &c : calls)
@@ -228,9 +235,7 @@ TEST_F(WebviewCefTest, AnOriginClearedWhileNoBrowserShowsItStartsItsNextDocument
   call(QStringLiteral("close"), std::int32_t(first));
   call(QStringLiteral("close"), std::int32_t(second));
 
-  const auto reply = call(QStringLiteral("create"), EncodableList{elsewhere.url("/"), 1.0, 400.0, 300.0});
-  const int other = int(*reply.get<EncodableList>()->at(0).integer());
-  ASSERT_TRUE(waitUntil([&] { return count(QStringLiteral("onLoadEnd"), other) > 0; }));
+  const int other = create(elsewhere.url("/"), QSize(400, 300)).id;
   call(QStringLiteral("clearBrowsingData"), EncodableList{std::int32_t(other), server.url(QString())});
   EXPECT_EQ(before(other), EncodableValue()) << "the page shown is left alone";
 
@@ -261,12 +266,8 @@ TEST_F(WebviewCefTest, AClickReachesThePageAtItsPosition) {
 // until a view adopts it, it lies outside every screen and takes no input.
 TEST_F(WebviewCefTest, ABrowserNoViewAdoptedStaysOffEveryScreen) {
   pages["/"] = "<html><body style='margin:0'></body></html>";
-  const auto reply = call(QStringLiteral("create"), EncodableList{server.url("/"), 1.0, 390.0, 844.0});
-  const int id = int(*reply.get<EncodableList>()->at(0).integer());
-  auto *surface = qobject_cast<QWidget *>(
-      engine::textureRegistry().surface(*reply.get<EncodableList>()->at(1).integer()));
+  const auto [id, surface] = create(server.url("/"), QSize(390, 844));
   ASSERT_NE(surface, nullptr);
-  ASSERT_TRUE(waitUntil([&] { return count(QStringLiteral("onLoadEnd"), id) > 0; }));
   ASSERT_TRUE(surface->isWindow());
   for (const QScreen *screen : QGuiApplication::screens())
     EXPECT_FALSE(screen->geometry().intersects(surface->frameGeometry())) << qPrintable(screen->name());
@@ -277,12 +278,8 @@ TEST_F(WebviewCefTest, ABrowserNoViewAdoptedStaysOffEveryScreen) {
 
 TEST_F(WebviewCefTest, AnAdoptedViewKeepsItsGeometryAndZoomsByTheSurfaceZoom) {
   pages["/"] = "<html><body style='margin:0'></body></html>";
-  const auto reply = call(QStringLiteral("create"), EncodableList{server.url("/"), 1.0, 390.0, 844.0});
-  const int id = int(*reply.get<EncodableList>()->at(0).integer());
-  auto *surface = qobject_cast<QWidget *>(
-      engine::textureRegistry().surface(*reply.get<EncodableList>()->at(1).integer()));
+  const auto [id, surface] = create(server.url("/"), QSize(390, 844));
   ASSERT_NE(surface, nullptr);
-  ASSERT_TRUE(waitUntil([&] { return count(QStringLiteral("onLoadEnd"), id) > 0; }));
   // Before a view adopts it, "setSize" sizes it.
   call(QStringLiteral("setSize"), EncodableList{std::int32_t(id), 1.0, 300.0, 200.0});
   EXPECT_EQ(surface->size(), QSize(300, 200));
