@@ -9,12 +9,6 @@
 namespace tarnwick {
 using namespace kest;
 
-namespace {
-TextDirection directionOf(const QWidget *widget) {
-  return widget->layoutDirection() == Qt::RightToLeft ? TextDirection::rtl : TextDirection::ltr;
-}
-} // namespace
-
 BoxDecoration segmentDecoration(const KestThemeData &theme, bool onMutedSurface, bool selected) {
   BoxDecoration decoration;
   decoration.borderRadius = theme.radii().md;

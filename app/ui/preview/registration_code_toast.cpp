@@ -41,10 +41,6 @@ const ShadowList &toastShadows() {
   return shadows;
 }
 
-TextDirection directionOf(const QWidget *widget) {
-  return widget->layoutDirection() == Qt::RightToLeft ? TextDirection::rtl : TextDirection::ltr;
-}
-
 } // namespace
 
 // "Verification code " and the code in semibold monospace, on one line that

@@ -49,10 +49,6 @@ void installButtonAccessible() {
 
 namespace {
 
-TextDirection directionOf(const QWidget *w) {
-  return w->layoutDirection() == Qt::RightToLeft ? TextDirection::rtl : TextDirection::ltr;
-}
-
 QSize grown(QSize size, const QMarginsF &p) {
   if (!size.isValid())
     return size;

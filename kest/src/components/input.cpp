@@ -178,10 +178,6 @@ void KestInputEditor::scheduleBlink() {
 
 namespace {
 
-TextDirection directionOf(const QWidget *w) {
-  return w->layoutDirection() == Qt::RightToLeft ? TextDirection::rtl : TextDirection::ltr;
-}
-
 template <class P> bool sameValue(const P &a, const P &b) { return a == b || (a && b && *a == *b); }
 
 QColor qColor(Color c) { return QColor::fromRgba(c.value()); }

@@ -26,10 +26,6 @@ const EffectList &panelEffects() {
 
 template <class P> bool sameValue(const P &a, const P &b) { return a == b || (a && b && *a == *b); }
 
-TextDirection directionOf(const QWidget *widget) {
-  return widget->layoutDirection() == Qt::RightToLeft ? TextDirection::rtl : TextDirection::ltr;
-}
-
 bool isInside(const QWidget *widget, const QWidget *container) {
   return widget && container && (widget == container || container->isAncestorOf(widget));
 }

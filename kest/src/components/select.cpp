@@ -28,10 +28,6 @@ namespace kest {
 
 namespace {
 
-TextDirection directionOf(const QWidget *w) {
-  return w->layoutDirection() == Qt::RightToLeft ? TextDirection::rtl : TextDirection::ltr;
-}
-
 double horizontalPadding(const KestBorder::Ptr &border, TextDirection direction) {
   if (!border || !border->padding)
     return 0;

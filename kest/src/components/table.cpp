@@ -13,14 +13,6 @@
 
 namespace kest {
 
-namespace {
-
-TextDirection directionOf(const QWidget *w) {
-  return w->layoutDirection() == Qt::RightToLeft ? TextDirection::rtl : TextDirection::ltr;
-}
-
-} // namespace
-
 KestTableCellLook resolveTableCell(const KestTableCellProps &props, const KestTableTheme &theme,
                                    const KestColorScheme &scheme) {
   std::optional<TextStyle> style;

@@ -15,10 +15,6 @@ namespace kest {
 
 namespace {
 
-TextDirection directionOf(const QWidget *widget) {
-  return widget->layoutDirection() == Qt::RightToLeft ? TextDirection::rtl : TextDirection::ltr;
-}
-
 // A toast theme for toasts in the stack: smaller texts, even padding, no
 // close control.
 KestToastTheme::Ptr stackedToastTheme(const KestToastTheme::Ptr &theme) {

@@ -25,10 +25,6 @@ namespace {
 // The kit's components have no category of their own yet.
 Q_LOGGING_CATEGORY(toastLog, "kest.components")
 
-TextDirection directionOf(const QWidget *widget) {
-  return widget->layoutDirection() == Qt::RightToLeft ? TextDirection::rtl : TextDirection::ltr;
-}
-
 QString textOf(const QWidget *widget) {
   if (!widget)
     return {};

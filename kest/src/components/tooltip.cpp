@@ -24,10 +24,6 @@ const QString kTooltipGroup = QStringLiteral("tooltip");
 // Marks the tip box, which is announced as a tool tip.
 constexpr const char *kTipProperty = "kestTooltipTip";
 
-TextDirection directionOf(const QWidget *widget) {
-  return widget->layoutDirection() == Qt::RightToLeft ? TextDirection::rtl : TextDirection::ltr;
-}
-
 double arrowReach(double size) { return std::max(0.0, size * std::sqrt(2.0) / 2 - 2); }
 
 QAccessibleInterface *tipAccessible(const QString &className, QObject *object);

@@ -39,10 +39,6 @@ EdgeInsets atLeast(const EdgeInsets &a, const EdgeInsets &b) {
 
 QMarginsF margins(const EdgeInsets &e) { return QMarginsF(e.left, e.top, e.right, e.bottom); }
 
-TextDirection directionOf(const QWidget *w) {
-  return w->layoutDirection() == Qt::RightToLeft ? TextDirection::rtl : TextDirection::ltr;
-}
-
 } // namespace
 
 KestDecoratorLook KestDecorator::resolve(const KestDecoration::Ptr &theme,

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "kest/src/utils/enums.h"
+
 #include <QCursor>
 #include <QMargins>
 #include <QPointer>
@@ -11,6 +13,11 @@
 #include <utility>
 
 namespace kest {
+
+// The direction text and mirrored layouts follow in `widget`.
+inline TextDirection directionOf(const QWidget *widget) {
+  return widget->layoutDirection() == Qt::RightToLeft ? TextDirection::rtl : TextDirection::ltr;
+}
 
 namespace detail {
 template <class... A> using LastOf = typename decltype((std::type_identity<A>{}, ...))::type;
