@@ -36,8 +36,12 @@
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QPointer>
+#include <QRegularExpression>
 #include <QSaveFile>
 #include <QTimer>
+
+#include <cerrno>
+#include <csignal>
 
 #include <cstdio>
 #include <memory>
@@ -304,8 +308,27 @@ private:
 
 } // namespace
 
+// A real runner outlives the studio that started it, so the fake is started
+// detached too. It must not outlive the test program, though, when that
+// program dies before it could end it: the test root's name carries the
+// program's pid.
+void endWithTheTestProgram() {
+  static const QRegularExpression name(QStringLiteral("/tw-(\\d+)-[^/]*$"));
+  const QRegularExpressionMatch match = name.match(qEnvironmentVariable("TARNWICK_TEST_ROOT"));
+  const pid_t test = match.hasMatch() ? pid_t(match.captured(1).toLongLong()) : 0;
+  if (test <= 0)
+    return;
+  auto *watch = new QTimer(QCoreApplication::instance());
+  QObject::connect(watch, &QTimer::timeout, [test] {
+    if (::kill(test, 0) != 0 && errno == ESRCH)
+      QCoreApplication::exit(0);
+  });
+  watch->start(500);
+}
+
 int main(int argc, char **argv) {
   QCoreApplication app(argc, argv);
+  endWithTheTestProgram();
   QStringList args = app.arguments().mid(1);
   if (args.size() >= 2 && args[0] == "runner" && args[1] == "start")
     args = args.mid(2);
