@@ -17,6 +17,31 @@ set(TARNWICK_PCH_TESTS ${TARNWICK_PCH_WIDGETS}
 
 option(TARNWICK_PRECOMPILE_HEADERS "Precompile the Qt, QCoro and standard headers" ON)
 
+# The test programs and their support code (every target that compiles
+# against GoogleTest) are compiled without optimisation: they spend their
+# time in the libraries under test, which keep the build type's flags, and
+# optimising them would take a third of their compile time. A precompiled
+# header must match, so the tests' level gets the same flag.
+set(TARNWICK_TEST_OPTIMISATION -O0)
+
+# Every C++ target of <targets> that compiles against GoogleTest.
+function(_tarnwick_compile_tests_unoptimised)
+  if(NOT TARGET GTest::gtest)
+    return()
+  endif()
+  _tarnwick_real_name(GTest::gtest gtest)
+  foreach(target IN LISTS ARGN)
+    get_target_property(type ${target} TYPE)
+    if(NOT type MATCHES "^(STATIC_LIBRARY|SHARED_LIBRARY|MODULE_LIBRARY|OBJECT_LIBRARY|EXECUTABLE)$")
+      continue()
+    endif()
+    _tarnwick_link_closure(${target} closure)
+    if(gtest IN_LIST closure)
+      target_compile_options(${target} PRIVATE ${TARNWICK_TEST_OPTIMISATION})
+    endif()
+  endforeach()
+endfunction()
+
 # Every target declared in <dir> and below.
 function(_tarnwick_targets_below dir out)
   get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
@@ -83,9 +108,6 @@ endfunction()
 # (the Qt-free pty library) keep plain compiles. Called once, after every
 # folder is added.
 function(tarnwick_precompile_all)
-  if(NOT TARNWICK_PRECOMPILE_HEADERS)
-    return()
-  endif()
   _tarnwick_targets_below(${CMAKE_SOURCE_DIR} targets)
   foreach(lib Qt6::Core Qt6::Widgets QCoro6::Core)
     _tarnwick_real_name(${lib} real)
@@ -98,6 +120,11 @@ function(tarnwick_precompile_all)
     set(lib_gtest "")
   endif()
 
+  if(NOT TARNWICK_PRECOMPILE_HEADERS)
+    _tarnwick_compile_tests_unoptimised(${targets})
+    return()
+  endif()
+
   _tarnwick_pch_provider(tarnwick_pch_core Qt6::Core QCoro6::Core)
   target_precompile_headers(tarnwick_pch_core PRIVATE ${TARNWICK_PCH_CORE})
   _tarnwick_pch_provider(tarnwick_pch_widgets Qt6::Widgets QCoro6::Core)
@@ -105,6 +132,7 @@ function(tarnwick_precompile_all)
   if(lib_gtest)
     _tarnwick_pch_provider(tarnwick_pch_tests Qt6::Widgets QCoro6::Core GTest::gtest GTest::gmock)
     target_precompile_headers(tarnwick_pch_tests PRIVATE ${TARNWICK_PCH_TESTS})
+    target_compile_options(tarnwick_pch_tests PRIVATE ${TARNWICK_TEST_OPTIMISATION})
   endif()
 
   foreach(target IN LISTS targets)
@@ -112,6 +140,15 @@ function(tarnwick_precompile_all)
     if(NOT type MATCHES "^(STATIC_LIBRARY|SHARED_LIBRARY|MODULE_LIBRARY|OBJECT_LIBRARY|EXECUTABLE)$"
        OR target MATCHES "^tarnwick_pch_")
       continue()
+    endif()
+    # Sources include their own moc code (docs/architecture.md), so the
+    # target's moc file is all but empty: loading the headers for it would
+    # cost more than compiling it.
+    get_target_property(automoc ${target} AUTOMOC)
+    if(automoc)
+      get_target_property(bin ${target} BINARY_DIR)
+      set_source_files_properties(${bin}/${target}_autogen/mocs_compilation.cpp TARGET_DIRECTORY ${target}
+        PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
     endif()
     get_target_property(own ${target} PRECOMPILE_HEADERS)
     get_target_property(reused ${target} PRECOMPILE_HEADERS_REUSE_FROM)
@@ -128,6 +165,9 @@ function(tarnwick_precompile_all)
       if(lib_gtest AND lib_gtest IN_LIST closure)
         set(level tests)
       endif()
+    endif()
+    if(level STREQUAL tests)
+      target_compile_options(${target} PRIVATE ${TARNWICK_TEST_OPTIMISATION})
     endif()
     set_property(TARGET ${target} PROPERTY PRECOMPILE_HEADERS_REUSE_FROM tarnwick_pch_${level})
     add_dependencies(${target} tarnwick_pch_${level})

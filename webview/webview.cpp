@@ -387,3 +387,5 @@ void WebView::wheelEvent(QWheelEvent *event) {
 }
 
 } // namespace tarnwick::webview
+
+#include "moc_webview.cpp"

@@ -397,3 +397,5 @@ QCoro::Task<void> WebViewController::setSurfaceSize(QSizeF size, double devicePi
 }
 
 } // namespace tarnwick::webview
+
+#include "moc_webview_bridge.cpp"

@@ -236,3 +236,5 @@ bool CompactWindow::eventFilter(QObject *watched, QEvent *event) {
 }
 
 } // namespace tarnwick::host
+
+#include "moc_compact_window.cpp"

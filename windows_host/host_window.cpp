@@ -159,3 +159,5 @@ void HostWindow::bringToFront() {
 }
 
 } // namespace tarnwick::host
+
+#include "moc_host_window.cpp"

@@ -62,3 +62,5 @@ SignalPipe::~SignalPipe() {
 }
 
 } // namespace tarnwick::host
+
+#include "moc_signal_pipe.cpp"

@@ -197,3 +197,5 @@ std::optional<QStringList> SingleInstance::decodeArguments(const QByteArray &lin
 }
 
 } // namespace tarnwick::host
+
+#include "moc_single_instance.cpp"

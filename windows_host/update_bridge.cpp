@@ -148,3 +148,5 @@ void UpdateBridge::finishRelaunch() {
 }
 
 } // namespace tarnwick::host
+
+#include "moc_update_bridge.cpp"

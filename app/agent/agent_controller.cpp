@@ -15,12 +15,6 @@ namespace {
 const QString kDefaultModelKey = QStringLiteral("agent.default_model");
 const QString kPreferredModel = QStringLiteral("deepseek-v4-flash-free");
 
-QCoro::Task<void> pause(std::chrono::milliseconds duration, QObject *context) {
-  OneShot<bool> done;
-  singleShotAfter(duration, context, [done] { done.settle(true); });
-  co_await done;
-}
-
 } // namespace
 
 std::optional<AgentModelOption> pickPreferredDefaultModel(const std::vector<AgentModelOption> &models) {
@@ -295,3 +289,5 @@ QCoro::Task<void> AgentController::setDefaultModel(QString value) {
 }
 
 } // namespace tarnwick
+
+#include "moc_agent_controller.cpp"

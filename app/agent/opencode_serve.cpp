@@ -35,12 +35,6 @@ milliseconds remaining(const QDeadlineTimer &deadline) {
   return milliseconds(std::max<qint64>(0, deadline.remainingTime()));
 }
 
-QCoro::Task<void> pause(milliseconds duration, QObject *context) {
-  OneShot<bool> done;
-  singleShotAfter(duration, context, [done] { done.settle(true); });
-  co_await done;
-}
-
 #ifdef Q_OS_UNIX
 // The group first (a launcher's children), the process alone when it leads none.
 void signalGroup(qint64 pid, int signal) {
@@ -342,3 +336,5 @@ QCoro::Task<void> OpenCodeServe::stop() {
 }
 
 } // namespace tarnwick
+
+#include "moc_opencode_serve.cpp"

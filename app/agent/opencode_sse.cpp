@@ -86,3 +86,5 @@ void OpenCodeSse::dispose() {
 }
 
 } // namespace tarnwick
+
+#include "moc_opencode_sse.cpp"

@@ -481,3 +481,5 @@ QCoro::Task<CloudPublishCommand> CloudPublishController::_resolveCommand() {
 }
 
 } // namespace tarnwick
+
+#include "moc_cloud_publish.cpp"

@@ -30,12 +30,6 @@ const QString kDamageText = QStringLiteral(
 
 // Always resumes, also when the caller's object is gone meanwhile: the
 // caller checks that itself.
-QCoro::Task<void> pause(std::chrono::milliseconds duration) {
-  OneShot<void> done;
-  singleShotAfter(duration, QCoreApplication::instance(), [done] { done.settle(); });
-  co_await done;
-}
-
 QString errorTextOf(std::exception_ptr error) { return errorText(std::move(error)); }
 
 // A pid that the runner's command printed, or that a manifest holds, is
@@ -400,7 +394,7 @@ QCoro::Task<RunnerResolution> BrevixProcessController::settle(QString serverDir,
     if (!live || live->manifest.stage != RunnerStage::stopping ||
         std::chrono::milliseconds(stopwatch.elapsed()) > limit || cancelled())
       co_return resolution;
-    co_await pause(poll);
+    co_await pause(poll, QCoreApplication::instance());
   }
 }
 
@@ -463,7 +457,7 @@ QCoro::Task<std::optional<QString>> BrevixProcessController::launchRunner(QStrin
                           "server log has its output.")
                .arg(code.value_or(-1)));
     }
-    co_await pause(poll);
+    co_await pause(poll, QCoreApplication::instance());
   }
 }
 
@@ -970,3 +964,5 @@ QCoro::Task<void> BrevixProcessController::resetDatabase() {
 }
 
 } // namespace tarnwick
+
+#include "moc_brevix_process_controller.cpp"

@@ -82,3 +82,5 @@ void LineProcess::drain(QProcess::ProcessChannel channel, QByteArray &pending, b
 }
 
 } // namespace tarnwick
+
+#include "moc_line_process.cpp"

@@ -338,3 +338,5 @@ QCoro::Task<void> ExternalEditorsController::open(ExternalEditor editor) {
 }
 
 } // namespace tarnwick
+
+#include "moc_external_editors.cpp"

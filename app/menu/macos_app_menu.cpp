@@ -31,3 +31,5 @@ void MacAppMenu::dispose() {
 }
 
 } // namespace tarnwick
+
+#include "moc_macos_app_menu.cpp"

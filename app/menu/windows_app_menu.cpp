@@ -459,3 +459,5 @@ void WindowsAppMenuBar::toggleLogs() {
 }
 
 } // namespace tarnwick
+
+#include "moc_windows_app_menu.cpp"

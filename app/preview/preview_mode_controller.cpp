@@ -108,3 +108,5 @@ void PreviewModeController::showResizeCursor(CompactResizeCorner corner) {
 }
 
 } // namespace tarnwick::preview
+
+#include "moc_preview_mode_controller.cpp"

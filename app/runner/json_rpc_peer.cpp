@@ -254,3 +254,4 @@ void JsonRpcPeer::handleResponse(const QJsonObject &message) {
 
 } // namespace tarnwick
 
+#include "moc_json_rpc_peer.cpp"

@@ -71,3 +71,5 @@ void LineChannelDeleter::operator()(LineChannel *channel) const {
 }
 
 } // namespace tarnwick
+
+#include "moc_line_channel.cpp"

@@ -178,3 +178,5 @@ void RunnerClient::closeEvents() {
 }
 
 } // namespace tarnwick
+
+#include "moc_runner_client.cpp"

@@ -185,3 +185,5 @@ std::optional<FlutterAppLog> RunnerLog::app(const QString &appId) const {
 }
 
 } // namespace tarnwick
+
+#include "moc_runner_log.cpp"

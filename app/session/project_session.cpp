@@ -180,3 +180,5 @@ void ProjectSession::storeRecents(const QStringList &recents) {
 }
 
 } // namespace tarnwick
+
+#include "moc_project_session.cpp"

@@ -546,3 +546,5 @@ void TarnwickApp::dispose() {
 }
 
 } // namespace tarnwick
+
+#include "moc_tarnwick_app.cpp"

@@ -48,3 +48,5 @@ QCoro::Task<> ThemeController::setMode(ThemeMode mode) {
 }
 
 } // namespace tarnwick
+
+#include "moc_theme_controller.cpp"

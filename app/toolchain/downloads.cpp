@@ -1,4 +1,5 @@
 #include "app/toolchain/downloads.h"
+#include "core/util/fs_path.h"
 
 #include "app/toolchain/install_plan.h"
 #include "app/platform/process_run.h"
@@ -41,7 +42,6 @@ constexpr size_t kBlocksInFlight = 8;
 
 const QString kStale = QStringLiteral("Stale partial download; retrying.");
 
-std::filesystem::path fsPath(const QString &path) { return std::filesystem::path(QFile::encodeName(path).toStdString()); }
 
 // SHA-256 on a worker thread, fed in order, and optionally the file the
 // body goes to, written on another: hashing and writing run beside the

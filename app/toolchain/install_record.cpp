@@ -1,4 +1,5 @@
 #include "app/toolchain/install_record.h"
+#include "core/util/fs_path.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -81,7 +82,6 @@ bool syncToDisk(QFile &file) {
 #endif
 }
 
-std::filesystem::path fsPath(const QString &path) { return std::filesystem::path(QFile::encodeName(path).toStdString()); }
 
 } // namespace
 

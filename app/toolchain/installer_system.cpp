@@ -1,4 +1,5 @@
 #include "app/toolchain/installer_system.h"
+#include "core/util/fs_path.h"
 
 #include "app/toolchain/downloads.h"
 #include "app/toolchain/login_shell_path.h"
@@ -16,7 +17,6 @@ namespace tarnwick {
 
 namespace {
 
-std::filesystem::path fsPath(const QString &path) { return std::filesystem::path(QFile::encodeName(path).toStdString()); }
 
 } // namespace
 

@@ -604,3 +604,5 @@ void ToolchainController::acknowledgeFlutterNotice() {
 }
 
 } // namespace tarnwick
+
+#include "moc_toolchain_controller.cpp"

@@ -26,3 +26,5 @@ OneShot<std::optional<bool>> showAboutTarnwick(QWidget *context, const QString &
 }
 
 } // namespace tarnwick
+
+#include "moc_about_dialog.cpp"

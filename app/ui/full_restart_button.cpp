@@ -26,3 +26,5 @@ void FullRestartButton::sync() {
 }
 
 } // namespace tarnwick
+
+#include "moc_full_restart_button.cpp"

@@ -51,3 +51,5 @@ void HotRestartButton::sync() {
 }
 
 } // namespace tarnwick
+
+#include "moc_hot_restart_button.cpp"

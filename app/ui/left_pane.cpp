@@ -126,3 +126,5 @@ void LeftPane::resizeEvent(QResizeEvent *event) {
 }
 
 } // namespace tarnwick
+
+#include "moc_left_pane.cpp"

@@ -28,7 +28,7 @@ using ui::WidthBox;
 
 namespace {
 
-constexpr char32_t kFolderIcon = 0xE0D7;
+constexpr char32_t kLocationIcon = 0xE0D7;
 constexpr int kColumnWidth = 460;
 constexpr int kRadioWidth = 148;
 constexpr std::chrono::milliseconds kFade{200};
@@ -117,7 +117,7 @@ NewProjectDialog::NewProjectDialog(std::shared_ptr<NewProjectView> view, QWidget
   _locationField = new KestInput(
       {.style = TextStyle{.fontSize = 11.5, .fontFamily = kMonoFont}, .enabled = false}, row);
   _locationField->setController(_directoryController);
-  _locationField->setLeading(new KestIcon({.icon = {kFolderIcon}, .size = 16.0}));
+  _locationField->setLeading(new KestIcon({.icon = {kLocationIcon}, .size = 16.0}));
   _locationField->setAccessibleName(QStringLiteral("Location"));
   row->flexLayout()->addWidget(_locationField, 1);
   _choose = new KestButton({.variant = KestButtonVariant::outline}, new KestText({.text = QStringLiteral("Choose…")}),
@@ -403,3 +403,5 @@ OneShot<void> showNewProjectScreen(QWidget *context, ProjectSession &session, co
 }
 
 } // namespace tarnwick
+
+#include "moc_new_project_dialog.cpp"

@@ -146,3 +146,5 @@ bool OpenInEditorButtons::event(QEvent *event) {
 }
 
 } // namespace tarnwick
+
+#include "moc_open_in_editor_buttons.cpp"

@@ -151,3 +151,5 @@ QCoro::Task<void> maybeShowProjectStartedNotice(QWidget *context, ExternalEditor
 }
 
 } // namespace tarnwick
+
+#include "moc_project_started_dialog.cpp"

@@ -85,3 +85,5 @@ QCoro::Task<void> maybeShowProjectStartupNotice(QWidget *context, BrevixProcessC
 }
 
 } // namespace tarnwick
+
+#include "moc_project_startup_dialog.cpp"

@@ -34,3 +34,5 @@ QCoro::Task<void> confirmDatabaseReset(QWidget *context, DatabaseRepairView *rep
 }
 
 } // namespace tarnwick
+
+#include "moc_reset_database_dialog.cpp"

@@ -143,3 +143,5 @@ bool ServerStatusBar::event(QEvent *event) {
 }
 
 } // namespace tarnwick
+
+#include "moc_server_status_bar.cpp"

@@ -351,3 +351,5 @@ StartPage::Parts StartPage::build(RecentProjectsView &session, std::function<voi
 }
 
 } // namespace tarnwick
+
+#include "moc_start_page.cpp"

@@ -384,3 +384,5 @@ QCoro::Task<void> StudioShell::closeProject() {
 }
 
 } // namespace tarnwick
+
+#include "moc_studio_shell.cpp"

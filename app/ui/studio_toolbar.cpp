@@ -171,3 +171,5 @@ bool StudioToolbar::event(QEvent *event) {
 }
 
 } // namespace tarnwick
+
+#include "moc_studio_toolbar.cpp"

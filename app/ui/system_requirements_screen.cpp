@@ -123,3 +123,5 @@ void SystemRequirementsScreen::ask() {
 }
 
 } // namespace tarnwick
+
+#include "moc_system_requirements_screen.cpp"

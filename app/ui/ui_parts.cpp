@@ -93,3 +93,5 @@ void WidthCap::resizeEvent(QResizeEvent *event) {
 }
 
 } // namespace tarnwick::ui
+
+#include "moc_ui_parts_p.cpp"

@@ -1,4 +1,5 @@
 #include "app/uninstall/uninstaller.h"
+#include "core/util/fs_path.h"
 
 #include "app/uninstall/logging_p.h"
 #include "core/host/errors.h"
@@ -21,8 +22,6 @@ namespace {
 
 constexpr int kDeleteAttempts = 5;
 constexpr std::chrono::milliseconds kDeletePause(500);
-
-std::filesystem::path fsPath(const QString &path) { return std::filesystem::path(QFile::encodeName(path).toStdString()); }
 
 std::filesystem::file_type typeOf(const QString &path) {
   std::error_code error;

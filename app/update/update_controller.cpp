@@ -174,3 +174,5 @@ void UpdateController::dispose() {
 }
 
 } // namespace tarnwick
+
+#include "moc_update_controller.cpp"

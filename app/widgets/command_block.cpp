@@ -64,3 +64,5 @@ void CommandBlock::refresh() {
 }
 
 } // namespace tarnwick
+
+#include "moc_command_block.cpp"

@@ -53,3 +53,5 @@ void CopyButton::showCopied() {
 }
 
 } // namespace tarnwick
+
+#include "moc_copy_button_p.cpp"

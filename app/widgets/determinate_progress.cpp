@@ -98,3 +98,5 @@ QString formatDuration(std::chrono::microseconds duration) {
 }
 
 } // namespace tarnwick
+
+#include "moc_determinate_progress.cpp"

@@ -30,3 +30,5 @@ QSize DialogBody::minimumSizeHint() const {
 }
 
 } // namespace tarnwick
+
+#include "moc_dialog_body.cpp"

@@ -23,7 +23,7 @@ namespace {
 constexpr int kPaddingX = 12;
 constexpr int kPaddingY = 10;
 constexpr int kGap = 8;
-constexpr int kIconSize = 14;
+constexpr int kBannerIconSize = 14;
 const QString kCopyTip = QStringLiteral("Copy error and output");
 
 bool present(const std::optional<QString> &text) { return text && !text->isEmpty(); }
@@ -36,7 +36,7 @@ struct ErrorBanner::Boxes {
 
 ErrorBanner::ErrorBanner(Props props, QWidget *parent)
     : KestPropsWidget(std::move(props), parent),
-      _icon(new KestIcon({.icon = kAlertIcon, .size = double(kIconSize)}, this)),
+      _icon(new KestIcon({.icon = kAlertIcon, .size = double(kBannerIconSize)}, this)),
       _message(new SelectableText(this)), _messageMenu(withTextMenu(_message)) {
   _messageMenu->setParent(this);
   QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
@@ -131,8 +131,8 @@ ErrorBanner::Boxes ErrorBanner::layoutFor(int width) const {
   const int inner = std::max(0, width - 2 * kPaddingX);
   const int right = kPaddingX + inner;
   // The icon's box is one line high, so it sits on the first line.
-  boxes.icon = QRect(kPaddingX, kPaddingY, kIconSize, line);
-  const int messageLeft = kPaddingX + kIconSize + kGap;
+  boxes.icon = QRect(kPaddingX, kPaddingY, kBannerIconSize, line);
+  const int messageLeft = kPaddingX + kBannerIconSize + kGap;
   const int messageRight = _copy ? right - kGap - line : right;
   const int messageWidth = std::max(0, messageRight - messageLeft);
   boxes.message =
@@ -162,7 +162,7 @@ void ErrorBanner::place() {
 
 QSize ErrorBanner::sizeHint() const {
   const int line = ceilPixels(_message->lineHeight());
-  int width = 2 * kPaddingX + kIconSize + kGap + _message->sizeHint().width();
+  int width = 2 * kPaddingX + kBannerIconSize + kGap + _message->sizeHint().width();
   if (_copy)
     width += kGap + line;
   if (_log)
@@ -171,7 +171,7 @@ QSize ErrorBanner::sizeHint() const {
 }
 
 QSize ErrorBanner::minimumSizeHint() const {
-  return QSize(2 * kPaddingX + kIconSize + kGap,
+  return QSize(2 * kPaddingX + kBannerIconSize + kGap,
                2 * kPaddingY + ceilPixels(_message->lineHeight()));
 }
 
@@ -199,3 +199,5 @@ void ErrorBanner::paintEvent(QPaintEvent *) {
 }
 
 } // namespace tarnwick
+
+#include "moc_error_banner.cpp"

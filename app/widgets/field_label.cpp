@@ -22,3 +22,5 @@ void FieldLabel::refresh() {
 }
 
 } // namespace tarnwick
+
+#include "moc_field_label.cpp"

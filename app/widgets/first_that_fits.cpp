@@ -110,3 +110,5 @@ void FirstThatFits::relayout() {
 }
 
 } // namespace tarnwick
+
+#include "moc_first_that_fits.cpp"

@@ -12,11 +12,11 @@ namespace tarnwick {
 using namespace kest;
 
 namespace {
-constexpr double kIconSize = 16;
+constexpr double kSegmentIconSize = 16;
 }
 
 IconSegmentButton::IconSegmentButton(QWidget *parent)
-    : SegmentBox(nullptr, parent), _icon(new KestIcon({.size = kIconSize})),
+    : SegmentBox(nullptr, parent), _icon(new KestIcon({.size = kSegmentIconSize})),
       _turn(new KestEffectHost(_icon, this)) {
   setChild(_turn);
   setChildPadding(QMarginsF(4, 4, 4, 4));
@@ -109,3 +109,5 @@ SegmentedIconButton::SegmentedIconButton(IconData icon, QString tooltip,
 }
 
 } // namespace tarnwick
+
+#include "moc_icon_segmented_control.cpp"

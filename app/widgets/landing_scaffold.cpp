@@ -97,3 +97,5 @@ void LandingScaffold::paintEvent(QPaintEvent *) {
 }
 
 } // namespace tarnwick
+
+#include "moc_landing_scaffold.cpp"

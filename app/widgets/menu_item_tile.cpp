@@ -74,3 +74,5 @@ void MenuItemTile::paintEvent(QPaintEvent *) {
 }
 
 } // namespace tarnwick
+
+#include "moc_menu_item_tile.cpp"

@@ -154,3 +154,5 @@ std::vector<QWidget *> resizeSegmentRow(KestFlex *row, std::size_t count,
 }
 
 } // namespace tarnwick
+
+#include "moc_segmented_control_theme.cpp"

@@ -193,3 +193,5 @@ KestContextMenu *withTextMenu(SelectableText *text) {
 }
 
 } // namespace tarnwick
+
+#include "moc_selectable_text_p.cpp"

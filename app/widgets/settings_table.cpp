@@ -122,3 +122,5 @@ void SettingsTable::resizeEvent(QResizeEvent *event) {
 }
 
 } // namespace tarnwick
+
+#include "moc_settings_table.cpp"

@@ -81,3 +81,5 @@ void TextSegmentedControlBase::sync() {
 }
 
 } // namespace tarnwick
+
+#include "moc_text_segmented_control.cpp"

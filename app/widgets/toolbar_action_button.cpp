@@ -72,3 +72,5 @@ void ToolbarActionButton::refresh() {
 }
 
 } // namespace tarnwick
+
+#include "moc_toolbar_action_button.cpp"

@@ -137,4 +137,7 @@ auto guarded(QObject *owner, QCoro::Task<T> task)
   }
 }
 
+// Resumes after at least `duration`; never, when `context` goes first.
+QCoro::Task<void> pause(std::chrono::milliseconds duration, QObject *context);
+
 } // namespace tarnwick

@@ -41,3 +41,5 @@ void singleShotAfter(std::chrono::milliseconds duration, QObject *context, std::
 }
 
 } // namespace tarnwick
+
+#include "moc_deadline.cpp"

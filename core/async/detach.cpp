@@ -36,4 +36,10 @@ void logDetachedFailure(const QString &context, std::exception_ptr error) {
 
 } // namespace detail
 
+QCoro::Task<void> pause(std::chrono::milliseconds duration, QObject *context) {
+  OneShot<void> done;
+  singleShotAfter(duration, context, [done] { done.settle(); });
+  co_await done;
+}
+
 } // namespace tarnwick

@@ -107,3 +107,5 @@ void ViewController::framePainted() {
 }
 
 } // namespace tarnwick::engine
+
+#include "moc_view_controller.cpp"

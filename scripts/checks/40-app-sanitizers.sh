@@ -3,17 +3,37 @@
 # engine, the stand-ins and the pty libraries under AddressSanitizer and
 # UBSan, in one tree (build-asan/). The programs are chosen by their ctest
 # label, the folder below tests/ they live in, so a new test program there is
-# in this check without an edit here. The coroutine-heavy ones are resumed from inside their
-# own signals, from timers and through the event loop, where lifetime and
-# binding mistakes would hide. Programs run whole, several at a time.
+# in this check without an edit here; the screens' programs are left to
+# --all-sanitizers (see below). The coroutine-heavy ones are resumed from
+# inside their own signals, from timers and through the event loop, where
+# lifetime and binding mistakes would hide. Programs run whole, several at a
+# time.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 source scripts/lib/sanitizer_trees.sh
 
 labels=(app kest core engine standins ptyrelay ptyrelay_host)
+# The screens' test programs (the shell, its start-up and its menu) run here
+# only with TARNWICK_ALL_SANITIZERS=1 (scripts/test --all-sanitizers): they
+# are most of this tree's build, and CI's time holds without them.
+screens='/tests/app/(ui|startup|menu)/'
 configure_sanitizer_tree "$ASAN_TREE" "$ASAN_FLAGS"
-targets=()
-for label in "${labels[@]}"; do targets+=("tarnwick_tests_$label"); done
+
+# The programs to build and run: "label<TAB>name<TAB>path<TAB>command...".
+selected=$(mktemp)
+trap 'rm -f "$selected"' EXIT
+for label in "${labels[@]}"; do
+  while IFS= read -r line; do
+    [ -n "$line" ] || continue
+    path=$(cut -f2 <<<"$line")
+    if [ "${TARNWICK_ALL_SANITIZERS:-0}" != 1 ] && [[ "$path" =~ $screens ]]; then
+      continue
+    fi
+    printf '%s\t%s\n' "$label" "$line" >>"$selected"
+  done <"$ASAN_TREE/tests/$label.programs"
+done
+mapfile -t targets < <(cut -f2 "$selected")
+echo "asan: ${#targets[@]} programs$([ "${TARNWICK_ALL_SANITIZERS:-0}" = 1 ] && echo ", the screens' among them" || echo ", the screens' left to --all-sanitizers")"
 step "asan build" cmake --build "$ASAN_TREE" -j "$CHECK_JOBS" --target "${targets[@]}"
 
 logs="$ASAN_TREE/sanitizer-logs"
@@ -47,20 +67,18 @@ run_program() {
 
 # Runs the programs, CHECK_JOBS at a time.
 run_all() {
-  local label entry running=0
+  local entry running=0
   count=0
-  for label in "${labels[@]}"; do
-    while IFS=$'\t' read -r -a entry; do
-      [ ${#entry[@]} -ge 2 ] || continue
-      if [ $running -ge "$CHECK_JOBS" ]; then
-        wait -n || true
-        running=$((running - 1))
-      fi
-      run_program "$label" "${entry[@]}" </dev/null &
-      running=$((running + 1))
-      count=$((count + 1))
-    done <"$ASAN_TREE/tests/$label.programs"
-  done
+  while IFS=$'\t' read -r -a entry; do
+    [ ${#entry[@]} -ge 3 ] || continue
+    if [ $running -ge "$CHECK_JOBS" ]; then
+      wait -n || true
+      running=$((running - 1))
+    fi
+    run_program "${entry[@]}" </dev/null &
+    running=$((running + 1))
+    count=$((count + 1))
+  done <"$selected"
   wait || true
 }
 step "asan run" run_all

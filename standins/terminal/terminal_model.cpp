@@ -484,3 +484,5 @@ void TerminalModel::emitOutput(const char *bytes, size_t length) {
 }
 
 } // namespace tarnwick
+
+#include "moc_terminal_model.cpp"

@@ -23,6 +23,10 @@
 
 namespace tarnwick::standins {
 
+bool isWebUrl(const QUrl &url) {
+  return url.isValid() && (url.scheme() == QLatin1String("http") || url.scheme() == QLatin1String("https"));
+}
+
 namespace {
 
 constexpr std::chrono::seconds kScriptLimit{5};
@@ -46,10 +50,6 @@ int cursorType(Qt::CursorShape shape) {
   default:
     return 0;
   }
-}
-
-bool isWebUrl(const QUrl &url) {
-  return url.scheme() == QLatin1String("http") || url.scheme() == QLatin1String("https");
 }
 
 engine::EncodableValue toEncodable(const QVariant &value) {
@@ -301,3 +301,5 @@ bool CefBrowser::eventFilter(QObject *watched, QEvent *event) {
 }
 
 } // namespace tarnwick::standins
+
+#include "moc_cef_browser.cpp"

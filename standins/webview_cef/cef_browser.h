@@ -20,6 +20,10 @@ class QWidget;
 
 namespace tarnwick::standins {
 
+// Whether the page at `url` is on the web (http or https), not a local or
+// inner page of the browser.
+bool isWebUrl(const QUrl &url);
+
 class CefPage;
 
 // One browser of the plug-in: a page and the view that renders it, kept off

@@ -80,10 +80,6 @@ const QString kClearStorageScript = QStringLiteral(R"JS((function () {
           function () { window.__tarnwickStorageCleared = true; });
 })();)JS");
 
-bool isWebUrl(const QUrl &url) {
-  return url.isValid() && (url.scheme() == QLatin1String("http") || url.scheme() == QLatin1String("https"));
-}
-
 std::optional<int> intAt(const EncodableList &list, size_t index) {
   if (index >= list.size())
     return std::nullopt;

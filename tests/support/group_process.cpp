@@ -1,5 +1,8 @@
 #include "tests/support/group_process.h"
 
+#include <QDir>
+#include <QFile>
+
 #include <csignal>
 #include <unistd.h>
 
@@ -24,6 +27,24 @@ void GroupProcess::killGroup() {
   _group = 0;
   if (state() != QProcess::NotRunning)
     waitForFinished(5000);
+}
+
+bool groupAlive(qint64 pgid) {
+  for (const QString &entry : QDir("/proc").entryList(QDir::Dirs)) {
+    bool numeric = false;
+    entry.toLongLong(&numeric);
+    if (!numeric)
+      continue;
+    QFile stat("/proc/" + entry + "/stat");
+    if (!stat.open(QIODevice::ReadOnly))
+      continue;
+    // pid (comm) state ppid pgrp ...
+    const QByteArray text = stat.readAll();
+    const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
+    if (fields.size() > 2 && fields[2].toLongLong() == pgid && fields[0] != "Z")
+      return true;
+  }
+  return false;
 }
 
 } // namespace tarnwick::test

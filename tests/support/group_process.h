@@ -24,4 +24,7 @@ private:
   qint64 _group = 0;
 };
 
+// Whether a live (not zombie) process is still in process group `pgid`.
+bool groupAlive(qint64 pgid);
+
 } // namespace tarnwick::test

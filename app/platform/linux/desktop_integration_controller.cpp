@@ -63,3 +63,5 @@ void DesktopIntegrationController::dispose() {
 }
 
 } // namespace tarnwick
+
+#include "moc_desktop_integration_controller.cpp"

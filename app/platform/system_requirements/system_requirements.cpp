@@ -201,3 +201,5 @@ QCoro::Task<> SystemRequirementsController::tryAnyway() {
 }
 
 } // namespace tarnwick
+
+#include "moc_system_requirements.cpp"

@@ -249,3 +249,5 @@ RemoveFromApplicationsDialog::RemoveFromApplicationsDialog(QString appImagePath,
 }
 
 } // namespace tarnwick
+
+#include "moc_add_to_applications_dialog.cpp"

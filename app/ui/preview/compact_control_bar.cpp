@@ -1,4 +1,5 @@
 #include "app/ui/preview/compact_control_bar.h"
+#include "app/ui/preview/preview_icons_p.h"
 
 #include "app/ui/server_log/server_status_indicator.h"
 #include "app/widgets/icon_segmented_control.h"
@@ -13,18 +14,16 @@ namespace tarnwick::ui {
 
 namespace {
 
+using namespace preview_icons;
+
 using preview::PreviewViewMode;
 
-constexpr kest::IconData kPhone{0xE163};
-constexpr kest::IconData kDesktop{0xE11D};
-constexpr kest::IconData kSun{0xE178};
-constexpr kest::IconData kMoon{0xE11E};
-constexpr kest::IconData kExpand{0xE113};
+constexpr kest::IconData kExpandPreview{0xE113};
 
-constexpr int kPadX = 6;
-constexpr int kPadY = 4;
-constexpr int kStatusGap = 4;
-constexpr int kGap = 8;
+constexpr int kBarPadX = 6;
+constexpr int kBarPadY = 4;
+constexpr int kBarStatusGap = 4;
+constexpr int kBarGap = 8;
 
 std::vector<IconSegment<PreviewViewMode>> viewModeSegments() {
   return {{PreviewViewMode::phonePortrait, CompactControlBar::tr("Phone preview"), kPhone},
@@ -53,7 +52,7 @@ CompactControlBar::CompactControlBar(ServerStatusView *status, PreviewViewMode v
                                                            false, this)),
       _brightnesses(new IconSegmentedControl<kest::Brightness>(brightness, brightnessSegments(),
                                                                std::move(onBrightness), false, this)),
-      _expand(new SegmentedIconButton(kExpand, tr("Expand preview"), std::move(onExpand), false, this)) {
+      _expand(new SegmentedIconButton(kExpandPreview, tr("Expand preview"), std::move(onExpand), false, this)) {
   _viewModes->setAccessibleName(tr("Preview size"));
   _brightnesses->setAccessibleName(tr("App theme"));
   setAccessibleName(tr("Compact preview controls"));
@@ -69,10 +68,10 @@ void CompactControlBar::setBrightness(kest::Brightness brightness) { _brightness
 QSize CompactControlBar::boxSize() const {
   const QSize status = hintOf(_status), modes = hintOf(_viewModes), shades = hintOf(_brightnesses),
               expand = hintOf(_expand);
-  const int width = kPadX + (_status ? status.width() + kStatusGap : 0) + modes.width() + kGap + shades.width() +
-                    kGap + expand.width() + kPadX;
+  const int width = kBarPadX + (_status ? status.width() + kBarStatusGap : 0) + modes.width() + kBarGap + shades.width() +
+                    kBarGap + expand.width() + kBarPadX;
   const int height =
-      kPadY + std::max({status.height(), modes.height(), shades.height(), expand.height()}) + kPadY;
+      kBarPadY + std::max({status.height(), modes.height(), shades.height(), expand.height()}) + kBarPadY;
   return {width, height};
 }
 
@@ -85,16 +84,16 @@ QRect CompactControlBar::boxRect() const {
 
 void CompactControlBar::layOut() {
   const QRect box = boxRect();
-  int x = box.left() + kPadX;
+  int x = box.left() + kBarPadX;
   auto place = [&](QWidget *widget, int gapAfter) {
     const QSize hint = widget->sizeHint();
     kest::KestWidget::placeBox(widget, QRect(QPoint(x, box.center().y() - hint.height() / 2 + 1), hint));
     x += hint.width() + gapAfter;
   };
   if (_status)
-    place(_status, kStatusGap);
-  place(_viewModes, kGap);
-  place(_brightnesses, kGap);
+    place(_status, kBarStatusGap);
+  place(_viewModes, kBarGap);
+  place(_brightnesses, kBarGap);
   place(_expand, 0);
 }
 
@@ -123,3 +122,5 @@ void CompactControlBar::paintEvent(QPaintEvent *) {
 }
 
 } // namespace tarnwick::ui
+
+#include "moc_compact_control_bar.cpp"

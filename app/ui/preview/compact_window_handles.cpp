@@ -105,3 +105,5 @@ void CompactWindowHandles::resizeEvent(QResizeEvent *event) {
 }
 
 } // namespace tarnwick::ui
+
+#include "moc_compact_window_handles.cpp"

@@ -220,3 +220,5 @@ void PhonePreviewViewport::layOut() {
 }
 
 } // namespace tarnwick::ui
+
+#include "moc_phone_viewport.cpp"

@@ -1,4 +1,5 @@
 #include "app/ui/preview/preview_header_bars.h"
+#include "app/ui/preview/preview_icons_p.h"
 
 #include "app/theme/app_theme.h"
 #include "app/widgets/icon_segmented_control.h"
@@ -17,16 +18,14 @@ using preview::PreviewViewMode;
 
 namespace {
 
-constexpr IconData kPhone{0xE163};
-constexpr IconData kDesktop{0xE11D};
-constexpr IconData kSun{0xE178};
-constexpr IconData kMoon{0xE11E};
-constexpr IconData kExpand{0xE112};
+using namespace preview_icons;
+
+constexpr IconData kUnminimize{0xE112};
 constexpr IconData kMinimize{0xE11A};
 constexpr int kSideMargin = 16;
 constexpr int kGap = 8;
 
-IconData minimizeIcon(bool minimized) { return minimized ? kExpand : kMinimize; }
+IconData minimizeIcon(bool minimized) { return minimized ? kUnminimize : kMinimize; }
 QString minimizeTip(bool minimized) {
   return minimized ? QStringLiteral("Expand preview") : QStringLiteral("Minimize preview");
 }
@@ -127,3 +126,5 @@ void PreviewHeaderBar::paintEvent(QPaintEvent *) {
 }
 
 } // namespace tarnwick::ui
+
+#include "moc_preview_header_bars.cpp"

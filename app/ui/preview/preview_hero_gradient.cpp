@@ -179,3 +179,5 @@ void PreviewHeroGradient::paintEvent(QPaintEvent *) {
 }
 
 } // namespace tarnwick::ui
+
+#include "moc_preview_hero_gradient.cpp"

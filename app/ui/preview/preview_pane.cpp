@@ -50,12 +50,6 @@ std::optional<QString> &lastPreviewProject() {
   return path;
 }
 
-QCoro::Task<void> pause(std::chrono::milliseconds duration) {
-  OneShot<void> done;
-  singleShotAfter(duration, QCoreApplication::instance(), [done] { done.settle(); });
-  co_await done;
-}
-
 bool isTrue(const engine::EncodableValue &value) {
   if (const bool *b = value.get<bool>())
     return *b;
@@ -332,7 +326,7 @@ QCoro::Task<bool> PreviewPane::waitForFlutterMain(WebViewController *browser, st
         co_return true;
     } catch (...) {
     }
-    auto step5 = pause(kProbePause);
+    auto step5 = pause(kProbePause, QCoreApplication::instance());
     co_await std::move(step5);
   }
   co_return false;
@@ -400,7 +394,7 @@ QCoro::Task<void> PreviewPane::purgePageCaches(WebViewController *browser) {
       QCoro::Task<engine::EncodableValue> done = watched->evaluateJavascript(preview::previewPurgePoll());
       if (isTrue(co_await std::move(done)))
         co_return;
-      auto step10 = pause(kProbePause);
+      auto step10 = pause(kProbePause, QCoreApplication::instance());
       co_await std::move(step10);
     }
   } catch (...) {
@@ -651,3 +645,5 @@ void PreviewPane::paintEvent(QPaintEvent *) {
 }
 
 } // namespace tarnwick::ui
+
+#include "moc_preview_pane.cpp"

@@ -19,7 +19,7 @@ using namespace kest;
 
 namespace {
 
-constexpr int kSideMargin = 28;
+constexpr int kTextMargin = 28;
 constexpr int kMinArt = 96;
 constexpr int kMaxArt = 280;
 constexpr int kTitleGap = 20;
@@ -212,7 +212,7 @@ void PreviewStatusOverlay::refresh() {
 
 void PreviewStatusOverlay::layOut() {
   const int side = artSide();
-  const int textWidth = std::max(0, width() - 2 * kSideMargin);
+  const int textWidth = std::max(0, width() - 2 * kTextMargin);
   const TextStyle title = titleStyle();
   const int titleHeight = textHeight(this->title(), title, textWidth, 0);
   const std::optional<QString> detail = this->detail();
@@ -223,12 +223,12 @@ void PreviewStatusOverlay::layOut() {
   int y = (height() - total) / 2;
   _artRect = QRect((width() - side) / 2, y, side, side);
   y += side + kTitleGap;
-  _titleRect = QRect(kSideMargin, y, textWidth, titleHeight);
+  _titleRect = QRect(kTextMargin, y, textWidth, titleHeight);
   y += titleHeight;
   _detailRect = {};
   if (detail) {
     y += kDetailGap;
-    _detailRect = QRect(kSideMargin, y, textWidth, detailHeight);
+    _detailRect = QRect(kTextMargin, y, textWidth, detailHeight);
     y += detailHeight;
   }
   if (QWidget *footerWidget = this->footerWidget()) {
@@ -270,3 +270,5 @@ void PreviewStatusOverlay::paintEvent(QPaintEvent *) {
 }
 
 } // namespace tarnwick::ui
+
+#include "moc_preview_status_overlay.cpp"

@@ -143,3 +143,5 @@ QCoro::Task<void> burstSyncPreviewSurface(webview::WebViewController &controller
 }
 
 } // namespace tarnwick::ui
+
+#include "moc_preview_surface_sync.cpp"

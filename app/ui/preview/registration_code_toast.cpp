@@ -237,3 +237,5 @@ void RegistrationCodeToast::paintEvent(QPaintEvent *) {
 }
 
 } // namespace tarnwick::ui
+
+#include "moc_registration_code_toast.cpp"

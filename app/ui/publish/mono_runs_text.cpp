@@ -103,3 +103,5 @@ void MonoRunsText::paintEvent(QPaintEvent *) {
 }
 
 } // namespace tarnwick
+
+#include "moc_mono_runs_text_p.cpp"

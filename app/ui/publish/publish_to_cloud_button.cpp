@@ -389,3 +389,5 @@ QWidget *buildCancelPublishDialog(QWidget *context) {
 }
 
 } // namespace tarnwick
+
+#include "moc_publish_to_cloud_button.cpp"

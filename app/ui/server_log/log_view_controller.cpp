@@ -76,3 +76,5 @@ bool LogViewController::toggleVisible() {
 }
 
 } // namespace tarnwick
+
+#include "moc_log_view_controller.cpp"

@@ -189,3 +189,5 @@ OneShot<std::optional<bool>> showForceMigrationDialog(QWidget *context, const QS
 }
 
 } // namespace tarnwick
+
+#include "moc_migration_commands.cpp"

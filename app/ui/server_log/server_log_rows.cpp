@@ -7,6 +7,7 @@
 #include "kest/src/raw_components/scroll_view.h"
 #include "kest/src/theme/theme.h"
 #include "kest/src/utils/icon.h"
+#include "kest/src/utils/paint.h"
 #include "kest/src/utils/text.h"
 
 #include <QAccessible>
@@ -39,11 +40,10 @@ constexpr int kTimeColumn = 12;
 constexpr int kIndentChars = kLevelColumn + 1 + kTimeColumn + 1;
 constexpr double kOperationExtraY = 2;
 constexpr double kOperationIconSize = 12.5;
+constexpr char32_t kFailureGlyph = 0xE1B2;
 constexpr char32_t kCheckGlyph = 0xE06C;
-constexpr char32_t kCrossGlyph = 0xE1B2;
 constexpr int kMaxSettlePasses = 8;
 
-QColor qColor(Color c) { return QColor::fromRgba(c.value()); }
 
 // The level column's tag: the level's name, "warn" for warning.
 QString levelTag(RunnerLogLevel level) {
@@ -71,7 +71,7 @@ QTextLayout::FormatRange range(int start, int length, Color color, std::optional
   QTextLayout::FormatRange r;
   r.start = start;
   r.length = length;
-  r.format.setForeground(qColor(color));
+  r.format.setForeground(toQColor(color));
   if (weight)
     r.format.setFontWeight(*weight);
   return r;
@@ -782,7 +782,7 @@ void ServerLogRows::paintEvent(QPaintEvent *) {
         QTextLayout::FormatRange r;
         r.start = from - piece.start;
         r.length = to - from;
-        r.format.setBackground(qColor(_palette.selection));
+        r.format.setBackground(toQColor(_palette.selection));
         selections << r;
       }
       piece.layout->draw(&painter, origin + piece.origin, selections);
@@ -790,7 +790,7 @@ void ServerLogRows::paintEvent(QPaintEvent *) {
         const QTextLine line = piece.layout->lineAt(0);
         const QFontMetricsF metrics(monoFont());
         const double y = origin.y() + piece.origin.y() + line.y() + line.ascent() + metrics.underlinePos();
-        painter.setPen(QPen(qColor(_palette.muted), metrics.lineWidth()));
+        painter.setPen(QPen(toQColor(_palette.muted), metrics.lineWidth()));
         painter.drawLine(QPointF(origin.x() + piece.origin.x(), y),
                          QPointF(origin.x() + piece.origin.x() + line.naturalTextWidth(), y));
       }
@@ -799,8 +799,8 @@ void ServerLogRows::paintEvent(QPaintEvent *) {
       QFont icon(kKestIconFontFamily);
       icon.setPixelSize(int(std::lround(kOperationIconSize)));
       painter.setFont(icon);
-      painter.setPen(qColor(*layout.operationSucceeded ? _palette.success : _palette.error));
-      const char32_t glyph = *layout.operationSucceeded ? kCheckGlyph : kCrossGlyph;
+      painter.setPen(toQColor(*layout.operationSucceeded ? _palette.success : _palette.error));
+      const char32_t glyph = *layout.operationSucceeded ? kCheckGlyph : kFailureGlyph;
       const QPointF c = origin + layout.iconCentre;
       painter.drawText(QRectF(c.x() - kOperationIconSize / 2, c.y() - kOperationIconSize / 2, kOperationIconSize,
                               kOperationIconSize),
@@ -809,7 +809,7 @@ void ServerLogRows::paintEvent(QPaintEvent *) {
     if (layout.rule) {
       painter.setRenderHint(QPainter::Antialiasing, false);
       painter.setPen(Qt::NoPen);
-      painter.setBrush(qColor(_palette.border));
+      painter.setBrush(toQColor(_palette.border));
       const QLineF rule = layout.rule->translated(origin);
       painter.drawRect(QRectF(rule.x1(), std::floor(rule.y1()), rule.x2() - rule.x1(), 1));
       painter.setRenderHint(QPainter::Antialiasing);
@@ -1051,3 +1051,5 @@ void ServerLogRows::openMenu(QPoint globalPos) {
 }
 
 } // namespace tarnwick
+
+#include "moc_server_log_rows.cpp"

@@ -22,7 +22,7 @@ using namespace std::chrono;
 namespace {
 constexpr char32_t kArrowDownGlyph = 0xE042;
 constexpr char32_t kSearchGlyph = 0xE151;
-constexpr char32_t kCrossGlyph = 0xE1B2;
+constexpr char32_t kClearGlyph = 0xE1B2;
 constexpr int kFilterBarPadding = 8;
 constexpr double kLevelSelectMinWidth = 120;
 } // namespace
@@ -74,7 +74,7 @@ void ServerLogView::buildFilterBar() {
                                .semanticsLabel = QStringLiteral("Clear the search"),
                                .width = 20,
                                .height = 20},
-                              new KestIcon({.icon = IconData{kCrossGlyph}}), _filterBar);
+                              new KestIcon({.icon = IconData{kClearGlyph}}), _filterBar);
   _clear->setOnPressed([this] { _search->clear(); });
   _input->setTrailing(_clear);
   _clear->hide();
@@ -251,3 +251,5 @@ void ServerLogView::place() {
 }
 
 } // namespace tarnwick
+
+#include "moc_server_log_view.cpp"

@@ -37,7 +37,6 @@ void installIndicatorAccessible() {
   Q_UNUSED(installed);
 }
 
-QColor qColor(Color c) { return QColor::fromRgba(c.value()); }
 
 // The small style at medium weight, in the foreground where it sets no
 // colour.
@@ -77,10 +76,10 @@ protected:
     painter.setPen(Qt::NoPen);
     const QRectF dot((kDotBox - 8) / 2.0, (kDotBox - 8) / 2.0, 8, 8);
     if (_kind == ServerStatusKind::running) {
-      painter.setBrush(qColor(successColor(*theme->colorScheme())));
+      painter.setBrush(toQColor(successColor(*theme->colorScheme())));
       painter.drawEllipse(dot);
     } else {
-      painter.setBrush(qColor(theme->colorScheme()->destructive()));
+      painter.setBrush(toQColor(theme->colorScheme()->destructive()));
       painter.drawRoundedRect(dot, 2, 2);
     }
   }
@@ -253,3 +252,5 @@ void ServerStatusIndicator::resizeEvent(QResizeEvent *event) {
 }
 
 } // namespace tarnwick
+
+#include "moc_server_status_indicator.cpp"

@@ -89,3 +89,5 @@ OneShot<std::optional<bool>> showSettingsDialog(QWidget *context, ToolchainContr
 }
 
 } // namespace tarnwick
+
+#include "moc_settings_dialog.cpp"

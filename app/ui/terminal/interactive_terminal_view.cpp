@@ -571,3 +571,5 @@ void InteractiveTerminalView::paintLine(QPainter &painter, const TerminalLine &l
 }
 
 } // namespace tarnwick
+
+#include "moc_interactive_terminal_view.cpp"

@@ -268,3 +268,5 @@ std::vector<CommandBlock *> ManageToolsPane::manualCommands() const {
 }
 
 } // namespace tarnwick
+
+#include "moc_manage_tools_pane.cpp"

@@ -383,3 +383,5 @@ QCoro::Task<> showLegacyInstallNotice(QWidget *context) {
 }
 
 } // namespace tarnwick
+
+#include "moc_toolchain_notices.cpp"

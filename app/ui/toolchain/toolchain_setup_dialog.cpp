@@ -234,3 +234,5 @@ QCoro::Task<> showToolchainSetupErrorDialog(QWidget *context, QString message, Q
 }
 
 } // namespace tarnwick
+
+#include "moc_toolchain_setup_dialog.cpp"

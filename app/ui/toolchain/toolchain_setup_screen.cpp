@@ -106,3 +106,5 @@ QCoro::Task<> ToolchainSetupScreen::drive() {
 }
 
 } // namespace tarnwick
+
+#include "moc_toolchain_setup_screen.cpp"

@@ -151,3 +151,5 @@ OneShot<std::optional<UninstallChoice>> showUninstallConfirmDialog(QWidget *cont
 }
 
 } // namespace tarnwick
+
+#include "moc_uninstall_confirm_dialog.cpp"

@@ -127,3 +127,5 @@ void UninstalledScreen::resizeEvent(QResizeEvent *event) {
 }
 
 } // namespace tarnwick
+
+#include "moc_uninstalled_screen.cpp"

@@ -182,3 +182,5 @@ void KestApp::paintEvent(QPaintEvent *) {
 }
 
 } // namespace kest
+
+#include "moc_app.cpp"

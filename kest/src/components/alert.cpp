@@ -77,3 +77,5 @@ void KestAlert::refresh() {
 }
 
 } // namespace kest
+
+#include "moc_alert.cpp"

@@ -84,3 +84,5 @@ void KestBadge::setHovered(bool hovered) {
 }
 
 } // namespace kest
+
+#include "moc_badge.cpp"

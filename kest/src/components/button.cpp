@@ -501,3 +501,5 @@ void KestIconButton::refresh() {
 }
 
 } // namespace kest
+
+#include "moc_button.cpp"

@@ -148,3 +148,5 @@ void KestCard::paintEvent(QPaintEvent *) {
 }
 
 } // namespace kest
+
+#include "moc_card.cpp"

@@ -59,3 +59,5 @@ void KestCheckbox::addAccessibleState(QAccessible::State &state) const {
 }
 
 } // namespace kest
+
+#include "moc_checkbox.cpp"

@@ -258,3 +258,5 @@ void KestChoiceParts::releaseFocus() {
 }
 
 } // namespace kest
+
+#include "moc_choice_control.cpp"

@@ -658,3 +658,5 @@ void KestContextMenuItem::refresh() {
 }
 
 } // namespace kest
+
+#include "moc_context_menu.cpp"

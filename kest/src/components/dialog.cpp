@@ -410,3 +410,5 @@ KestDialogRoute *detail::pushKestDialog(QWidget *context,
 }
 
 } // namespace kest
+
+#include "moc_dialog.cpp"

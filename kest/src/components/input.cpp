@@ -178,14 +178,13 @@ void KestInputEditor::scheduleBlink() {
 
 namespace {
 
-template <class P> bool sameValue(const P &a, const P &b) { return a == b || (a && b && *a == *b); }
 
 QColor qColor(Color c) { return QColor::fromRgba(c.value()); }
 
 } // namespace
 
 bool KestInputProps::operator==(const KestInputProps &other) const {
-  return style == other.style && sameValue(decoration, other.decoration) &&
+  return style == other.style && contract::fieldEquals(decoration, other.decoration) &&
          padding == other.padding && enabled == other.enabled && autofocus == other.autofocus;
 }
 
@@ -654,3 +653,6 @@ void KestInput::focusIfNone() {
 }
 
 } // namespace kest
+
+#include "moc_input.cpp"
+#include "moc_input_p.cpp"

@@ -27,7 +27,6 @@ void installMenubarAccessible() {
   Q_UNUSED(installed);
 }
 
-template <class P> bool sameValue(const P &a, const P &b) { return a == b || (a && b && *a == *b); }
 
 } // namespace
 
@@ -143,7 +142,7 @@ void KestMenubarItem::refresh() {
 
 bool KestMenubarProps::operator==(const KestMenubarProps &other) const {
   return radius == other.radius && padding == other.padding &&
-         backgroundColor == other.backgroundColor && sameValue(border, other.border);
+         backgroundColor == other.backgroundColor && contract::fieldEquals(border, other.border);
 }
 
 KestDecoration::Ptr resolveMenubarDecoration(const KestMenubarProps &props,
@@ -216,7 +215,7 @@ void KestMenubar::syncMenus() {
 void KestMenubar::refresh() {
   if (const KestThemeData::Ptr theme = KestTheme::forWidget(this)) {
     KestDecoration::Ptr next = resolveMenubarDecoration(_props, *theme);
-    if (!sameValue(next, decoration())) {
+    if (!contract::fieldEquals(next, decoration())) {
       setDecoration(std::move(next)); // refreshes again
       return;
     }
@@ -225,3 +224,5 @@ void KestMenubar::refresh() {
 }
 
 } // namespace kest
+
+#include "moc_menubar.cpp"

@@ -24,7 +24,6 @@ const EffectList &panelEffects() {
   return effects;
 }
 
-template <class P> bool sameValue(const P &a, const P &b) { return a == b || (a && b && *a == *b); }
 
 bool isInside(const QWidget *widget, const QWidget *container) {
   return widget && container && (widget == container || container->isAncestorOf(widget));
@@ -51,7 +50,7 @@ KestDecoration::Ptr popoverPanelDecoration(const KestDecoration::Ptr &themeWide,
 
 bool KestPopoverProps::operator==(const KestPopoverProps &other) const {
   return anchor == other.anchor && padding == other.padding &&
-         sameValue(decoration, other.decoration) && groupId == other.groupId &&
+         contract::fieldEquals(decoration, other.decoration) && groupId == other.groupId &&
          areaGroupId == other.areaGroupId && triggerInGroup == other.triggerInGroup &&
          reverseDuration == other.reverseDuration && takesFocus == other.takesFocus;
 }
@@ -272,3 +271,5 @@ QWidget *KestPopover::buildPanel() {
 }
 
 } // namespace kest
+
+#include "moc_popover.cpp"

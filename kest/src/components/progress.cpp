@@ -127,3 +127,5 @@ void KestProgress::paintEvent(QPaintEvent *) {
 }
 
 } // namespace kest
+
+#include "moc_progress.cpp"

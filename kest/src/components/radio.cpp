@@ -55,3 +55,5 @@ void warnRadioWithoutGroup(const QWidget *radio) {
 } // namespace detail
 
 } // namespace kest
+
+#include "moc_radio.cpp"

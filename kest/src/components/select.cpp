@@ -35,7 +35,7 @@ double horizontalPadding(const KestBorder::Ptr &border, TextDirection direction)
 }
 
 // The text of the first KestText at or below `widget`.
-QString textOf(const QWidget *widget) {
+QString firstTextAt(const QWidget *widget) {
   if (!widget)
     return {};
   auto *text = qobject_cast<const KestText *>(widget);
@@ -81,7 +81,7 @@ public:
 
   void setContent(QWidget *content) {
     _content->setChild(content);
-    setAccessibleName(textOf(content));
+    setAccessibleName(firstTextAt(content));
   }
   void setLook(const KestDecoration::Ptr &decoration, const QMarginsF &padding,
                const TextStyle &style, Color chevronColor, double minWidth,
@@ -500,7 +500,7 @@ KestOption::KestOption(QVariant value, QWidget *child, QWidget *parent)
   const auto onEnter = [this] { choose(); };
   new KestKeyBindings(this, {{Qt::Key_Return, Qt::NoModifier, true, onEnter},
                              {Qt::Key_Enter, Qt::NoModifier, true, onEnter}});
-  setAccessibleName(textOf(child));
+  setAccessibleName(firstTextAt(child));
   KestOption::refresh();
 }
 
@@ -581,3 +581,5 @@ void KestOption::focusOutEvent(QFocusEvent *event) {
 void KestOption::resizeEvent(QResizeEvent *event) { KestWidget::resizeEvent(event); }
 
 } // namespace kest
+
+#include "moc_select.cpp"

@@ -78,3 +78,5 @@ void KestSpinner::paintEvent(QPaintEvent *) {
 }
 
 } // namespace kest
+
+#include "moc_spinner.cpp"

@@ -11,3 +11,5 @@ void KestStatesController::update(KestState state, bool add) {
 }
 
 } // namespace kest
+
+#include "moc_states_controller.cpp"

@@ -300,3 +300,5 @@ void KestTable::hoverUnderPointer() {
 }
 
 } // namespace kest
+
+#include "moc_table.cpp"

@@ -238,3 +238,5 @@ bool KestToastStack::event(QEvent *event) {
 }
 
 } // namespace kest
+
+#include "moc_toast_stack.cpp"

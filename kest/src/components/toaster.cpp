@@ -485,3 +485,5 @@ bool KestToaster::eventFilter(QObject *watched, QEvent *event) {
 }
 
 } // namespace kest
+
+#include "moc_toaster.cpp"

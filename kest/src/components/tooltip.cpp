@@ -323,3 +323,5 @@ QWidget *KestTooltip::buildTip() {
 }
 
 } // namespace kest
+
+#include "moc_tooltip.cpp"

@@ -89,3 +89,5 @@ std::shared_ptr<KestLocalizationsData> buildSync(KestLocale locale) {
 }
 
 } // namespace kest
+
+#include "moc_kest_locale.cpp"

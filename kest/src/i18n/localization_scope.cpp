@@ -44,3 +44,5 @@ QCoro::Task<> KestLocalizationScope::loadTexts(UiLocale locale, quint64 generati
 }
 
 } // namespace kest
+
+#include "moc_localization_scope.cpp"

@@ -139,3 +139,5 @@ void KestDecorator::paintEvent(QPaintEvent *) {
 }
 
 } // namespace kest
+
+#include "moc_decorator.cpp"

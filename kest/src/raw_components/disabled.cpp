@@ -72,3 +72,5 @@ bool KestDisabled::event(QEvent *event) {
 }
 
 } // namespace kest
+
+#include "moc_disabled.cpp"

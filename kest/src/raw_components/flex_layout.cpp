@@ -323,3 +323,5 @@ QMarginsF KestFlex::paintOverflow() const {
 }
 
 } // namespace kest
+
+#include "moc_flex_layout.cpp"

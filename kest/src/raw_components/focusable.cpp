@@ -74,3 +74,5 @@ void KestFocusable::setFocused(bool focused, bool report) {
 }
 
 } // namespace kest
+
+#include "moc_focusable.cpp"

@@ -46,3 +46,5 @@ QSize KestGap::sizeHint() const {
 }
 
 } // namespace kest
+
+#include "moc_gap.cpp"

@@ -43,3 +43,5 @@ bool KestResponsiveBuilder::eventFilter(QObject *watched, QEvent *event) {
 }
 
 } // namespace kest
+
+#include "moc_responsive_builder.cpp"

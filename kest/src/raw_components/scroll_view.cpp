@@ -340,3 +340,5 @@ void KestScrollView::wheelEvent(QWheelEvent *event) {
 }
 
 } // namespace kest
+
+#include "moc_scroll_view.cpp"

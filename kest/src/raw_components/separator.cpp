@@ -50,3 +50,5 @@ void KestSeparator::paintEvent(QPaintEvent *) {
 }
 
 } // namespace kest
+
+#include "moc_separator.cpp"

@@ -157,3 +157,5 @@ QMarginsF KestWrap::paintOverflow() const {
 }
 
 } // namespace kest
+
+#include "moc_wrap.cpp"

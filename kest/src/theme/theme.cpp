@@ -152,3 +152,5 @@ void KestAnimatedTheme::show(double t) {
 }
 
 } // namespace kest
+
+#include "moc_theme.cpp"

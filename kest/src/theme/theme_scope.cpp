@@ -70,3 +70,5 @@ void KestThemeScope::apply(QWidget *host) {
 }
 
 } // namespace kest
+
+#include "moc_theme_scope.cpp"

@@ -159,3 +159,5 @@ void KestAnimationController::animateTo(double target, std::chrono::milliseconds
 }
 
 } // namespace kest
+
+#include "moc_clock.cpp"

@@ -45,3 +45,5 @@ KestMouseCursorController *KestMouseCursorProvider::maybeOf(const QWidget *widge
 }
 
 } // namespace kest
+
+#include "moc_cursor.cpp"

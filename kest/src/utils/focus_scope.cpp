@@ -123,3 +123,5 @@ KestFocusScope *KestFocusScope::of(const QWidget *widget) {
 }
 
 } // namespace kest
+
+#include "moc_focus_scope.cpp"

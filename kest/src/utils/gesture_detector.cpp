@@ -351,3 +351,5 @@ bool KestGestureDetector::event(QEvent *event) {
 }
 
 } // namespace kest
+
+#include "moc_gesture_detector.cpp"

@@ -40,3 +40,5 @@ void KestIcon::paintEvent(QPaintEvent *) {
 }
 
 } // namespace kest
+
+#include "moc_icon.cpp"

@@ -161,3 +161,5 @@ KestProvider<KestProviderIndex> *KestIndexProvider::attach(QWidget *host, int in
 }
 
 } // namespace kest
+
+#include "moc_inherited.cpp"

@@ -296,3 +296,5 @@ void KestWidget::showTargetCursor(QWidget *target) {
 }
 
 } // namespace kest
+
+#include "moc_kest_widget.cpp"

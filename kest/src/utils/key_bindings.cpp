@@ -94,3 +94,5 @@ bool KestKeyBindings::handleKey(QEvent *event) {
 }
 
 } // namespace kest
+
+#include "moc_key_bindings.cpp"

@@ -179,3 +179,5 @@ void KestMouseAreaSurface::handleEvent(const KestPointerEvent &event,
 }
 
 } // namespace kest
+
+#include "moc_mouse_area.cpp"

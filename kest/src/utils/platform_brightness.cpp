@@ -115,3 +115,5 @@ void KestPlatformBrightness::onSettingChanged(const QDBusMessage &message) {
 }
 
 } // namespace kest
+
+#include "moc_platform_brightness.cpp"

@@ -174,3 +174,5 @@ void KestPointerRouter::route(const KestPointerEvent &event) {
 }
 
 } // namespace kest
+
+#include "moc_pointer_router.cpp"

@@ -86,3 +86,5 @@ void KestTapRegion::dispatch(QWidget *root, const KestPointerEvent &event,
 }
 
 } // namespace kest
+
+#include "moc_tap_region.cpp"

@@ -203,3 +203,5 @@ void KestText::paintEvent(QPaintEvent *) {
 }
 
 } // namespace kest
+
+#include "moc_text.cpp"

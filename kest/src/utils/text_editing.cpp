@@ -76,3 +76,5 @@ KestTextInputFormatter kestAllowOnly(QRegularExpression pattern) {
 }
 
 } // namespace kest
+
+#include "moc_text_editing.cpp"

@@ -27,7 +27,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-QJsonObject json(const char *text) { return QJsonDocument::fromJson(QByteArray(text)).object(); }
+QJsonObject jsonObject(const char *text) { return QJsonDocument::fromJson(QByteArray(text)).object(); }
 
 QJsonObject logEvent(const QString &message) {
   return QJsonObject{{"event", "log"}, {"message", message}, {"time", "2024-05-01T10:00:00Z"}};
@@ -148,7 +148,7 @@ TEST_F(RunnerClientTest, SnapshotsThatAreNotObjectsOrHaveBadStrictFieldsFail) {
                    {"retryStart", QJsonArray{QJsonObject{{"reply", QJsonValue::Null}}}}})}});
   EXPECT_NE(failureOf<RunnerTypeError>(attach()), "no failure");
   fake.reset();
-  start({{"snapshot", json(R"({"canLaunchFlutterApps":"yes"})")}});
+  start({{"snapshot", jsonObject(R"({"canLaunchFlutterApps":"yes"})")}});
   EXPECT_NE(failureOf<RunnerTypeError>(attach()), "no failure");
   EXPECT_FALSE(client->isClosed());
 }
@@ -184,7 +184,7 @@ TEST_F(RunnerClientTest, MigrationRepliesThatAreNotObjectsGiveDefaults) {
   start({{"methods",
           actions({{"createMigration", QJsonArray{QJsonObject{{"reply", "text"}}}},
                    {"createRepairMigration",
-                    QJsonArray{QJsonObject{{"reply", json(R"({"isError":"no"})")}}}}})}});
+                    QJsonArray{QJsonObject{{"reply", jsonObject(R"({"isError":"no"})")}}}}})}});
   EXPECT_EQ(awaitTask(client->createMigration(false)), MigrationResult());
   EXPECT_NE(failureOf<RunnerTypeError>(client->createRepairMigration(false)), "no failure");
 }
@@ -200,15 +200,15 @@ TEST_F(RunnerClientTest, ErrorRepliesGiveTheRunnersMessage) {
 
 // How a task that a test started ended: "done" or the text of its error,
 // and when.
-struct Outcome {
+struct Ending {
   std::optional<QString> text;
   std::chrono::steady_clock::time_point endedAt;
 };
 
 // Starts `task` and answers where its outcome will be written.
-template <typename T> std::shared_ptr<Outcome> launch(QCoro::Task<T> task) {
-  auto out = std::make_shared<Outcome>();
-  [](QCoro::Task<T> task, std::shared_ptr<Outcome> out) -> QCoro::Task<void> {
+template <typename T> std::shared_ptr<Ending> launch(QCoro::Task<T> task) {
+  auto out = std::make_shared<Ending>();
+  [](QCoro::Task<T> task, std::shared_ptr<Ending> out) -> QCoro::Task<void> {
     try {
       co_await std::move(task);
       out->text = "done";
@@ -299,7 +299,7 @@ TEST_F(RunnerClientTest, TimeLimitsNeverEndEarly) {
   for (const auto past : {3ms, 8ms, 13ms}) {
     waitForPhase(limit, past);
     const auto began = std::chrono::steady_clock::now();
-    const std::pair<const char *, std::shared_ptr<Outcome>> waits[] = {
+    const std::pair<const char *, std::shared_ptr<Ending>> waits[] = {
         {"stop", launch(client->stop())},
         {"snapshot", launch(attach())},
         {"waitForDone", launch(client->waitForDone(limit))}};
@@ -317,9 +317,9 @@ TEST_F(RunnerClientTest, TimeLimitsNeverEndEarly) {
 TEST_F(RunnerClientTest, MalformedEventsAndLinesAreDroppedAlone) {
   const QJsonArray noise{
       QJsonObject{{"send", QJsonObject{{"jsonrpc", "2.0"}, {"method", "event"}, {"params", QJsonArray{1}}}}},
-      QJsonObject{{"event", json(R"({"event":"flutterAppState","appId":"a","running":"yes"})")}},
-      QJsonObject{{"event", json(R"({"event":"flutterLog","appId":"a","message":"x"})")}},
-      QJsonObject{{"event", json(R"({"event":"unknownKind"})")}},
+      QJsonObject{{"event", jsonObject(R"({"event":"flutterAppState","appId":"a","running":"yes"})")}},
+      QJsonObject{{"event", jsonObject(R"({"event":"flutterLog","appId":"a","message":"x"})")}},
+      QJsonObject{{"event", jsonObject(R"({"event":"unknownKind"})")}},
       QJsonObject{{"raw", "{this is not json\n"}},
       QJsonObject{{"raw", "\r\n"}},
       QJsonObject{{"event", logEvent("survivor")}},

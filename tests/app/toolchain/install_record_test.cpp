@@ -1,6 +1,7 @@
 #include "app/toolchain/install_record.h"
 
 #include "tests/support/await_task.h"
+#include "tests/support/hosts.h"
 
 #include <QDir>
 #include <QFile>
@@ -13,13 +14,11 @@
 #include <unistd.h>
 
 using namespace tarnwick;
+using namespace tarnwick::test;
 using namespace std::chrono;
 using tarnwick::test::awaitTask;
 
 namespace {
-
-const HostPlatform windows(HostOs::windows);
-const HostPlatform linuxHost(HostOs::linux);
 
 InstallTime at(sys_days day, microseconds since) { return InstallTime(day) + since; }
 
@@ -180,16 +179,16 @@ TEST(InstallRecord, Owns) {
     bool owns;
   };
   const Case cases[] = {
-      {ToolId::flutter, "c:\\users\\ME\\develop\\flutter\\", windows, true},
-      {ToolId::flutter, "C:/Users/me/develop/x/../flutter", windows, true},
-      {ToolId::flutter, std::nullopt, windows, true},
-      {ToolId::flutter, "C:\\Users\\me\\develop\\flutter2", windows, false},
+      {ToolId::flutter, "c:\\users\\ME\\develop\\flutter\\", windowsHost, true},
+      {ToolId::flutter, "C:/Users/me/develop/x/../flutter", windowsHost, true},
+      {ToolId::flutter, std::nullopt, windowsHost, true},
+      {ToolId::flutter, "C:\\Users\\me\\develop\\flutter2", windowsHost, false},
       {ToolId::flutter, "c:\\users\\ME\\develop\\flutter", linuxHost, false},
-      {ToolId::git, "C:\\Program Files\\Git", windows, false},
-      {ToolId::git, std::nullopt, windows, false},
-      {ToolId::developerMode, std::nullopt, windows, true},
-      {ToolId::developerMode, "anything", windows, true},
-      {ToolId::brevixCli, std::nullopt, windows, false},
+      {ToolId::git, "C:\\Program Files\\Git", windowsHost, false},
+      {ToolId::git, std::nullopt, windowsHost, false},
+      {ToolId::developerMode, std::nullopt, windowsHost, true},
+      {ToolId::developerMode, "anything", windowsHost, true},
+      {ToolId::brevixCli, std::nullopt, windowsHost, false},
   };
   for (const auto &c : cases)
     EXPECT_EQ(record.owns(c.id, c.path, c.host), c.owns)

@@ -2,6 +2,7 @@
 
 #include "tests/fakes/fake_tools/memory_probe_system.h"
 #include "tests/support/await_task.h"
+#include "tests/support/group_process.h"
 
 #include <QDir>
 #include <QFile>
@@ -41,24 +42,6 @@ protected:
 
   QTemporaryDir dir{testRoot() + "/ls-XXXXXX"};
 };
-
-bool groupAlive(qint64 pgid) {
-  for (const QString &entry : QDir("/proc").entryList(QDir::Dirs)) {
-    bool numeric = false;
-    entry.toLongLong(&numeric);
-    if (!numeric)
-      continue;
-    QFile stat("/proc/" + entry + "/stat");
-    if (!stat.open(QIODevice::ReadOnly))
-      continue;
-    const QByteArray text = stat.readAll();
-    // pid (comm) state ppid pgrp ...
-    const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
-    if (fields.size() > 2 && fields[2].toLongLong() == pgid && fields[0] != "Z")
-      return true;
-  }
-  return false;
-}
 
 } // namespace
 

@@ -4,6 +4,7 @@
 
 #include "core/host/errors.h"
 #include "tests/support/test_support.h"
+#include "tests/support/hosts.h"
 
 #include <QDir>
 #include <QFile>
@@ -17,15 +18,12 @@
 #include <unistd.h>
 
 using namespace tarnwick;
+using namespace tarnwick::test;
 using tarnwick::test::readFile;
 using tarnwick::test::testRoot;
 using tarnwick::test::writeFile;
 
 namespace {
-
-const HostPlatform linuxHost(HostOs::linux);
-const HostPlatform macHost(HostOs::macos);
-const HostPlatform windowsHost(HostOs::windows);
 
 const QString kSpecial = QStringLiteral("a b\"c$(touch X)`touch X`\\d");
 

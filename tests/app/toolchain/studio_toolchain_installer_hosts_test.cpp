@@ -10,6 +10,7 @@
 #include "tests/support/await_task.h"
 #include "tests/support/loopback_server.h"
 #include "tests/support/test_support.h"
+#include "tests/support/hosts.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -27,8 +28,6 @@ using namespace std::chrono_literals;
 
 namespace {
 
-const HostPlatform windowsHost(HostOs::windows);
-const HostPlatform macHost(HostOs::macos);
 const QString kHome = "C:\\Users\\Me";
 const std::u16string kUnlockKey = u"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\AppModelUnlock";
 const std::u16string kPolicyKey = u"SOFTWARE\\Policies\\Microsoft\\Windows\\Appx";

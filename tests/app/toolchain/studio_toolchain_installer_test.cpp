@@ -7,6 +7,7 @@
 #include "tests/support/await_task.h"
 #include "tests/support/loopback_server.h"
 #include "tests/support/test_support.h"
+#include "tests/support/hosts.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -27,9 +28,6 @@ using namespace tarnwick::test;
 using namespace std::chrono_literals;
 
 namespace {
-
-const HostPlatform linuxHost(HostOs::linux);
-const HostPlatform macHost(HostOs::macos);
 
 // The real machine, with a hand-set clock, waits that only move it, a
 // scripted login PATH and renames or removals that can be made to fail.

@@ -4,6 +4,8 @@
 
 #include "tests/fakes/fake_tools/fake_tools.h"
 #include "tests/support/await_task.h"
+#include "tests/support/hosts.h"
+#include "tests/support/group_process.h"
 
 #include <QDir>
 #include <QFile>
@@ -18,8 +20,6 @@ using namespace tarnwick::test;
 using namespace std::chrono_literals;
 
 namespace {
-
-const HostPlatform linuxHost(HostOs::linux);
 
 const char *const kManifest = R"({"schemaVersion": 2, "tools": [
   {"id": "system_packages"}, {"id": "flutter", "accepts": ">=3.24.0 <4.0.0"},
@@ -37,19 +37,6 @@ std::vector<QString> installDirs(const ToolStatus &status) {
   for (const auto &c : status.candidates)
     out.push_back(c.installDir.value_or("-"));
   return out;
-}
-
-bool groupAlive(qint64 pgid) {
-  for (const QString &entry : QDir("/proc").entryList(QDir::Dirs)) {
-    QFile stat("/proc/" + entry + "/stat");
-    if (!stat.open(QIODevice::ReadOnly))
-      continue;
-    const QByteArray text = stat.readAll();
-    const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
-    if (fields.size() > 2 && fields[2].toLongLong() == pgid && fields[0] != "Z")
-      return true;
-  }
-  return false;
 }
 
 class Probe : public ::testing::Test {

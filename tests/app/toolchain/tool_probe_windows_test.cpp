@@ -4,6 +4,7 @@
 
 #include "tests/fakes/fake_tools/memory_probe_system.h"
 #include "tests/support/await_task.h"
+#include "tests/support/hosts.h"
 
 #include <gtest/gtest.h>
 
@@ -12,17 +13,16 @@ using namespace tarnwick::test;
 
 namespace {
 
-const HostPlatform windowsHost(HostOs::windows);
 const QString kHome = "C:\\Users\\Me";
 const QString kUnlockKey = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\AppModelUnlock";
 const QString kPolicyKey = "SOFTWARE\\Policies\\Microsoft\\Windows\\Appx";
 const QString kDevValue = "AllowDevelopmentWithoutDevLicense";
 
-const char *const kManifest = R"({"schemaVersion": 2, "tools": [
+const char *const kWindowsManifest = R"({"schemaVersion": 2, "tools": [
   {"id": "developer_mode"}, {"id": "git", "accepts": ">=2.30.0"},
   {"id": "flutter", "accepts": ">=3.24.0 <4.0.0"}, {"id": "brevix_cli", "accepts": ">=2.0.0 <3.0.0"}]})";
 
-std::vector<ToolId> keys(const ToolchainInventory &inventory) {
+std::vector<ToolId> idsOf(const ToolchainInventory &inventory) {
   std::vector<ToolId> out;
   for (const auto &[id, status] : inventory.statuses.entries())
     out.push_back(id);
@@ -62,7 +62,7 @@ protected:
                     "{\"frameworkVersion\": \"" + version + "\", \"channel\": \"stable\"}");
   }
   ToolchainPaths paths() const { return ToolchainPaths::forHome(kHome, system->environment(), windowsHost); }
-  ToolProbe probe() { return ToolProbe(*ToolManifest::tryParse(kManifest, windowsHost), paths(), record, system); }
+  ToolProbe probe() { return ToolProbe(*ToolManifest::tryParse(kWindowsManifest, windowsHost), paths(), record, system); }
   ToolchainInventory inventory(bool deep = false) {
     ToolProbe p = probe();
     return awaitTask(p.inventory(deep));
@@ -260,7 +260,7 @@ TEST_F(WindowsProbe, BrevixRunsWithTheSdksDartAndTheSystemFoldersOnly) {
 
 TEST_F(WindowsProbe, TheInventoryKeepsItsOrderAndFlags) {
   const ToolchainInventory full = inventory();
-  EXPECT_EQ(keys(full), (std::vector{ToolId::flutter, ToolId::developerMode, ToolId::git, ToolId::brevixCli}));
+  EXPECT_EQ(idsOf(full), (std::vector{ToolId::flutter, ToolId::developerMode, ToolId::git, ToolId::brevixCli}));
   EXPECT_TRUE(full.longPathsOff);
   EXPECT_TRUE(full.needsSetup());
 
@@ -276,7 +276,7 @@ TEST_F(WindowsProbe, OneFailingProbeLeavesNoInventory) {
   system->registry.failOn(RegistryRoot::localMachine, kUnlockKey, kDevValue);
   ToolProbe p = probe();
   EXPECT_THROW(awaitTask(p.inventory()), AppException);
-  EXPECT_THROW(awaitTask(Toolchain::resolve(*ToolManifest::tryParse(kManifest, windowsHost), paths(), record, false,
+  EXPECT_THROW(awaitTask(Toolchain::resolve(*ToolManifest::tryParse(kWindowsManifest, windowsHost), paths(), record, false,
                                             system)),
                AppException);
 }

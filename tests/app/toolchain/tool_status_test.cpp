@@ -1,6 +1,7 @@
 #include "app/toolchain/tool_status.h"
 
 #include "tests/support/test_support.h"
+#include "tests/support/hosts.h"
 
 #include <QDir>
 #include <QTemporaryDir>
@@ -8,11 +9,9 @@
 #include <gtest/gtest.h>
 
 using namespace tarnwick;
+using namespace tarnwick::test;
 
 namespace {
-
-const HostPlatform windows(HostOs::windows);
-const HostPlatform linuxHost(HostOs::linux);
 
 ToolSpec spec(ToolId id) { return ToolSpec{id, displayName(id), *VersionRange::tryParse("*"), {}}; }
 
@@ -138,23 +137,23 @@ TEST(ToolchainInventory, FlutterFoundIsAnyFlutterCandidateThatWasThere) {
 }
 
 TEST(Toolchain, ExecutablesAndPrefix) {
-  const Toolchain chain(inventory({satisfiedFlutter("C:\\sdk", windows, {{"dartExecutable", "C:\\sdk\\dart.exe"}}),
+  const Toolchain chain(inventory({satisfiedFlutter("C:\\sdk", windowsHost, {{"dartExecutable", "C:\\sdk\\dart.exe"}}),
                                    satisfiedCli("C:\\sdk\\bin\\brevix.bat")}),
-                        windows);
+                        windowsHost);
   EXPECT_EQ(chain.flutterExecutable(), "C:\\sdk\\bin\\flutter.bat");
   EXPECT_EQ(chain.flutterRoot(), "C:\\sdk");
   EXPECT_EQ(chain.dartExecutable(), "C:\\sdk\\dart.exe");
   EXPECT_EQ(chain.brevixExecutable(), "C:\\sdk\\bin\\brevix.bat");
   EXPECT_EQ(chain.binPathPrefix(), QStringList{"C:\\sdk\\bin"});
-  EXPECT_EQ(chain.host(), windows);
+  EXPECT_EQ(chain.host(), windowsHost);
   EXPECT_EQ(Toolchain(ToolchainInventory()).host(), currentHost());
   EXPECT_FALSE(Toolchain(ToolchainInventory()).resolvedTool(ToolId::flutter));
 }
 
 TEST(Toolchain, WindowsPathPutsTheToolchainFirst) {
   const Toolchain chain(
-      inventory({satisfiedFlutter("C:\\sdk", windows), satisfiedCli("C:\\Users\\me\\Dart\\bin\\brevix.bat")}),
-      windows);
+      inventory({satisfiedFlutter("C:\\sdk", windowsHost), satisfiedCli("C:\\Users\\me\\Dart\\bin\\brevix.bat")}),
+      windowsHost);
   const Environment inherited{{"Path", "c:\\SDK\\bin\\;;C:\\Windows;c:\\windows"}, {"term", "dumb"}};
   const Environment env = chain.processEnvironment(inherited);
   EXPECT_EQ(env.get("PATH"), "C:\\sdk\\bin;C:\\Users\\me\\Dart\\bin;C:\\Windows");
@@ -203,7 +202,7 @@ TEST(Toolchain, UnavailableReasons) {
           status(ToolId::git, ToolAction::install, {candidate(ToolId::git, ToolFitness::notFound)}),
           status(ToolId::brevixCli, ToolAction::none, {candidate(ToolId::brevixCli, ToolFitness::satisfied)}),
       }),
-      windows);
+      windowsHost);
   EXPECT_EQ(chain.unavailableReason(ToolId::flutter),
             "Flutter: on channel beta (needs stable). Open Settings → Tools to install it.");
   EXPECT_EQ(chain.unavailableReason(ToolId::git), "Git for Windows is not installed. Open Settings → Tools to install it.");

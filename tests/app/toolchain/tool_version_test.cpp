@@ -1,19 +1,17 @@
 #include "app/toolchain/tool_version.h"
 
 #include "tests/support/await_task.h"
+#include "tests/support/hosts.h"
 
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 using namespace tarnwick;
+using namespace tarnwick::test;
 using tarnwick::test::awaitTask;
 
 namespace {
-
-const HostPlatform windows(HostOs::windows);
-const HostPlatform linuxHost(HostOs::linux);
-const HostPlatform mac(HostOs::macos);
 
 ToolVersion v(const char *text) {
   const auto parsed = ToolVersion::tryParse(QString::fromUtf8(text));
@@ -25,8 +23,8 @@ QString manifestText(const QString &entries, int schema = 2) {
   return QStringLiteral(R"({"schemaVersion": %1, "tools": [%2]})").arg(schema).arg(entries);
 }
 
-const QString flutterEntry = QStringLiteral(R"({"id": "flutter", "accepts": ">=3.24.0"})");
-const QString cliEntry = QStringLiteral(R"({"id": "brevix_cli"})");
+const QString kFlutterEntry = QStringLiteral(R"({"id": "flutter", "accepts": ">=3.24.0"})");
+const QString kCliEntry = QStringLiteral(R"({"id": "brevix_cli"})");
 
 } // namespace
 
@@ -35,10 +33,10 @@ TEST(ToolId, IdentitiesAndHosts) {
   EXPECT_EQ(displayName(ToolId::git), "Git for Windows");
   EXPECT_EQ(toolIdFromManifestId("command_line_tools"), ToolId::commandLineTools);
   EXPECT_EQ(toolIdFromManifestId("Flutter"), std::nullopt);
-  EXPECT_EQ(toolsRequiredOn(windows),
+  EXPECT_EQ(toolsRequiredOn(windowsHost),
             (std::vector{ToolId::developerMode, ToolId::git, ToolId::flutter, ToolId::brevixCli}));
   EXPECT_EQ(toolsRequiredOn(linuxHost), (std::vector{ToolId::systemPackages, ToolId::flutter, ToolId::brevixCli}));
-  EXPECT_EQ(toolsRequiredOn(mac), (std::vector{ToolId::commandLineTools, ToolId::flutter, ToolId::brevixCli}));
+  EXPECT_EQ(toolsRequiredOn(macHost), (std::vector{ToolId::commandLineTools, ToolId::flutter, ToolId::brevixCli}));
 }
 
 TEST(ToolVersion, Parsing) {
@@ -181,16 +179,16 @@ TEST(ToolManifest, EntriesForTheHost) {
 TEST(ToolManifest, InvalidManifestsGiveNone) {
   const QString badAvoid = QStringLiteral(R"({"id": "flutter", "avoid": {"windows": ["3.x"]}})");
   const std::pair<QString, const char *> cases[] = {
-      {manifestText(flutterEntry + "," + cliEntry, 1), "schema 1"},
-      {QStringLiteral(R"({"tools": [%1, %2]})").arg(flutterEntry, cliEntry), "no schema"},
-      {manifestText(flutterEntry), "no CLI entry"},
-      {manifestText(badAvoid + "," + cliEntry), "invalid avoid of another system"},
-      {manifestText(QStringLiteral(R"({"id": "flutter", "avoid": ["3.24.1"]},)") + cliEntry), "avoid a list"},
-      {manifestText(QStringLiteral(R"({"id": "flutter", "avoid": {"linux": "3.24.1"}},)") + cliEntry),
+      {manifestText(kFlutterEntry + "," + kCliEntry, 1), "schema 1"},
+      {QStringLiteral(R"({"tools": [%1, %2]})").arg(kFlutterEntry, kCliEntry), "no schema"},
+      {manifestText(kFlutterEntry), "no CLI entry"},
+      {manifestText(badAvoid + "," + kCliEntry), "invalid avoid of another system"},
+      {manifestText(QStringLiteral(R"({"id": "flutter", "avoid": ["3.24.1"]},)") + kCliEntry), "avoid a list"},
+      {manifestText(QStringLiteral(R"({"id": "flutter", "avoid": {"linux": "3.24.1"}},)") + kCliEntry),
        "avoid not lists"},
-      {manifestText(QStringLiteral(R"({"id": "flutter", "avoid": {"linux": [3]}},)") + cliEntry),
+      {manifestText(QStringLiteral(R"({"id": "flutter", "avoid": {"linux": [3]}},)") + kCliEntry),
        "avoid element a number"},
-      {manifestText(QStringLiteral(R"({"id": "flutter", "accepts": "> 3"},)") + cliEntry), "bad range"},
+      {manifestText(QStringLiteral(R"({"id": "flutter", "accepts": "> 3"},)") + kCliEntry), "bad range"},
       {QStringLiteral("[]"), "not an object"},
       {QStringLiteral("{"), "not JSON"},
   };
@@ -207,13 +205,13 @@ TEST(ToolManifest, WrongTypesThrow) {
       R"({"id": "git", "accepts": 3})", // not required on Linux, read all the same
   };
   for (const char *entry : entries)
-    EXPECT_THROW(ToolManifest::tryParse(manifestText(QString::fromUtf8(entry) + "," + cliEntry), linuxHost),
+    EXPECT_THROW(ToolManifest::tryParse(manifestText(QString::fromUtf8(entry) + "," + kCliEntry), linuxHost),
                  ManifestFormatError)
         << entry;
 }
 
 TEST(ToolManifest, BakedManifestServesEveryHost) {
-  for (const HostPlatform &host : {windows, linuxHost, mac}) {
+  for (const HostPlatform &host : {windowsHost, linuxHost, macHost}) {
     const ToolManifest manifest = awaitTask(ToolManifest::loadBaked(QStringLiteral(":/"), host));
     std::vector<ToolId> ids;
     for (const auto &[id, spec] : manifest.specs().entries())
@@ -225,7 +223,7 @@ TEST(ToolManifest, BakedManifestServesEveryHost) {
 TEST(ToolManifest, BakedManifestFailures) {
   QTemporaryDir root;
   EXPECT_THROW(awaitTask(ToolManifest::loadBaked(root.path(), linuxHost)), AppException);
-  ASSERT_TRUE(test::writeFile(root.filePath("assets/toolchain_manifest.json"), manifestText(flutterEntry).toUtf8()));
+  ASSERT_TRUE(test::writeFile(root.filePath("assets/toolchain_manifest.json"), manifestText(kFlutterEntry).toUtf8()));
   try {
     awaitTask(ToolManifest::loadBaked(root.path(), linuxHost));
     ADD_FAILURE() << "an invalid manifest loaded";

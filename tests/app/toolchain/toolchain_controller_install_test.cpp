@@ -25,7 +25,7 @@ using namespace tarnwick::test;
 
 namespace {
 
-QByteArray json(const QJsonObject &object) { return QJsonDocument(object).toJson(QJsonDocument::Compact); }
+QByteArray compactJson(const QJsonObject &object) { return QJsonDocument(object).toJson(QJsonDocument::Compact); }
 
 TEST(ToolchainControllerInstall, ANewUserGetsFlutterAndTheCli) {
   EnvGuard shell("SHELL", "/bin/bash");
@@ -40,10 +40,10 @@ TEST(ToolchainControllerInstall, ANewUserGetsFlutterAndTheCli) {
 
   LoopbackServer server;
   const QByteArray releases =
-      json({{"base_url", server.url("/archives")},
+      compactJson({{"base_url", server.url("/archives")},
             {"releases", QJsonArray{QJsonObject{{"channel", "stable"}, {"version", "3.27.1"},
                                                 {"archive", "flutter-3.27.1.tar.xz"}, {"sha256", sha}}}}});
-  const QByteArray versions = json({{"versions", QJsonArray{QJsonObject{{"version", "2.1.0"}}}}});
+  const QByteArray versions = compactJson({{"versions", QJsonArray{QJsonObject{{"version", "2.1.0"}}}}});
   server.setHandler([&](const ReceivedRequest &request, QTcpSocket *socket) {
     if (request.target == "/archives/flutter-3.27.1.tar.xz" && request.method == "HEAD")
       socket->write("HTTP/1.1 200 OK\r\nContent-Length: " + QByteArray::number(archive.size()) + "\r\n\r\n");

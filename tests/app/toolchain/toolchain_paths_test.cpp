@@ -1,18 +1,16 @@
 #include "app/toolchain/toolchain_paths.h"
 
 #include "tests/support/test_support.h"
+#include "tests/support/hosts.h"
 
 #include <QDir>
 
 #include <gtest/gtest.h>
 
 using namespace tarnwick;
+using namespace tarnwick::test;
 
 namespace {
-
-const HostPlatform windows(HostOs::windows);
-const HostPlatform linuxHost(HostOs::linux);
-const HostPlatform mac(HostOs::macos);
 
 QStringList members(const ToolchainPaths &p) {
   return {p.dataRoot(),
@@ -37,7 +35,7 @@ QStringList members(const ToolchainPaths &p) {
 
 TEST(ToolchainPaths, FoldersPerHost) {
   const Environment none;
-  EXPECT_EQ(members(ToolchainPaths::forHome("C:\\Users\\me", none, windows)),
+  EXPECT_EQ(members(ToolchainPaths::forHome("C:\\Users\\me", none, windowsHost)),
             (QStringList{"C:\\Users\\me\\AppData\\Roaming\\Tarnwick",
                          "C:\\Users\\me\\AppData\\Local\\Tarnwick",
                          "C:\\Users\\me\\AppData\\Roaming\\Brevix\\Tarnwick",
@@ -55,7 +53,7 @@ TEST(ToolchainPaths, FoldersPerHost) {
                          "",
                          ""}));
   const QString support = "/Users/me/Library/Application Support";
-  EXPECT_EQ(members(ToolchainPaths::forHome("/Users/me", none, mac)),
+  EXPECT_EQ(members(ToolchainPaths::forHome("/Users/me", none, macHost)),
             (QStringList{support + "/Tarnwick", "-", "-", "/Users/me/.brevix",
                          "/Users/me/.brevix/tarnwick_installs.json", "/Users/me/.brevix/env.sh",
                          "/Users/me/.brevix/flutter", "/Users/me/develop/flutter", support + "/Tarnwick/downloads",
@@ -88,7 +86,7 @@ TEST(ToolchainPaths, XdgFolders) {
   }
   // Captured everywhere, used by the Linux dart-install folder only.
   const Environment env{{"XDG_STATE_HOME", "/state"}, {"XDG_DATA_HOME", "/data"}};
-  const auto macPaths = ToolchainPaths::forHome("/Users/me", env, mac);
+  const auto macPaths = ToolchainPaths::forHome("/Users/me", env, macHost);
   EXPECT_EQ(macPaths.xdgStateHome(), "/state");
   EXPECT_EQ(macPaths.dartInstallBinDir(), "/Users/me/Library/Application Support/Dart/install/bin");
   EXPECT_EQ(macPaths.dataRoot(), "/Users/me/Library/Application Support/Tarnwick");
@@ -112,10 +110,10 @@ TEST(ToolchainPaths, OwnInstallLocations) {
     QString path;
     bool own;
   };
-  const auto win = ToolchainPaths::forHome("C:\\Users\\me", Environment{{"LocalAppData", "D:\\Local"}}, windows);
-  const auto winNoLocal = ToolchainPaths::forHome("C:\\Users\\me", Environment{{"LOCALAPPDATA", "rel"}}, windows);
+  const auto win = ToolchainPaths::forHome("C:\\Users\\me", Environment{{"LocalAppData", "D:\\Local"}}, windowsHost);
+  const auto winNoLocal = ToolchainPaths::forHome("C:\\Users\\me", Environment{{"LOCALAPPDATA", "rel"}}, windowsHost);
   const auto lin = ToolchainPaths::forHome("/home/me", Environment{{"XDG_STATE_HOME", "/st"}}, linuxHost);
-  const auto macPaths = ToolchainPaths::forHome("/Users/me", Environment(), mac);
+  const auto macPaths = ToolchainPaths::forHome("/Users/me", Environment(), macHost);
   const Case cases[] = {
       {win, ToolId::flutter, "C:\\Users\\me\\develop\\flutter", true},
       {win, ToolId::flutter, "c:/users/ME/develop/x/../flutter\\", true},

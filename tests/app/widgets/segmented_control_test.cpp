@@ -48,8 +48,8 @@ protected:
   }
 };
 
-struct Scene : test::StudioScene {
-  Scene() : StudioScene(buildLightTheme(), QSize(400, 200)) {}
+struct SegmentScene : test::StudioScene {
+  SegmentScene() : StudioScene(buildLightTheme(), QSize(400, 200)) {}
   template <class W> W *place(W *widget, QPoint at) {
     kest::KestWidget::placeBox(widget, QRect(at, widget->sizeHint()));
     return widget;
@@ -89,7 +89,7 @@ TEST(SegmentDecorationTest, TheSelectedSegmentTakesTheFillTheTrackLacks) {
 
 TEST(TextSegmentedControlTest, TrackAndSelectedFillsSwapWithTheSurface) {
   for (const bool onMuted : {true, false}) {
-    Scene scene;
+    SegmentScene scene;
     auto *control = scene.place(
         new TextSegmentedControl<Tab>(Tab::agent, kTabs, [](Tab) {}, onMuted, true, &scene.host),
         {20, 20});
@@ -115,7 +115,7 @@ TEST(TextSegmentedControlTest, TrackAndSelectedFillsSwapWithTheSurface) {
 }
 
 TEST(TextSegmentedControlTest, TapsReportTheValueAndTheSelectedOneReportsAgain) {
-  Scene scene;
+  SegmentScene scene;
   std::vector<Tab> changes;
   auto *control = scene.place(
       new TextSegmentedControl<Tab>(Tab::files, kTabs, [&](Tab t) { changes.push_back(t); }, true,
@@ -147,7 +147,7 @@ TEST(TextSegmentedControlTest, TapsReportTheValueAndTheSelectedOneReportsAgain) 
 }
 
 TEST(TextSegmentedControlTest, DisabledItShowsTheSelectionButNeitherHoversNorTaps) {
-  Scene scene;
+  SegmentScene scene;
   int taps = 0;
   auto *control = scene.place(
       new TextSegmentedControl<Tab>(Tab::agent, kTabs, [&](Tab) { ++taps; }, true, false, &scene.host),
@@ -217,7 +217,7 @@ TEST(IconSegmentedControlTest, AQuarterTurnTurnsTheIconInItsBoxAndNoTurnUsesNoLa
 }
 
 TEST(IconSegmentedControlTest, HoveringASegmentShowsItsTipAndATapReportsItsValue) {
-  Scene scene;
+  SegmentScene scene;
   std::vector<int> changes;
   auto *control = scene.place(
       new IconSegmentedControl<int>(0, {{0, "Desktop", kMonitor}, {1, "Mobile", kPhone}},

@@ -1,6 +1,8 @@
 #include "tests/kest/support/manual_clock.h"
 
+#include <QApplication>
 #include <QCoreApplication>
+#include <QKeyEvent>
 #include <QEventLoop>
 
 #include <algorithm>
@@ -64,6 +66,14 @@ void ManualClock::advance(std::chrono::milliseconds duration) {
       QAnimationDriver::advance();
     flush();
   }
+}
+
+void pressKey(QWidget *window, Qt::Key key, Qt::KeyboardModifiers modifiers) {
+  QKeyEvent press(QEvent::KeyPress, key, modifiers);
+  QApplication::sendEvent(window->windowHandle(), &press);
+  QKeyEvent release(QEvent::KeyRelease, key, modifiers);
+  QApplication::sendEvent(window->windowHandle(), &release);
+  ManualClock::flush();
 }
 
 } // namespace kest::test

@@ -3,6 +3,7 @@
 #include "kest/src/utils/clock.h"
 
 #include <QAnimationDriver>
+#include <QWidget>
 
 #include <chrono>
 #include <functional>
@@ -43,5 +44,9 @@ private:
   std::vector<Timer> _timers;
   KestClock::Backend *_previous;
 };
+
+// Presses and releases `key` on `window`'s window, then flushes the manual
+// clock so what the key started has run.
+void pressKey(QWidget *window, Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
 
 } // namespace kest::test

@@ -316,3 +316,5 @@ void LinuxUpdateDialog::close() {
 }
 
 } // namespace tarnwick
+
+#include "moc_linux_update_dialog.cpp"

@@ -391,3 +391,5 @@ void KestNavigator::restoreFocus(KestRoute *popped) {
 }
 
 } // namespace kest
+
+#include "moc_navigator.cpp"

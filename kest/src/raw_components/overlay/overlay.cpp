@@ -69,3 +69,5 @@ bool KestOverlay::eventFilter(QObject *watched, QEvent *event) {
 }
 
 } // namespace kest
+
+#include "moc_overlay.cpp"

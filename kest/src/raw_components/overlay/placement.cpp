@@ -163,3 +163,5 @@ QWidget *positionedWith(QWidget *widget, const KestPosition &position) {
 }
 
 } // namespace kest
+
+#include "moc_placement.cpp"

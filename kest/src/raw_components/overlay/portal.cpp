@@ -184,3 +184,5 @@ bool KestPortal::event(QEvent *event) {
 }
 
 } // namespace kest
+
+#include "moc_portal.cpp"

@@ -88,3 +88,5 @@ void KestAnimate::play() {
 }
 
 } // namespace kest
+
+#include "moc_animate.cpp"

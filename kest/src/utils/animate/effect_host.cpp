@@ -143,3 +143,5 @@ KestEffectHost::KestEffectHost(QWidget *child, QWidget *parent)
 }
 
 } // namespace kest
+
+#include "moc_effect_host.cpp"

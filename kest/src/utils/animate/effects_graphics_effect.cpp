@@ -134,3 +134,5 @@ void KestEffectsGraphicsEffect::draw(QPainter *painter) {
 }
 
 } // namespace kest
+
+#include "moc_effects_graphics_effect.cpp"

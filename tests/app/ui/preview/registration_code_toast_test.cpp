@@ -21,7 +21,7 @@ using namespace std::chrono_literals;
 using kest::test::KitHost;
 using kest::test::ManualClock;
 
-QPointF centreOf(QWidget *widget, QWidget *host) {
+QPointF toastCentreOf(QWidget *widget, QWidget *host) {
   const QRect box = kest::KestWidget::boxGeometry(widget);
   return QPointF(widget->parentWidget()->mapTo(host, box.center()));
 }
@@ -40,7 +40,7 @@ struct ToastFixture {
     host.show();
     ManualClock::flush();
   }
-  void pressCopy() { pointer.click(centreOf(toast->copyButton(), &host)); }
+  void pressCopy() { pointer.click(toastCentreOf(toast->copyButton(), &host)); }
 };
 
 TEST(RegistrationCodeToastTest, CopyShowsCopiedForTwoSecondsFromTheLastPress) {
@@ -76,7 +76,7 @@ TEST(RegistrationCodeToastTest, ANewCodeBringsCopyBackAtOnce) {
 
 TEST(RegistrationCodeToastTest, CloseCallsDismissAndControlsAreNamed) {
   ToastFixture f;
-  f.pointer.click(centreOf(f.toast->dismissButton(), &f.host));
+  f.pointer.click(toastCentreOf(f.toast->dismissButton(), &f.host));
   EXPECT_EQ(f.dismissed, 1);
   EXPECT_FALSE(f.toast->dismissButton()->accessibleName().isEmpty());
   EXPECT_EQ(f.toast->codeLine()->accessibleName(), "Verification code 482913");

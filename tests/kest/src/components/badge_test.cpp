@@ -2,6 +2,7 @@
 #include "kest/src/utils/text.h"
 #include "tests/kest/src/components/probes.h"
 #include "tests/kest/support/screenshot.h"
+#include "tests/kest/support/colors.h"
 
 #include <QApplication>
 #include <QEnterEvent>
@@ -11,7 +12,6 @@
 namespace kest {
 namespace {
 
-const Color kRed(0xFFFF0000);
 
 KestBadge *badge(QWidget *host, KestBadgeProps props, const QString &label = QStringLiteral("Badge")) {
   auto *b = new KestBadge(props, new KestText({.text = label}), host);

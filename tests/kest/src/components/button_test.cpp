@@ -40,8 +40,8 @@ QPointF boxCentre(KestButton *b) {
 }
 
 // A shown, active host with one button and a press counter.
-struct Scene {
-  explicit Scene(KestButtonProps props = {}, bool withAction = true, int width = 0)
+struct ButtonScene {
+  explicit ButtonScene(KestButtonProps props = {}, bool withAction = true, int width = 0)
       : host(test::lightTheme(), QSize(320, 120)), pointer(&host) {
     b = button(&host, props);
     if (withAction)
@@ -147,7 +147,7 @@ TEST(ButtonTest, InfiniteWidthFillsAndKeepsTheRowCentred) {
 }
 
 TEST(ButtonTest, HoverPressTapAndKeys) {
-  Scene s;
+  ButtonScene s;
   const auto &scheme = *test::lightTheme()->colorScheme();
   const QPointF centre = boxCentre(s.b);
   s.pointer.moveTo(centre);
@@ -178,7 +178,7 @@ TEST(ButtonTest, HoverPressTapAndKeys) {
 }
 
 TEST(ButtonTest, WithoutAnActionStatesShowButNothingMoves) {
-  Scene s({}, false);
+  ButtonScene s({}, false);
   const QPointF centre = boxCentre(s.b);
   s.pointer.moveTo(centre);
   EXPECT_TRUE(s.b->statesController()->contains(KestState::hovered));
@@ -194,7 +194,7 @@ TEST(ButtonTest, WithoutAnActionStatesShowButNothingMoves) {
 }
 
 TEST(ButtonTest, DisabledAndEnabledAgain) {
-  Scene s({.enabled = false});
+  ButtonScene s({.enabled = false});
   EXPECT_TRUE(s.b->statesController()->contains(KestState::disabled));
   EXPECT_EQ(s.b->focusPolicy(), Qt::NoFocus);
   EXPECT_EQ(s.b->look().cursor, MouseCursor::defer);
@@ -216,7 +216,7 @@ TEST(ButtonTest, DisabledAndEnabledAgain) {
 }
 
 TEST(ButtonTest, ExternalControllerGetsDisabledAtOnce) {
-  Scene s;
+  ButtonScene s;
   KestStatesController external;
   s.b->setEnabledProp(false);
   s.b->setStatesController(&external);
@@ -237,7 +237,7 @@ TEST(ButtonTest, ExternalControllerGetsDisabledAtOnce) {
 }
 
 TEST(ButtonTest, RingOnlyWhileFocusedAndOutsideTheBox) {
-  Scene s;
+  ButtonScene s;
   const QRect box = s.b->box().translated(s.b->pos());
   const QPointF outside(box.left() - 2, box.center().y());
   EXPECT_FALSE(test::isInk(test::probe(s.image(), outside)));
@@ -253,7 +253,7 @@ TEST(ButtonTest, RingOnlyWhileFocusedAndOutsideTheBox) {
 // Deleting a focused button hands the focus on without reporting into the
 // half-destroyed button or to its owner, who is often going away too.
 TEST(ButtonTest, AFocusedButtonDeletedReportsNoFocusLoss) {
-  Scene s;
+  ButtonScene s;
   QApplication::setActiveWindow(&s.host);
   std::vector<bool> reports;
   s.b->setOnFocusChange([&reports](bool focused) { reports.push_back(focused); });
@@ -266,7 +266,7 @@ TEST(ButtonTest, AFocusedButtonDeletedReportsNoFocusLoss) {
 }
 
 TEST(ButtonTest, HeightZeroPressedHasNoNaNGeometry) {
-  Scene s({.height = 0});
+  ButtonScene s({.height = 0});
   EXPECT_EQ(s.b->look().height, 0);
   const QPointF centre = boxCentre(s.b);
   s.pointer.press(centre);
@@ -279,7 +279,7 @@ TEST(ButtonTest, HeightZeroPressedHasNoNaNGeometry) {
 }
 
 TEST(ButtonTest, LinkUnderlinesItsLabelOnHover) {
-  Scene s({.variant = KestButtonVariant::link});
+  ButtonScene s({.variant = KestButtonVariant::link});
   auto *label = s.b->findChild<KestText *>();
   EXPECT_EQ(label->resolvedStyle().decoration, TextDecoration::none());
   s.pointer.moveTo(boxCentre(s.b));

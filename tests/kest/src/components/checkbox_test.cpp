@@ -49,8 +49,8 @@ QRectF rectIn(QWidget *w, QWidget *host) {
   return QRectF(w->parentWidget()->mapTo(host, box.topLeft()), box.size());
 }
 
-struct Scene {
-  explicit Scene(KestCheckboxProps props = {})
+struct CheckboxScene {
+  explicit CheckboxScene(KestCheckboxProps props = {})
       : host(test::lightTheme(), QSize(320, 120)), pointer(&host) {
     box = checkbox(&host, std::move(props));
     box->setOnChanged([this](bool v) { changes.push_back(v); });
@@ -68,7 +68,7 @@ struct Scene {
 };
 
 TEST(CheckboxTest, ClickReportsTheOppositeAndWaitsForTheOwner) {
-  Scene s;
+  CheckboxScene s;
   s.pointer.click(s.boxCentre());
   EXPECT_EQ(s.changes, std::vector<bool>{true});
   EXPECT_FALSE(s.box->parts().marked());
@@ -90,7 +90,7 @@ TEST(CheckboxTest, KeysToggleOnlyWhenEnabled) {
   for (bool enabled : {true, false})
     for (const auto &k : keys) {
       SCOPED_TRACE(testing::Message() << "enabled " << enabled << " key " << k.key);
-      Scene s({.enabled = enabled});
+      CheckboxScene s({.enabled = enabled});
       s.box->setFocus(Qt::TabFocusReason);
       ASSERT_EQ(QApplication::focusWidget(), s.box);
       test::Pointer::key(k.key, k.repeat);
@@ -99,7 +99,7 @@ TEST(CheckboxTest, KeysToggleOnlyWhenEnabled) {
 }
 
 TEST(CheckboxTest, DisabledBoxStillTakesTabFocusButNoClick) {
-  Scene s({.enabled = false});
+  CheckboxScene s({.enabled = false});
   auto *edit = new QLineEdit(&s.host);
   edit->setGeometry(20, 80, 100, 24);
   edit->show();
@@ -113,7 +113,7 @@ TEST(CheckboxTest, DisabledBoxStillTakesTabFocusButNoClick) {
 }
 
 TEST(CheckboxTest, ClickTakesFocusFromAFieldElsewhere) {
-  Scene s;
+  CheckboxScene s;
   auto *edit = new QLineEdit(&s.host);
   edit->setGeometry(20, 80, 100, 24);
   edit->show();
@@ -190,7 +190,7 @@ TEST(CheckboxTest, FillsDisabledOpacityAndFocusRing) {
   for (bool checked : {false, true})
     for (bool enabled : {true, false}) {
       SCOPED_TRACE(testing::Message() << "checked " << checked << " enabled " << enabled);
-      Scene s({.value = checked, .enabled = enabled});
+      CheckboxScene s({.value = checked, .enabled = enabled});
       const QRectF box = boxOf(s.box->parts(), &s.host);
       const QImage image = s.host.render(2);
       Color fill = checked ? *t->color : *t->uncheckedColor;
@@ -208,7 +208,7 @@ TEST(CheckboxTest, FillsDisabledOpacityAndFocusRing) {
       EXPECT_GE(darkest, 250);
     }
   // The ring, outside the box, only while focused.
-  Scene s;
+  CheckboxScene s;
   const QRectF box = boxOf(s.box->parts(), &s.host);
   const QPointF outside(box.left() - 2, box.center().y());
   EXPECT_FALSE(test::isInk(test::probe(s.host.render(), outside)));
@@ -220,7 +220,7 @@ TEST(CheckboxTest, FillsDisabledOpacityAndFocusRing) {
 }
 
 TEST(CheckboxTest, MarkFadesBothWaysOverTheDuration) {
-  Scene s;
+  CheckboxScene s;
   const QRectF box = boxOf(s.box->parts(), &s.host);
   // The lightest pixel inside the box, clear of its border: the glyph's.
   auto lightest = [&] {

@@ -1,5 +1,6 @@
 #include "kest/src/components/component_looks.h"
 #include "tests/kest/src/theme/components/component_fixtures.h"
+#include "tests/kest/support/colors.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +11,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-const Color kRed(0xFFFF0000);
 
 class ComponentLooksTest : public testing::TestWithParam<test::VariantCase> {
 protected:

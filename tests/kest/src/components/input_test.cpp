@@ -105,13 +105,7 @@ void typeText(QWidget *window, const QString &text) {
   test::ManualClock::flush();
 }
 
-void pressKey(QWidget *window, Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
-  QKeyEvent press(QEvent::KeyPress, key, modifiers);
-  QApplication::sendEvent(window->windowHandle(), &press);
-  QKeyEvent release(QEvent::KeyRelease, key, modifiers);
-  QApplication::sendEvent(window->windowHandle(), &release);
-  test::ManualClock::flush();
-}
+using test::pressKey;
 
 void compose(QWidget *editor, const QString &preedit, const QString &commit = {},
              bool showCursor = true) {
@@ -141,8 +135,8 @@ void rightClick(QWidget *window, QPointF p) {
 
 // A shown, active host with the kit's overlay and an input 240 wide at
 // (20, 20).
-struct Scene {
-  explicit Scene(KestInputProps props = {}, KestThemeData::Ptr theme = test::lightTheme())
+struct InputScene {
+  explicit InputScene(KestInputProps props = {}, KestThemeData::Ptr theme = test::lightTheme())
       : host(std::move(theme), QSize(320, 160)) {
     new KestOverlay(&host);
     new KestMouseAreaSurface(&host);
@@ -179,7 +173,7 @@ struct Scene {
 };
 
 TEST(KestInput, ThePlaceholderShowsWhileThereIsNoTextAndNoComposition) {
-  Scene scene;
+  InputScene scene;
   EXPECT_TRUE(scene.placeholder->isVisibleTo(&scene.host));
   scene.focus();
   typeText(&scene.host, QStringLiteral("a"));
@@ -208,7 +202,7 @@ TEST(KestInput, ThePlaceholderShowsWhileThereIsNoTextAndNoComposition) {
 }
 
 TEST(KestInput, EditorAndControllerFollowEachOtherAndTypingKeepsUndo) {
-  Scene scene;
+  InputScene scene;
   scene.focus();
   typeText(&scene.host, QStringLiteral("hello"));
   KestTextEditingController *own = scene.input->controller();
@@ -225,7 +219,7 @@ TEST(KestInput, EditorAndControllerFollowEachOtherAndTypingKeepsUndo) {
 }
 
 TEST(KestInput, SwappingControllersKeepsTextAndSelection) {
-  Scene scene;
+  InputScene scene;
   scene.focus();
   typeText(&scene.host, QStringLiteral("local"));
   scene.input->controller()->setSelection({1, 3});
@@ -253,7 +247,7 @@ TEST(KestInput, SwappingControllersKeepsTextAndSelection) {
 
 TEST(KestInput, FormattersShapeTypedAndPastedEditsButNotProgrammaticSets) {
   for (bool paste : {false, true}) {
-    Scene scene;
+    InputScene scene;
     scene.input->setInputFormatters(
         {kestAllowOnly(QRegularExpression(kName)),
          [](const KestTextEditingValue &, const KestTextEditingValue &next) {
@@ -279,7 +273,7 @@ TEST(KestInput, FormattersShapeTypedAndPastedEditsButNotProgrammaticSets) {
 }
 
 TEST(KestInput, EnterSubmitsOnceAndNeverReachesTheBindingsAround) {
-  Scene scene;
+  InputScene scene;
   int around = 0;
   new KestKeyBindings(&scene.host, {{.key = Qt::Key_Return, .action = [&] { ++around; }},
                                     {.key = Qt::Key_Enter, .action = [&] { ++around; }}});
@@ -300,7 +294,7 @@ TEST(KestInput, EnterSubmitsOnceAndNeverReachesTheBindingsAround) {
 // The log filter bar's clear button: present while there is text, and
 // removed by the very press that clears it.
 TEST(KestInput, ATrailingClearButtonMayRemoveItselfAsItClears) {
-  Scene scene;
+  InputScene scene;
   KestTextEditingController *controller = scene.input->controller();
   QObject::connect(controller, &KestTextEditingController::changed, scene.input, [&] {
     if (controller->text().isEmpty()) {
@@ -329,7 +323,7 @@ TEST(KestInput, ATrailingClearButtonMayRemoveItselfAsItClears) {
 }
 
 TEST(KestInput, EscapeReachesABindingOnTheInput) {
-  Scene scene;
+  InputScene scene;
   new KestKeyBindings(scene.input, {{.key = Qt::Key_Escape,
                                      .action = [&] { scene.input->controller()->clear(); }}});
   scene.focus();
@@ -340,7 +334,7 @@ TEST(KestInput, EscapeReachesABindingOnTheInput) {
 }
 
 TEST(KestInput, TheEditorIsTheOneFocusStopAndIsNamedByThePlaceholder) {
-  Scene scene;
+  InputScene scene;
   EXPECT_EQ(scene.input->focusPolicy(), Qt::NoFocus);
   EXPECT_EQ(scene.input->focusProxy(), scene.editor());
   EXPECT_EQ(scene.editor()->focusPolicy(), Qt::StrongFocus);
@@ -393,7 +387,7 @@ TEST(KestInput, AutofocusTakesTheFocusFromAPanelThatFocusedItselfOnOpening) {
 }
 
 TEST(KestInput, ADisabledInputShowsDimmedTextAndTakesNoInput) {
-  Scene scene({.enabled = false});
+  InputScene scene({.enabled = false});
   scene.input->controller()->setText(QStringLiteral("/home/me/projects"));
   EXPECT_EQ(scene.input->disabledHost()->opacity(), test::lightTheme()->disabledOpacity());
   EXPECT_FALSE(scene.editor()->isEnabled());
@@ -429,7 +423,7 @@ QStringList menuLabels(KestInput *input) {
 }
 
 TEST(KestInputMenu, ARightClickFocusesTheFieldAndOffersTheEntriesThatApply) {
-  Scene scene;
+  InputScene scene;
   QGuiApplication::clipboard()->clear();
   rightClick(&scene.host, scene.centre());
   EXPECT_EQ(QApplication::focusWidget(), scene.editor());
@@ -459,7 +453,7 @@ TEST(KestInputMenu, ARightClickFocusesTheFieldAndOffersTheEntriesThatApply) {
 }
 
 TEST(KestInputMenu, ThePaddingAroundTheLineIsTheFieldsToo) {
-  Scene scene;
+  InputScene scene;
   scene.input->controller()->setText(QStringLiteral("abc"));
   scene.input->controller()->setSelection(KestTextSelection::collapsed(0));
   const QPointF padding(scene.box().right() - 20, scene.box().bottom() - 2);
@@ -473,7 +467,7 @@ TEST(KestInputMenu, ThePaddingAroundTheLineIsTheFieldsToo) {
 }
 
 TEST(KestInputMenu, SelectAllReopensWithCutAndCopyAndTypingClosesIt) {
-  Scene scene;
+  InputScene scene;
   QGuiApplication::clipboard()->clear();
   scene.input->controller()->setText(QStringLiteral("timeout"));
   rightClick(&scene.host, scene.centre());
@@ -491,7 +485,7 @@ TEST(KestInputMenu, SelectAllReopensWithCutAndCopyAndTypingClosesIt) {
 }
 
 TEST(KestInputMenu, EscapeClosesOnlyTheMenuFirstAndLosingTheFocusClosesIt) {
-  Scene scene;
+  InputScene scene;
   int escapes = 0;
   new KestKeyBindings(scene.input, {{.key = Qt::Key_Escape, .action = [&] { ++escapes; }}});
   scene.input->controller()->setText(QStringLiteral("abc"));
@@ -532,7 +526,7 @@ Color blend(Color over, Color under) {
 }
 
 void paintProbes(KestThemeData::Ptr theme) {
-  Scene scene({}, theme);
+  InputScene scene({}, theme);
   const KestColorScheme &scheme = *theme->colorScheme();
   const Color fill = theme->inputTheme()->decoration->color.value_or(kTransparent);
   const QRect box = scene.box();

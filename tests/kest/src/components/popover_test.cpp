@@ -60,7 +60,7 @@ TEST(KestPopoverDecoration, OwnOverThemeFixedShadowsAndARingFreeSecondaryBorder)
   EXPECT_EQ(plain->secondaryBorder->padding, std::nullopt);
 }
 
-void pressKey(QWidget *topLevel, Qt::Key key, bool autoRepeat = false) {
+void sendRawKey(QWidget *topLevel, Qt::Key key, bool autoRepeat = false) {
   QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, QString(), autoRepeat);
   QApplication::sendEvent(topLevel->windowHandle(), &press);
   QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, QString(), autoRepeat);
@@ -136,7 +136,7 @@ TEST(KestPopover, EscapeClosesWithTheFocusInThePanelOrTheTrigger) {
   scene.controller.show();
   scene.clock.advance(150ms);
   ASSERT_EQ(QApplication::focusWidget(), scene.popover->panel());
-  pressKey(&scene.host, Qt::Key_Escape);
+  sendRawKey(&scene.host, Qt::Key_Escape);
   EXPECT_FALSE(scene.controller.isOpen());
   scene.clock.advance(150ms);
   EXPECT_EQ(scene.entry(), nullptr);
@@ -144,7 +144,7 @@ TEST(KestPopover, EscapeClosesWithTheFocusInThePanelOrTheTrigger) {
   scene.controller.show();
   scene.clock.advance(150ms);
   scene.trigger->setFocus();
-  pressKey(&scene.host, Qt::Key_Escape, true); // repeats count too
+  sendRawKey(&scene.host, Qt::Key_Escape, true); // repeats count too
   EXPECT_FALSE(scene.controller.isOpen());
 }
 

@@ -1,6 +1,7 @@
 // The spinner's painter and the progress bars' geometry on offscreen images.
 #include "kest/src/components/progress_bars.h"
 #include "kest/src/components/spinner_painter.h"
+#include "tests/kest/support/colors.h"
 
 #include <QImage>
 #include <QPainter>
@@ -27,7 +28,6 @@ int alphaAt(const QImage &image, double x, double y) {
   return qAlpha(image.pixel(int(x * r), int(y * r)));
 }
 
-const Color kBlue(0xFF0000FF);
 
 TEST(SpinnerPainterTest, FourteenPixelCircleHasRadiusSix) {
   const KestSpinnerPaint paint{.value = 0, .color = kTransparent, .trackColor = kBlue,

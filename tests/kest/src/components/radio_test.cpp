@@ -34,8 +34,8 @@ QPointF centreIn(QWidget *w, QWidget *host) {
   return QRectF(w->parentWidget()->mapTo(host, box.topLeft()), box.size()).center();
 }
 
-struct Scene {
-  explicit Scene(Group::Props props = {.initialValue = 1})
+struct RadioScene {
+  explicit RadioScene(Group::Props props = {.initialValue = 1})
       : host(test::lightTheme(), QSize(320, 160)), pointer(&host) {
     group = new Group(std::move(props), radios(3), &host);
     group->setOnChanged([this](const std::optional<int> &v) { changes.push_back(v); });
@@ -54,7 +54,7 @@ struct Scene {
 };
 
 TEST(RadioTest, SelectingMovesTheDotAndReportsTheValue) {
-  Scene s;
+  RadioScene s;
   EXPECT_TRUE(s.radio(0)->selected());
   EXPECT_EQ(s.radio(0)->parts().markOpacity(), 1); // shown at once when built
   s.click(1);
@@ -74,7 +74,7 @@ TEST(RadioTest, SelectingMovesTheDotAndReportsTheValue) {
 }
 
 TEST(RadioTest, NewInitialValueMovesTheSelectionOnce) {
-  Scene s;
+  RadioScene s;
   s.group->setInitialValue(3);
   EXPECT_TRUE(s.radio(2)->selected());
   EXPECT_EQ(s.changes, (std::vector<std::optional<int>>{3}));
@@ -89,7 +89,7 @@ TEST(RadioTest, NewInitialValueMovesTheSelectionOnce) {
 }
 
 TEST(RadioTest, DisabledGroupOrRadioDoesNotSelect) {
-  Scene s({.initialValue = 1, .enabled = false});
+  RadioScene s({.initialValue = 1, .enabled = false});
   s.click(1);
   EXPECT_TRUE(s.changes.empty());
   s.group->setEnabledProp(true);
@@ -143,7 +143,7 @@ TEST(RadioTest, HorizontalGroupWrapsWithItsSpacings) {
 }
 
 TEST(RadioTest, AccessibleAsRadioButton) {
-  Scene s;
+  RadioScene s;
   QAccessibleInterface *a = QAccessible::queryAccessibleInterface(s.radio(0));
   ASSERT_NE(a, nullptr);
   EXPECT_EQ(a->role(), QAccessible::RadioButton);

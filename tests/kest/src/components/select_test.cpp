@@ -24,13 +24,7 @@ using namespace std::chrono_literals;
 
 const QStringList kLevels{"Debug", "Info", "Warning", "Error"};
 
-void pressKey(QWidget *window, Qt::Key key) {
-  QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
-  QApplication::sendEvent(window->windowHandle(), &press);
-  QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier);
-  QApplication::sendEvent(window->windowHandle(), &release);
-  test::ManualClock::flush();
-}
+using test::pressKey;
 
 // A select of `labels` (each its own value) at (20, 20).
 KestSelect *selectOf(QWidget *parent, const QStringList &labels, const QVariant &initial,
@@ -47,8 +41,8 @@ KestSelect *selectOf(QWidget *parent, const QStringList &labels, const QVariant 
   return select;
 }
 
-struct Scene {
-  explicit Scene(const QStringList &labels = kLevels, QVariant initial = QStringLiteral("Info"))
+struct SelectScene {
+  explicit SelectScene(const QStringList &labels = kLevels, QVariant initial = QStringLiteral("Info"))
       : host(test::lightTheme(), QSize(400, 560)) {
     new KestOverlay(&host);
     new KestMouseAreaSurface(&host);
@@ -93,7 +87,7 @@ struct Scene {
 };
 
 TEST(KestSelect, TheFieldIsAComboBoxNamedByTheChosenOption) {
-  Scene scene;
+  SelectScene scene;
   QWidget *field = scene.select->field();
   EXPECT_GE(KestWidget::boxGeometry(scene.select).width(), 120);
   EXPECT_EQ(field->focusPolicy(), Qt::TabFocus);
@@ -107,7 +101,7 @@ TEST(KestSelect, TheFieldIsAComboBoxNamedByTheChosenOption) {
 }
 
 TEST(KestSelect, OpeningFocusesTheChosenOptionAndMarksItSelected) {
-  Scene scene;
+  SelectScene scene;
   scene.open();
   ASSERT_EQ(scene.select->options().size(), 4);
   KestOption *info = scene.option("Info");
@@ -130,7 +124,7 @@ TEST(KestSelect, OpeningFocusesTheChosenOptionAndMarksItSelected) {
 
 TEST(KestSelect, PickingTheChosenValueClosesRefocusesAndChangesNothing) {
   for (bool byKey : {false, true}) {
-    Scene scene;
+    SelectScene scene;
     scene.open();
     if (byKey)
       pressKey(&scene.host, Qt::Key_Return); // the focused, chosen option
@@ -144,7 +138,7 @@ TEST(KestSelect, PickingTheChosenValueClosesRefocusesAndChangesNothing) {
 }
 
 TEST(KestSelect, PickingAnotherValueTellsOnChangedOnce) {
-  Scene scene;
+  SelectScene scene;
   int notified = 0;
   QObject::connect(scene.select->controller(), &KestSelectController::changed, [&] { ++notified; });
   scene.open();
@@ -155,7 +149,7 @@ TEST(KestSelect, PickingAnotherValueTellsOnChangedOnce) {
 }
 
 TEST(KestSelect, KeysOpenMoveBetweenOptionsPickAndClose) {
-  Scene scene;
+  SelectScene scene;
   scene.select->field()->setFocus();
   pressKey(&scene.host, Qt::Key_Return);
   scene.clock.advance(200ms);
@@ -182,7 +176,7 @@ TEST(KestSelect, KeysOpenMoveBetweenOptionsPickAndClose) {
 }
 
 TEST(KestSelect, ATapOnTheFieldTakesTheFocusFromAFieldBeingEditedThenToggles) {
-  Scene scene;
+  SelectScene scene;
   scene.input->editor()->setFocus();
   ASSERT_TRUE(scene.input->editor()->hasFocus());
   scene.pointer->press(scene.fieldCentre());
@@ -196,7 +190,7 @@ TEST(KestSelect, ATapOnTheFieldTakesTheFocusFromAFieldBeingEditedThenToggles) {
 }
 
 TEST(KestSelect, HighlightFollowsHoverAndFocusTheLaterWinning) {
-  Scene scene;
+  SelectScene scene;
   scene.open();
   KestOption *info = scene.option("Info");
   KestOption *error = scene.option("Error");
@@ -223,7 +217,7 @@ QStringList manyLabels(int n) {
 }
 
 TEST(KestSelect, ALongListShowsTheChevronsItCanScrollTowardsAndHoverScrollsIt) {
-  Scene scene(manyLabels(30), QStringLiteral("Option 0"));
+  SelectScene scene(manyLabels(30), QStringLiteral("Option 0"));
   scene.open();
   KestScrollView *list = scene.select->list();
   ASSERT_NE(list, nullptr);
@@ -263,7 +257,7 @@ TEST(KestSelect, ALongListShowsTheChevronsItCanScrollTowardsAndHoverScrollsIt) {
 }
 
 TEST(KestSelect, OpeningScrollsTheChosenOptionIntoView) {
-  Scene scene(manyLabels(30), QStringLiteral("Option 25"));
+  SelectScene scene(manyLabels(30), QStringLiteral("Option 25"));
   scene.open();
   KestOption *chosen = scene.option("Option 25");
   ASSERT_NE(chosen, nullptr);

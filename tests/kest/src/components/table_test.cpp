@@ -30,8 +30,8 @@ double settingsColumns(int column, double width) {
   return column == 0 ? std::max(0.0, width - 120) : 120;
 }
 
-struct Scene {
-  explicit Scene(int rows = 3, QSize size = QSize(300, 0),
+struct TableScene {
+  explicit TableScene(int rows = 3, QSize size = QSize(300, 0),
                  KestThemeData::Ptr theme = test::lightTheme())
       : host(theme, QSize(320, 400)), pointer(&host) {
     table = KestTable::list(rowsOf(rows), settingsColumns, &host);
@@ -52,7 +52,7 @@ struct Scene {
 TEST(TableTest, RowsAre48HighWhateverTheCellHeight) {
   const KestThemeData::Ptr tall =
       test::lightTheme()->copyWith({.tableTheme = KestTableTheme::create({.rowHeight = 60})});
-  Scene s(3, QSize(300, 0), tall);
+  TableScene s(3, QSize(300, 0), tall);
   EXPECT_EQ(s.table->sizeHint().height(), 144);
   for (int row = 0; row < 3; ++row) {
     SCOPED_TRACE(row);
@@ -72,7 +72,7 @@ TEST(TableTest, EmptyListIsAnEmptyTable) {
 }
 
 TEST(TableTest, EveryRowButTheLastHasABottomLine) {
-  Scene s;
+  TableScene s;
   const Color border = test::lightTheme()->colorScheme()->border();
   for (int row = 0; row < 3; ++row) {
     SCOPED_TRACE(row);
@@ -85,7 +85,7 @@ TEST(TableTest, EveryRowButTheLastHasABottomLine) {
 }
 
 TEST(TableTest, HoverFollowsThePointerAndScrolling) {
-  Scene s(6, QSize(300, 144));
+  TableScene s(6, QSize(300, 144));
   const Color fill = test::lightTheme()->colorScheme()->muted().withOpacity(0.5);
   EXPECT_EQ(s.table->hoveredRow(), std::nullopt);
   s.pointer.moveTo(s.rowCentre(1));
@@ -104,7 +104,7 @@ TEST(TableTest, HoverFollowsThePointerAndScrolling) {
 }
 
 TEST(TableTest, LeaveUnderAStillPointerKeepsTheHighlight) {
-  Scene s;
+  TableScene s;
   s.pointer.moveTo(s.rowCentre(1));
   ASSERT_EQ(s.table->hoveredRow(), 1);
   // Something shown over the row takes the pointer without a move.

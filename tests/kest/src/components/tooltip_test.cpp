@@ -29,9 +29,9 @@ using Dir = KestTooltipArrowDirection;
 
 // A page in the theme's background, so shots read as the studio would show
 // them.
-class Page : public QWidget {
+class TipPage : public QWidget {
 public:
-  explicit Page(QWidget *parent) : QWidget(parent) { setGeometry(parent->rect()); }
+  explicit TipPage(QWidget *parent) : QWidget(parent) { setGeometry(parent->rect()); }
 
 protected:
   void paintEvent(QPaintEvent *) override {
@@ -44,7 +44,7 @@ protected:
 void prepareRoot(QWidget *root) {
   new KestOverlay(root);
   new KestMouseAreaSurface(root);
-  new Page(root);
+  new TipPage(root);
 }
 
 KestTooltip *tooltipOn(QWidget *element, const QString &text, QWidget *parent, QRect box) {

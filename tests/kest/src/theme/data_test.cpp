@@ -3,6 +3,7 @@
 #include "kest/src/theme/data.h"
 #include "kest/src/theme/themes/default_theme_no_secondary_border_variant.h"
 #include "tests/kest/src/theme/theme_fixtures.h"
+#include "tests/kest/support/colors.h"
 
 #include <gtest/gtest.h>
 
@@ -13,8 +14,6 @@
 namespace kest {
 namespace {
 
-const Color kRed{0xFFFF0000};
-const Color kBlue{0xFF0000FF};
 
 struct Scheme {
   const char *name;

@@ -2,6 +2,7 @@
 #include "kest/src/theme/themes/default_theme_no_secondary_border_variant.h"
 #include "kest/src/theme/themes/default_theme_variant.h"
 #include "tests/kest/src/theme/theme_fixtures.h"
+#include "tests/kest/support/colors.h"
 
 #include <gtest/gtest.h>
 
@@ -14,7 +15,6 @@ KestThemeVariantInputs inputs(KestColorScheme::Colors colors = test::lightColors
           KestStyleTokens::lumo(), KestSpacing{4}};
 }
 
-const Color kRed{0xFFFF0000};
 
 TEST(KestDecorationTest, ReplacingDecorationWinsWhole) {
   auto base = KestDefaultThemeVariant::create(inputs())->decorationTheme();

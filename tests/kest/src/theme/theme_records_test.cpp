@@ -2,6 +2,7 @@
 // kit's real borders and decorations.
 #include "kest/src/theme/decoration.h"
 #include "kest/src/utils/theme_contract.h"
+#include "tests/kest/support/colors.h"
 
 #include <gtest/gtest.h>
 
@@ -28,7 +29,6 @@ KEST_THEME_DEFINE(TestKestAlertTheme, TEST_ALERT_FIELDS)
 
 namespace {
 
-const Color kRed{0xFFFF0000};
 
 TEST(ThemeRecordsTest, BorderSetOnBothSidesMergesSideBySide) {
   auto card = TestKestCardTheme::create(

@@ -1,12 +1,11 @@
 #include "kest/src/utils/border.h"
+#include "tests/kest/support/colors.h"
 
 #include <gtest/gtest.h>
 
 namespace kest {
 namespace {
 
-const Color kRed{0xFFFF0000};
-const Color kBlue{0xFF0000FF};
 
 TEST(KestBorderTest, ReplacingBorderWinsWhole) {
   auto border = KestBorder::all({.color = kBlue, .width = 1});

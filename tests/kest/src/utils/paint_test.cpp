@@ -1,6 +1,7 @@
 // Pixel probes of the kit's painters on offscreen images.
 #include "kest/src/utils/border.h"
 #include "kest/src/utils/shadow.h"
+#include "tests/kest/support/colors.h"
 
 #include <QImage>
 #include <QPainter>
@@ -18,8 +19,6 @@
 namespace kest {
 namespace {
 
-const Color kRed{0xFFFF0000};
-const Color kBlue{0xFF0000FF};
 
 QImage canvas(int w, int h, double dpr = 1.0) {
   QImage image(int(w * dpr), int(h * dpr), QImage::Format_ARGB32_Premultiplied);

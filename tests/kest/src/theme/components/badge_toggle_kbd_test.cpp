@@ -3,11 +3,11 @@
 #include "kest/src/theme/components/toggle.h"
 #include "kest/src/theme/style.h"
 #include "tests/kest/src/theme/components/component_fixtures.h"
+#include "tests/kest/support/colors.h"
 
 namespace kest {
 namespace {
 
-const Color kRed{0xFFFF0000};
 
 class BadgeToggleKbdTest : public testing::TestWithParam<test::VariantCase> {};
 

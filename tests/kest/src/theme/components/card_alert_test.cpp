@@ -1,11 +1,11 @@
 #include "kest/src/theme/components/alert.h"
 #include "kest/src/theme/components/card.h"
 #include "tests/kest/src/theme/components/component_fixtures.h"
+#include "tests/kest/support/colors.h"
 
 namespace kest {
 namespace {
 
-const Color kRed{0xFFFF0000};
 
 class CardAlertTest : public testing::TestWithParam<test::VariantCase> {};
 

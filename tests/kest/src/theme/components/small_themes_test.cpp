@@ -6,13 +6,13 @@
 #include "kest/src/theme/components/skeleton.h"
 #include "kest/src/theme/components/spinner.h"
 #include "tests/kest/src/theme/components/component_fixtures.h"
+#include "tests/kest/support/colors.h"
 
 namespace kest {
 namespace {
 
 using namespace std::chrono_literals;
 
-const Color kRed{0xFFFF0000};
 
 class SmallThemesTest : public testing::TestWithParam<test::VariantCase> {};
 

@@ -2,13 +2,13 @@
 #include "kest/src/theme/components/toast_stack.h"
 #include "kest/src/theme/style.h"
 #include "tests/kest/src/theme/components/component_fixtures.h"
+#include "tests/kest/support/colors.h"
 
 namespace kest {
 namespace {
 
 using namespace std::chrono_literals;
 
-const Color kRed{0xFFFF0000};
 
 class ToastsTest : public testing::TestWithParam<test::VariantCase> {};
 
