@@ -10,5 +10,6 @@ source scripts/lib/sanitizer_trees.sh
 target=tarnwick_ptyrelay_ports_tests
 configure_sanitizer_tree "$TSAN_TREE" "$TSAN_FLAGS"
 step "tsan build" cmake --build "$TSAN_TREE" -j "$CHECK_JOBS" --target "$target"
+prebuild_only && exit 0
 echo "== $TSAN_TREE: $target"
 TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" "$TSAN_TREE/tests/ptyrelay/$target"

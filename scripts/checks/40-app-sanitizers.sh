@@ -35,6 +35,7 @@ done
 mapfile -t targets < <(cut -f2 "$selected")
 echo "asan: ${#targets[@]} programs$([ "${TARNWICK_ALL_SANITIZERS:-0}" = 1 ] && echo ", the screens' among them" || echo ", the screens' left to --all-sanitizers")"
 step "asan build" cmake --build "$ASAN_TREE" -j "$CHECK_JOBS" --target "${targets[@]}"
+prebuild_only && exit 0
 
 logs="$ASAN_TREE/sanitizer-logs"
 rm -rf "$logs"

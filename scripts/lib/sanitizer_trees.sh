@@ -11,6 +11,13 @@ TSAN_FLAGS="-fsanitize=thread"
 CHECK_JOBS=${CHECK_JOBS:-$(nproc)}
 source scripts/lib/phases.sh
 
+# With TARNWICK_PREBUILD=1 a check only builds what it would run and stops:
+# scripts/test builds the trees that way beside the suite, in the time its
+# tests leave the processor idle.
+prebuild_only() {
+  [ "${TARNWICK_PREBUILD:-0}" = 1 ]
+}
+
 # step NAME COMMAND...: a timed part of a check, printed but left out of
 # scripts/test's table, where the check as a whole is.
 step() {
