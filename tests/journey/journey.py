@@ -35,9 +35,9 @@ NAME = os.environ["JOURNEY_NAME"]
 PUB_RECORD = os.environ["JOURNEY_PUB_RECORD"]
 RUNNER_RECORD = os.environ["JOURNEY_RUNNER_RECORD"]
 PAGE_RECORD = os.environ["JOURNEY_PAGE_RECORD"]
-# The page server holds the app's page until this file exists, so the
+# The fake runner holds the app's launch until this file exists, so the
 # project stays starting until the start-up notice has been seen.
-PAGE_RELEASE = os.environ["JOURNEY_PAGE_RELEASE"]
+APP_RELEASE = os.environ["JOURNEY_APP_RELEASE"]
 STUDIO_PID = int(os.environ["JOURNEY_STUDIO_PID"])
 MARKER = next(f"{k}={v}" for k, v in os.environ.items() if k == "TARNWICK_JOURNEY_RUN")
 
@@ -156,8 +156,8 @@ NOTICES = ("Starting your project", "Your project has started")
 notices_seen = set()
 
 
-def release_page():
-    with open(PAGE_RELEASE, "w"):
+def release_app():
+    with open(APP_RELEASE, "w"):
         pass
 
 
@@ -174,8 +174,8 @@ def dismiss_notices():
             button.click()
         wait_for(f'the notice "{title}" to close', lambda: not showing_named(title), 60)
         if title == "Starting your project":
-            # Closed while the project starts: the page may come now.
-            release_page()
+            # Closed while the project starts: the app may launch now.
+            release_app()
 
 
 def notice_came(title):
@@ -215,7 +215,7 @@ def journey():
         raise JourneyError(f'the server status reads "Server: {title}"')
     log(f'status "Server: {title}" after pub get')
     shoot("fetching")
-    # The project is starting (its page is held back): the start-up notice.
+    # The project is starting (its app's launch is held back): the start-up notice.
     wait_for('the notice "Starting your project"', lambda: notice_came("Starting your project"), 90)
 
     # 4. The runner: started, asked for its snapshot and to launch the app;

@@ -19,9 +19,7 @@
 #include <QJsonObject>
 #include <QProcessEnvironment>
 #include <QScopeGuard>
-#include <QPointer>
 #include <QStandardPaths>
-#include <QTimer>
 #include <QUuid>
 
 #include <gtest/gtest.h>
@@ -101,10 +99,6 @@ protected:
   const QByteArray marker = "TARNWICK_JOURNEY_RUN=" + QUuid::createUuid().toByteArray(QUuid::WithoutBraces);
   LoopbackServer pages;
   QStringList pageTargets;
-  // The page waits for the driver's word, so the project stays starting
-  // while the driver looks at it.
-  QList<QPointer<QTcpSocket>> heldPages;
-  QTimer releaseWatch;
 
   void SetUp() override {
     QDir().mkpath(root.path());
@@ -114,23 +108,12 @@ protected:
       QFile record(file("page.record"));
       if (record.open(QIODevice::Append))
         record.write(request.target + '\n');
-      if (target == QLatin1String("/") && !QFile::exists(file("release")))
-        heldPages << socket;
-      else if (target == QLatin1String("/"))
+      if (target == QLatin1String("/"))
         socket->write(LoopbackServer::response(200, kPage, {{"Content-Type", "text/html"}}));
       else
         socket->write(LoopbackServer::response(200, "live", {{"Content-Type", "text/plain"}}));
     });
     ASSERT_TRUE(pages.isListening());
-    releaseWatch.setInterval(50);
-    QObject::connect(&releaseWatch, &QTimer::timeout, [this] {
-      if (!QFile::exists(file("release")))
-        return;
-      for (const QPointer<QTcpSocket> &socket : std::exchange(heldPages, {}))
-        if (socket)
-          socket->write(LoopbackServer::response(200, kPage, {{"Content-Type", "text/html"}}));
-    });
-    releaseWatch.start();
   }
 
   // The fake tools folder at the head of PATH: Flutter (pub get records
@@ -159,8 +142,16 @@ protected:
       QFile::link(sdk->dart(), bin + "/dart");
     }
 
+    // The app's launch waits for the driver's word, so the project stays
+    // starting while the driver looks at it. Until the runner reports the
+    // app's address the preview has nothing to load, so nothing in the
+    // studio times out meanwhile.
+    const QJsonObject launched{{"event", "flutterAppState"}, {"appId", "web"}, {"running", true},
+                               {"url", pages.url("/")}};
     const QJsonObject scenario{
-        {"appUrl", pages.url("/")},
+        {"methods", QJsonObject{{"launchFlutterApp", QJsonArray{QJsonObject{{"reply", QJsonValue::Null}},
+                                                                QJsonObject{{"untilFile", file("release")}},
+                                                                QJsonObject{{"event", launched}}}}}},
         {"record", file("runner.record")},
         {"snapshot", QJsonObject{{"stage", "running"},
                                  {"canLaunchFlutterApps", true},
@@ -267,7 +258,7 @@ TEST_F(JourneyTest, FromTheStartPageThroughAProjectToQuit) {
   driverEnv.insert("JOURNEY_PUB_RECORD", file("pub.record"));
   driverEnv.insert("JOURNEY_RUNNER_RECORD", file("runner.record"));
   driverEnv.insert("JOURNEY_PAGE_RECORD", file("page.record"));
-  driverEnv.insert("JOURNEY_PAGE_RELEASE", file("release"));
+  driverEnv.insert("JOURNEY_APP_RELEASE", file("release"));
   driverEnv.insert("JOURNEY_STUDIO_PID", QString::number(studio.processId()));
   driverEnv.insert("PYTHONDONTWRITEBYTECODE", "1");
   // dogtail makes its scratch folders at /tmp/dogtail-$LOGNAME when it loads:
