@@ -135,11 +135,13 @@ CefBrowser::CefBrowser(int id, QWebEngineProfile *profile, QSize size, QObject *
   _view->show();
 
   connect(_page, &QWebEnginePage::loadStarted, this, [this] {
+    _loading = true;
     if (std::exchange(_ownLoadPending, false))
       return;
     emit loadAnnounced(_page->requestedUrl());
   });
   connect(_page, &QWebEnginePage::loadFinished, this, [this](bool ok) {
+    _loading = false;
     renderWidget();
     applyZoom();
     emit loadEnded(_page->url(), ok);
@@ -164,12 +166,14 @@ CefBrowser::~CefBrowser() {
 QUrl CefBrowser::url() const { return _page->url(); }
 
 void CefBrowser::load(const QUrl &url) {
-  _ownLoadPending = true;
+  // Joining a load under way brings no start to swallow: the page's next
+  // load of its own would go unannounced.
+  _ownLoadPending = !_loading;
   _page->load(url);
 }
 
 void CefBrowser::reloadIgnoreCache() {
-  _ownLoadPending = true;
+  _ownLoadPending = !_loading;
   _page->triggerAction(QWebEnginePage::ReloadAndBypassCache);
 }
 

@@ -43,6 +43,9 @@ public:
   // announced by loadAnnounced.
   void load(const QUrl &url);
   void reloadIgnoreCache();
+  // Between a load's start and its end. A load asked for while one is under
+  // way joins it: the page reports one start and one end for both.
+  bool loading() const { return _loading; }
 
   // While collecting, executeJavaScript calls become the next load's
   // document-creation scripts instead of running.
@@ -94,6 +97,7 @@ private:
   // A view that adopted the widget may outlive or precede this browser.
   QPointer<QWebEngineView> _view;
   bool _ownLoadPending = false;
+  bool _loading = false;
   std::optional<QStringList> _collected;
   int _nextCallId = 1;
   std::map<int, engine::MethodReply> _pendingScripts;

@@ -319,8 +319,16 @@ private:
                               [ended](const QUrl &, bool ok) { ended.settle(ok); });
     QObject::connect(browser.data(), &QObject::destroyed, this, [ended] { ended.settle(false); });
     browser->reloadIgnoreCache();
-    auto wait = [](OneShot<bool> ended) -> QCoro::Task<bool> { co_return co_await ended; }(ended);
-    const auto ok = co_await withTimeout(std::move(wait), kReloadLimit);
+    auto wait = [](OneShot<bool> ended) -> QCoro::Task<bool> { co_return co_await ended; };
+    QCoro::Task<bool> first = wait(ended);
+    std::optional<bool> ok = co_await withTimeout(std::move(first), kReloadLimit);
+    // A page on its way ends however long its server takes to answer (a
+    // starting app's is held until its build is done); only a reload that
+    // started no load is given up.
+    while (!ok && browser && browser->loading()) {
+      QCoro::Task<bool> more = wait(ended);
+      ok = co_await withTimeout(std::move(more), kReloadLimit);
+    }
     if (browser)
       disconnect(connection);
     if (ok && *ok)

@@ -35,11 +35,17 @@ NAME = os.environ["JOURNEY_NAME"]
 PUB_RECORD = os.environ["JOURNEY_PUB_RECORD"]
 RUNNER_RECORD = os.environ["JOURNEY_RUNNER_RECORD"]
 PAGE_RECORD = os.environ["JOURNEY_PAGE_RECORD"]
-# The page server holds the app's page until this file exists, so the
+# The fake runner holds the app's launch until this file exists, so the
 # project stays starting until the start-up notice has been seen.
-PAGE_RELEASE = os.environ["JOURNEY_PAGE_RELEASE"]
+APP_RELEASE = os.environ["JOURNEY_APP_RELEASE"]
 STUDIO_PID = int(os.environ["JOURNEY_STUDIO_PID"])
 MARKER = next(f"{k}={v}" for k, v in os.environ.items() if k == "TARNWICK_JOURNEY_RUN")
+
+# The bounds of the waits, for a busy two-core machine where the studio
+# answers the bus slowly: BOUND for a step within a screen, SLOW for what
+# waits on the studio's start, the project's start or a new screen.
+BOUND = 90.0
+SLOW = 180.0
 
 # Statuses that end a start instead of leading on to a running server.
 FAILED_STATUSES = {"Stopped", "Failed", "Build failed", "Database error"}
@@ -53,14 +59,23 @@ class JourneyError(Exception):
 
 
 START = time.monotonic()
+current_step = "before the first step"
 
 
 def log(text):
     print(f"journey: {time.monotonic() - START:6.1f} s: {text}", flush=True)
 
 
-def wait_for(what, check, timeout=60.0):
+def step(name):
+    """Names the part of the walk that follows, for a failure to say where it stopped."""
+    global current_step
+    current_step = name
+    log(f"step {name}")
+
+
+def wait_for(what, check, timeout=BOUND):
     """Polls check() until it answers something true, at most `timeout` s."""
+    log(f"waiting for {what} (at most {timeout:.0f} s)")
     deadline = time.monotonic() + timeout
     last_error = None
     while True:
@@ -72,15 +87,15 @@ def wait_for(what, check, timeout=60.0):
             last_error = error
         if time.monotonic() >= deadline:
             detail = f" (last error: {last_error})" if last_error else ""
-            raise JourneyError(f"timed out after {timeout:.0f} s waiting for {what}{detail}")
+            raise JourneyError(f"{current_step}: timed out after {timeout:.0f} s waiting for {what}{detail}")
         time.sleep(0.2)
 
 
-def shoot(step):
+def shoot(name):
     global shot_number
     shot_number += 1
-    path = os.path.join(SHOTS, f"{shot_number:02d}-{step}.png")
-    subprocess.run([GRAB, path], check=True, timeout=30)
+    path = os.path.join(SHOTS, f"{shot_number:02d}-{name}.png")
+    subprocess.run([GRAB, path], check=True, timeout=BOUND)
     log(f"screenshot {path}")
 
 
@@ -102,11 +117,11 @@ def find_all(check, parent=None):
     return parent.findChildren(check, isLambda=True, showingOnly=True)
 
 
-def control(role, name, timeout=60.0, parent=None):
+def control(role, name, timeout=BOUND, parent=None):
     return wait_for(f'{role} "{name}"', lambda: find(role, name, parent), timeout)
 
 
-def gone(role, name, timeout=30.0):
+def gone(role, name, timeout=BOUND):
     wait_for(f'{role} "{name}" to go', lambda: find(role, name) is None, timeout)
 
 
@@ -156,8 +171,8 @@ NOTICES = ("Starting your project", "Your project has started")
 notices_seen = set()
 
 
-def release_page():
-    with open(PAGE_RELEASE, "w"):
+def release_app():
+    with open(APP_RELEASE, "w"):
         pass
 
 
@@ -172,10 +187,10 @@ def dismiss_notices():
         button = find("push button", "Dismiss")
         if button is not None:
             button.click()
-        wait_for(f'the notice "{title}" to close', lambda: not showing_named(title), 60)
+        wait_for(f'the notice "{title}" to close', lambda: not showing_named(title))
         if title == "Starting your project":
-            # Closed while the project starts: the page may come now.
-            release_page()
+            # Closed while the project starts: the app may launch now.
+            release_app()
 
 
 def notice_came(title):
@@ -186,71 +201,71 @@ def notice_came(title):
 
 def journey():
     global app
-    app = wait_for("the studio on the accessibility bus", studio_application, 60)
+    step("0. the studio on the bus")
+    app = wait_for("the studio on the accessibility bus", studio_application, SLOW)
     log(f"found the studio: {app.name!r}")
 
-    # 1. The start page.
-    wait_for("the start page", lambda: find("label", "Build your full-stack app"), 60)
+    step("1. the start page")
+    wait_for("the start page", lambda: find("label", "Build your full-stack app"), SLOW)
     shoot("start-page")
 
-    # 2. A new project, named, for OpenCode, created and opened.
+    step("2. a new project, named, for OpenCode, created and opened")
     control("push button", "New Project").click()
     name_field = control("text", "Project name")
     name_field.typeText(NAME)
-    wait_for(f"the name field to read {NAME}", lambda: name_field.text == NAME, 30)
+    wait_for(f"the name field to read {NAME}", lambda: name_field.text == NAME)
     control("radio button", "OpenCode").click()
-    wait_for("OpenCode chosen", lambda: find("radio button", "OpenCode").checked, 30)
+    wait_for("OpenCode chosen", lambda: find("radio button", "OpenCode").checked)
     create = control("push button", "Create")
-    wait_for("Create to be enabled", lambda: create.sensitive, 30)
+    wait_for("Create to be enabled", lambda: create.sensitive)
     shoot("new-project")
     create.click()
-    control("push button", "Close project", 60)
+    control("push button", "Close project", SLOW)
     shoot("project-open")
     dismiss_notices()
 
-    # 3. Dependencies fetched through the fake Flutter.
-    wait_for("pub get in the fake's record", lambda: "pub get" in record(PUB_RECORD), 60)
-    title = wait_for("a server status", status_title, 90)
+    step("3. dependencies fetched through the fake Flutter")
+    wait_for("pub get in the fake's record", lambda: "pub get" in record(PUB_RECORD), SLOW)
+    title = wait_for("a server status", status_title, SLOW)
     if title in FAILED_STATUSES:
-        raise JourneyError(f'the server status reads "Server: {title}"')
+        raise JourneyError(f'{current_step}: the server status reads "Server: {title}"')
     log(f'status "Server: {title}" after pub get')
     shoot("fetching")
-    # The project is starting (its page is held back): the start-up notice.
-    wait_for('the notice "Starting your project"', lambda: notice_came("Starting your project"), 90)
+    # The project is starting (its app's launch is held back): the start-up notice.
+    wait_for('the notice "Starting your project"', lambda: notice_came("Starting your project"), SLOW)
 
-    # 4. The runner: started, asked for its snapshot and to launch the app;
-    # the log pane shows the fake's lines.
+    step("4. the runner started, asked for its snapshot and to launch the app; its lines in the log pane")
     wait_for("snapshot and launchFlutterApp in the runner's record",
-             lambda: "snapshot" in record(RUNNER_RECORD) and "launchFlutterApp" in record(RUNNER_RECORD), 60)
+             lambda: "snapshot" in record(RUNNER_RECORD) and "launchFlutterApp" in record(RUNNER_RECORD), SLOW)
     app.keyCombo("<Control>l")
     for line in ("Journey server listening on port 8080", "Journey database migrations applied"):
         wait_for(f'the log row "{line}"',
-                 lambda: find_all(lambda n: n.roleName == "list item" and line in (n.name or "")), 60)
+                 lambda: find_all(lambda n: n.roleName == "list item" and line in (n.name or "")), SLOW)
     shoot("server-log")
     dismiss_notices()
 
-    # 5. The preview loads the page; the server runs; the started notice.
+    step("5. the preview loads the page; the server runs; the started notice")
     wait_for("/ and /live at the page server",
-             lambda: {"/", "/live"} <= set(record(PAGE_RECORD).split()), 90)
-    wait_for('"Server: Running"', lambda: status_title() == "Running", 120)
+             lambda: {"/", "/live"} <= set(record(PAGE_RECORD).split()), SLOW)
+    wait_for('"Server: Running"', lambda: status_title() == "Running", SLOW)
     shoot("running")
-    wait_for('the notice "Your project has started"', lambda: notice_came("Your project has started"), 90)
+    wait_for('the notice "Your project has started"', lambda: notice_came("Your project has started"), SLOW)
     shoot("preview")
 
-    # 6. Close the project: the runner is told to stop and ends.
+    step("6. the project closed: the runner is told to stop and ends")
     control("push button", "Close project").click()
-    wait_for("stop in the runner's record", lambda: "stop" in record(RUNNER_RECORD).split('"'), 30)
-    wait_for("the fake runner to exit", lambda: not marked_processes("fake_runner"), 30)
-    wait_for("the start page again", lambda: find("label", "Build your full-stack app"), 60)
+    wait_for("stop in the runner's record", lambda: "stop" in record(RUNNER_RECORD).split('"'))
+    wait_for("the fake runner to exit", lambda: not marked_processes("fake_runner"))
+    wait_for("the start page again", lambda: find("label", "Build your full-stack app"), SLOW)
     shoot("project-closed")
 
-    # 7. Quit from the File menu (no window manager to close the window).
+    step("7. Quit from the File menu (no window manager to close the window)")
     control("menu item", "File").click()
-    quit_item = control("menu item", "Quit", 30)
+    quit_item = control("menu item", "Quit")
     shoot("file-menu")
     quit_item.click()
     wait_for("the studio to exit", lambda: not os.path.exists(f"/proc/{STUDIO_PID}") or
-             open(f"/proc/{STUDIO_PID}/stat").read().split(")")[1].split()[0] == "Z", 60)
+             open(f"/proc/{STUDIO_PID}/stat").read().split(")")[1].split()[0] == "Z")
     log("the studio exited")
 
 
@@ -259,6 +274,7 @@ def main():
         journey()
     except Exception:
         traceback.print_exc()
+        log(f"stopped in step {current_step}")
         try:
             shoot("failed")
         except Exception as error:

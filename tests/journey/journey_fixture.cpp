@@ -2,7 +2,8 @@
 // page on a loopback server, the real studio on this display, and the
 // outside client (journey.py) that walks it. Runs under xvfb-run and
 // dbus-run-session (see CMakeLists.txt); afterwards it checks that the studio
-// ended by itself and left nothing behind.
+// ended by itself and left nothing behind. JOURNEY_DRIVER_BOUND (seconds)
+// shortens the driver's bound, to see what a failed walk leaves.
 #include "tests/fakes/fake_tools/fake_tools.h"
 #include "tests/support/group_process.h"
 #include "tests/support/loopback_server.h"
@@ -19,9 +20,7 @@
 #include <QJsonObject>
 #include <QProcessEnvironment>
 #include <QScopeGuard>
-#include <QPointer>
 #include <QStandardPaths>
-#include <QTimer>
 #include <QUuid>
 
 #include <gtest/gtest.h>
@@ -37,7 +36,15 @@ using namespace std::chrono_literals;
 
 // Within ctest's own bound for the entry (CMakeLists.txt).
 constexpr auto kDriverBound = 420s;
-constexpr auto kExitBound = 30s;
+constexpr auto kExitBound = 60s;
+constexpr auto kEndBound = 20s;
+const QStringList kRecords = {"tarnwick-*.pid", "tarnwick-runner.json"};
+
+std::chrono::seconds driverBound() {
+  bool number = false;
+  const int seconds = qEnvironmentVariableIntValue("JOURNEY_DRIVER_BOUND", &number);
+  return number && seconds > 0 ? std::chrono::seconds(seconds) : kDriverBound;
+}
 
 const QString kName = QStringLiteral("journey_app");
 
@@ -84,6 +91,24 @@ QString describe(qint64 pid) {
   return QStringLiteral("pid %1: %2").arg(pid).arg(QString::fromUtf8(line.trimmed()));
 }
 
+// The driver's last step and last wait, from its output.
+QString whereTheWalkStopped(const QString &driverOutput) {
+  QString step, wait;
+  for (const QByteArray &line : readFile(driverOutput).split('\n')) {
+    if (line.contains(": step "))
+      step = QString::fromUtf8(line);
+    else if (line.contains(": waiting for "))
+      wait = QString::fromUtf8(line);
+  }
+  if (step.isEmpty())
+    return QStringLiteral("the walk stopped before its first step");
+  return QStringLiteral("the walk stopped in\n  %1\n  %2").arg(step, wait.isEmpty() ? "(no wait)" : wait);
+}
+
+void expectNone(const QStringList &found, const char *what) {
+  EXPECT_TRUE(found.isEmpty()) << what << ":\n" << qPrintable(found.join('\n'));
+}
+
 void printFile(const char *title, const QString &path) {
   std::fprintf(stderr, "==== %s (%s)\n%s\n==== end of %s\n", title, qPrintable(path), readFile(path).constData(),
                title);
@@ -101,10 +126,6 @@ protected:
   const QByteArray marker = "TARNWICK_JOURNEY_RUN=" + QUuid::createUuid().toByteArray(QUuid::WithoutBraces);
   LoopbackServer pages;
   QStringList pageTargets;
-  // The page waits for the driver's word, so the project stays starting
-  // while the driver looks at it.
-  QList<QPointer<QTcpSocket>> heldPages;
-  QTimer releaseWatch;
 
   void SetUp() override {
     QDir().mkpath(root.path());
@@ -114,23 +135,12 @@ protected:
       QFile record(file("page.record"));
       if (record.open(QIODevice::Append))
         record.write(request.target + '\n');
-      if (target == QLatin1String("/") && !QFile::exists(file("release")))
-        heldPages << socket;
-      else if (target == QLatin1String("/"))
+      if (target == QLatin1String("/"))
         socket->write(LoopbackServer::response(200, kPage, {{"Content-Type", "text/html"}}));
       else
         socket->write(LoopbackServer::response(200, "live", {{"Content-Type", "text/plain"}}));
     });
     ASSERT_TRUE(pages.isListening());
-    releaseWatch.setInterval(50);
-    QObject::connect(&releaseWatch, &QTimer::timeout, [this] {
-      if (!QFile::exists(file("release")))
-        return;
-      for (const QPointer<QTcpSocket> &socket : std::exchange(heldPages, {}))
-        if (socket)
-          socket->write(LoopbackServer::response(200, kPage, {{"Content-Type", "text/html"}}));
-    });
-    releaseWatch.start();
   }
 
   // The fake tools folder at the head of PATH: Flutter (pub get records
@@ -159,8 +169,16 @@ protected:
       QFile::link(sdk->dart(), bin + "/dart");
     }
 
+    // The app's launch waits for the driver's word, so the project stays
+    // starting while the driver looks at it. Until the runner reports the
+    // app's address the preview has nothing to load, so nothing in the
+    // studio times out meanwhile.
+    const QJsonObject launched{{"event", "flutterAppState"}, {"appId", "web"}, {"running", true},
+                               {"url", pages.url("/")}};
     const QJsonObject scenario{
-        {"appUrl", pages.url("/")},
+        {"methods", QJsonObject{{"launchFlutterApp", QJsonArray{QJsonObject{{"reply", QJsonValue::Null}},
+                                                                QJsonObject{{"untilFile", file("release")}},
+                                                                QJsonObject{{"event", launched}}}}}},
         {"record", file("runner.record")},
         {"snapshot", QJsonObject{{"stage", "running"},
                                  {"canLaunchFlutterApps", true},
@@ -222,6 +240,23 @@ protected:
     return env;
   }
 
+  // What carries the run's marker, one process a line.
+  QStringList running() const {
+    QStringList lines;
+    for (const qint64 pid : markedProcesses(marker))
+      lines << describe(pid);
+    return lines;
+  }
+
+  // The pid files and owned-runner records in `places`.
+  static QStringList records(const QStringList &places) {
+    QStringList paths;
+    for (const QString &place : places)
+      for (const QString &name : QDir(place).entryList(kRecords, QDir::Files))
+        paths << QDir(place).filePath(name);
+    return paths;
+  }
+
   // Switches the session's accessibility on, as a desktop does at log-in;
   // this also starts the accessibility bus.
   static bool enableAccessibility() {
@@ -253,12 +288,37 @@ TEST_F(JourneyTest, FromTheStartPageThroughAProjectToQuit) {
   ASSERT_TRUE(enableAccessibility());
 
   GroupProcess studio;
+  GroupProcess driver;
+  // dogtail makes its scratch folders at /tmp/dogtail-$LOGNAME when it loads:
+  // a name of this run's own, removed once the driver is gone.
+  const QString logName = QStringLiteral("journey-") + QString::fromLatin1(marker.right(12));
+  const auto scratch = qScopeGuard([&] { QDir(QStringLiteral("/tmp/dogtail-") + logName).removeRecursively(); });
+  const QStringList recordPlaces{env.value("TMPDIR"), env.value("XDG_RUNTIME_DIR")};
+  // However the walk ends (its bound, a crash, a wrong screen, an assertion
+  // here), none of it stays: the driver, the studio, whatever carries the
+  // marker (the runner is started apart from the studio), and their records.
+  auto endEverything = [&] {
+    driver.killGroup();
+    studio.killGroup();
+    waitUntil(
+        [&] {
+          const QList<qint64> pids = markedProcesses(marker);
+          for (const qint64 pid : pids)
+            ::kill(pid_t(pid), SIGKILL);
+          return pids.isEmpty();
+        },
+        kEndBound);
+    for (const QString &path : records(recordPlaces))
+      QFile::remove(path);
+  };
+  const auto ended = qScopeGuard(endEverything);
+
   studio.setProcessEnvironment(env);
   studio.setWorkingDirectory(env.value("HOME"));
   studio.setProcessChannelMode(QProcess::MergedChannels);
   studio.setStandardOutputFile(file("studio.out"));
   studio.start(QStringLiteral(STUDIO_PROGRAM), {});
-  ASSERT_TRUE(studio.waitForStarted(10000)) << qPrintable(studio.errorString());
+  ASSERT_TRUE(studio.waitForStarted(30000)) << qPrintable(studio.errorString());
 
   QProcessEnvironment driverEnv = env;
   driverEnv.insert("JOURNEY_GRAB", GRAB_PROGRAM);
@@ -267,50 +327,48 @@ TEST_F(JourneyTest, FromTheStartPageThroughAProjectToQuit) {
   driverEnv.insert("JOURNEY_PUB_RECORD", file("pub.record"));
   driverEnv.insert("JOURNEY_RUNNER_RECORD", file("runner.record"));
   driverEnv.insert("JOURNEY_PAGE_RECORD", file("page.record"));
-  driverEnv.insert("JOURNEY_PAGE_RELEASE", file("release"));
+  driverEnv.insert("JOURNEY_APP_RELEASE", file("release"));
   driverEnv.insert("JOURNEY_STUDIO_PID", QString::number(studio.processId()));
   driverEnv.insert("PYTHONDONTWRITEBYTECODE", "1");
-  // dogtail makes its scratch folders at /tmp/dogtail-$LOGNAME when it loads:
-  // a name of this run's own, removed afterwards.
-  const QString logName = QStringLiteral("journey-") + QString::fromLatin1(marker.right(12));
   driverEnv.insert("LOGNAME", logName);
-  const auto scratch = qScopeGuard([&] { QDir(QStringLiteral("/tmp/dogtail-") + logName).removeRecursively(); });
-  GroupProcess driver;
   driver.setProcessEnvironment(driverEnv);
   driver.setProcessChannelMode(QProcess::MergedChannels);
   driver.setStandardOutputFile(file("driver.out"));
   driver.start(QStringLiteral("/usr/bin/python3"), {"-u", DRIVER_SCRIPT});
-  ASSERT_TRUE(driver.waitForStarted(10000)) << qPrintable(driver.errorString());
+  ASSERT_TRUE(driver.waitForStarted(30000)) << qPrintable(driver.errorString());
 
   // The page server answers while the driver walks the studio.
-  const bool driverEnded = waitUntil([&] { return driver.state() == QProcess::NotRunning; }, kDriverBound);
+  const std::chrono::seconds bound = driverBound();
+  const bool driverEnded = waitUntil([&] { return driver.state() == QProcess::NotRunning; }, bound);
   const bool driverPassed = driverEnded && driver.exitStatus() == QProcess::NormalExit && driver.exitCode() == 0;
-  EXPECT_TRUE(driverEnded) << "the driver did not finish within its bound";
-  EXPECT_TRUE(driverPassed) << "the driver failed";
+  EXPECT_TRUE(driverEnded) << "the driver did not finish within its bound of " << bound.count() << " s; "
+                           << qPrintable(whereTheWalkStopped(file("driver.out")));
+  EXPECT_TRUE(driverPassed || !driverEnded) << "the driver failed; "
+                                            << qPrintable(whereTheWalkStopped(file("driver.out")));
   const bool studioEnded =
       waitUntil([&] { return studio.state() == QProcess::NotRunning; }, driverPassed ? kExitBound : 1s);
-  EXPECT_TRUE(studioEnded) << "the studio did not exit after Quit";
+  EXPECT_TRUE(studioEnded || !driverPassed) << "the studio did not exit after Quit";
   if (studioEnded) {
+    // A crash shows here too.
     EXPECT_EQ(studio.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(studio.exitCode(), 0);
   }
-  EXPECT_TRUE(pageTargets.contains("/")) << qPrintable(pageTargets.join(' '));
-  EXPECT_TRUE(pageTargets.contains("/live")) << qPrintable(pageTargets.join(' '));
+  if (driverPassed) {
+    EXPECT_TRUE(pageTargets.contains("/")) << qPrintable(pageTargets.join(' '));
+    EXPECT_TRUE(pageTargets.contains("/live")) << qPrintable(pageTargets.join(' '));
+  }
 
   // Nothing of the journey keeps running once the studio is gone: a process
   // that is ending gets a moment.
-  if (studioEnded)
-    waitUntil([&] { return markedProcesses(marker).isEmpty(); }, 10s);
-  const QList<qint64> left = markedProcesses(marker);
-  QStringList leftovers;
-  for (const qint64 pid : left)
-    leftovers << describe(pid);
-  EXPECT_TRUE(left.isEmpty()) << "left running:\n" << qPrintable(leftovers.join('\n'));
-  for (const QString &place : {env.value("TMPDIR"), env.value("XDG_RUNTIME_DIR")}) {
-    const QStringList files = QDir(place).entryList({"tarnwick-*.pid", "tarnwick-runner.json"}, QDir::Files);
-    EXPECT_TRUE(files.isEmpty()) << qPrintable(place) << " still holds " << qPrintable(files.join(", "));
+  if (studioEnded) {
+    waitUntil([&] { return markedProcesses(marker).isEmpty(); }, kEndBound);
+    expectNone(running(), "left running by the studio");
+    expectNone(records(recordPlaces), "left behind by the studio");
   }
 
+  endEverything();
+  expectNone(running(), "still running after the fixture ended the journey");
+  expectNone(records(recordPlaces), "still there after the fixture ended the journey");
   if (HasFailure()) {
     printFile("studio output", file("studio.out"));
     printFile("driver output (with the accessible tree on failure)", file("driver.out"));
@@ -318,11 +376,6 @@ TEST_F(JourneyTest, FromTheStartPageThroughAProjectToQuit) {
     printFile("pub get record", file("pub.record"));
     std::fprintf(stderr, "journey: screenshots in %s\n", qPrintable(shots));
   }
-  // Ours, by pid, so a failed journey leaves nothing either.
-  driver.killGroup();
-  studio.killGroup();
-  for (const qint64 pid : markedProcesses(marker))
-    ::kill(pid_t(pid), SIGKILL);
 }
 
 } // namespace

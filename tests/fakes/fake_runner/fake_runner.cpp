@@ -20,7 +20,8 @@
 // {"event": params}, {"send": any message}, {"raw": text written as is},
 // {"rawHex": bytes written as is}, {"silent": true}, {"close": true},
 // {"exit": code}, {"stage": name, "exitCode": n} (updates the manifest),
-// {"delayMs": n} (waits before the rest), {"default": true} (the built-in
+// {"delayMs": n} (waits before the rest), {"untilFile": path} (waits until
+// the file exists before the rest), {"default": true} (the built-in
 // answer), {"onConnection": n, "then": [actions]} (run only on the n-th
 // connection, counted from 0; liveness probes count too), {"ifParams":
 // {key: value, ...}, "then": [actions]} (run only when the request's params
@@ -247,6 +248,10 @@ private:
                            [this, connection, actions, i, request] {
                              run(connection, actions, i + 1, request);
                            });
+        return;
+      }
+      if (action.contains("untilFile") && !QFile::exists(action.value("untilFile").toString())) {
+        QTimer::singleShot(50, this, [this, connection, actions, i, request] { run(connection, actions, i, request); });
         return;
       }
       if (action.contains("reply")) {

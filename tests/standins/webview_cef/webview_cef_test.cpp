@@ -7,6 +7,7 @@
 #include "engine/texture_registry.h"
 
 #include <QGuiApplication>
+#include <QPointer>
 #include <QScreen>
 #include <QSize>
 #include <QWidget>
@@ -54,10 +55,10 @@ protected:
       co_return EncodableValue();
     });
     server.setHandler([this](const ReceivedRequest &request, QTcpSocket *socket) {
-      const auto page = pages.find(request.target);
-      socket->write(page == pages.end()
-                        ? LoopbackServer::response(404, "none")
-                        : LoopbackServer::response(200, page->second, {{"Content-Type", "text/html"}}));
+      if (holding)
+        held.emplace_back(request.target, socket);
+      else
+        socket->write(answer(request.target));
     });
     awaitTask(channel.invokeMethod(QStringLiteral("init"), QStringLiteral("Tarnwick/1.0 (Chromium CEF)")));
   }
@@ -91,6 +92,18 @@ protected:
         ++n;
     return n;
   }
+  QByteArray answer(const QByteArray &target) const {
+    const auto page = pages.find(target);
+    return page == pages.end() ? LoopbackServer::response(404, "none")
+                               : LoopbackServer::response(200, page->second, {{"Content-Type", "text/html"}});
+  }
+  // Answers the requests held so far and the ones to come.
+  void release() {
+    holding = false;
+    for (const auto &[target, socket] : std::exchange(held, {}))
+      if (socket)
+        socket->write(answer(target));
+  }
   EncodableValue evaluate(int id, const QString &expression) {
     return call(QStringLiteral("evaluateJavascript"), EncodableList{std::int32_t(id), expression});
   }
@@ -98,6 +111,9 @@ protected:
   MethodChannel channel{pair().appEnd(), QStringLiteral("webview_cef")};
   LoopbackServer server;
   std::map<QByteArray, QByteArray> pages;
+  // While set, requests wait unanswered until release().
+  bool holding = false;
+  std::vector<std::pair<QByteArray, QPointer<QTcpSocket>>> held;
   QStringList loadStartScripts;
   std::vector<MethodCall> calls;
 };
@@ -121,6 +137,26 @@ TEST_F(WebviewCefTest, LoadStartScriptsRunInOrderBeforeThePagesFirstScript) {
   for (const auto &request : server.requests())
     pageLoads += request.target == "/";
   EXPECT_EQ(pageLoads, 2);
+}
+
+// A reload asked for while the first page is still on its way joins that
+// load: it answers once the page comes, and the page's own next load is
+// still announced.
+TEST_F(WebviewCefTest, AReloadWhileThePageIsOnItsWayAnswersWhenItComes) {
+  pages["/"] = "<html><body>late</body></html>";
+  holding = true;
+  const auto reply = call(QStringLiteral("create"), EncodableList{server.url(QStringLiteral("/")), 1.0, 400.0, 300.0});
+  const int id = int(*reply.get<EncodableList>()->at(0).integer());
+  ASSERT_TRUE(waitUntil([&] { return held.size() == 1; }));
+  QCoro::Task<EncodableValue> reload = channel.invokeMethod(QStringLiteral("reloadIgnoreCache"), std::int32_t(id));
+  ASSERT_TRUE(waitUntil([&] { return held.size() == 2; })) << "the reload did not ask for the page again";
+  release();
+  awaitTask(std::move(reload), std::chrono::seconds(40));
+  EXPECT_EQ(evaluate(id, QStringLiteral("document.body.textContent")), EncodableValue(QStringLiteral("late")));
+  EXPECT_EQ(count(QStringLiteral("onLoadStart"), id), 2);
+  call(QStringLiteral("executeJavaScript"), EncodableList{std::int32_t(id), QStringLiteral("location.reload();")});
+  EXPECT_TRUE(waitUntil([&] { return count(QStringLiteral("onLoadStart"), id) == 3; }))
+      << "the page's own load was not announced";
 }
 
 TEST_F(WebviewCefTest, EvaluateAnswersInCodecForm) {

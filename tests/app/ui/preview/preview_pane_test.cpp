@@ -32,6 +32,7 @@ const QByteArray kLivePage =
     "setTimeout(function () { window.$dartMainExecuted = true; }, 150);"
     "</script></body></html>";
 const QByteArray kStalledPage = "<html><body>never starts</body></html>";
+const QString kRecovering = QStringLiteral("The app did not start in the preview. Hot restarting it.");
 
 engine::MessengerPair &plugin() {
   static auto *messengers = [] {
@@ -47,14 +48,26 @@ class PreviewPaneTest : public PaneFixture {
 protected:
   LoopbackServer server;
   QByteArray page = kLivePage;
+  // While set, requests wait unanswered until releasePage().
+  bool holdPage = false;
+  QList<QPointer<QTcpSocket>> heldPages;
 
   void SetUp() override {
     plugin();
     PaneFixture::SetUp();
     server.setHandler([this](const ReceivedRequest &, QTcpSocket *socket) {
-      socket->write(LoopbackServer::response(200, page, {{"Content-Type", "text/html"}}));
+      if (holdPage)
+        heldPages << socket;
+      else
+        socket->write(LoopbackServer::response(200, page, {{"Content-Type", "text/html"}}));
     });
     serveApp(server.url("/"));
+  }
+  void releasePage() {
+    holdPage = false;
+    for (const QPointer<QTcpSocket> &socket : std::exchange(heldPages, {}))
+      if (socket)
+        socket->write(LoopbackServer::response(200, page, {{"Content-Type", "text/html"}}));
   }
   QString text(const QString &expression) {
     const engine::EncodableValue value = evaluate(expression);
@@ -100,11 +113,24 @@ TEST_F(PreviewPaneTest, AStalledAppGetsOneHotRestartThenShows) {
   page = kStalledPage;
   makePane();
   open();
-  ASSERT_TRUE(waitUntil([&] { return log().contains("The app did not start in the preview. Hot restarting it."); },
-                        kLong));
+  ASSERT_TRUE(waitUntil([&] { return log().contains(kRecovering); }, kLong));
   ASSERT_TRUE(waitUntil([&] { return controller->previewLive(); }, kLong));
-  EXPECT_EQ(log().count("The app did not start in the preview. Hot restarting it."), 1);
+  EXPECT_EQ(log().count(kRecovering), 1);
   EXPECT_FALSE(pane->overlay()->overlayVisible());
+}
+
+TEST_F(PreviewPaneTest, ARecoveryReloadWhileThePageIsOnItsWayEndsWhenItComes) {
+  holdPage = true;
+  makePane();
+  open();
+  ASSERT_TRUE(waitUntil([&] { return log().contains(kRecovering); }, kLong));
+  // The recovery's reload asks for the page again while the first request
+  // is still unanswered.
+  ASSERT_TRUE(waitUntil([&] { return heldPages.size() >= 2; }, kLong)) << heldPages.size() << " requests held";
+  releasePage();
+  ASSERT_TRUE(waitLive());
+  EXPECT_EQ(pane->error(), std::nullopt);
+  EXPECT_EQ(log().count(kRecovering), 1);
 }
 
 TEST_F(PreviewPaneTest, ReloadsOnABumpAndAppliesTheTheme) {

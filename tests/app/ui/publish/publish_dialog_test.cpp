@@ -346,8 +346,11 @@ TEST_F(PublishDialogTest, TheDonePanelWithAndWithoutLinks) {
       for (const char *name : {"Web", "API", "Insights"})
         EXPECT_NE(find(name), nullptr) << name;
       press(find("Web"));
-      EXPECT_TRUE(waitUntil([&] { return QFile::exists(dir.filePath("opened")); }));
-      EXPECT_EQ(test::readFile(dir.filePath("opened")), "https://shop-1." + cloudDomain().toUtf8());
+      // The opener writes the file and then its text: wait for the text.
+      const QByteArray address = "https://shop-1." + cloudDomain().toUtf8();
+      EXPECT_TRUE(waitUntil([&] { return test::readFile(dir.filePath("opened")) == address; }))
+          << "the opener was not given " << address.constData() << "; it recorded \""
+          << test::readFile(dir.filePath("opened")).constData() << "\"";
     } else {
       EXPECT_EQ(find("Web"), nullptr);
     }
