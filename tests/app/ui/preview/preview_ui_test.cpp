@@ -1,6 +1,8 @@
 #include "app/ui/preview/compact_control_bar.h"
 #include "app/ui/preview/compact_window_handles.h"
 #include "app/ui/preview/phone_viewport.h"
+#include "app/ui/preview/preview_hero_gradient.h"
+#include "app/ui/preview/preview_status_overlay.h"
 #include "app/ui/preview/preview_surface_sync.h"
 
 #include "app/preview/preview_device.h"
@@ -241,6 +243,52 @@ TEST(PhoneViewportTest, TheChassisRepaintsOnATurnAndATheme) {
   EXPECT_TRUE(frame->chassis().landscape());
   viewport->setViewportSize({844, 390});
   EXPECT_EQ(frame->chassisChanges(), before + 2);
+}
+
+// Stands in for the pane's surface stack: the status overlay over all of it.
+class OverlayScreen : public QWidget {
+public:
+  OverlayScreen(PreviewPhase phase, std::optional<QString> error, bool loading)
+      : overlay(new PreviewStatusOverlay(phase, std::move(error), loading, this)) {}
+  PreviewStatusOverlay *overlay;
+
+protected:
+  void resizeEvent(QResizeEvent *) override { overlay->setGeometry(rect()); }
+};
+
+// The phone over the still gradient as the pane shows it while the app
+// loads and after a failure, upright and on its side.
+TEST(PhoneViewportShots, TheChassisAroundTheOverlay) {
+  kest::test::ManualClock clock;
+  const QColor bezel(0x06, 0x06, 0x07);
+  for (const bool landscape : {false, true}) {
+    const QSizeF viewportSize = landscape ? QSizeF(844, 390) : QSizeF(390, 844);
+    const QSize hostSize = landscape ? QSize(435 + 32, 208 + 32) : QSize(208 + 32, 435 + 32);
+    const auto shots = kest::test::screenshots(
+        landscape ? "phone-failed-landscape" : "phone-loading", hostSize,
+        [&](kest::test::KitHost &host) {
+          test::prepareStudioHost(host);
+          auto *body = new QWidget;
+          (new PreviewHeroGradient(false, body, &host))->setGeometry(host.rect());
+          auto *screen = landscape ? new OverlayScreen(PreviewPhase::failed,
+                                                       QStringLiteral("The reload did not end in time."), false)
+                                   : new OverlayScreen(PreviewPhase::connecting, {}, true);
+          (new PhonePreviewViewport(viewportSize, screen, QMargins(16, 16, 16, 16), nullptr, body))
+              ->setGeometry(host.rect());
+          body->show();
+        },
+        {}, {buildLightTheme(), buildDarkTheme()});
+    for (const auto &shot : shots.shots) {
+      SCOPED_TRACE(shot.path.toStdString());
+      // Frame points at the shots' scale of 0.5, inside the margin.
+      const auto at = [&](QPointF framePoint) {
+        return kest::test::probe(shot.image, framePoint * 0.5 + QPointF(16, 16));
+      };
+      const QSizeF frame = landscape ? QSizeF(870, 416) : QSizeF(416, 870);
+      EXPECT_EQ(at({20, 20}), bezel); // the screen's corner, outside its rounded edge
+      EXPECT_EQ(at({frame.width() / 2, 60}).rgba(), kPreviewPlaceholder);
+    }
+  }
 }
 
 // A running server, for the bar's dot.
