@@ -96,7 +96,8 @@ void KestProgress::buildIndicator() {
   } else {
     _controller = new KestAnimationController(KestIndeterminateProgress::kPeriod, this);
     _indicator = new KestIndeterminateProgress(_controller, this);
-    _controller->repeat();
+    if (isVisible())
+      _controller->repeat();
   }
   _indicator->setGeometry(rect());
   _indicator->show();
@@ -113,6 +114,17 @@ void KestProgress::refresh() {
     sweep->setIndicator(indicator);
   }
   KestWidget::refresh();
+}
+
+// The sweep runs only while it can be seen.
+void KestProgress::showEvent(QShowEvent *) {
+  if (_controller)
+    _controller->repeat();
+}
+
+void KestProgress::hideEvent(QHideEvent *) {
+  if (_controller)
+    _controller->stop();
 }
 
 void KestProgress::resizeEvent(QResizeEvent *) {
