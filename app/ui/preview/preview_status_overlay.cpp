@@ -9,6 +9,7 @@
 #include <QFontMetricsF>
 #include <QHash>
 #include <QImageReader>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QTextLayout>
 
@@ -85,6 +86,8 @@ PreviewStatusOverlay::PreviewStatusOverlay(PreviewPhase phase, std::optional<QSt
                                            QWidget *parent)
     : KestWidget(parent), _phase(phase), _error(std::move(error)), _loading(loading),
       _progress(new KestProgress({.height = 3}, this)), _stopped(new KestText({}, this)) {
+  // It fills its rect, so nothing below repaints with it.
+  setAttribute(Qt::WA_OpaquePaintEvent);
   // Decoded up front so the first change of phase swaps the picture at once.
   for (const QString &asset : {kCrashArt, kBoredArt, kRunningArt})
     art(asset);
@@ -247,10 +250,13 @@ void PreviewStatusOverlay::resizeEvent(QResizeEvent *event) {
   layOut();
 }
 
-void PreviewStatusOverlay::paintEvent(QPaintEvent *) {
+void PreviewStatusOverlay::paintEvent(QPaintEvent *event) {
   QPainter painter(this);
   painter.fillRect(rect(), QColor::fromRgba(kPreviewPlaceholder));
-  const QImage picture = art(artAsset());
+  // A repaint of the bar alone lays out no text and scales no art (the
+  // margin covers ink past a box's edge).
+  const auto exposed = [&](const QRect &box) { return event->rect().intersects(box.adjusted(-4, -4, 4, 4)); };
+  const QImage picture = exposed(_artRect) ? art(artAsset()) : QImage();
   if (!picture.isNull()) {
     const double ratio = devicePixelRatioF();
     const QSize device = (QSizeF(_artRect.size()) * ratio).toSize();
@@ -264,8 +270,9 @@ void PreviewStatusOverlay::paintEvent(QPaintEvent *) {
     painter.drawPixmap(QPointF(_artRect.center().x() + 1 - drawn.width() / 2, _artRect.top()), _scaled);
   }
   painter.setRenderHint(QPainter::TextAntialiasing);
-  drawParagraph(painter, title(), titleStyle(), _titleRect, std::nullopt);
-  if (const std::optional<QString> detail = this->detail())
+  if (exposed(_titleRect))
+    drawParagraph(painter, title(), titleStyle(), _titleRect, std::nullopt);
+  if (const std::optional<QString> detail = this->detail(); detail && exposed(_detailRect))
     drawParagraph(painter, *detail, detailStyle(), _detailRect, kDetailLines);
 }
 

@@ -4,6 +4,7 @@
 #include "app/ui/preview/preview_hero_gradient.h"
 #include "app/ui/preview/preview_status_overlay.h"
 #include "app/ui/preview/preview_surface_sync.h"
+#include "kest/src/components/progress.h"
 
 #include "app/preview/preview_device.h"
 #include "app/ui/server_log/server_status_indicator.h"
@@ -23,6 +24,8 @@
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <map>
 
 namespace tarnwick::ui {
 namespace {
@@ -256,6 +259,19 @@ protected:
   void resizeEvent(QResizeEvent *) override { overlay->setGeometry(rect()); }
 };
 
+// The phone over the gradient inside a 16-pixel margin, as the pane lays
+// it out; `screen` is the page's place.
+PhonePreviewViewport *phoneOverGradient(kest::test::KitHost &host, QSizeF viewportSize, QWidget *screen,
+                                        bool gradientMoves) {
+  test::prepareStudioHost(host);
+  auto *body = new QWidget;
+  (new PreviewHeroGradient(gradientMoves, body, &host))->setGeometry(host.rect());
+  auto *viewport = new PhonePreviewViewport(viewportSize, screen, QMargins(16, 16, 16, 16), nullptr, body);
+  viewport->setGeometry(host.rect());
+  body->show();
+  return viewport;
+}
+
 // The phone over the still gradient as the pane shows it while the app
 // loads and after a failure, upright and on its side.
 TEST(PhoneViewportShots, TheChassisAroundTheOverlay) {
@@ -267,15 +283,10 @@ TEST(PhoneViewportShots, TheChassisAroundTheOverlay) {
     const auto shots = kest::test::screenshots(
         landscape ? "phone-failed-landscape" : "phone-loading", hostSize,
         [&](kest::test::KitHost &host) {
-          test::prepareStudioHost(host);
-          auto *body = new QWidget;
-          (new PreviewHeroGradient(false, body, &host))->setGeometry(host.rect());
           auto *screen = landscape ? new OverlayScreen(PreviewPhase::failed,
                                                        QStringLiteral("The reload did not end in time."), false)
                                    : new OverlayScreen(PreviewPhase::connecting, {}, true);
-          (new PhonePreviewViewport(viewportSize, screen, QMargins(16, 16, 16, 16), nullptr, body))
-              ->setGeometry(host.rect());
-          body->show();
+          phoneOverGradient(host, viewportSize, screen, false);
         },
         {}, {buildLightTheme(), buildDarkTheme()});
     for (const auto &shot : shots.shots) {
@@ -287,6 +298,76 @@ TEST(PhoneViewportShots, TheChassisAroundTheOverlay) {
       const QSizeF frame = landscape ? QSizeF(870, 416) : QSizeF(416, 870);
       EXPECT_EQ(at({20, 20}), bezel); // the screen's corner, outside its rounded edge
       EXPECT_EQ(at({frame.width() / 2, 60}).rgba(), kPreviewPlaceholder);
+    }
+  }
+}
+
+// Where each widget below a root paints, in the root's coordinates.
+class PaintLog : public QObject {
+public:
+  explicit PaintLog(QWidget *root) : _root(root) {
+    root->installEventFilter(this);
+    for (QWidget *widget : root->findChildren<QWidget *>())
+      widget->installEventFilter(this);
+  }
+  std::map<const QWidget *, QRegion> painted;
+  QRegion all() const {
+    QRegion region;
+    for (const auto &[widget, where] : painted)
+      region += where;
+    return region;
+  }
+
+protected:
+  bool eventFilter(QObject *watched, QEvent *event) override {
+    if (event->type() == QEvent::Paint) {
+      auto *widget = static_cast<QWidget *>(watched);
+      painted[widget] += static_cast<QPaintEvent *>(event)->region().translated(widget->mapTo(_root, QPoint()));
+    }
+    return false;
+  }
+
+private:
+  QWidget *_root;
+};
+
+// What animates repaints its own area only: the overlay's bar inside the
+// phone repaints none of the chassis, the moving gradient nothing of the
+// screen, and with nothing moving nothing paints and no animation runs.
+TEST(PhoneViewportPaints, OnlyWhatChangesRepaints) {
+  struct Case {
+    const char *name;
+    bool gradientMoves;
+    bool loading; // the overlay's bar sweeps; else it shows a failure
+  };
+  for (const Case &c : {Case{"the bar sweeps", false, true}, Case{"the gradient moves", true, false},
+                        Case{"nothing moves", false, false}}) {
+    SCOPED_TRACE(c.name);
+    kest::test::ManualClock clock;
+    kest::test::KitHost host(buildDarkTheme(), QSize(240, 467));
+    auto *screen = c.loading ? new OverlayScreen(PreviewPhase::connecting, {}, true)
+                             : new OverlayScreen(PreviewPhase::failed, QStringLiteral("It failed."), false);
+    PhonePreviewViewport *viewport = phoneOverGradient(host, {390, 844}, screen, c.gradientMoves);
+    host.show();
+    clock.advance(std::chrono::milliseconds(100));
+    PaintLog log(&host);
+    clock.advance(std::chrono::milliseconds(200));
+
+    const QRegion shownScreen = (screen->mask() & screen->rect()).translated(screen->mapTo(&host, QPoint()));
+    const kest::KestProgress *bar = screen->overlay->progress();
+    const QRect barBox(bar->mapTo(&host, QPoint()), bar->size());
+    if (c.loading) {
+      EXPECT_TRUE(log.painted.count(screen->overlay->progress()->indicator()));
+      EXPECT_EQ(log.all() - barBox, QRegion());
+      EXPECT_FALSE(log.painted.count(viewport->frame()->screenEdge()));
+      EXPECT_FALSE(log.painted.count(host.findChild<PreviewHeroGradient *>()));
+    } else if (c.gradientMoves) {
+      EXPECT_FALSE(log.all().isEmpty());
+      EXPECT_EQ(log.all() & shownScreen, QRegion());
+      EXPECT_FALSE(log.painted.count(screen->overlay));
+    } else {
+      EXPECT_TRUE(log.painted.empty());
+      EXPECT_FALSE(clock.isRunning());
     }
   }
 }
