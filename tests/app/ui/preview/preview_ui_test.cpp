@@ -277,6 +277,7 @@ PhonePreviewViewport *phoneOverGradient(kest::test::KitHost &host, QSizeF viewpo
 TEST(PhoneViewportShots, TheChassisAroundTheOverlay) {
   kest::test::ManualClock clock;
   const QColor bezel(0x06, 0x06, 0x07);
+  PreviewStatusOverlay::art(QStringLiteral("assets/quib-crash.webp")); // decoded before the shots
   for (const bool landscape : {false, true}) {
     const QSizeF viewportSize = landscape ? QSizeF(844, 390) : QSizeF(390, 844);
     const QSize hostSize = landscape ? QSize(435 + 32, 208 + 32) : QSize(208 + 32, 435 + 32);
