@@ -32,28 +32,51 @@ void metalStops(QLinearGradient &gradient) {
   gradient.setColorAt(1, kMetalEnd);
 }
 
-// One pass of a box blur of `radius` over the alpha rows (or columns).
+// One pass of a box blur of `radius` over the alpha rows (or columns). The
+// columns are walked a row at a time with a running sum for each, so the
+// pass reads memory in order.
 void boxBlur(std::vector<float> &alpha, int width, int height, int radius, bool rows) {
-  const int lines = rows ? height : width, length = rows ? width : height;
-  std::vector<float> line(length);
-  for (int l = 0; l < lines; ++l) {
-    auto at = [&](int i) -> float & { return rows ? alpha[l * width + i] : alpha[i * width + l]; };
-    double sum = 0;
-    for (int i = -radius; i <= radius; ++i)
-      sum += (i >= 0 && i < length) ? at(i) : 0;
-    for (int i = 0; i < length; ++i) {
-      line[i] = float(sum / (2 * radius + 1));
-      const int out = i - radius, in = i + radius + 1;
-      sum += (in < length ? at(in) : 0) - (out >= 0 ? at(out) : 0);
+  const double size = 2 * radius + 1;
+  if (rows) {
+    std::vector<float> line(width);
+    for (int y = 0; y < height; ++y) {
+      float *row = alpha.data() + std::size_t(y) * width;
+      auto at = [&](int x) -> float { return x >= 0 && x < width ? row[x] : 0; };
+      double sum = 0;
+      for (int i = -radius; i <= radius; ++i)
+        sum += at(i);
+      for (int x = 0; x < width; ++x) {
+        line[x] = float(sum / size);
+        sum += at(x + radius + 1) - at(x - radius);
+      }
+      std::copy(line.begin(), line.end(), row);
     }
-    for (int i = 0; i < length; ++i)
-      at(i) = line[i];
+    return;
+  }
+  auto row = [&](int y) { return alpha.data() + std::size_t(y) * width; };
+  std::vector<double> sum(width, 0);
+  for (int y = 0; y <= radius && y < height; ++y)
+    for (int x = 0; x < width; ++x)
+      sum[x] += row(y)[x];
+  // The rows y - radius to y as they were, overwritten by then.
+  std::vector<float> kept(std::size_t(width) * (radius + 1));
+  const std::vector<float> none(width, 0);
+  for (int y = 0; y < height; ++y) {
+    float *out = row(y);
+    std::copy(out, out + width, kept.begin() + std::size_t(y % (radius + 1)) * width);
+    for (int x = 0; x < width; ++x)
+      out[x] = float(sum[x] / size);
+    const float *in = y + radius + 1 < height ? row(y + radius + 1) : none.data();
+    const float *gone = y - radius >= 0 ? kept.data() + std::size_t((y - radius) % (radius + 1)) * width : none.data();
+    for (int x = 0; x < width; ++x)
+      sum[x] += in[x] - gone[x];
   }
 }
 
-// The body's shape (`area` less the inset) blurred with `sigma`, in `color`,
-// with `pad` pixels around it.
-QImage blurredShadow(const QRectF &area, const QRectF &body, double sigma, const QColor &color, int pad) {
+// The body's shape (`area` less the inset) blurred with `sigma`, black at
+// `opacity`, with `pad` pixels around it: an alpha image, which paints as
+// black.
+QImage blurredShadow(const QRectF &area, const QRectF &body, double sigma, float opacity, int pad) {
   const int width = int(std::ceil(area.width())) + 2 * pad, height = int(std::ceil(area.height())) + 2 * pad;
   QImage shape(width, height, QImage::Format_Alpha8);
   shape.fill(0);
@@ -62,50 +85,45 @@ QImage blurredShadow(const QRectF &area, const QRectF &body, double sigma, const
     p.setRenderHint(QPainter::Antialiasing);
     p.fillPath(rounded(body.translated(pad - area.left(), pad - area.top()), kRadius), Qt::black);
   }
-  std::vector<float> alpha(std::size_t(width) * height);
-  for (int y = 0; y < height; ++y) {
-    const uchar *row = shape.constScanLine(y);
-    for (int x = 0; x < width; ++x)
-      alpha[y * width + x] = row[x];
-  }
+  std::vector<float> alpha;
+  alpha.reserve(std::size_t(width) * height);
+  for (int y = 0; y < height; ++y)
+    alpha.insert(alpha.end(), shape.constScanLine(y), shape.constScanLine(y) + width);
   // Three box passes come close to a Gaussian of this sigma.
   const int radius = std::max(1, int(std::lround(sigma * std::sqrt(12.0 / 3 + 1) / 2)));
   for (int pass = 0; pass < 3; ++pass) {
     boxBlur(alpha, width, height, radius, true);
     boxBlur(alpha, width, height, radius, false);
   }
-  QImage shadow(width, height, QImage::Format_ARGB32_Premultiplied);
   for (int y = 0; y < height; ++y) {
-    auto *row = reinterpret_cast<QRgb *>(shadow.scanLine(y));
-    for (int x = 0; x < width; ++x) {
-      const int a = int(alpha[y * width + x] * color.alphaF());
-      row[x] = qPremultiply(qRgba(color.red(), color.green(), color.blue(), std::clamp(a, 0, 255)));
-    }
+    uchar *row = shape.scanLine(y);
+    const float *from = alpha.data() + std::size_t(y) * width;
+    for (int x = 0; x < width; ++x)
+      row[x] = uchar(std::clamp(int(from[x] * opacity), 0, 255));
   }
-  return shadow;
+  return shape;
 }
 
-// The body's shape blurred with `sigma`, in `color`, `dy` lower. The blur
-// costs far more than a frame, and a loading preview repaints the phone every
-// frame: the last shadows made are kept, by what they depend on.
-void paintShadow(QPainter &painter, const QRectF &area, const QRectF &body, double sigma, double dy,
-                 const QColor &color) {
+// The body's shape blurred with `sigma`, black at `opacity`, `dy` lower. The
+// blur costs far more than a frame, and a loading preview repaints the phone
+// every frame: the last shadows made are kept, by what they depend on.
+void paintShadow(QPainter &painter, const QRectF &area, const QRectF &body, double sigma, double dy, float opacity) {
   struct Made {
     QSizeF size;
     double sigma;
-    QRgb color;
+    float opacity;
     QImage image;
   };
   static std::deque<Made> made;
   constexpr std::size_t kKept = 8;
   const int pad = int(std::ceil(sigma * 3));
   auto found = std::find_if(made.begin(), made.end(), [&](const Made &m) {
-    return m.size == area.size() && m.sigma == sigma && m.color == color.rgba();
+    return m.size == area.size() && m.sigma == sigma && m.opacity == opacity;
   });
   if (found == made.end()) {
     if (made.size() == kKept)
       made.pop_back();
-    made.push_front({area.size(), sigma, color.rgba(), blurredShadow(area, body, sigma, color, pad)});
+    made.push_front({area.size(), sigma, opacity, blurredShadow(area, body, sigma, opacity, pad)});
     found = made.begin();
   }
   painter.drawImage(QPointF(area.left() - pad, area.top() - pad + dy), found->image);
@@ -129,8 +147,8 @@ void PhoneChassisPainter::paint(QPainter &painter, const QRectF &area, bool shad
   painter.setRenderHint(QPainter::Antialiasing);
   const QRectF body = area.adjusted(kInset, kInset, -kInset, -kInset);
   if (shadows) {
-    paintShadow(painter, area, body, 14, 10, QColor(0, 0, 0, int(255 * (_dark ? 0.75 : 0.45))));
-    paintShadow(painter, area, body, 3, 2, QColor(0, 0, 0, int(255 * 0.22)));
+    paintShadow(painter, area, body, 14, 10, int(255 * (_dark ? 0.75 : 0.45)) / 255.0f);
+    paintShadow(painter, area, body, 3, 2, int(255 * 0.22) / 255.0f);
   }
 
   // The keys are placed on the upright phone and turned with it.

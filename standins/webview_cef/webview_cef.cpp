@@ -6,22 +6,27 @@
 #include "engine/method_channel.h"
 #include "engine/texture_registry.h"
 
+#include <QAbstractEventDispatcher>
 #include <QCoreApplication>
 #include <QDir>
+#include <QGuiApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLoggingCategory>
 #include <QNetworkCookie>
 #include <QStandardPaths>
+#include <QTimer>
 #include <QWebEngineCookieStore>
 #include <QWebEngineDownloadRequest>
 #include <QWebEngineProfile>
 #include <QWebEngineScript>
 #include <QWebEngineScriptCollection>
 #include <QWebEngineView>
+#include <QWindow>
 
 #include <QCoro/QCoroTask>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <map>
@@ -151,6 +156,7 @@ public:
     _channel.emplace(messenger, kChannel);
     _channel->setMethodCallHandler(
         [this](const MethodCall &call, const MethodReply &reply) { handle(call, reply); });
+    makeProfileWhenIdle();
   }
 
   QWebEngineProfile *profile() const { return _profile; }
@@ -254,24 +260,46 @@ private:
     const auto userAgent = argument.text();
     if (!userAgent)
       return badArguments(reply, QStringLiteral("The user agent must be text."));
-    if (!_profile) {
-      const QString folder =
-          QDir(QStandardPaths::writableLocation(QStandardPaths::CacheLocation)).filePath(QStringLiteral("browser"));
-      _profile = new QWebEngineProfile(QStringLiteral("browser"), this);
-      _profile->setPersistentStoragePath(folder);
-      _profile->setCachePath(QDir(folder).filePath(QStringLiteral("cache")));
-      connect(_profile, &QWebEngineProfile::downloadRequested, this,
-              [](QWebEngineDownloadRequest *download) { download->cancel(); });
-      QWebEngineCookieStore *cookies = _profile->cookieStore();
-      connect(cookies, &QWebEngineCookieStore::cookieAdded, this,
-              [this](const QNetworkCookie &cookie) { _cookies.append(cookie); });
-      connect(cookies, &QWebEngineCookieStore::cookieRemoved, this, [this](const QNetworkCookie &cookie) {
-        _cookies.removeIf([&](const QNetworkCookie &kept) { return kept.hasSameIdentifier(cookie); });
-      });
-      cookies->loadAllCookies();
-    }
+    makeProfile();
     _profile->setHttpUserAgent(*userAgent);
     reply.success();
+  }
+
+  void makeProfile() {
+    if (_profile)
+      return;
+    disconnect(_idleWatch);
+    const QString folder =
+        QDir(QStandardPaths::writableLocation(QStandardPaths::CacheLocation)).filePath(QStringLiteral("browser"));
+    _profile = new QWebEngineProfile(QStringLiteral("browser"), this);
+    _profile->setPersistentStoragePath(folder);
+    _profile->setCachePath(QDir(folder).filePath(QStringLiteral("cache")));
+    connect(_profile, &QWebEngineProfile::downloadRequested, this,
+            [](QWebEngineDownloadRequest *download) { download->cancel(); });
+    QWebEngineCookieStore *cookies = _profile->cookieStore();
+    connect(cookies, &QWebEngineCookieStore::cookieAdded, this,
+            [this](const QNetworkCookie &cookie) { _cookies.append(cookie); });
+    connect(cookies, &QWebEngineCookieStore::cookieRemoved, this, [this](const QNetworkCookie &cookie) {
+      _cookies.removeIf([&](const QNetworkCookie &kept) { return kept.hasSameIdentifier(cookie); });
+    });
+    cookies->loadAllCookies();
+  }
+
+  // The profile starts the browser engine, which takes most of a second: it
+  // is made once a window has shown and the event loop has nothing else to
+  // do, so neither the first screen nor the first browser waits for it.
+  void makeProfileWhenIdle() {
+    auto *dispatcher = QAbstractEventDispatcher::instance(thread());
+    if (_profile || _idleWatch || !dispatcher)
+      return;
+    _idleWatch = connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, this, [this] {
+      const QWindowList windows = QGuiApplication::topLevelWindows();
+      if (std::none_of(windows.begin(), windows.end(), [](const QWindow *w) { return w->isExposed(); }))
+        return;
+      disconnect(_idleWatch);
+      // Out of the dispatcher's notice, in a turn of its own.
+      QTimer::singleShot(0, this, [this] { makeProfile(); });
+    });
   }
 
   void create(const EncodableList &args, const MethodReply &reply) {
@@ -470,6 +498,7 @@ private:
 
   std::optional<engine::MethodChannel> _channel;
   QWebEngineProfile *_profile = nullptr;
+  QMetaObject::Connection _idleWatch;
   QList<QNetworkCookie> _cookies;
   // Origins cleared while no browser showed them.
   std::vector<QUrl> _pendingClears;

@@ -5,7 +5,7 @@
 #include "kest/src/theme/theme.h"
 #include "webview/webview.h"
 
-#include <QImage>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -23,13 +23,22 @@ constexpr double kShadowDrop = 10;
 // Between the screen's corner arc and the body's (radius 46, 3 in).
 constexpr double kBodyBand = 10;
 
+// The ratio of the pixels a painter reaches: the window's, or an image's
+// that the widget is rendered into.
+double targetRatio(const QPainter &painter) {
+  const QPaintEngine *engine = painter.paintEngine();
+  return engine && engine->paintDevice() ? engine->paintDevice()->devicePixelRatioF()
+                                         : painter.device()->devicePixelRatioF();
+}
+
 preview::PreviewOrientation orientationOf(QSizeF viewport) {
   return viewport.width() > viewport.height() ? preview::PreviewOrientation::landscape
                                               : preview::PreviewOrientation::portrait;
 }
 
-// Over the page: the chassis outside the screen's rounded rectangle,
-// anti-aliased, and the 70 % black border along the page's edge.
+// Over the page: the frame's edge layer, which is transparent over the
+// screen's middle; its mask leaves that out, so what changes on the screen
+// never repaints it.
 class ScreenEdge : public QWidget {
 public:
   explicit ScreenEdge(PhoneDeviceFrame *frame, QWidget *parent) : QWidget(parent), _frame(frame) {
@@ -39,36 +48,20 @@ public:
 
 protected:
   void paintEvent(QPaintEvent *) override {
-    const double ratio = devicePixelRatioF();
-    QImage layer((QSizeF(size()) * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
-    layer.setDevicePixelRatio(ratio);
-    layer.fill(Qt::transparent);
-    const double scale = _frame->scale();
-    const QSizeF frameSize = preview::previewPhoneFrameSize(orientationOf(_frame->viewportSize()));
-    const QRectF screen(kBezel, kBezel, frameSize.width() - 2 * kBezel, frameSize.height() - 2 * kBezel);
-    {
-      QPainter p(&layer);
-      p.setRenderHint(QPainter::Antialiasing);
-      p.translate(_frame->paintOrigin());
-      p.scale(scale, scale);
-      // No shadows: the frame below drew them already.
-      _frame->chassis().paint(p, QRectF(QPointF(), frameSize), false);
-      QPainterPath hole;
-      hole.addRoundedRect(screen, kScreenRadius, kScreenRadius);
-      p.setCompositionMode(QPainter::CompositionMode_Clear);
-      p.fillPath(hole, Qt::black);
-      p.setCompositionMode(QPainter::CompositionMode_SourceOver);
-      p.setPen(QPen(QColor(0, 0, 0, int(255 * 0.7)), 1));
-      p.setBrush(Qt::NoBrush);
-      p.drawPath(hole);
-    }
     QPainter painter(this);
-    painter.drawImage(QPointF(), layer);
+    painter.drawPixmap(0, 0, _frame->edgeLayer(targetRatio(painter)));
   }
 
 private:
   PhoneDeviceFrame *_frame;
 };
+
+// The largest whole-pixel rectangle inside `rect`.
+QRect inside(const QRectF &rect) {
+  const QPoint topLeft(int(std::ceil(rect.left())), int(std::ceil(rect.top())));
+  const QPoint end(int(std::floor(rect.right())), int(std::floor(rect.bottom())));
+  return QRect(topLeft, QSize(std::max(0, end.x() - topLeft.x()), std::max(0, end.y() - topLeft.y())));
+}
 
 QWidget *pageOf(QWidget *surface) {
   if (auto *sync = qobject_cast<PreviewSurfaceSync *>(surface))
@@ -115,9 +108,22 @@ void PhoneDeviceFrame::place(const QRectF &rect, double scale) {
   // below it).
   const double spread = kShadowSpread * scale;
   const QRect covered = rect.adjusted(-spread, -spread, spread, spread + kShadowDrop * scale).toAlignedRect();
+  const QPointF origin = rect.topLeft() - QPointF(covered.topLeft());
+  if (covered == geometry() && scale == _scale && origin == _origin)
+    return;
   _scale = scale;
-  _origin = rect.topLeft() - QPointF(covered.topLeft());
+  _origin = origin;
   setGeometry(covered);
+  // The edge paints only the chassis, outside the screen's straight middle.
+  const QSizeF frameSize = preview::previewPhoneFrameSize(orientationOf(_viewportSize)) * scale;
+  const QRectF body(_origin, frameSize);
+  const QRectF hole = body.adjusted(kBezel * scale, kBezel * scale, -kBezel * scale, -kBezel * scale);
+  // Clear of the border's half width and its anti-aliasing, and of the
+  // rounded corners.
+  const double border = 1 + scale, corner = kScreenRadius * scale + 1;
+  _screenEdge->setMask(QRegion(body.toAlignedRect().adjusted(-1, -1, 1, 1)) -
+                       inside(hole.adjusted(border, corner, -border, -corner)) -
+                       inside(hole.adjusted(corner, border, -corner, -border)));
   update();
   _screenEdge->update();
 }
@@ -134,12 +140,42 @@ void PhoneDeviceFrame::refresh() {
   }
 }
 
+const QPixmap &PhoneDeviceFrame::layer(Layer &layer, double ratio, bool edge) const {
+  const LayerKey key{size(), ratio, _origin, _scale, _chassis.landscape(), _chassis.dark()};
+  if (layer.key == key && !layer.pixmap.isNull())
+    return layer.pixmap;
+  layer.key = key;
+  layer.pixmap = QPixmap((QSizeF(size()) * ratio).toSize());
+  layer.pixmap.setDevicePixelRatio(ratio);
+  layer.pixmap.fill(Qt::transparent);
+  const QSizeF frameSize = preview::previewPhoneFrameSize(orientationOf(_viewportSize));
+  QPainter p(&layer.pixmap);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.translate(_origin);
+  p.scale(_scale, _scale);
+  if (!edge) {
+    _chassis.paint(p, QRectF(QPointF(), frameSize));
+    return layer.pixmap;
+  }
+  // No shadows: the frame below drew them already.
+  _chassis.paint(p, QRectF(QPointF(), frameSize), false);
+  const QRectF screen(kBezel, kBezel, frameSize.width() - 2 * kBezel, frameSize.height() - 2 * kBezel);
+  QPainterPath hole;
+  hole.addRoundedRect(screen, kScreenRadius, kScreenRadius);
+  p.setCompositionMode(QPainter::CompositionMode_Clear);
+  p.fillPath(hole, Qt::black);
+  p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+  p.setPen(QPen(QColor(0, 0, 0, int(255 * 0.7)), 1));
+  p.setBrush(Qt::NoBrush);
+  p.drawPath(hole);
+  return layer.pixmap;
+}
+
+const QPixmap &PhoneDeviceFrame::edgeLayer(double ratio) const { return layer(_edgeLayer, ratio, true); }
+
 void PhoneDeviceFrame::paintEvent(QPaintEvent *) {
   QPainter painter(this);
-  painter.setRenderHint(QPainter::Antialiasing);
-  painter.translate(_origin);
-  painter.scale(_scale, _scale);
-  _chassis.paint(painter, QRectF(QPointF(), preview::previewPhoneFrameSize(orientationOf(_viewportSize))));
+  painter.drawPixmap(0, 0, layer(_bodyLayer, targetRatio(painter), false));
 }
 
 void PhoneDeviceFrame::resizeEvent(QResizeEvent *event) {

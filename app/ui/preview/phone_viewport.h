@@ -4,6 +4,7 @@
 #include "kest/src/utils/kest_widget.h"
 
 #include <QMargins>
+#include <QPixmap>
 #include <QPointer>
 #include <QRectF>
 #include <QSizeF>
@@ -12,7 +13,9 @@ namespace tarnwick::ui {
 
 // The drawn phone body: the chassis at the frame's scale behind the page,
 // and over it the chassis again outside the screen's rounded corners with a
-// dark border, so the page looks clipped along an anti-aliased edge.
+// dark border, so the page looks clipped along an anti-aliased edge. Both
+// are drawn once per size, scale, shade and pixel ratio and then copied, so
+// what animates over or inside the phone repaints nothing of them.
 class PhoneDeviceFrame : public kest::KestWidget {
   Q_OBJECT
 public:
@@ -30,8 +33,9 @@ public:
   const preview::PhoneChassisPainter &chassis() const { return _chassis; }
   // How often a new chassis asked for a repaint.
   int chassisChanges() const { return _chassisChanges; }
-  // The layer over the page.
+  // The layer over the page, and the picture it shows.
   QWidget *screenEdge() const { return _screenEdge; }
+  const QPixmap &edgeLayer(double ratio) const;
 
 protected:
   void refresh() override;
@@ -40,6 +44,19 @@ protected:
   void moveEvent(QMoveEvent *event) override;
 
 private:
+  struct LayerKey {
+    QSize size;
+    double ratio = 0;
+    QPointF origin;
+    double scale = 0;
+    bool landscape = false, dark = false;
+    bool operator==(const LayerKey &) const = default;
+  };
+  struct Layer {
+    LayerKey key;
+    QPixmap pixmap;
+  };
+  const QPixmap &layer(Layer &layer, double ratio, bool edge) const;
   void placeEdge();
 
   QSizeF _viewportSize;
@@ -48,6 +65,7 @@ private:
   preview::PhoneChassisPainter _chassis{false, false};
   int _chassisChanges = 0;
   QWidget *_screenEdge;
+  mutable Layer _bodyLayer, _edgeLayer;
 };
 
 // A phone-sized page shown inside a phone body scaled to fit the space:

@@ -28,6 +28,24 @@ struct Anchor {
   float x, y;
 };
 
+// What the visible descendants of `widget` cover with opaque paint, in its
+// coordinates (within their parents and masks).
+QRegion opaqueCover(const QWidget *widget) {
+  QRegion covered;
+  for (const QObject *object : widget->children()) {
+    if (!object->isWidgetType())
+      continue;
+    const auto *child = static_cast<const QWidget *>(object);
+    if (child->isWindow() || !child->isVisible() || child->graphicsEffect())
+      continue;
+    QRegion region = child->testAttribute(Qt::WA_OpaquePaintEvent) ? QRegion(child->rect()) : opaqueCover(child);
+    if (!child->mask().isEmpty())
+      region &= child->mask();
+    covered += region.translated(child->pos());
+  }
+  return covered & widget->rect();
+}
+
 } // namespace
 
 MeshGradientPainter::MeshGradientPainter(std::array<QColor, 4> colors, Options options)
@@ -106,7 +124,12 @@ QImage MeshGradientPainter::frame(QSize size, double seconds) const {
 }
 
 void MeshGradientPainter::paint(QPainter &painter, const QRectF &rect, double seconds) {
-  _frame = frame(rect.size().toSize(), seconds);
+  const QSize size = rect.size().toSize();
+  if (_frame.isNull() || size != _frameSize || seconds != _frameSeconds) {
+    _frame = frame(size, seconds);
+    _frameSize = size;
+    _frameSeconds = seconds;
+  }
   painter.save();
   painter.setRenderHint(QPainter::SmoothPixmapTransform);
   painter.drawImage(rect, _frame);
@@ -164,7 +187,11 @@ void PreviewHeroGradient::advance(double value) {
     step += 1; // a new loop began
   _lastValue = value;
   _time += step * std::chrono::duration<double>(kLoop).count();
-  update();
+  // Only what shows: under the phone's screen (the overlay, the page's
+  // backdrop) nothing changes.
+  const QRegion shown = QRegion(rect()) - opaqueCover(this);
+  if (!shown.isEmpty())
+    update(shown);
 }
 
 void PreviewHeroGradient::resizeEvent(QResizeEvent *event) {

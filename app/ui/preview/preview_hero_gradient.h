@@ -42,7 +42,11 @@ public:
 private:
   std::array<QColor, 4> _colors;
   Options _options;
-  QImage _frame; // reused between frames of one size
+  // The last frame, so a paint of part of the area at the same time
+  // computes nothing.
+  QImage _frame;
+  QSize _frameSize;
+  double _frameSeconds = 0;
 };
 
 // The moving background around the phone: the preview's mesh gradient under

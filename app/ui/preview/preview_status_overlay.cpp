@@ -7,10 +7,13 @@
 #include "kest/src/utils/text.h"
 
 #include <QFontMetricsF>
+#include <QFuture>
 #include <QHash>
 #include <QImageReader>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QTextLayout>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
 
@@ -33,6 +36,23 @@ constexpr double kLineHeight = 1.35;
 const QString kCrashArt = QStringLiteral("assets/quib-crash.webp");
 const QString kBoredArt = QStringLiteral("assets/lumo-bored.webp");
 const QString kRunningArt = QStringLiteral("assets/lumo-running.webp");
+
+// The three pictures, decoded once for the process on a worker thread, so
+// no overlay waits for them (the WebP decodes take a tenth of a second).
+const QFuture<QHash<QString, QImage>> &decodedArt() {
+  static const QFuture<QHash<QString, QImage>> decoding = QtConcurrent::run([] {
+    QHash<QString, QImage> pictures;
+    for (const QString &asset : {kCrashArt, kBoredArt, kRunningArt}) {
+      QImageReader reader(QStringLiteral(":/") + asset);
+      QImage image = reader.read();
+      if (image.isNull())
+        qWarning("Preview art %s: %s", qPrintable(asset), qPrintable(reader.errorString()));
+      pictures.insert(asset, image);
+    }
+    return pictures;
+  });
+  return decoding;
+}
 
 bool resting(PreviewPhase phase) { return phase == PreviewPhase::idle || phase == PreviewPhase::stopping; }
 
@@ -85,9 +105,11 @@ PreviewStatusOverlay::PreviewStatusOverlay(PreviewPhase phase, std::optional<QSt
                                            QWidget *parent)
     : KestWidget(parent), _phase(phase), _error(std::move(error)), _loading(loading),
       _progress(new KestProgress({.height = 3}, this)), _stopped(new KestText({}, this)) {
-  // Decoded up front so the first change of phase swaps the picture at once.
-  for (const QString &asset : {kCrashArt, kBoredArt, kRunningArt})
-    art(asset);
+  // It fills its rect, so nothing below repaints with it.
+  setAttribute(Qt::WA_OpaquePaintEvent);
+  // Until the art is decoded the overlay shows without it.
+  if (!decodedArt().isFinished())
+    QFuture<QHash<QString, QImage>>(decodedArt()).then(this, [this](const QHash<QString, QImage> &) { update(); });
   installKestAccessible(staticMetaObject.className(), QAccessible::StatusBar, [](const QWidget *widget) {
     return static_cast<const PreviewStatusOverlay *>(widget)->title();
   });
@@ -156,18 +178,7 @@ QWidget *PreviewStatusOverlay::footerWidget() const {
   return nullptr;
 }
 
-QImage PreviewStatusOverlay::art(const QString &asset) {
-  static QHash<QString, QImage> decoded;
-  auto found = decoded.constFind(asset);
-  if (found != decoded.constEnd())
-    return *found;
-  QImageReader reader(QStringLiteral(":/") + asset);
-  QImage image = reader.read();
-  if (image.isNull())
-    qWarning("Preview art %s: %s", qPrintable(asset), qPrintable(reader.errorString()));
-  decoded.insert(asset, image);
-  return image;
-}
+QImage PreviewStatusOverlay::art(const QString &asset) { return decodedArt().result().value(asset); }
 
 int PreviewStatusOverlay::artSide() const {
   return std::clamp(std::min(width(), height()) / 2, kMinArt, kMaxArt);
@@ -247,10 +258,13 @@ void PreviewStatusOverlay::resizeEvent(QResizeEvent *event) {
   layOut();
 }
 
-void PreviewStatusOverlay::paintEvent(QPaintEvent *) {
+void PreviewStatusOverlay::paintEvent(QPaintEvent *event) {
   QPainter painter(this);
   painter.fillRect(rect(), QColor::fromRgba(kPreviewPlaceholder));
-  const QImage picture = art(artAsset());
+  // A repaint of the bar alone lays out no text and scales no art (the
+  // margin covers ink past a box's edge).
+  const auto exposed = [&](const QRect &box) { return event->rect().intersects(box.adjusted(-4, -4, 4, 4)); };
+  const QImage picture = exposed(_artRect) && decodedArt().isFinished() ? art(artAsset()) : QImage();
   if (!picture.isNull()) {
     const double ratio = devicePixelRatioF();
     const QSize device = (QSizeF(_artRect.size()) * ratio).toSize();
@@ -264,8 +278,9 @@ void PreviewStatusOverlay::paintEvent(QPaintEvent *) {
     painter.drawPixmap(QPointF(_artRect.center().x() + 1 - drawn.width() / 2, _artRect.top()), _scaled);
   }
   painter.setRenderHint(QPainter::TextAntialiasing);
-  drawParagraph(painter, title(), titleStyle(), _titleRect, std::nullopt);
-  if (const std::optional<QString> detail = this->detail())
+  if (exposed(_titleRect))
+    drawParagraph(painter, title(), titleStyle(), _titleRect, std::nullopt);
+  if (const std::optional<QString> detail = this->detail(); detail && exposed(_detailRect))
     drawParagraph(painter, *detail, detailStyle(), _detailRect, kDetailLines);
 }
 

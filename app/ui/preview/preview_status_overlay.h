@@ -46,8 +46,8 @@ public:
 
   // The art's square side for the current size.
   int artSide() const;
-  // The picture of an asset, decoded once for the process; null when it
-  // cannot be decoded.
+  // The picture of an asset, decoded once for the process on a worker
+  // (waiting for it when it still runs); null when it cannot be decoded.
   static QImage art(const QString &asset);
 
   QWidget *footerWidget() const;

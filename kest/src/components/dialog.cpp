@@ -367,8 +367,9 @@ void KestDialogRoute::grabBelow() {
                          shot.scaled(below->size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
     }
   }
-  blurImage(image, _blurSigma);
-  _snapshot = std::move(image);
+  // Worked out small and scaled back: a full-size blur of a window would
+  // hold up the frame the dialog opens in.
+  _snapshot = blurredImage(image, _blurSigma);
   self->update();
 }
 

@@ -4,24 +4,29 @@
 #include "kest/src/utils/paint.h"
 
 #include <QPainter>
+#include <QPainterPath>
 
 namespace kest {
 
 namespace {
 
-// Fills `bars` (left edge and width each) inside the rounded track.
+// Fills `bars` (left edge and width each) cut to the rounded track, as
+// anti-aliased paths: a sweep's frame paints on no layer of its own.
 void paintBars(QWidget *widget, const KestProgressIndicatorProps &props,
                std::initializer_list<std::optional<KestIndeterminateBars::Bar>> bars) {
   if (props.color.alpha() == 0)
     return;
   QPainter painter(widget);
+  painter.setRenderHint(QPainter::Antialiasing);
   const QRectF track(widget->rect());
   const QPainterPath outline = roundedRectPath(track, props.clipRadius);
-  paintMasked(painter, track, outline, MaskMode::keepInside, [&](QPainter &p) {
-    for (const auto &bar : bars)
-      if (bar)
-        p.fillRect(QRectF(bar->left, 0, bar->width, track.height()), toQColor(props.color));
-  });
+  for (const auto &bar : bars) {
+    if (!bar)
+      continue;
+    QPainterPath box;
+    box.addRect(QRectF(bar->left, 0, bar->width, track.height()));
+    painter.fillPath(outline.intersected(box), toQColor(props.color));
+  }
 }
 
 } // namespace
@@ -96,7 +101,8 @@ void KestProgress::buildIndicator() {
   } else {
     _controller = new KestAnimationController(KestIndeterminateProgress::kPeriod, this);
     _indicator = new KestIndeterminateProgress(_controller, this);
-    _controller->repeat();
+    if (isVisible())
+      _controller->repeat();
   }
   _indicator->setGeometry(rect());
   _indicator->show();
@@ -113,6 +119,17 @@ void KestProgress::refresh() {
     sweep->setIndicator(indicator);
   }
   KestWidget::refresh();
+}
+
+// The sweep runs only while it can be seen.
+void KestProgress::showEvent(QShowEvent *) {
+  if (_controller)
+    _controller->repeat();
+}
+
+void KestProgress::hideEvent(QHideEvent *) {
+  if (_controller)
+    _controller->stop();
 }
 
 void KestProgress::resizeEvent(QResizeEvent *) {

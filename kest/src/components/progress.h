@@ -64,7 +64,8 @@ struct KestProgressProps {
 };
 
 // A thin horizontal bar over the whole width it is offered: a determinate
-// share while it has a value, sweeping bars while it has none.
+// share while it has a value, sweeping bars while it has none (from the
+// start each time it shows, still while hidden).
 class KestProgress : public KestPropsWidget<KestProgressProps> {
   Q_OBJECT
 public:
@@ -87,10 +88,12 @@ protected:
   void refresh() override;
   void paintEvent(QPaintEvent *) override;
   void resizeEvent(QResizeEvent *) override;
+  void showEvent(QShowEvent *) override;
+  void hideEvent(QHideEvent *) override;
 
 private:
   // Makes the indicator the props ask for: the determinate share, or the
-  // sweep with a fresh repeating controller.
+  // sweep with a fresh repeating controller (running while shown).
   void buildIndicator();
 
   KestProgressLook _look;

@@ -51,17 +51,27 @@ void KestSpinner::refresh() {
 
 void KestSpinner::syncDuration(Duration duration) {
   _syncedDuration = duration;
-  if (duration <= Duration::zero()) {
-    // No period to loop over: the arc stands still.
+  turn(isVisible());
+}
+
+void KestSpinner::turn(bool shown) {
+  if (!_controller || !_syncedDuration)
+    return;
+  // Hidden, or no period to loop over: the arc stands still.
+  if (!shown || *_syncedDuration <= Duration::zero()) {
     _controller->stop();
     return;
   }
-  _controller->setDuration(std::chrono::ceil<std::chrono::milliseconds>(duration));
+  _controller->setDuration(std::chrono::ceil<std::chrono::milliseconds>(*_syncedDuration));
   if (_controller->value() >= 1)
     _controller->repeat();
   else
     _controller->forward();
 }
+
+void KestSpinner::showEvent(QShowEvent *) { turn(true); }
+
+void KestSpinner::hideEvent(QHideEvent *) { turn(false); }
 
 void KestSpinner::repaintIfChanged() {
   const KestSpinnerPaint next{_controller ? _controller->value() : 0.0, _look.color,

@@ -10,7 +10,7 @@
 namespace kest {
 
 // A small circular busy indicator: a faint ring with an arc turning round
-// it once per the theme's duration.
+// it once per the theme's duration, while it is shown.
 class KestSpinner : public KestPropsWidget<KestSpinnerProps> {
   Q_OBJECT
 public:
@@ -31,10 +31,14 @@ public:
 protected:
   void refresh() override;
   void paintEvent(QPaintEvent *) override;
+  void showEvent(QShowEvent *) override;
+  void hideEvent(QHideEvent *) override;
 
 private:
   // Takes the theme's duration and goes on turning from where the arc is.
   void syncDuration(Duration duration);
+  // Runs the arc on from where it is while shown; stops it otherwise.
+  void turn(bool shown);
   void repaintIfChanged();
 
   KestSpinnerLook _look;

@@ -129,7 +129,12 @@ void KestAnimationController::repeat() {
   animateTo(1, _duration, Status::forward, Status::completed, -1);
 }
 
-void KestAnimationController::stop() { _animation->stop(); }
+// Qt reports a stopped endless run as finished: that report would end it at
+// 1, so it is let go first.
+void KestAnimationController::stop() {
+  disconnect(_animation, &QAbstractAnimation::finished, this, nullptr);
+  _animation->stop();
+}
 
 void KestAnimationController::animateTo(double target, std::chrono::milliseconds fullDuration,
                                         Status running, Status done, int loops) {

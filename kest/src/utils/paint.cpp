@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <vector>
 
 namespace kest {
@@ -33,30 +34,51 @@ std::vector<int> boxesForGauss(double sigma) {
   return sizes;
 }
 
-// One box pass over rows or columns of an image of `channels` interleaved
-// channels, for every channel.
-void boxPass(const std::vector<float> &src, std::vector<float> &dst, int width, int height,
-             int channels, int radius, bool horizontal) {
-  int lines = horizontal ? height : width;
-  int length = horizontal ? width : height;
-  std::size_t step = horizontal ? channels : std::size_t(channels) * width;
-  float scale = 1.0f / float(2 * radius + 1);
-  for (int line = 0; line < lines; ++line) {
-    std::size_t base = horizontal ? std::size_t(line) * width * channels : std::size_t(line) * channels;
+// One box pass of `radius` over the rows of an image of `channels`
+// interleaved values a pixel, in place; outside the image counts as zero.
+void boxPassRows(float *values, int width, int height, int channels, int radius) {
+  const float scale = 1.0f / float(2 * radius + 1);
+  const std::size_t rowValues = std::size_t(width) * channels;
+  std::vector<float> line(rowValues), sum(channels);
+  for (int y = 0; y < height; ++y) {
+    float *row = values + y * rowValues;
+    std::copy(row, row + rowValues, line.begin());
+    auto at = [&](int x, int c) { return x < 0 || x >= width ? 0.0f : line[std::size_t(x) * channels + c]; };
     for (int c = 0; c < channels; ++c) {
-      auto at = [&](int i) -> float {
-        if (i < 0 || i >= length)
-          return 0.0f;
-        return src[base + i * step + c];
-      };
-      float sum = 0;
+      sum[c] = 0;
       for (int i = -radius; i <= radius; ++i)
-        sum += at(i);
-      for (int i = 0; i < length; ++i) {
-        dst[base + i * step + c] = sum * scale;
-        sum += at(i + radius + 1) - at(i - radius);
-      }
+        sum[c] += at(i, c);
     }
+    for (int x = 0; x < width; ++x)
+      for (int c = 0; c < channels; ++c) {
+        row[std::size_t(x) * channels + c] = sum[c] * scale;
+        sum[c] += at(x + radius + 1, c) - at(x - radius, c);
+      }
+  }
+}
+
+// The same down the columns, walking the rows in memory order with a running
+// sum per value of a row and the rows still to be taken out of it, so a
+// large image does not thrash the cache.
+void boxPassColumns(float *values, int width, int height, int channels, int radius) {
+  const float scale = 1.0f / float(2 * radius + 1);
+  const std::size_t rowValues = std::size_t(width) * channels;
+  std::vector<float> sum(rowValues, 0.0f);
+  for (int y = 0; y <= radius && y < height; ++y)
+    for (std::size_t i = 0; i < rowValues; ++i)
+      sum[i] += values[y * rowValues + i];
+  // The original rows y - radius to y, overwritten in the image by then.
+  std::vector<float> kept(rowValues * (radius + 1));
+  const std::vector<float> none(rowValues, 0.0f);
+  for (int y = 0; y < height; ++y) {
+    float *row = values + y * rowValues;
+    std::copy(row, row + rowValues, kept.data() + (y % (radius + 1)) * rowValues);
+    for (std::size_t i = 0; i < rowValues; ++i)
+      row[i] = sum[i] * scale;
+    const float *in = y + radius + 1 < height ? values + (y + radius + 1) * rowValues : none.data();
+    const float *out = y - radius >= 0 ? kept.data() + ((y - radius) % (radius + 1)) * rowValues : none.data();
+    for (std::size_t i = 0; i < rowValues; ++i)
+      sum[i] += in[i] - out[i];
   }
 }
 
@@ -154,22 +176,45 @@ void blurImage(QImage &image, double sigma) {
   int channels = image.format() == QImage::Format_Alpha8 ? 1 : 4;
   int w = image.width(), h = image.height();
   std::size_t rowValues = std::size_t(w) * channels;
-  std::vector<float> a(rowValues * h), b(a.size());
+  // One buffer, filled before it is read: a window-sized blur must not
+  // spend its time clearing and faulting in memory.
+  const auto values = std::make_unique_for_overwrite<float[]>(rowValues * h);
   for (int y = 0; y < h; ++y) {
     const uchar *row = image.constScanLine(y);
-    for (std::size_t x = 0; x < rowValues; ++x)
-      a[y * rowValues + x] = row[x];
+    std::copy(row, row + rowValues, values.get() + y * rowValues);
   }
   for (int size : boxesForGauss(sigma)) {
     int radius = (size - 1) / 2;
-    boxPass(a, b, w, h, channels, radius, true);
-    boxPass(b, a, w, h, channels, radius, false);
+    if (radius == 0)
+      continue; // a box of one pixel changes nothing
+    boxPassRows(values.get(), w, h, channels, radius);
+    boxPassColumns(values.get(), w, h, channels, radius);
   }
   for (int y = 0; y < h; ++y) {
     uchar *row = image.scanLine(y);
+    const float *from = values.get() + y * rowValues;
     for (std::size_t x = 0; x < rowValues; ++x)
-      row[x] = uchar(std::clamp(std::lround(a[y * rowValues + x]), 0L, 255L));
+      row[x] = uchar(std::clamp(std::lround(from[x]), 0L, 255L));
   }
+}
+
+QImage blurredImage(const QImage &image, double sigma) {
+  QImage source = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+  // Averaging f by f pixels and scaling back up bilinearly spreads a pixel
+  // about as three box passes of width f do, a variance of (f² - 1) / 4. At
+  // f = sigma (at most 8) the small copy still blurs by about 0.9 of its own
+  // pixels, enough that the scaling's grid never shows.
+  const double factor = std::clamp(sigma, 1.0, 8.0);
+  const QSize size = source.size();
+  const QSize smallSize(int(std::ceil(size.width() / factor)), int(std::ceil(size.height() / factor)));
+  if (factor < 1.5 || smallSize.isEmpty()) {
+    blurImage(source, sigma);
+    return source;
+  }
+  QImage small = source.scaled(smallSize, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+  blurImage(small, std::sqrt(sigma * sigma - (factor * factor - 1) / 4) / factor);
+  return small.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+      .convertToFormat(QImage::Format_ARGB32_Premultiplied);
 }
 
 namespace {

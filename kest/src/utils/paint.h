@@ -45,6 +45,12 @@ QImage maskedLayer(const QRectF &bounds, double devicePixelRatio, const QPainter
 // the image. An alpha-only image (Format_Alpha8) blurs its one channel; any
 // other is blurred as premultiplied ARGB, every channel alike.
 void blurImage(QImage &image, double sigma);
+// The image blurred alike, worked out at a fraction of its size (one sigma-th
+// each way, at most an eighth) and scaled back: averaging down and scaling
+// up smoothly is itself most of the blur. For whole windows, where a
+// full-size blur would hold up a frame; fine detail comes out a little
+// softer, and the edges keep their colour instead of fading out.
+QImage blurredImage(const QImage &image, double sigma);
 
 // The toolkit's painting of a box border: uniform borders follow the rounded
 // outline (or the circle); non-uniform ones are drawn side by side, following

@@ -157,6 +157,7 @@ TEST(PreviewStatusOverlayTest, Screenshots) {
        QString("Build failed: lib/main.dart:12:3: Error: Expected ';' after this.\n  runApp(const App())\n"),
        false},
   };
+  PreviewStatusOverlay::art(QStringLiteral("assets/quib-crash.webp")); // decoded before the shots
   for (const Shot &shot : shots) {
     const kest::test::Shots images = kest::test::screenshots(
         shot.name, QSize(420, 520),

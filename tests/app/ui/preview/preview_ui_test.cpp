@@ -1,7 +1,10 @@
 #include "app/ui/preview/compact_control_bar.h"
 #include "app/ui/preview/compact_window_handles.h"
 #include "app/ui/preview/phone_viewport.h"
+#include "app/ui/preview/preview_hero_gradient.h"
+#include "app/ui/preview/preview_status_overlay.h"
 #include "app/ui/preview/preview_surface_sync.h"
+#include "kest/src/components/progress.h"
 
 #include "app/preview/preview_device.h"
 #include "app/ui/server_log/server_status_indicator.h"
@@ -21,6 +24,8 @@
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <map>
 
 namespace tarnwick::ui {
 namespace {
@@ -241,6 +246,131 @@ TEST(PhoneViewportTest, TheChassisRepaintsOnATurnAndATheme) {
   EXPECT_TRUE(frame->chassis().landscape());
   viewport->setViewportSize({844, 390});
   EXPECT_EQ(frame->chassisChanges(), before + 2);
+}
+
+// Stands in for the pane's surface stack: the status overlay over all of it.
+class OverlayScreen : public QWidget {
+public:
+  OverlayScreen(PreviewPhase phase, std::optional<QString> error, bool loading)
+      : overlay(new PreviewStatusOverlay(phase, std::move(error), loading, this)) {}
+  PreviewStatusOverlay *overlay;
+
+protected:
+  void resizeEvent(QResizeEvent *) override { overlay->setGeometry(rect()); }
+};
+
+// The phone over the gradient inside a 16-pixel margin, as the pane lays
+// it out; `screen` is the page's place.
+PhonePreviewViewport *phoneOverGradient(kest::test::KitHost &host, QSizeF viewportSize, QWidget *screen,
+                                        bool gradientMoves) {
+  test::prepareStudioHost(host);
+  auto *body = new QWidget;
+  (new PreviewHeroGradient(gradientMoves, body, &host))->setGeometry(host.rect());
+  auto *viewport = new PhonePreviewViewport(viewportSize, screen, QMargins(16, 16, 16, 16), nullptr, body);
+  viewport->setGeometry(host.rect());
+  body->show();
+  return viewport;
+}
+
+// The phone over the still gradient as the pane shows it while the app
+// loads and after a failure, upright and on its side.
+TEST(PhoneViewportShots, TheChassisAroundTheOverlay) {
+  kest::test::ManualClock clock;
+  const QColor bezel(0x06, 0x06, 0x07);
+  PreviewStatusOverlay::art(QStringLiteral("assets/quib-crash.webp")); // decoded before the shots
+  for (const bool landscape : {false, true}) {
+    const QSizeF viewportSize = landscape ? QSizeF(844, 390) : QSizeF(390, 844);
+    const QSize hostSize = landscape ? QSize(435 + 32, 208 + 32) : QSize(208 + 32, 435 + 32);
+    const auto shots = kest::test::screenshots(
+        landscape ? "phone-failed-landscape" : "phone-loading", hostSize,
+        [&](kest::test::KitHost &host) {
+          auto *screen = landscape ? new OverlayScreen(PreviewPhase::failed,
+                                                       QStringLiteral("The reload did not end in time."), false)
+                                   : new OverlayScreen(PreviewPhase::connecting, {}, true);
+          phoneOverGradient(host, viewportSize, screen, false);
+        },
+        {}, {buildLightTheme(), buildDarkTheme()});
+    for (const auto &shot : shots.shots) {
+      SCOPED_TRACE(shot.path.toStdString());
+      // Frame points at the shots' scale of 0.5, inside the margin.
+      const auto at = [&](QPointF framePoint) {
+        return kest::test::probe(shot.image, framePoint * 0.5 + QPointF(16, 16));
+      };
+      const QSizeF frame = landscape ? QSizeF(870, 416) : QSizeF(416, 870);
+      EXPECT_EQ(at({20, 20}), bezel); // the screen's corner, outside its rounded edge
+      EXPECT_EQ(at({frame.width() / 2, 60}).rgba(), kPreviewPlaceholder);
+    }
+  }
+}
+
+// Where each widget below a root paints, in the root's coordinates.
+class PaintLog : public QObject {
+public:
+  explicit PaintLog(QWidget *root) : _root(root) {
+    root->installEventFilter(this);
+    for (QWidget *widget : root->findChildren<QWidget *>())
+      widget->installEventFilter(this);
+  }
+  std::map<const QWidget *, QRegion> painted;
+  QRegion all() const {
+    QRegion region;
+    for (const auto &[widget, where] : painted)
+      region += where;
+    return region;
+  }
+
+protected:
+  bool eventFilter(QObject *watched, QEvent *event) override {
+    if (event->type() == QEvent::Paint) {
+      auto *widget = static_cast<QWidget *>(watched);
+      painted[widget] += static_cast<QPaintEvent *>(event)->region().translated(widget->mapTo(_root, QPoint()));
+    }
+    return false;
+  }
+
+private:
+  QWidget *_root;
+};
+
+// What animates repaints its own area only: the overlay's bar inside the
+// phone repaints none of the chassis, the moving gradient nothing of the
+// screen, and with nothing moving nothing paints and no animation runs.
+TEST(PhoneViewportPaints, OnlyWhatChangesRepaints) {
+  struct Case {
+    const char *name;
+    bool gradientMoves;
+    bool loading; // the overlay's bar sweeps; else it shows a failure
+  };
+  for (const Case &c : {Case{"the bar sweeps", false, true}, Case{"the gradient moves", true, false},
+                        Case{"nothing moves", false, false}}) {
+    SCOPED_TRACE(c.name);
+    kest::test::ManualClock clock;
+    kest::test::KitHost host(buildDarkTheme(), QSize(240, 467));
+    auto *screen = c.loading ? new OverlayScreen(PreviewPhase::connecting, {}, true)
+                             : new OverlayScreen(PreviewPhase::failed, QStringLiteral("It failed."), false);
+    PhonePreviewViewport *viewport = phoneOverGradient(host, {390, 844}, screen, c.gradientMoves);
+    host.show();
+    clock.advance(std::chrono::milliseconds(100));
+    PaintLog log(&host);
+    clock.advance(std::chrono::milliseconds(200));
+
+    const QRegion shownScreen = (screen->mask() & screen->rect()).translated(screen->mapTo(&host, QPoint()));
+    const kest::KestProgress *bar = screen->overlay->progress();
+    const QRect barBox(bar->mapTo(&host, QPoint()), bar->size());
+    if (c.loading) {
+      EXPECT_TRUE(log.painted.count(screen->overlay->progress()->indicator()));
+      EXPECT_EQ(log.all() - barBox, QRegion());
+      EXPECT_FALSE(log.painted.count(viewport->frame()->screenEdge()));
+      EXPECT_FALSE(log.painted.count(host.findChild<PreviewHeroGradient *>()));
+    } else if (c.gradientMoves) {
+      EXPECT_FALSE(log.all().isEmpty());
+      EXPECT_EQ(log.all() & shownScreen, QRegion());
+      EXPECT_FALSE(log.painted.count(screen->overlay));
+    } else {
+      EXPECT_TRUE(log.painted.empty());
+      EXPECT_FALSE(clock.isRunning());
+    }
+  }
 }
 
 // A running server, for the bar's dot.

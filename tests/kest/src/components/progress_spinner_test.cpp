@@ -25,6 +25,18 @@ KestProgress *bar(test::KitHost &host, std::optional<double> value) {
   return progress;
 }
 
+// Hides `widget` for a while, in which its animation stands where it was
+// and none runs, and shows it again; answers where it stood.
+double showAfterStandingHidden(QWidget *widget, const KestAnimationController &animation, test::ManualClock &clock) {
+  widget->hide();
+  const double stood = animation.value();
+  clock.advance(300ms);
+  EXPECT_EQ(animation.value(), stood);
+  EXPECT_FALSE(clock.isRunning());
+  widget->show();
+  return stood;
+}
+
 TEST(ProgressTest, DeterminateValues) {
   const struct {
     const char *name;
@@ -57,8 +69,10 @@ TEST(ProgressTest, SweepStartsAndStopsWithTheValue) {
   progress->setValue(std::nullopt);
   QPointer<KestAnimationController> sweep = progress->controller();
   ASSERT_TRUE(sweep);
-  EXPECT_TRUE(sweep->isAnimating());
+  // It sweeps only while shown.
+  EXPECT_FALSE(sweep->isAnimating());
   host.show();
+  EXPECT_TRUE(sweep->isAnimating());
   // At t = 0 neither bar shows: only the track.
   const Color primary = test::lightTheme()->colorScheme()->primary();
   const auto primaryPixels = [&] {
@@ -72,6 +86,10 @@ TEST(ProgressTest, SweepStartsAndStopsWithTheValue) {
   clock.advance(1600ms);
   EXPECT_TRUE(sweep->isAnimating());
   EXPECT_LT(sweep->value(), 0.2);
+  // Shown again it starts over.
+  showAfterStandingHidden(progress, *sweep, clock);
+  clock.advance(300ms);
+  EXPECT_NEAR(sweep->value(), 300.0 / 1800, 0.01);
 
   progress->setValue(0.25);
   test::ManualClock::flush();
@@ -116,6 +134,11 @@ TEST(SpinnerTest, TurnsOnTheKitClockAndKeepsItsPhaseOverAThemeChange) {
   EXPECT_EQ(spinner->look().color, test::darkTheme()->colorScheme()->primary());
   clock.advance(90ms);
   EXPECT_NEAR(controller->value(), before + 0.1, 0.03);
+
+  // Shown again it goes on from there.
+  const double hidden = showAfterStandingHidden(spinner, *controller, clock);
+  clock.advance(90ms);
+  EXPECT_NEAR(std::fmod(controller->value() - hidden + 1, 1.0), 0.1, 0.03);
 }
 
 TEST(SpinnerTest, NoDurationShowsTheArcStill) {

@@ -83,7 +83,10 @@ TEST(KestAnimationController, RepeatRunsUntilStopped) {
   EXPECT_TRUE(controller.isAnimating());
   EXPECT_NEAR(controller.value(), 0.5, 0.05);
   controller.stop();
+  // Where it was, its status kept.
   const double stopped = controller.value();
+  EXPECT_NEAR(stopped, 0.5, 0.05);
+  EXPECT_EQ(controller.status(), Status::forward);
   clock.advance(50ms);
   EXPECT_EQ(controller.value(), stopped);
 }

@@ -1,5 +1,6 @@
 // Pixel probes of the kit's painters on offscreen images.
 #include "kest/src/utils/border.h"
+#include "kest/src/utils/paint.h"
 #include "kest/src/utils/shadow.h"
 #include "tests/kest/support/colors.h"
 
@@ -15,6 +16,8 @@
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
+#include <numeric>
+#include <vector>
 
 namespace kest {
 namespace {
@@ -336,6 +339,48 @@ TEST(BoxBorderPaintTest, OutwardPainterPaintsAroundTheBox) {
   EXPECT_EQ(image.pixel(70, 62), 0xFFFF0000u);
   EXPECT_EQ(alphaAt(image, 19, 40), 0);
   EXPECT_EQ(alphaAt(image, 70, 40), 0);
+}
+
+// A window-like picture: lines of small dark marks on a light page and a
+// few filled blocks, the detail a backdrop blur smears.
+QImage windowLike() {
+  QImage image(480, 320, QImage::Format_ARGB32_Premultiplied);
+  image.fill(QColor(0xF8, 0xFA, 0xFC));
+  QPainter p(&image);
+  for (int line = 0; line < 20; ++line)
+    for (int mark = 0; mark < 60; ++mark)
+      if ((line * 7 + mark * 13) % 5 != 0)
+        p.fillRect(10 + mark * 7, 12 + line * 15, 1 + (mark + line) % 4, 6 + line % 3, QColor(0x0F, 0x17, 0x2A));
+  p.fillRect(300, 40, 120, 90, QColor(0x3A, 0x8A, 0xE6));
+  p.fillRect(0, 280, 480, 40, QColor(0x1A, 0x22, 0x62));
+  return image;
+}
+
+// A blur worked out small keeps the look of the full-size one: the colours
+// differ by a few levels on average, and little anywhere. (Along the
+// edges, where the full blur fades into the nothing outside, the small one
+// keeps the edge's colour.)
+TEST(BlurredImageTest, WorkedOutSmallItLooksLikeTheFullBlur) {
+  const QImage page = windowLike();
+  for (double sigma : {1.0, 2.0, 4.0, 8.0}) {
+    SCOPED_TRACE(sigma);
+    QImage full = page;
+    blurImage(full, sigma);
+    const QImage small = blurredImage(page, sigma);
+    ASSERT_EQ(small.size(), page.size());
+    const int edge = int(std::ceil(3 * sigma));
+    std::vector<int> differences;
+    for (int y = edge; y < page.height() - edge; ++y)
+      for (int x = edge; x < page.width() - edge; ++x) {
+        const QRgb a = full.pixel(x, y), b = small.pixel(x, y);
+        differences.push_back(
+            std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)), std::abs(qBlue(a) - qBlue(b))}));
+      }
+    std::sort(differences.begin(), differences.end());
+    const double mean = std::accumulate(differences.begin(), differences.end(), 0.0) / differences.size();
+    EXPECT_LT(mean, 4);
+    EXPECT_LE(differences[differences.size() * 99 / 100], 16);
+  }
 }
 
 } // namespace
