@@ -207,7 +207,7 @@ PreviewPhase BrevixProcessController::phase() const {
   if (!_client)
     return PreviewPhase::startingBrevix;
   if (_previewUrl)
-    return _previewLive ? PreviewPhase::ready : PreviewPhase::connecting;
+    return _previewLive ? PreviewPhase::ready : _previewFailure ? PreviewPhase::failed : PreviewPhase::connecting;
   const std::optional<FlutterAppLog> app = previewApp();
   if ((app && app->status.launching) || _stage == RunnerStage::running)
     return PreviewPhase::loadingApp;
@@ -234,6 +234,8 @@ ServerStatus BrevixProcessController::serverStatus() const {
             std::nullopt};
   if (_failure)
     return {Kind::stopped, QStringLiteral("Failed"), _failure, std::nullopt};
+  if (_previewUrl && _previewFailure)
+    return {Kind::stopped, QStringLiteral("Preview failed"), _previewFailure, std::nullopt};
 
   std::optional<std::chrono::milliseconds> recheck;
   const std::vector<ActiveOperation> operations = _log->activeOperations();
@@ -317,6 +319,7 @@ QCoro::Task<void> BrevixProcessController::start() {
   _previewLaunchRequested = false;
   _launchedRunner = false;
   _previewLive = false;
+  _previewFailure.reset();
   _previewUrl.reset();
   _ownsRunner = false;
   _runnerPid.reset();
@@ -561,6 +564,7 @@ void BrevixProcessController::resetRunner() {
   _pidPrinted = false;
   _previewUrl.reset();
   _previewLive = false;
+  _previewFailure.reset();
   _registrationCode.reset();
   _starting = false;
   _fetchingDependencies = false;
@@ -776,6 +780,7 @@ bool BrevixProcessController::syncPreviewUrl() {
     return false;
   _previewUrl = url;
   _previewLive = false;
+  _previewFailure.reset();
   return true;
 }
 
@@ -811,6 +816,14 @@ void BrevixProcessController::markPreviewLive() {
     return;
   _previewLive = true;
   _failure.reset();
+  _previewFailure.reset();
+  notify();
+}
+
+void BrevixProcessController::setPreviewFailure(std::optional<QString> message) {
+  if (message == _previewFailure || (message && !previewReady()))
+    return;
+  _previewFailure = std::move(message);
   notify();
 }
 
@@ -818,6 +831,7 @@ void BrevixProcessController::requestPreviewReload() {
   if (!previewReady())
     return;
   ++_previewReloads;
+  _previewFailure.reset();
   notify();
 }
 

@@ -191,6 +191,11 @@ public:
   QCoro::Task<void> resetDatabase() override;
   void requestPreviewReload();
   void markPreviewLive();
+  // The preview's own failure (its page did not load, reload or take the
+  // theme), or none: the phase and the status tell it while the preview's
+  // address stands. A live preview, a reload request or a new address ends it.
+  void setPreviewFailure(std::optional<QString> message);
+  const std::optional<QString> &previewFailure() const { return _previewFailure; }
   QCoro::Task<bool> recoverStalledPreview();
   void dismissRegistrationCode();
 
@@ -258,6 +263,7 @@ private:
   bool _pidPrinted = false;
   std::optional<QString> _previewUrl;
   bool _previewLive = false;
+  std::optional<QString> _previewFailure;
   bool _previewLaunchRequested = false;
   bool _launchedRunner = false;
   int _previewReloads = 0;

@@ -213,6 +213,7 @@ QCoro::Task<void> PreviewPane::ensureWebView() {
     co_return;
   _loading = true;
   _error.reset();
+  _process.setPreviewFailure(std::nullopt);
   rebuild();
   QPointer<PreviewPane> self(this);
   try {
@@ -271,7 +272,8 @@ QCoro::Task<void> PreviewPane::ensureWebView() {
   } catch (...) {
     if (!self)
       co_return;
-    _error = errorText(std::current_exception());
+    _error = failureMessage(std::current_exception());
+    _process.setPreviewFailure(_error);
   }
   if (!self)
     co_return;
@@ -380,7 +382,8 @@ QCoro::Task<void> PreviewPane::reload(bool recoverIfStalled) {
   } catch (...) {
     if (!self)
       co_return;
-    _error = errorText(std::current_exception());
+    _error = failureMessage(std::current_exception());
+    _process.setPreviewFailure(_error);
     rebuild();
   }
 }
@@ -421,7 +424,8 @@ QCoro::Task<void> PreviewPane::applyPreviewTheme(Brightness brightness) {
   } catch (...) {
     if (!self)
       co_return;
-    _error = errorText(std::current_exception());
+    _error = failureMessage(std::current_exception());
+    _process.setPreviewFailure(_error);
     rebuild();
   }
 }

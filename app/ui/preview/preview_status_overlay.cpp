@@ -1,6 +1,8 @@
 #include "app/ui/preview/preview_status_overlay.h"
 
 #include "app/theme/app_theme.h"
+#include "core/host/errors.h"
+#include "engine/method_channel.h"
 #include "kest/src/components/progress.h"
 #include "kest/src/utils/accessible.h"
 #include "kest/src/utils/paint.h"
@@ -77,6 +79,23 @@ void drawParagraph(QPainter &painter, const QString &text, const TextStyle &styl
 }
 
 } // namespace
+
+QString failureMessage(std::exception_ptr error) {
+  try {
+    if (error)
+      std::rethrow_exception(error);
+  } catch (const engine::PlatformException &e) {
+    return e.message().value_or(e.code());
+  } catch (const engine::MissingPluginException &e) {
+    return e.message();
+  } catch (const AppException &e) {
+    return e.message();
+  } catch (const std::exception &e) {
+    return QString::fromUtf8(e.what());
+  } catch (...) {
+  }
+  return errorText(error);
+}
 
 QString overlayMessage(PreviewPhase phase) {
   switch (phase) {

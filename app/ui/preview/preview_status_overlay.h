@@ -8,6 +8,7 @@
 #include <QPixmap>
 #include <QString>
 
+#include <exception>
 #include <optional>
 
 namespace kest {
@@ -19,6 +20,11 @@ namespace tarnwick::ui {
 
 // The overlay's headline for a phase; empty once the app is live.
 QString overlayMessage(PreviewPhase phase);
+
+// A failure as the overlay tells it: its message alone, without the kind of
+// error around it ("The reload did not end in time.", not
+// "Exception: PlatformException(load_failed, The reload did not end in time.)").
+QString failureMessage(std::exception_ptr error);
 
 // The placeholder that stands in for the browser until it shows the app.
 inline constexpr quint32 kPreviewPlaceholder = 0xFF12122A;

@@ -2,6 +2,8 @@
 // plug-in end: the exact calls it sends the browser, in order.
 #include "app/preview/preview_scripts.h"
 #include "app/preview/preview_theme.h"
+#include "app/ui/server_log/server_status_indicator.h"
+#include "kest/src/utils/text.h"
 #include "tests/app/ui/preview/pane_fixture.h"
 #include "tests/webview/support/recording_webview_plugin.h"
 
@@ -157,6 +159,28 @@ TEST_F(PreviewPaneTrafficTest, EachBumpPurgesReloadsAndAppliesAndAGoodReloadEnds
       EXPECT_FALSE(pane->overlay()->overlayVisible());
     }
   }
+}
+
+// After a failed reload the overlay tells the failure's message alone, and
+// the toolbar's status says the preview failed instead of still loading it;
+// the next reload that works ends the failure on both.
+TEST_F(PreviewPaneTrafficTest, AFailedReloadTellsItsMessageAndTheToolbarAgrees) {
+  ASSERT_TRUE(live());
+  auto *toolbar = new ServerStatusIndicator(controller->status(), true, host.get());
+  const QString message = QStringLiteral("The reload did not end in time.");
+  plugin.fail(QStringLiteral("reloadIgnoreCache"), message, 1);
+  controller->requestPreviewReload();
+  ASSERT_TRUE(waitUntil([&] { return pane->error().has_value(); }, kLong));
+  EXPECT_EQ(pane->overlay()->title(), kTumble);
+  EXPECT_EQ(pane->overlay()->detail(), message);
+  EXPECT_EQ(toolbar->message()->props().text, QStringLiteral("Preview failed"));
+  EXPECT_EQ(toolbar->status().detail, message);
+  EXPECT_FALSE(toolbar->spinner());
+
+  controller->requestPreviewReload();
+  ASSERT_TRUE(waitLive());
+  EXPECT_EQ(toolbar->message()->props().text, QStringLiteral("Running"));
+  EXPECT_EQ(pane->overlayErrorText(), std::nullopt);
 }
 
 TEST_F(PreviewPaneTrafficTest, LosingTheAddressWhileAReloadWaitsForMainCancelsIt) {

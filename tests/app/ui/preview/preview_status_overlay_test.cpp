@@ -1,6 +1,8 @@
 #include "app/ui/preview/preview_status_overlay.h"
 
 #include "app/theme/app_theme.h"
+#include "core/host/errors.h"
+#include "engine/method_channel.h"
 #include "kest/src/components/progress.h"
 #include "kest/src/utils/text.h"
 #include "tests/app/widgets/studio_host.h"
@@ -15,6 +17,23 @@ namespace tarnwick::ui {
 namespace {
 using kest::test::KitHost;
 using Footer = PreviewStatusOverlay::Footer;
+
+// A failure is told by its message alone, whatever kind of error carried it.
+TEST(PreviewStatusOverlayTest, AFailureIsItsMessageAlone) {
+  struct NotAnException {};
+  const std::vector<std::pair<std::exception_ptr, QString>> cases{
+      {std::make_exception_ptr(
+           engine::PlatformException(QStringLiteral("load_failed"), QStringLiteral("The reload did not end in time."))),
+       "The reload did not end in time."},
+      {std::make_exception_ptr(engine::PlatformException(QStringLiteral("unavailable"))), "unavailable"},
+      {std::make_exception_ptr(engine::MissingPluginException(QStringLiteral("No browser here."))), "No browser here."},
+      {std::make_exception_ptr(TimeoutException(QStringLiteral("No answer in 5 s."))), "No answer in 5 s."},
+      {std::make_exception_ptr(std::runtime_error("The address is no URL.")), "The address is no URL."},
+      {std::make_exception_ptr(NotAnException{}), "Exception"},
+  };
+  for (const auto &[error, text] : cases)
+    EXPECT_EQ(failureMessage(error), text);
+}
 
 TEST(PreviewStatusOverlayTest, MessagesOfEveryPhase) {
   const std::vector<std::pair<PreviewPhase, QString>> cases{
