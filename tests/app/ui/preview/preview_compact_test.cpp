@@ -38,7 +38,9 @@ using test::LoopbackServer;
 using test::ReceivedRequest;
 using test::waitUntil;
 
-constexpr auto kLong = std::chrono::seconds(40);
+// A real browser starts and paints here; on two busy cores that alone can
+// take most of a minute.
+constexpr auto kLong = std::chrono::seconds(120);
 const QColor kPageHeader(0xe0, 0x45, 0x7b);
 
 // The app's main runs a moment after the page loaded; the page counts its
