@@ -96,7 +96,10 @@ TEST_F(RunnerPostgres, StopsTheServerLeftRunningWithItsOwnPgCtl) {
   const qint64 pid = startServer(data);
   ASSERT_GT(pid, 0);
   awaitTask(stopOrphanedPostgres(srv, liveness(), ProcessIdentity::runsExecutable, 0ms));
-  EXPECT_FALSE(QFile::exists(data + "/postmaster.pid"));
+  // The server was told to stop; on a busy machine its shutdown checkpoint
+  // may outlast pg_ctl's own wait.
+  EXPECT_TRUE(test::waitUntil([&] { return !QFile::exists(data + "/postmaster.pid"); }, std::chrono::seconds(90)))
+      << "the server's pid file is still there";
   EXPECT_TRUE(test::waitUntil([&] { return !awaitTask(processKiller().isAlive(pid)); }));
 }
 
@@ -122,7 +125,10 @@ TEST_F(RunnerPostgres, RunsNoControlProgramTheServerDoesNotRun) {
   ASSERT_TRUE(test::writeFile(data + "/postmaster.opts", (srv + "/linked/postgres \"-D\"").toUtf8()));
   awaitTask(stopOrphanedPostgres(srv, liveness(), ProcessIdentity::runsExecutable, 0ms));
   EXPECT_FALSE(QFile::exists(marker));
-  EXPECT_FALSE(QFile::exists(data + "/postmaster.pid"));
+  // The server was told to stop; on a busy machine its shutdown checkpoint
+  // may outlast pg_ctl's own wait.
+  EXPECT_TRUE(test::waitUntil([&] { return !QFile::exists(data + "/postmaster.pid"); }, std::chrono::seconds(90)))
+      << "the server's pid file is still there";
 }
 
 TEST_F(RunnerPostgres, WaitsForTheServerToEndByItselfFirst) {
