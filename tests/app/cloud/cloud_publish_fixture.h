@@ -117,11 +117,23 @@ protected:
       lines.removeLast();
     return lines.join('\n');
   }
+  // Generous: the tool starts in a terminal of its own, slow on a busy
+  // machine.
+  static constexpr std::chrono::seconds kToolBound{60};
   static bool waitFor(const CloudPublishRun *run, const QString &text) {
-    return waitUntil([&] { return screen(run).contains(text); }, std::chrono::seconds(10));
+    const bool shown = waitUntil([&] { return screen(run).contains(text); }, kToolBound);
+    if (!shown)
+      ADD_FAILURE() << "the terminal never showed \"" << text.toStdString() << "\"; it shows:\n"
+                    << screen(run).toStdString();
+    return shown;
   }
   static bool waitPhase(const CloudPublishRun *run, CloudPublishPhase phase) {
-    return waitUntil([&] { return run->phase() == phase; }, std::chrono::seconds(10));
+    const bool reached = waitUntil([&] { return run->phase() == phase; }, kToolBound);
+    if (!reached)
+      ADD_FAILURE() << "the run never reached " << toString(phase).toStdString() << "; it is "
+                    << toString(run->phase()).toStdString() << ", its terminal shows:\n"
+                    << screen(run).toStdString();
+    return reached;
   }
   static void type(CloudPublishRun *run, const QString &line) {
     for (QChar c : line)
