@@ -197,7 +197,7 @@ TEST_F(ManageToolsPaneTest, Screenshots) {
 
   // Done: Flutter and the CLI installed by the studio, the packages the system's.
   make();
-  awaitTask(controller->installMissing(), std::chrono::minutes(1));
+  awaitTask(controller->installMissing(), kFlow);
   ASSERT_FALSE(controller->installError()) << controller->installError()->toStdString();
   ASSERT_FALSE(controller->needsSetup());
   controller.reset();

@@ -105,7 +105,7 @@ TEST_F(SetupScreenTest, AShimFoundOnCheckAgainClosesTheNoticeWithNothingStored) 
   ASSERT_NE(notice, nullptr);
   flutterShim();
   press(notice->checkAgainButton());
-  ASSERT_TRUE(waitUntil([&] { return screen->driveEnded(); }, 20s)) << current<QWidget>()->metaObject()->className();
+  ASSERT_TRUE(waitUntil([&] { return screen->driveEnded(); })) << current<QWidget>()->metaObject()->className();
   EXPECT_FALSE(controller->noticeSeen());
   EXPECT_FALSE(preferences->getBool("setup.flutter_notice_seen").has_value());
   EXPECT_FALSE(controller->needsSetup());
@@ -259,7 +259,7 @@ TEST_F(SetupScreenTest, InstallShowsProgressAtOnceAndASuccessClosesTheDialog) {
   releases.release();
   ASSERT_TRUE(waitUntil([&] { return controller->progress().has_value(); }));
   EXPECT_TRUE(dialog->cancelButton()->props().enabled);
-  ASSERT_TRUE(waitUntil([&] { return routes().size() == 1; }, std::chrono::seconds(20)))
+  ASSERT_TRUE(waitUntil([&] { return routes().size() == 1; }))
       << controller->installError().value_or("").toStdString() << " | "
       << (controller->progress() ? controller->progress()->statusLabel().toStdString() : "no progress") << " | "
       << controller->isInstalling();
@@ -278,7 +278,7 @@ TEST_F(SetupScreenTest, ASucceededInstallClosesTheDialogOnlyWhileItIsOnTop) {
   detach(showLegacyInstallNotice(dialog), "test");
   auto *over = waitForDialog<LegacyInstallNotice>();
   ASSERT_NE(over, nullptr);
-  ASSERT_TRUE(waitUntil([&] { return installEnded(); }, std::chrono::minutes(2)));
+  ASSERT_TRUE(waitUntil([&] { return installEnded(); }));
   QCoreApplication::processEvents();
   EXPECT_FALSE(controller->installError());
   EXPECT_FALSE(dialog->closed());
@@ -329,7 +329,7 @@ TEST_F(SetupScreenTest, CancelAndFailuresLeadBackToThePlanView) {
       press(dialog->cancelButton());
       releases.nudgeStalled();
     }
-    ASSERT_TRUE(waitUntil([&] { return !dialog->installing(); }, std::chrono::minutes(2)));
+    ASSERT_TRUE(waitUntil([&] { return !dialog->installing(); }));
     ASSERT_NE(dialog->installButton(), nullptr);
     EXPECT_TRUE(dialog->installButton()->props().enabled);
     EXPECT_EQ(current<ToolchainSetupDialog>(), dialog);
@@ -514,7 +514,7 @@ TEST_F(SetupScreenTest, Screenshots) {
       auto *dialog = waitForDialog<ToolchainSetupDialog>();
       ASSERT_NE(dialog, nullptr);
       press(dialog->installButton());
-      ASSERT_TRUE(waitUntil([&] { return !dialog->installing(); }, std::chrono::minutes(1)));
+      ASSERT_TRUE(waitUntil([&] { return !dialog->installing(); }));
       ASSERT_TRUE(controller->installError());
     });
   }

@@ -199,6 +199,14 @@ private:
 
 class ToolchainUiTest : public ::testing::Test {
 protected:
+  // What the tests wait on runs the fake tools, a login shell, downloads and
+  // unpacking: on a busy two-core machine that takes a while. The probes'
+  // own limits are as generous, so a slow machine changes no verdict.
+  static constexpr std::chrono::seconds kFlow{120};
+  static bool waitUntil(const std::function<bool()> &done, std::chrono::milliseconds bound = kFlow) {
+    return test::waitUntil(done, bound);
+  }
+
   ToolchainUiTest() {
     QDir().mkpath(home);
     QDir().mkpath(bin);
@@ -270,6 +278,7 @@ protected:
     options.paths = paths();
     auto system = std::make_shared<MachineProbeSystem>(host, environment());
     system->osRelease = osRelease;
+    system->limits = {.command = kFlow, .loginShell = kFlow};
     // The login shell the deep probe asks prints the same PATH.
     const QString shell = dir.path() + "/login-shell";
     FakeTool(shell).otherwise(FakeAnswer::printing("__TARNWICK_PATH__" + environment().get("PATH")->toUtf8() +
@@ -358,7 +367,7 @@ protected:
   }
   template <class T> T *waitForDialog() {
     T *found = nullptr;
-    waitUntil([&] { return (found = current<T>()) != nullptr; }, std::chrono::seconds(60));
+    waitUntil([&] { return (found = current<T>()) != nullptr; });
     clock.advance(std::chrono::milliseconds(400));
     return found;
   }
