@@ -3,6 +3,7 @@
 #include "standins/webview_cef/cef_browser.h"
 
 #include "core/async/async.h"
+#include "core/async/deadline.h"
 #include "engine/method_channel.h"
 #include "engine/texture_registry.h"
 
@@ -15,7 +16,6 @@
 #include <QLoggingCategory>
 #include <QNetworkCookie>
 #include <QStandardPaths>
-#include <QTimer>
 #include <QWebEngineCookieStore>
 #include <QWebEngineDownloadRequest>
 #include <QWebEngineProfile>
@@ -47,6 +47,7 @@ using engine::MethodReply;
 
 constexpr std::chrono::seconds kLoadStartLimit{5};
 constexpr std::chrono::seconds kReloadLimit{30};
+constexpr std::chrono::milliseconds kProfileSettle{500};
 constexpr int kMaxSize = 16384;
 const QString kChannel = QStringLiteral("webview_cef");
 
@@ -286,8 +287,8 @@ private:
   }
 
   // The profile starts the browser engine, which takes most of a second: it
-  // is made once a window has shown and the event loop has nothing else to
-  // do, so neither the first screen nor the first browser waits for it.
+  // is made a moment after the first window has shown, in a turn of its own,
+  // so neither the first screen nor the first browser waits for it.
   void makeProfileWhenIdle() {
     auto *dispatcher = QAbstractEventDispatcher::instance(thread());
     if (_profile || _idleWatch || !dispatcher)
@@ -297,8 +298,8 @@ private:
       if (std::none_of(windows.begin(), windows.end(), [](const QWindow *w) { return w->isExposed(); }))
         return;
       disconnect(_idleWatch);
-      // Out of the dispatcher's notice, in a turn of its own.
-      QTimer::singleShot(0, this, [this] { makeProfile(); });
+      // By then the first frame is out and the start-up's own work done.
+      singleShotAfter(kProfileSettle, this, [this] { makeProfile(); });
     });
   }
 

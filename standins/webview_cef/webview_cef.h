@@ -12,8 +12,8 @@ namespace tarnwick::standins {
 // must outlive its registration until then.
 void registerWebviewCef(engine::BinaryMessenger &messenger);
 
-// The plug-in's one profile, made once a window has shown and the event
-// loop is idle, or at the first "init" if that comes first; null before. For
+// The plug-in's one profile, made half a second after the first window has
+// shown, or at the first "init" if that comes first; null before. For
 // measurements against a bare view on the same profile.
 QWebEngineProfile *webviewCefProfile();
 

@@ -37,7 +37,7 @@ bool runLoopUntil(const std::function<bool()> &done) {
   return done();
 }
 
-TEST(WebviewCefIdleTest, TheProfileIsMadeOnceAWindowHasShownAndTheLoopIsIdle) {
+TEST(WebviewCefIdleTest, TheProfileIsMadeOnceAWindowHasShown) {
   static auto *pair = new engine::MessengerPair; // outlives the plug-in's registration
   registerWebviewCef(pair->hostEnd());
   int idle = 0;
