@@ -4,8 +4,17 @@
 # fastest; the compiler cache and the precompiled headers serve these trees
 # as they serve the main build.
 
-ASAN_TREE=build-asan
-ASAN_FLAGS="-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer"
+# CI's tree leaves out UBSan's null and alignment checks: together they cost
+# as much compile time as the rest of both sanitizers, a null dereference
+# still stops the run with ASan's report, and x86-64 loads any alignment.
+# scripts/test --all-sanitizers builds a tree of its own with every check.
+if [ "${TARNWICK_ALL_SANITIZERS:-0}" = 1 ]; then
+  ASAN_TREE=build-asan-all
+  ASAN_FLAGS="-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer"
+else
+  ASAN_TREE=build-asan
+  ASAN_FLAGS="-fsanitize=address,undefined -fno-sanitize=alignment,null -fno-sanitize-recover=undefined -fno-omit-frame-pointer"
+fi
 TSAN_TREE=build-tsan
 TSAN_FLAGS="-fsanitize=thread"
 CHECK_JOBS=${CHECK_JOBS:-$(nproc)}
