@@ -498,7 +498,7 @@ std::optional<QString> PreviewPane::overlayErrorText() const {
   if (_error)
     return _error;
   if (_process.failure())
-    return _process.failure();
+    return failureMessage(*_process.failure());
   if (_process.stage() == RunnerStage::degraded)
     return kBuildFailed;
   return std::nullopt;

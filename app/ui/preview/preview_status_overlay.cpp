@@ -97,6 +97,20 @@ QString failureMessage(std::exception_ptr error) {
   return errorText(error);
 }
 
+QString failureMessage(const QString &text) {
+  QString message = text;
+  const QString generic = QStringLiteral("Exception: ");
+  if (message.startsWith(generic))
+    message = message.mid(generic.size());
+  const QString platform = QStringLiteral("PlatformException(");
+  if (message.startsWith(platform) && message.endsWith(QLatin1Char(')'))) {
+    const QString inner = message.mid(platform.size(), message.size() - platform.size() - 1);
+    const qsizetype comma = inner.indexOf(QStringLiteral(", "));
+    message = comma < 0 ? inner : inner.mid(comma + 2);
+  }
+  return message.isEmpty() ? text : message;
+}
+
 QString overlayMessage(PreviewPhase phase) {
   switch (phase) {
   case PreviewPhase::idle:

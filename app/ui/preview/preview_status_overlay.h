@@ -25,6 +25,9 @@ QString overlayMessage(PreviewPhase phase);
 // error around it ("The reload did not end in time.", not
 // "Exception: PlatformException(load_failed, The reload did not end in time.)").
 QString failureMessage(std::exception_ptr error);
+// The same for a failure that arrives as its text form
+// ("Exception: PlatformException(code, message)" gives the message).
+QString failureMessage(const QString &text);
 
 // The placeholder that stands in for the browser until it shows the app.
 inline constexpr quint32 kPreviewPlaceholder = 0xFF12122A;

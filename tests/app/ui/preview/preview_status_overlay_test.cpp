@@ -33,6 +33,17 @@ TEST(PreviewStatusOverlayTest, AFailureIsItsMessageAlone) {
   };
   for (const auto &[error, text] : cases)
     EXPECT_EQ(failureMessage(error), text);
+
+  // The controller's failures come as their text form.
+  const std::vector<std::pair<QString, QString>> texts{
+      {"Exception: The Brevix runner did not start.", "The Brevix runner did not start."},
+      {"Exception: PlatformException(load_failed, The reload did not end in time.)", "The reload did not end in time."},
+      {"PlatformException(unavailable)", "unavailable"},
+      {"The Brevix runner stopped with exit code 3.", "The Brevix runner stopped with exit code 3."},
+      {"Exception: ", "Exception: "},
+  };
+  for (const auto &[text, message] : texts)
+    EXPECT_EQ(failureMessage(text), message) << text.toStdString();
 }
 
 TEST(PreviewStatusOverlayTest, MessagesOfEveryPhase) {
