@@ -148,26 +148,13 @@ protected:
   // the scenario) and git.
   QString writeTools() {
     const QString bin = folder("bin");
-    const QString framework = folder("fw/lib");
-    EXPECT_TRUE(writeFile(framework + "/brevix.dart", "library brevix;\n"));
-    const QByteArray packageConfig =
-        QJsonDocument(QJsonObject{{"configVersion", 2},
-                                  {"packages", QJsonArray{QJsonObject{
-                                                   {"name", "brevix"},
-                                                   {"rootUri", "file://" + root.filePath("fw")},
-                                                   {"packageUri", "lib/"}}}}})
-            .toJson(QJsonDocument::Compact);
     FakeFlutterSdkOptions sdkOptions;
     sdkOptions.pubGet = FakeAnswer{.out = "Resolving dependencies...\nGot dependencies!\n",
-                                   .packageConfig = packageConfig,
+                                   .packageConfig = fakeFrameworkPackageConfig(folder("fw")),
                                    .script = "/usr/bin/printf 'pub get %s\\n' \"$PWD\" >> '" +
                                              file("pub.record").toUtf8() + "'"};
     const auto sdk = FakeFlutterSdk::create(folder("sdk/flutter"), sdkOptions);
-    EXPECT_TRUE(sdk.has_value());
-    if (sdk) {
-      QFile::link(sdk->flutter(), bin + "/flutter");
-      QFile::link(sdk->dart(), bin + "/dart");
-    }
+    EXPECT_TRUE(sdk && sdk->linkInto(bin));
 
     // The app's launch waits for the driver's word, so the project stays
     // starting while the driver looks at it. Until the runner reports the
@@ -199,11 +186,8 @@ protected:
     create.script = client;
     create = brevixCreate(create, serverPubspec());
     create.argumentsFile = file("create.arguments");
-    EXPECT_TRUE(FakeTool(bin + "/brevix")
-                    .on({"--version"}, FakeAnswer::printing("Brevix version: 2.1.0\n"))
-                    .on({"runner", "start"}, FakeAnswer::runner(file("scenario.json")))
-                    .on({"create"}, create)
-                    .write());
+    EXPECT_TRUE(writeBrevix(bin + "/brevix", FakeAnswer::printing("Brevix version: 2.1.0\n"), file("scenario.json"),
+                            create));
     EXPECT_TRUE(writeVersionTool(bin + "/git", FakeAnswer::printing("git version 2.43.0\n")));
     // Set-up wants these on the machine; stand in where it lacks them.
     for (const char *name : {"curl", "unzip", "xz"})

@@ -3,6 +3,8 @@
 #include "tests/support/test_support.h"
 
 #include <QDir>
+#include <QFile>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
@@ -144,11 +146,14 @@ bool writeWrapperShim(const QString &folder, FlutterWrapper wrapper) {
   return FakeTool(QDir(folder).filePath(command(wrapper))).write();
 }
 
-bool writeBrevix(const QString &path, FakeAnswer version, std::optional<QString> runnerScenario) {
-  return FakeTool(path)
-      .on({QStringLiteral("--version")}, std::move(version))
-      .on({QStringLiteral("runner"), QStringLiteral("start")}, FakeAnswer::runner(std::move(runnerScenario)))
-      .write();
+bool writeBrevix(const QString &path, FakeAnswer version, std::optional<QString> runnerScenario,
+                 std::optional<FakeAnswer> create) {
+  FakeTool tool(path);
+  tool.on({QStringLiteral("--version")}, std::move(version))
+      .on({QStringLiteral("runner"), QStringLiteral("start")}, FakeAnswer::runner(std::move(runnerScenario)));
+  if (create)
+    tool.on({QStringLiteral("create")}, std::move(*create));
+  return tool.write();
 }
 
 bool writeVersionTool(const QString &path, FakeAnswer version) {
@@ -251,5 +256,17 @@ bool FakeFlutterSdk::pack(const QString &archive, FakeFlutterSdkOptions options)
 QString FakeFlutterSdk::flutter() const { return root + QStringLiteral("/bin/flutter"); }
 QString FakeFlutterSdk::dart() const { return root + QStringLiteral("/bin/cache/dart-sdk/bin/dart"); }
 QString FakeFlutterSdk::versionFile() const { return root + QStringLiteral("/bin/cache/flutter.version.json"); }
+
+bool FakeFlutterSdk::linkInto(const QString &bin) const {
+  return QFile::link(flutter(), bin + QStringLiteral("/flutter")) && QFile::link(dart(), bin + QStringLiteral("/dart"));
+}
+
+QByteArray fakeFrameworkPackageConfig(const QString &root) {
+  QDir().mkpath(root + QStringLiteral("/lib"));
+  writeFile(root + QStringLiteral("/lib/brevix.dart"), "library brevix;\n");
+  const QJsonObject brevix{{"name", "brevix"}, {"rootUri", "file://" + root}, {"packageUri", "lib/"}};
+  return QJsonDocument(QJsonObject{{"configVersion", 2}, {"packages", QJsonArray{brevix}}})
+      .toJson(QJsonDocument::Compact);
+}
 
 } // namespace tarnwick::test

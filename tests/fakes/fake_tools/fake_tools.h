@@ -86,7 +86,8 @@ bool writeFlutterLauncher(const QString &path, FakeAnswer versionMachine);
 bool writeWrapperShim(const QString &folder, FlutterWrapper wrapper);
 // `brevix` answering --version, and `runner start` with the fake runner.
 bool writeBrevix(const QString &path, FakeAnswer version,
-                 std::optional<QString> runnerScenario = std::nullopt);
+                 std::optional<QString> runnerScenario = std::nullopt,
+                 std::optional<FakeAnswer> create = std::nullopt);
 // How `brevix create <name> ...` answers: `answer`, and when that succeeds
 // the project folder <name> in the working folder, holding
 // <name>_server/pubspec.yaml with `serverPubspec` (no server folder when
@@ -137,6 +138,13 @@ struct FakeFlutterSdk {
   QString flutter() const;
   QString dart() const;
   QString versionFile() const;
+  // flutter and dart as links in `bin`.
+  bool linkInto(const QString &bin) const;
 };
+
+// The Brevix framework as a package at `root` (its lib/brevix.dart), and the
+// package list (.dart_tool/package_config.json) that a pub get resolving it
+// writes.
+QByteArray fakeFrameworkPackageConfig(const QString &root);
 
 } // namespace tarnwick::test

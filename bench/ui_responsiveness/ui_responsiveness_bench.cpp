@@ -1,0 +1,254 @@
+// How the studio's UI thread answers through a whole visit: start-up, a new
+// project until its preview is live, closing it, quitting. The real studio
+// runs over fake tools and runner on a virtual display, with ui_probe
+// preloaded (see ui_probe.cpp); a bare Qt window with the same probe runs
+// beside it, interleaved. Prints per phase the median wall time, the longest
+// gap between two turns of the UI thread's loop and the thread's busy share,
+// beside the bare window's, and the goals.
+//   xvfb-run and dbus-run-session are used when there; UI_BENCH_RUNS (3),
+//   UI_BENCH_BOUND (seconds a walk may take, 300), UI_PROBE_DEBUG (the
+//   probe writes the names it sees).
+#include "tests/fakes/fake_tools/fake_tools.h"
+#include "tests/support/group_process.h"
+#include "tests/support/loopback_server.h"
+#include "tests/support/test_support.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcessEnvironment>
+#include <QStandardPaths>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <map>
+#include <unistd.h>
+
+namespace tarnwick::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr double kGapGoalMs = 100;
+constexpr double kLoadingBusyGoal = 0.10;
+const QString kName = QStringLiteral("bench_app");
+
+struct Phase {
+  double wall = 0, busy = 0, longest = 0;
+  int over100 = 0;
+};
+using Walk = std::map<QString, Phase>;
+
+double median(std::vector<double> values) {
+  if (values.empty())
+    return 0;
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
+}
+
+// The probe's lines, by phase; the start-up phase runs from the spawn.
+Walk readWalk(const QString &path, double spawnedAt) {
+  Walk walk;
+  double started = 0;
+  for (const QByteArray &line : readFile(path).split('\n')) {
+    const QList<QByteArray> f = line.split('\t');
+    if (f.size() == 2 && f[0] == "start")
+      started = f[1].toDouble();
+    if (f.size() != 6 || f[0] != "phase")
+      continue;
+    Phase p{f[2].toDouble(), f[3].toDouble(), f[4].toDouble(), f[5].toInt()};
+    const QString name = QString::fromUtf8(f[1]);
+    if (name == QLatin1String("start-up") && started > 0)
+      p.wall += started - spawnedAt;
+    walk[name] = p;
+  }
+  return walk;
+}
+
+double monotonicMs() {
+  timespec t{};
+  clock_gettime(CLOCK_MONOTONIC, &t);
+  return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
+}
+
+class UiResponsiveness : public ::testing::Test {
+protected:
+  QDir root{testRoot() + QStringLiteral("/ui")};
+  LoopbackServer pages;
+
+  QString folder(const QString &name) const {
+    QDir().mkpath(root.filePath(name));
+    return root.filePath(name);
+  }
+  QString file(const QString &name) const { return root.filePath(name); }
+
+  void SetUp() override {
+    QDir().mkpath(root.path());
+    // The app's page reports itself live once its main has run.
+    pages.setHandler([this](const ReceivedRequest &request, QTcpSocket *socket) {
+      if (request.target == "/") {
+        writeFile(file("probe/served"), "");
+        socket->write(LoopbackServer::response(
+            200, "<html><body><h1>Bench app</h1><script>window.$dartMainExecuted = true; fetch('/live');</script>"
+                 "</body></html>",
+            {{"Content-Type", "text/html"}}));
+      } else {
+        writeFile(file("probe/live"), "");
+        socket->write(LoopbackServer::response(200, "live", {{"Content-Type", "text/plain"}}));
+      }
+    });
+  }
+
+  // Flutter, dart, git and brevix (create, and a runner that launches the
+  // app at once) at the head of PATH.
+  QString writeTools() {
+    const QString bin = folder("bin");
+    FakeFlutterSdkOptions sdkOptions;
+    sdkOptions.pubGet.packageConfig = fakeFrameworkPackageConfig(folder("fw"));
+    const auto sdk = FakeFlutterSdk::create(folder("sdk/flutter"), sdkOptions);
+    EXPECT_TRUE(sdk && sdk->linkInto(bin));
+    const QJsonObject launched{{"event", "flutterAppState"}, {"appId", "web"}, {"running", true},
+                               {"url", pages.url("/")}};
+    const QJsonObject scenario{
+        {"methods", QJsonObject{{"launchFlutterApp",
+                                 QJsonArray{QJsonObject{{"reply", QJsonValue::Null}}, QJsonObject{{"event", launched}}}}}},
+        {"snapshot", QJsonObject{{"stage", "running"},
+                                 {"canLaunchFlutterApps", true},
+                                 {"flutterApps", QJsonArray{QJsonObject{
+                                                     {"id", "web"}, {"name", "Bench"}, {"device", "web-server"}}}}}}};
+    EXPECT_TRUE(writeFile(file("scenario.json"), QJsonDocument(scenario).toJson()));
+    FakeAnswer create = FakeAnswer::printing("Creating project...\n");
+    // A workspace of the server and its Flutter client.
+    create.script = "/bin/mkdir -p \"$2/$2_flutter\"\n"
+                    "/usr/bin/printf 'name: %s_flutter\\ndependencies:\\n  flutter:\\n    sdk: flutter\\n' \"$2\" "
+                    "> \"$2/$2_flutter/pubspec.yaml\"\n"
+                    "/usr/bin/printf 'name: %s_workspace\\nworkspace:\\n  - %s_server\\n  - %s_flutter\\n' "
+                    "\"$2\" \"$2\" \"$2\" > \"$2/pubspec.yaml\"\n";
+    create = brevixCreate(create, ("name: " + kName + "_server\ndependencies:\n  brevix: 2.1.0\n"
+                                   "flutter_apps:\n  " + kName + "_flutter:\n    name: Bench\n    device: chrome\n")
+                                      .toUtf8());
+    EXPECT_TRUE(writeBrevix(bin + "/brevix", FakeAnswer::printing("Brevix version: 2.1.0\n"), file("scenario.json"),
+                            create));
+    EXPECT_TRUE(writeVersionTool(bin + "/git", FakeAnswer::printing("git version 2.43.0\n")));
+    return bin;
+  }
+
+  // A fresh home for each run of the studio.
+  QProcessEnvironment environment(const QString &bin, int run, const QString &walk) {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char *name : {"APPIMAGE", "FLUTTER_ROOT", "PUB_CACHE", "TARNWICK_TEST_ROOT"})
+      env.remove(QString::fromLatin1(name));
+    const QString home = folder(QStringLiteral("%1-%2").arg(walk).arg(run));
+    for (const char *sub : {"run", "config", "data", "state", "cache", "tmp", "reg"})
+      QDir().mkpath(home + "/" + sub);
+    QFile::setPermissions(home + "/run", QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    env.insert("HOME", home);
+    env.insert("XDG_RUNTIME_DIR", home + "/run");
+    env.insert("XDG_CONFIG_HOME", home + "/config");
+    env.insert("XDG_DATA_HOME", home + "/data");
+    env.insert("XDG_STATE_HOME", home + "/state");
+    env.insert("XDG_CACHE_HOME", home + "/cache");
+    env.insert("TMPDIR", home + "/tmp");
+    env.insert("BREVIX_RUNNER_REGISTRY_DIR", home + "/reg");
+    env.insert("PATH", bin + ":/usr/local/bin:/usr/bin:/bin");
+    env.insert("QT_QPA_PLATFORM", "xcb");
+    env.insert("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    env.insert("LD_PRELOAD", PROBE_LIBRARY);
+    env.insert("UI_PROBE_WALK", walk);
+    env.insert("UI_PROBE_OUT", home + "/probe.out");
+    env.insert("UI_PROBE_FILES", folder("probe"));
+    env.insert("UI_PROBE_NAME", kName);
+    return env;
+  }
+
+  // One program's walk; empty when it did not finish.
+  Walk walkOnce(const QString &program, const QProcessEnvironment &env, std::chrono::seconds bound) {
+    QDir(file("probe")).removeRecursively();
+    folder("probe");
+    GroupProcess process;
+    process.setProcessEnvironment(env);
+    process.setWorkingDirectory(env.value("HOME"));
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.setStandardOutputFile(env.value("HOME") + "/out.log");
+    const double spawned = monotonicMs();
+    process.start(program, {});
+    const bool ended = waitUntil([&] { return process.state() == QProcess::NotRunning; }, bound);
+    if (!ended) {
+      std::fprintf(stderr, "ui_responsiveness: %s did not finish its walk in %lld s; its probe wrote:\n%s\n",
+                   qPrintable(program), static_cast<long long>(bound.count()),
+                   readFile(env.value("UI_PROBE_OUT")).constData());
+      std::fprintf(stderr, "its output:\n%s\n", readFile(env.value("HOME") + "/out.log").right(4000).constData());
+      process.killGroup();
+      QFile::copy(file("probe/screen.png"), "/tmp/ui_responsiveness_screen.png");
+      return {};
+    }
+    return readWalk(env.value("UI_PROBE_OUT"), spawned);
+  }
+};
+
+TEST_F(UiResponsiveness, StartOpenAProjectCloseItAndQuit) {
+  if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("UI_BENCH_INNER")) {
+    const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("xvfb-run"));
+    const QString dbus = QStandardPaths::findExecutable(QStringLiteral("dbus-run-session"));
+    if (!xvfb.isEmpty() && !dbus.isEmpty()) {
+      ::setenv("UI_BENCH_INNER", "1", 1);
+      // The inner run makes a test folder of its own.
+      QDir(testRoot()).removeRecursively();
+      ::unsetenv("XDG_RUNTIME_DIR");
+      const QByteArray self = QFile::encodeName(QFile::symLinkTarget(QStringLiteral("/proc/self/exe")));
+      ::execl(xvfb.toLocal8Bit().constData(), "xvfb-run", "-a", "-s", "-screen 0 1440x900x24",
+              dbus.toLocal8Bit().constData(), "--", self.constData(), static_cast<char *>(nullptr));
+    }
+    GTEST_SKIP() << "needs a display, or xvfb-run and dbus-run-session";
+  }
+  ASSERT_TRUE(pages.isListening());
+  const QString bin = writeTools();
+  ASSERT_FALSE(HasFailure());
+  const int runs = qMax(1, qEnvironmentVariableIntValue("UI_BENCH_RUNS") ?: 3);
+
+  const std::chrono::seconds bound(qEnvironmentVariableIntValue("UI_BENCH_BOUND") ?: 300);
+  std::vector<Walk> studio, bare;
+  for (int run = 0; run < runs; ++run) {
+    const Walk s = walkOnce(STUDIO_PROGRAM, environment(bin, run, "studio"), bound);
+    ASSERT_FALSE(s.empty()) << "the studio's walk did not finish";
+    studio.push_back(s);
+    const Walk b = walkOnce(HELLO_PROGRAM, environment(bin, run, "bare"), 60s);
+    ASSERT_FALSE(b.empty()) << "the bare window did not finish";
+    bare.push_back(b);
+  }
+
+  auto column = [](const std::vector<Walk> &walks, const QString &phase, double Phase::*field, bool share) {
+    std::vector<double> values;
+    for (const Walk &w : walks) {
+      const auto it = w.find(phase);
+      if (it != w.end())
+        values.push_back(share ? it->second.busy / qMax(1.0, it->second.wall) : it->second.*field);
+    }
+    return median(values);
+  };
+  const double bareGap = column(bare, "shown", &Phase::longest, false);
+  const double bareBusy = column(bare, "shown", &Phase::busy, true);
+  std::printf("ui_responsiveness (%d runs, medians; the bare window: longest gap %.0f ms, busy %.1f %%)\n", runs,
+              bareGap, 100 * bareBusy);
+  std::printf("  %-18s %10s %16s %8s\n", "phase", "wall", "longest gap", "busy");
+  double worstGapAfterFirstFrame = 0;
+  for (const char *name : {"start-up", "start page", "project opens", "preview loads", "live", "closing",
+                           "start page again"}) {
+    const double gap = column(studio, name, &Phase::longest, false);
+    if (QLatin1String(name) != QLatin1String("start-up"))
+      worstGapAfterFirstFrame = qMax(worstGapAfterFirstFrame, gap);
+    std::printf("  %-18s %8.1f s %13.0f ms %7.1f %%\n", name, column(studio, name, &Phase::wall, false) / 1000, gap,
+                100 * column(studio, name, &Phase::busy, true));
+  }
+  const double loadingBusy = column(studio, "preview loads", &Phase::busy, true);
+  std::printf("goals: no gap above %.0f ms after the first frame (worst phase %.0f ms); busy at most %.0f %% while "
+              "the preview loads (%.1f %%)\n",
+              kGapGoalMs, worstGapAfterFirstFrame, 100 * kLoadingBusyGoal, 100 * loadingBusy);
+}
+
+} // namespace
+} // namespace tarnwick::test
