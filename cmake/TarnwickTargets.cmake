@@ -47,15 +47,16 @@ function(tarnwick_test_label out)
   set(${out} ${label} PARENT_SCOPE)
 endfunction()
 
-# tarnwick_test(<name> SOURCES ... [DEPS ...] [ENV A=1 B=2] [NO_SANITIZER reason])
+# tarnwick_test(<name> [WHOLE] SOURCES ... [DEPS ...] [ENV A=1 B=2] [NO_SANITIZER reason])
 # A GoogleTest program with the shared test main (offscreen QApplication,
 # private HOME and XDG_RUNTIME_DIR), registered with ctest under the label
-# of its folder (tarnwick_test_label). tarnwick_test_groups() then gives each
+# of its folder (tarnwick_test_label): one entry per case, or with WHOLE one
+# entry for the whole program. tarnwick_test_groups() then gives each
 # label a target that builds its programs and a list of them. A program
 # with NO_SANITIZER (and its reason) stays out of that list, so the
 # sanitizer checks do not run it; ctest still does.
 function(tarnwick_test name)
-  cmake_parse_arguments(ARG "" "NO_SANITIZER" "SOURCES;DEPS;ENV" ${ARGN})
+  cmake_parse_arguments(ARG "WHOLE" "NO_SANITIZER" "SOURCES;DEPS;ENV" ${ARGN})
   tarnwick_reject_unparsed(tarnwick_test)
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE tarnwick_test_main ${ARG_DEPS})
@@ -64,7 +65,14 @@ function(tarnwick_test name)
   set(emulator /usr/bin/env QTWEBENGINE_DISABLE_SANDBOX=1 ${ARG_ENV})
   set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR "${emulator}")
   tarnwick_test_label(label)
-  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 PROPERTIES LABELS ${label})
+  if(ARG_WHOLE)
+    # Hundreds of quick cases that share nothing: one entry runs them all,
+    # instead of a process (and a Qt start) per case.
+    add_test(NAME ${name} COMMAND ${emulator} $<TARGET_FILE:${name}>)
+    set_tests_properties(${name} PROPERTIES LABELS ${label})
+  else()
+    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 PROPERTIES LABELS ${label})
+  endif()
   set_property(GLOBAL APPEND PROPERTY TARNWICK_TEST_LABELS ${label})
   if(ARG_NO_SANITIZER)
     return()

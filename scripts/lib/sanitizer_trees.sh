@@ -8,12 +8,15 @@
 # as much compile time as the rest of both sanitizers, a null dereference
 # still stops the run with ASan's report, and x86-64 loads any alignment.
 # scripts/test --all-sanitizers builds a tree of its own with every check.
+# ASan checks memory accesses through calls instead of inline code: the same
+# checks, a tenth less compile time.
+asan_common="-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer --param asan-instrumentation-with-call-threshold=0"
 if [ "${TARNWICK_ALL_SANITIZERS:-0}" = 1 ]; then
   ASAN_TREE=build-asan-all
-  ASAN_FLAGS="-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer"
+  ASAN_FLAGS="$asan_common"
 else
   ASAN_TREE=build-asan
-  ASAN_FLAGS="-fsanitize=address,undefined -fno-sanitize=alignment,null -fno-sanitize-recover=undefined -fno-omit-frame-pointer"
+  ASAN_FLAGS="$asan_common -fno-sanitize=alignment,null"
 fi
 TSAN_TREE=build-tsan
 TSAN_FLAGS="-fsanitize=thread"

@@ -19,6 +19,9 @@ constexpr int kGrainTile = 96;
 constexpr quint32 kGrainSeed = 0x7A2D5u;
 // One loop of the animation controller; the time adds the loops up.
 constexpr auto kLoop = std::chrono::seconds(60);
+// The mesh drifts a few pixels a second: 30 frames a second draw that as
+// smoothly as 60, for half the painting.
+constexpr double kFrameSeconds = 1.0 / 30;
 // The corners' drift: a fraction of the area, one closed figure every
 // kDriftPeriod seconds at speed 1.
 constexpr double kDrift = 0.22;
@@ -187,6 +190,9 @@ void PreviewHeroGradient::advance(double value) {
     step += 1; // a new loop began
   _lastValue = value;
   _time += step * std::chrono::duration<double>(kLoop).count();
+  if (_time >= _drawnTime && _time - _drawnTime < kFrameSeconds)
+    return;
+  _drawnTime = _time;
   // Only what shows: under the phone's screen (the overlay, the page's
   // backdrop) nothing changes.
   const QRegion shown = QRegion(rect()) - opaqueCover(this);

@@ -81,6 +81,7 @@ private:
   MeshGradientPainter _painter;
   double _time = 0;
   double _lastValue = 0;
+  double _drawnTime = 0; // the time of the last frame asked for
 };
 
 } // namespace tarnwick::ui
