@@ -498,8 +498,12 @@ QCoro::Task<void> DesktopIntegration::add() const {
     if (!created.contains(*entry))
       setRecordedVersion(*entry, std::nullopt);
     QString reason = e.reason();
-    if (!inPlace)
+    if (!inPlace) {
+      // A sentence of its own after the reason ("... (path)").
+      if (!reason.isEmpty() && !QStringLiteral(".!?").contains(reason.back()))
+        reason += QLatin1Char('.');
       reason += QStringLiteral(" The AppImage is now at ~/AppImages/Tarnwick-x86_64.AppImage.");
+    }
     throw DesktopIntegrationException(e.step(), reason);
   }
   co_await refreshIconCache();

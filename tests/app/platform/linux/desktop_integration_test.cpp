@@ -112,7 +112,8 @@ TEST_F(DesktopIntegrationTest, AFailedIconCopyUndoesWhatItMadeAndSaysWhereTheApp
   } catch (const DesktopIntegrationException &e) {
     EXPECT_EQ(e.step(), QStringLiteral("Copying the icons"));
     EXPECT_TRUE(e.reason().startsWith(QStringLiteral("No such file or directory (") + appDir)) << e.reason().toStdString();
-    EXPECT_TRUE(e.reason().endsWith(QStringLiteral(" The AppImage is now at ~/AppImages/Tarnwick-x86_64.AppImage.")));
+    EXPECT_TRUE(e.reason().endsWith(QStringLiteral("). The AppImage is now at ~/AppImages/Tarnwick-x86_64.AppImage.")))
+        << e.reason().toStdString();
   }
   EXPECT_TRUE(QFile::exists(added()));
   EXPECT_FALSE(QFile::exists(entryPath()));

@@ -304,7 +304,7 @@ TEST(DesktopIntegrationDialogShots, TheFourDialogs) {
   const AppVersion running{QStringLiteral("0.4.1"), 5}, added{QStringLiteral("0.4.1"), 4};
   auto failing = []() -> QCoro::Task<void> {
     throw DesktopIntegrationException(QStringLiteral("Copying the icons"),
-                                      QStringLiteral("No such file or directory (/tmp/.mount_Tarnwick/usr/share/icons)"
+                                      QStringLiteral("No such file or directory (/tmp/.mount_Tarnwick/usr/share/icons)."
                                                      " The AppImage is now at ~/AppImages/Tarnwick-x86_64.AppImage."));
     co_return;
   };
