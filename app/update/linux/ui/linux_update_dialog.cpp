@@ -22,9 +22,10 @@ namespace {
 const QString kContext = QStringLiteral("LinuxUpdateDialog");
 
 kest::KestDialogProps dialogProps(LinuxUpdatePhase phase) {
-  // Wide enough that a progress bar reads as one.
+  // Wide enough that a progress bar reads as one, and one width in every
+  // phase, so the dialog does not jump when a phase's text is shorter.
   kest::KestDialogProps props{.variant = kest::KestDialogVariant::alert,
-                              .constraints = kest::BoxConstraints{.minWidth = 448, .maxWidth = 512}};
+                              .constraints = kest::BoxConstraints{.minWidth = 512, .maxWidth = 512}};
   if (phase == LinuxUpdatePhase::available) {
     // "Skip This Version" at the start, the other two at the end.
     props.actionsMainAxisSize = kest::MainAxisSize::max;

@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTcpSocket>
@@ -454,17 +456,30 @@ TEST(LinuxUpdateDialogShots, EveryPhase) {
         .installer = [](AppcastItem, UpdateCancellation, LinuxUpdateOperations::Progress) { return failWith(false); }},
        true},
   };
+  // One width in every phase, so the dialog does not jump as its texts change.
+  std::map<int, QStringList> widths;
   for (const Case &c : cases) {
-    test::studioShots(QString::fromLatin1(c.name), QSize(760, 480), [&c](QWidget *home) {
+    test::studioShots(QString::fromLatin1(c.name), QSize(760, 480), [&c, &widths](QWidget *home) {
       LinuxUpdateDialogConfig config = c.config;
       showAppDialog<bool>(home, [config](QWidget *route) -> QWidget * { return new LinuxUpdateDialog(config, route); },
                           std::nullopt, false);
       kest::test::ManualClock::flush();
+      auto *dialog = home->window()->findChild<LinuxUpdateDialog *>();
       if (c.install)
-        home->window()->findChild<LinuxUpdateDialog *>()->install();
+        dialog->install();
       kest::test::ManualClock::flush();
+      // Each phase is shot light and dark.
+      QStringList &names = widths[dialog->panel()->width()];
+      if (!names.contains(QString::fromLatin1(c.name)))
+        names << QString::fromLatin1(c.name);
     });
   }
+  EXPECT_EQ(widths.size(), 1u) << [&] {
+    QStringList text;
+    for (const auto &[width, names] : widths)
+      text << QStringLiteral("%1: %2").arg(width).arg(names.join(QStringLiteral(", ")));
+    return text.join(QStringLiteral("; ")).toStdString();
+  }();
 }
 
 } // namespace
