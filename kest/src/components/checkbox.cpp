@@ -66,10 +66,9 @@ void KestCheckbox::refresh() {
   KestWidget::refresh();
 }
 
-void KestCheckbox::addAccessibleState(QAccessible::State &state) const {
-  state.checkable = true;
-  state.checked = props().value;
-  state.disabled = !props().enabled;
+void KestCheckbox::propsChanged(const Props &old) {
+  if (old.value != props().value || old.enabled != props().enabled)
+    announceStates(this);
 }
 
 } // namespace kest

@@ -78,6 +78,9 @@ TEST_F(StartPageTest, ShowsAtMostFiveRecentsAndItsActionsReachTheSession) {
     ASSERT_NE(accessible, nullptr);
     EXPECT_EQ(accessible->role(), QAccessible::Button);
     EXPECT_EQ(accessible->text(QAccessible::Name), "project_" + QString::number(i));
+    EXPECT_EQ(accessible->text(QAccessible::Description), session.recents()[i]);
+    EXPECT_FALSE(accessible->state().disabled);
+    EXPECT_EQ(accessible->actionInterface()->actionNames(), QStringList{"Press"});
   }
   click(p->newProjectButton());
   EXPECT_EQ(newProjects, 1);
