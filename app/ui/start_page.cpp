@@ -243,6 +243,13 @@ StartPage::StartPage(RecentProjectsView &session, std::function<void()> onNewPro
 
 StartPage::StartPage(Parts parts, QWidget *parent) : LandingScaffold(parts.content, parent), _parts(std::move(parts)) {}
 
+void StartPage::showEvent(QShowEvent *event) {
+  LandingScaffold::showEvent(event);
+  QWidget *focus = window()->focusWidget();
+  if (!focus || focus->isAncestorOf(this))
+    _parts.newProject->setFocus(Qt::OtherFocusReason);
+}
+
 StartPage::Parts StartPage::build(RecentProjectsView &session, std::function<void()> onNewProject) {
   Parts p;
   const KestThemeData &theme = *landingTheme();

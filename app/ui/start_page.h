@@ -56,6 +56,11 @@ public:
   // Null without recents.
   QWidget *recentProjects() const { return _parts.recents; }
 
+protected:
+  // The first control, New Project, takes the focus the window's root
+  // holds (or none), so Tab goes on from there.
+  void showEvent(QShowEvent *event) override;
+
 private:
   StartPage(Parts parts, QWidget *parent);
   static Parts build(RecentProjectsView &session, std::function<void()> onNewProject);

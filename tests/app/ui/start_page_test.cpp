@@ -97,6 +97,24 @@ TEST_F(StartPageTest, ShowsAtMostFiveRecentsAndItsActionsReachTheSession) {
   EXPECT_EQ(page()->recentProjects(), nullptr);
 }
 
+// New Project, the first control, takes the first focus, also from the
+// window's root; a press through the bus on a tile opens its project.
+TEST_F(StartPageTest, TheFirstControlHasTheFocusAndATilePressesThroughTheBus) {
+  storeRecents(2);
+  StartPage *p = page();
+  EXPECT_EQ(window->focusWidget(), p->newProjectButton());
+  window->setFocusPolicy(Qt::StrongFocus);
+  window->setFocus();
+  p = page();
+  EXPECT_EQ(window->focusWidget(), p->newProjectButton());
+
+  QAccessible::queryAccessibleInterface(p->tiles()[1])
+      ->actionInterface()
+      ->doAction(QAccessibleActionInterface::pressAction());
+  ASSERT_TRUE(waitFor([&] { return session.projectPath().has_value(); }));
+  EXPECT_TRUE(session.projectPath()->endsWith("project_1"));
+}
+
 TEST_F(StartPageTest, TheHoverFitsTheCardsOuterCorners) {
   const struct {
     int count;
