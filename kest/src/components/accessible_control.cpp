@@ -1,6 +1,7 @@
 #include "kest/src/components/accessible_control.h"
 
 #include "kest/src/components/tooltip.h"
+#include "kest/src/utils/kest_widget.h"
 
 #include <QAccessibleWidget>
 #include <QApplication>
@@ -95,10 +96,11 @@ private:
 };
 
 QAccessibleInterface *factory(const QString &className, QObject *object) {
-  // Qt asks for every object, also ones still being built or torn down
-  // (the browser's render items): only the kit's classes are touched, as
-  // told by the class name Qt passes (Qt walks up to the kit's base class).
-  if (!object || !className.startsWith(QLatin1String("kest::")))
+  // Qt asks every factory for each class from the object's own up, also for
+  // objects still being built or torn down (the browser's render items).
+  // Answering only at the kit's base class touches the kit's widgets alone,
+  // and leaves a class with a factory of its own (the menu's items) to it.
+  if (!object || className != QLatin1String(KestWidget::staticMetaObject.className()))
     return nullptr;
   auto *widget = qobject_cast<QWidget *>(object);
   auto *control = dynamic_cast<const KestAccessibleControl *>(widget);
