@@ -7,7 +7,6 @@
 #include "kest/src/raw_components/flex_layout.h"
 #include "kest/src/raw_components/scroll_view.h"
 #include "kest/src/raw_components/separator.h"
-#include "kest/src/utils/accessible.h"
 #include "kest/src/utils/gesture_detector.h"
 #include "kest/src/utils/icon.h"
 #include "kest/src/utils/mouse_area.h"
@@ -125,14 +124,9 @@ void GlassCard::paintEvent(QPaintEvent *) {
 
 RecentProjectTile::RecentProjectTile(QString path, bool first, bool last, std::function<void()> onTap,
                                      QWidget *parent)
-    : KestSingleChildHost(nullptr, parent), _path(std::move(path)), _first(first), _last(last) {
-  static const bool installed = [] {
-    installKestAccessible(staticMetaObject.className(), QAccessible::Button, [](const QWidget *w) {
-      return static_cast<const RecentProjectTile *>(w)->_name->props().text;
-    });
-    return true;
-  }();
-  Q_UNUSED(installed);
+    : KestSingleChildHost(nullptr, parent), _path(std::move(path)), _first(first), _last(last),
+      _onTap(std::move(onTap)) {
+  KestAccessibleControl::install();
 
   auto *area = new KestMouseArea(this);
   area->setOnEnter([this](const KestPointerEvent &) { setHovered(true); });
@@ -140,7 +134,7 @@ RecentProjectTile::RecentProjectTile(QString path, bool first, bool last, std::f
   auto *detector = new KestGestureDetector(area);
   detector->setBehavior(HitTestBehavior::opaque);
   detector->setMouseCursor(MouseCursor::click);
-  detector->setHandlers({.onTap = std::move(onTap)});
+  detector->setHandlers({.onTap = [this] { accessiblePress(); }});
   detector->setChildPadding(QMarginsF(12, 10, 12, 10));
 
   auto *row = new KestFlex(Axis::horizontal, detector);
@@ -208,7 +202,13 @@ RecentProjectTile::RecentProjectTile(QString path, bool first, bool last, std::f
   detector->setChild(row);
   area->setChild(detector);
   setChild(area);
+  setAccessibleName(name);
   setAccessibleDescription(_path);
+}
+
+void RecentProjectTile::accessiblePress() {
+  if (_onTap)
+    _onTap();
 }
 
 std::array<double, 4> RecentProjectTile::cornerRadii() const {
@@ -242,6 +242,13 @@ StartPage::StartPage(RecentProjectsView &session, std::function<void()> onNewPro
     : StartPage(build(session, std::move(onNewProject)), parent) {}
 
 StartPage::StartPage(Parts parts, QWidget *parent) : LandingScaffold(parts.content, parent), _parts(std::move(parts)) {}
+
+void StartPage::showEvent(QShowEvent *event) {
+  LandingScaffold::showEvent(event);
+  QWidget *focus = window()->focusWidget();
+  if (!focus || focus->isAncestorOf(this))
+    _parts.newProject->setFocus(Qt::OtherFocusReason);
+}
 
 StartPage::Parts StartPage::build(RecentProjectsView &session, std::function<void()> onNewProject) {
   Parts p;

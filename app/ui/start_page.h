@@ -6,6 +6,7 @@
 #include "app/session/recent_projects_view.h"
 #include "app/widgets/landing_scaffold.h"
 
+#include "kest/src/components/accessible_control.h"
 #include "kest/src/utils/animate/effect_host.h"
 
 #include <array>
@@ -55,6 +56,11 @@ public:
   // Null without recents.
   QWidget *recentProjects() const { return _parts.recents; }
 
+protected:
+  // The first control, New Project, takes the focus the window's root
+  // holds (or none), so Tab goes on from there.
+  void showEvent(QShowEvent *event) override;
+
 private:
   StartPage(Parts parts, QWidget *parent);
   static Parts build(RecentProjectsView &session, std::function<void()> onNewProject);
@@ -65,7 +71,7 @@ private:
 // One recent project: the folder badge, its name and its full path. The
 // accent fills it while the pointer is over it, rounded only at the card's
 // outer corners; a tap opens it.
-class RecentProjectTile : public kest::KestSingleChildHost {
+class RecentProjectTile : public kest::KestSingleChildHost, public kest::KestAccessibleControl {
   Q_OBJECT
 public:
   RecentProjectTile(QString path, bool first, bool last, std::function<void()> onTap,
@@ -79,6 +85,10 @@ public:
   // top-right, bottom-right, bottom-left).
   std::array<double, 4> cornerRadii() const;
 
+  QAccessible::Role accessibleRole() const override { return QAccessible::Button; }
+  bool accessiblePressable() const override { return bool(_onTap); }
+  void accessiblePress() override;
+
 protected:
   void paintEvent(QPaintEvent *event) override;
 
@@ -89,6 +99,7 @@ private:
   bool _first;
   bool _last;
   bool _hovered = false;
+  std::function<void()> _onTap;
   kest::KestText *_name;
   kest::KestText *_pathText;
 };

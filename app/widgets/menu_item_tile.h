@@ -33,6 +33,8 @@ public:
   kest::KestIcon *icon() const { return _icon; }
 
   QAccessible::Role accessibleRole() const override { return QAccessible::MenuItem; }
+  bool accessiblePressable() const override { return bool(_onTap); }
+  void accessiblePress() override { _onTap(); }
 
 protected:
   void refresh() override;

@@ -68,10 +68,7 @@ void SegmentBox::setSelected(bool selected) {
     return;
   _selected = selected;
   refresh();
-  QAccessible::State changed;
-  changed.checked = true;
-  QAccessibleStateChangeEvent event(this, changed);
-  QAccessible::updateAccessibility(&event);
+  announceStates(this);
 }
 
 void SegmentBox::setOnMutedSurface(bool onMutedSurface) {
@@ -86,8 +83,10 @@ void SegmentBox::setOnTap(std::function<void()> onTap) {
   _onTap = std::move(onTap);
   if (!tappable())
     _hovered = false;
-  if (was != tappable())
-    refresh();
+  if (was == tappable())
+    return;
+  refresh();
+  announceStates(this);
 }
 
 void SegmentBox::setHovered(bool hovered) {
@@ -98,12 +97,14 @@ void SegmentBox::setHovered(bool hovered) {
   showLook();
 }
 
-void SegmentBox::addAccessibleState(QAccessible::State &state) const {
-  if (_role != QAccessible::RadioButton)
-    return;
-  state.checkable = true;
-  state.checked = _selected;
+KestAccessibleState SegmentBox::accessibleState() const {
+  KestAccessibleState state{.enabled = tappable()};
+  if (_role == QAccessible::RadioButton)
+    state.checked = state.selected = _selected;
+  return state;
 }
+
+void SegmentBox::accessiblePress() { _onTap(); }
 
 void SegmentBox::refresh() {
   if (tappable()) {

@@ -43,7 +43,8 @@ private:
 
 // One segment: its decoration behind its content, taps and hover while it
 // has a tap handler (with the click cursor), announced as a radio button
-// checked while selected (or as a plain button).
+// checked and selected while selected (or as a plain button), enabled and
+// pressable while it has a tap handler.
 class SegmentBox : public kest::KestGestureDetector, public kest::KestAccessibleControl {
   Q_OBJECT
 public:
@@ -63,7 +64,9 @@ public:
   const kest::BoxDecoration &decoration() const { return _decoration; }
 
   QAccessible::Role accessibleRole() const override { return _role; }
-  void addAccessibleState(QAccessible::State &state) const override;
+  kest::KestAccessibleState accessibleState() const override;
+  bool accessiblePressable() const override { return tappable(); }
+  void accessiblePress() override;
 
 protected:
   // After every refresh and hover change: the content's colour follows.

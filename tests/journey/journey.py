@@ -2,13 +2,16 @@
 """Walks the running studio as a user would, from outside the process.
 
 It finds the studio over the accessibility bus, then each control by its
-role and accessible name, clicks with dogtail's click() and types with
-typeText and keyCombo (the bus's generated input). After each step the
-journey's grabber writes NN-<step>.png. The fixture (journey_fixture.cpp)
+role and accessible name, works it through the press action the control
+offers on the bus (never the pointer), reads its states there (sensitive,
+focused, editable, checked) and types with typeText and keyCombo (the bus's
+generated input). On every screen each focusable control must have a name.
+After each step the journey's grabber writes NN-<step>.png. The fixture (journey_fixture.cpp)
 starts it with the studio's pid and the fakes' record files in its
 environment; any failure prints the studio's accessible tree.
 """
 
+import ctypes
 import os
 import subprocess
 import sys
@@ -27,6 +30,7 @@ config.actionDelay = 0.3
 config.typingDelay = 0.05
 config.logDebugToFile = False
 
+import pyatspi  # noqa: E402
 from dogtail import predicate, tree  # noqa: E402  (after the configuration)
 
 SHOTS = os.environ["JOURNEY_SHOTS"]
@@ -125,6 +129,101 @@ def gone(role, name, timeout=BOUND):
     wait_for(f'{role} "{name}" to go', lambda: find(role, name) is None, timeout)
 
 
+def focus_studio_window():
+    """Gives the studio's window the input focus, as a window manager would
+    on showing it (the virtual display has none), so its first focus shows.
+    Answers whether a window of the studio took it."""
+    x11 = ctypes.cdll.LoadLibrary("libX11.so.6")
+    x11.XOpenDisplay.restype = ctypes.c_void_p
+    x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
+    x11.XDefaultRootWindow.restype = ctypes.c_ulong
+    x11.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
+    x11.XInternAtom.restype = ctypes.c_ulong
+    x11.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+    x11.XQueryTree.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.POINTER(ctypes.c_ulong),
+                               ctypes.POINTER(ctypes.c_ulong), ctypes.POINTER(ctypes.POINTER(ctypes.c_ulong)),
+                               ctypes.POINTER(ctypes.c_uint)]
+    x11.XGetWindowProperty.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_ulong, ctypes.c_long,
+                                       ctypes.c_long, ctypes.c_int, ctypes.c_ulong,
+                                       ctypes.POINTER(ctypes.c_ulong), ctypes.POINTER(ctypes.c_int),
+                                       ctypes.POINTER(ctypes.c_ulong), ctypes.POINTER(ctypes.c_ulong),
+                                       ctypes.POINTER(ctypes.c_void_p)]
+    x11.XFetchName.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.POINTER(ctypes.c_void_p)]
+    x11.XSetInputFocus.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_ulong]
+    x11.XFree.argtypes = [ctypes.c_void_p]
+    x11.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
+    x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
+    # A window that went away meanwhile is an X error, which would end the
+    # journey: errors are ignored and the focus is read back instead.
+    handler = ctypes.CFUNCTYPE(ctypes.c_int, ctypes.c_void_p, ctypes.c_void_p)(lambda d, e: 0)
+    x11.XSetErrorHandler(handler)
+    display = x11.XOpenDisplay(None)
+    if not display:
+        raise JourneyError(f"{current_step}: cannot open the display {os.environ.get('DISPLAY')}")
+    try:
+        pid_atom = x11.XInternAtom(display, b"_NET_WM_PID", 0)
+        root, parent = ctypes.c_ulong(), ctypes.c_ulong()
+        children, count = ctypes.POINTER(ctypes.c_ulong)(), ctypes.c_uint()
+        x11.XQueryTree(display, x11.XDefaultRootWindow(display), ctypes.byref(root), ctypes.byref(parent),
+                       ctypes.byref(children), ctypes.byref(count))
+        windows = [children[i] for i in range(count.value)]
+        if children:
+            x11.XFree(children)
+        for window in windows:
+            kind, form = ctypes.c_ulong(), ctypes.c_int()
+            items, after, value = ctypes.c_ulong(), ctypes.c_ulong(), ctypes.c_void_p()
+            x11.XGetWindowProperty(display, window, pid_atom, 0, 1, 0, 6, ctypes.byref(kind), ctypes.byref(form),
+                                   ctypes.byref(items), ctypes.byref(after), ctypes.byref(value))
+            pid = ctypes.cast(value, ctypes.POINTER(ctypes.c_ulong))[0] if value and items.value else None
+            if value:
+                x11.XFree(value)
+            name = ctypes.c_void_p()
+            x11.XFetchName(display, window, ctypes.byref(name))
+            title = ctypes.string_at(name.value) if name.value else None
+            if name.value:
+                x11.XFree(name)
+            if pid == STUDIO_PID and title == b"Tarnwick":
+                x11.XSetInputFocus(display, window, 2, 0)  # RevertToParent, CurrentTime
+                x11.XSync(display, 0)
+                return True
+        return False
+    finally:
+        x11.XCloseDisplay(display)
+
+
+def press(node):
+    """Does the press action the node offers on the bus."""
+    name = next((a for a in node.actions if a.lower() == "press"), None)
+    if name is None:
+        raise JourneyError(f'{current_step}: {node.roleName} "{node.name}" offers no press action '
+                           f"(it offers {sorted(node.actions)})")
+    log(f'press {node.roleName} "{node.name}"')
+    node.doActionNamed(name)
+
+
+def has_state(node, state):
+    return node.getState().contains(state)
+
+
+def all_focusable_named(screen):
+    """Fails when a showing focusable control has no name. Plain containers
+    (fillers: the root, a route's focus trap) are not controls."""
+    unnamed = find_all(lambda n: has_state(n, pyatspi.STATE_FOCUSABLE) and n.roleName != "filler" and
+                       not (n.name or "").strip())
+    if unnamed:
+        found = ", ".join(f'{n.roleName} (in {n.parent.roleName} "{n.parent.name}")' for n in unnamed)
+        raise JourneyError(f"{current_step}: focusable controls without a name on the {screen}: {found}")
+
+
+def no_menu_open(when):
+    """Fails when a menu shows or a menu item reads expanded."""
+    opened = find_all(lambda n: n.roleName in ("menu", "popup menu") or
+                      (n.roleName == "menu item" and has_state(n, pyatspi.STATE_EXPANDED)))
+    if opened:
+        found = ", ".join(f'{n.roleName} "{n.name}"' for n in opened)
+        raise JourneyError(f"{current_step}: a menu is open {when}: {found}")
+
+
 def status_title():
     """The toolbar's server status: its accessible name is "Server: " + the title."""
     found = find_all(lambda n: n.roleName == "label" and (n.name or "").startswith("Server: "))
@@ -186,7 +285,7 @@ def dismiss_notices():
         # The start-up notice closes itself once the preview is ready.
         button = find("push button", "Dismiss")
         if button is not None:
-            button.click()
+            press(button)
         wait_for(f'the notice "{title}" to close', lambda: not showing_named(title))
         if title == "Starting your project":
             # Closed while the project starts: the app may launch now.
@@ -205,24 +304,38 @@ def journey():
     app = wait_for("the studio on the accessibility bus", studio_application, SLOW)
     log(f"found the studio: {app.name!r}")
 
-    step("1. the start page")
+    step("1. the start page, its first control focused")
     wait_for("the start page", lambda: find("label", "Build your full-stack app"), SLOW)
+    new_project = control("push button", "New Project")
+    wait_for("the studio's window to take the input focus", focus_studio_window)
+    wait_for("New Project to have the focus", lambda: new_project.focused)
+    all_focusable_named("start page")
     shoot("start-page")
 
     step("2. a new project, named, for OpenCode, created and opened")
-    control("push button", "New Project").click()
+    press(new_project)
     name_field = control("text", "Project name")
+    create = control("push button", "Create")
+    if create.sensitive:
+        raise JourneyError(f"{current_step}: Create is sensitive with no name and no editor")
+    wait_for("the name field to be an editable text with the focus",
+             lambda: has_state(name_field, pyatspi.STATE_EDITABLE) and name_field.focused)
+    all_focusable_named("new-project screen")
     name_field.typeText(NAME)
     wait_for(f"the name field to read {NAME}", lambda: name_field.text == NAME)
-    control("radio button", "OpenCode").click()
+    if create.sensitive:
+        raise JourneyError(f"{current_step}: Create is sensitive with no editor chosen")
+    press(control("radio button", "OpenCode"))
     wait_for("OpenCode chosen", lambda: find("radio button", "OpenCode").checked)
-    create = control("push button", "Create")
-    wait_for("Create to be enabled", lambda: create.sensitive)
+    wait_for("Create to be sensitive", lambda: create.sensitive)
     shoot("new-project")
-    create.click()
+    press(create)
     control("push button", "Close project", SLOW)
+    no_menu_open("once the project screen shows")
+    all_focusable_named("project screen")
     shoot("project-open")
     dismiss_notices()
+    no_menu_open("after the first notices")
 
     step("3. dependencies fetched through the fake Flutter")
     wait_for("pub get in the fake's record", lambda: "pub get" in record(PUB_RECORD), SLOW)
@@ -253,17 +366,22 @@ def journey():
     shoot("preview")
 
     step("6. the project closed: the runner is told to stop and ends")
-    control("push button", "Close project").click()
+    press(control("push button", "Close project"))
     wait_for("stop in the runner's record", lambda: "stop" in record(RUNNER_RECORD).split('"'))
     wait_for("the fake runner to exit", lambda: not marked_processes("fake_runner"))
     wait_for("the start page again", lambda: find("label", "Build your full-stack app"), SLOW)
     shoot("project-closed")
 
     step("7. Quit from the File menu (no window manager to close the window)")
-    control("menu item", "File").click()
+    press(control("menu item", "File"))
     quit_item = control("menu item", "Quit")
     shoot("file-menu")
-    quit_item.click()
+    try:
+        press(quit_item)
+    except JourneyError:
+        raise
+    except Exception as error:  # the studio may quit before it answers the press
+        log(f"no answer to the press on Quit: {error}")
     wait_for("the studio to exit", lambda: not os.path.exists(f"/proc/{STUDIO_PID}") or
              open(f"/proc/{STUDIO_PID}/stat").read().split(")")[1].split()[0] == "Z")
     log("the studio exited")

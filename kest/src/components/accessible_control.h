@@ -2,19 +2,45 @@
 
 #include <QAccessible>
 
+#include <optional>
+
+class QObject;
+
 namespace kest {
 
-// A kit widget that tells assistive technology its own role and states.
-// Its name is the widget's accessible name.
+// What a kit control shows assistive technology beyond its role and name.
+struct KestAccessibleState {
+  bool enabled = true;
+  // Set: the control can be checked (checkbox, radio, segment).
+  std::optional<bool> checked;
+  // Set: the control is one of a choice (an option, a tab).
+  std::optional<bool> selected;
+  // Set: the control opens a popup, shown now or not.
+  std::optional<bool> expanded;
+};
+
+// A kit widget that tells assistive technology its role, states and
+// actions. One interface serves them all, asking the control afresh at
+// every question: a disabled control is neither enabled nor sensitive and
+// offers no action; the focus is the widget that takes the keys, never a
+// container that forwards it; the description is the nearest tooltip's
+// text; a press (and a toggle, where the control is checkable) does what a
+// tap does. The name is the widget's accessible name.
 class KestAccessibleControl {
 public:
   virtual ~KestAccessibleControl() = default;
   virtual QAccessible::Role accessibleRole() const = 0;
-  // Adds the control's states (checked, disabled) to the widget's own.
-  virtual void addAccessibleState(QAccessible::State &state) const { Q_UNUSED(state); }
+  virtual KestAccessibleState accessibleState() const { return {}; }
+  // Whether a tap would act now; only then is the press offered.
+  virtual bool accessiblePressable() const { return false; }
+  // What a tap does; called only while enabled and pressable.
+  virtual void accessiblePress() {}
 
   // Installs the factory that serves every such widget; once per process.
   static void install();
+  // Tells listeners that the checked, selected, expanded or enabled state
+  // of `control` changed; nothing while no client listens.
+  static void announceStates(QObject *control);
 };
 
 } // namespace kest

@@ -14,8 +14,6 @@
 
 #include "kest/src/utils/paint.h"
 
-#include <QAccessible>
-#include <QAccessibleWidget>
 #include <QLinearGradient>
 #include <QPainter>
 
@@ -27,27 +25,6 @@ namespace kest {
 namespace {
 
 constexpr Curve kEaseOut = Curve::cubic(0.0, 0.0, 0.58, 1.0);
-
-// Buttons are announced as buttons, named by their label (or an icon
-// button's semantics label).
-QAccessibleInterface *buttonAccessible(const QString &className, QObject *object) {
-  if (className != QLatin1String(KestButton::staticMetaObject.className()))
-    return nullptr;
-  auto *widget = qobject_cast<QWidget *>(object);
-  return widget ? new QAccessibleWidget(widget, QAccessible::Button) : nullptr;
-}
-
-void installButtonAccessible() {
-  static const bool installed = [] {
-    QAccessible::installFactory(buttonAccessible);
-    return true;
-  }();
-  Q_UNUSED(installed);
-}
-
-} // namespace
-
-namespace {
 
 QSize grown(QSize size, const QMarginsF &p) {
   if (!size.isValid())
@@ -221,7 +198,7 @@ private:
 
 KestButton::KestButton(Props props, QWidget *child, QWidget *parent)
     : KestPropsWidget(std::move(props), parent) {
-  installButtonAccessible();
+  KestAccessibleControl::install();
   // Outside in, each widget made in the one that holds it, so none changes
   // parent: disablement (dimming, eating the pointer), gestures, and the
   // decorated content, which slides.
@@ -377,9 +354,19 @@ void KestButton::placeRow() {
 }
 
 void KestButton::propsChanged(const Props &old) {
-  if (old.enabled != props().enabled)
-    statesController()->update(KestState::disabled, !props().enabled);
+  if (old.enabled == props().enabled)
+    return;
+  statesController()->update(KestState::disabled, !props().enabled);
+  announceStates(this);
 }
+
+KestAccessibleState KestButton::accessibleState() const {
+  return {.enabled = props().enabled && !statesController()->contains(KestState::disabled)};
+}
+
+bool KestButton::accessiblePressable() const { return bool(_onPressed); }
+
+void KestButton::accessiblePress() { activate(); }
 
 void KestButton::refresh() {
   if (!_focusable)

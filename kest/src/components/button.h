@@ -1,5 +1,6 @@
 #pragma once
 
+#include "kest/src/components/accessible_control.h"
 #include "kest/src/components/button_look.h"
 #include "kest/src/components/states_controller.h"
 #include "kest/src/utils/clock.h"
@@ -21,8 +22,9 @@ struct KestTapDetails;
 
 // The kit's push button: leading, child and trailing in a centred row, in
 // the look of its variant and size, following hover, press, focus and
-// disablement through a states controller, acting on a tap, Enter or Space.
-class KestButton : public KestPropsWidget<KestButtonProps> {
+// disablement through a states controller, acting on a tap, Enter or Space
+// (or a press through assistive technology).
+class KestButton : public KestPropsWidget<KestButtonProps>, public KestAccessibleControl {
   Q_OBJECT
 public:
   explicit KestButton(Props props = {}, QWidget *child = nullptr, QWidget *parent = nullptr);
@@ -63,6 +65,12 @@ public:
   QSize minimumSizeHint() const override { return sizeHint(); }
   bool hasHeightForWidth() const override { return false; }
   QMarginsF paintOverflow() const override;
+
+  QAccessible::Role accessibleRole() const override { return QAccessible::Button; }
+  // Disabled while its props or its states controller say so.
+  KestAccessibleState accessibleState() const override;
+  bool accessiblePressable() const override;
+  void accessiblePress() override;
 
 protected:
   void propsChanged(const Props &old) override;

@@ -7,6 +7,21 @@
 
 namespace kest {
 
+namespace {
+
+// The box filled with `fill`. The theme-wide focus ring is cut for the
+// control radius, a circle around a box this small: unless the box has a
+// ring of its own, the ring takes the box's corners grown by its offset (3).
+KestDecoration::Ptr checkboxDecoration(const KestDecoration::Ptr &decoration, Color fill) {
+  const KestDecoration::Ptr box = decoration ? decoration : KestDecoration::create({});
+  KestBorder::Ptr ring = box->secondaryFocusedBorder;
+  if (!ring && box->border && box->border->radius)
+    ring = KestBorder::create({.radius = box->border->radius->grownNonZero(3)});
+  return box->copyWith({.secondaryFocusedBorder = ring, .color = fill});
+}
+
+} // namespace
+
 KestChoiceLook resolveCheckbox(const KestCheckboxProps &props, const KestCheckboxTheme &theme,
                                const KestColorScheme &scheme, const KestTextTheme &text,
                                double disabledOpacity) {
@@ -17,8 +32,7 @@ KestChoiceLook resolveCheckbox(const KestCheckboxProps &props, const KestCheckbo
   return {
       .size = size,
       .duration = pick(theme.duration, Duration(std::chrono::milliseconds(100))),
-      .decoration = decoration ? decoration->copyWith({.color = fill})
-                               : KestDecoration::create({.color = fill}),
+      .decoration = checkboxDecoration(decoration, fill),
       .boxPadding = pick(theme.checkboxPadding, EdgeInsets::fromLTRB(0, 1, 0, 0)),
       .labelPadding = pick(theme.labelPadding, EdgeInsets::directional(8, 0, 0, 0)),
       .labelStyle = text.muted().copyWith(
@@ -52,10 +66,9 @@ void KestCheckbox::refresh() {
   KestWidget::refresh();
 }
 
-void KestCheckbox::addAccessibleState(QAccessible::State &state) const {
-  state.checkable = true;
-  state.checked = props().value;
-  state.disabled = !props().enabled;
+void KestCheckbox::propsChanged(const Props &old) {
+  if (old.value != props().value || old.enabled != props().enabled)
+    announceStates(this);
 }
 
 } // namespace kest

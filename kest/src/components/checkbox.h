@@ -42,9 +42,14 @@ public:
 
   QMarginsF paintOverflow() const override { return _parts->paintOverflow(); }
   QAccessible::Role accessibleRole() const override { return QAccessible::CheckBox; }
-  void addAccessibleState(QAccessible::State &state) const override;
+  KestAccessibleState accessibleState() const override {
+    return {.enabled = props().enabled, .checked = props().value};
+  }
+  bool accessiblePressable() const override { return _parts->acts(); }
+  void accessiblePress() override { _parts->activate(); }
 
 protected:
+  void propsChanged(const Props &old) override;
   void refresh() override;
 
 private:

@@ -235,7 +235,7 @@ double KestChoiceParts::markOpacity() const { return _fade->value(); }
 QMarginsF KestChoiceParts::paintOverflow() const { return _outer->paintOverflow(); }
 
 void KestChoiceParts::activate() {
-  if (!_acts || !_action)
+  if (!acts())
     return;
   QPointer<KestChoiceParts> alive(this);
   _action();

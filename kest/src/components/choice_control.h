@@ -60,6 +60,9 @@ public:
   // the first time); `enabled` undims the box and lets the pointer in;
   // `acts` lets taps and keys call the action.
   void apply(const KestChoiceLook &look, bool marked, bool enabled, bool acts);
+  // What a tap does, while the control acts.
+  void activate();
+  bool acts() const { return _acts && _action; }
 
   const KestChoiceLook &look() const { return _look; }
   bool marked() const { return _marked; }
@@ -74,7 +77,6 @@ public:
 private:
   class Row;
   class Indicator;
-  void activate();
   void releaseFocus();
 
   KestWidget *_control;

@@ -296,6 +296,7 @@ private:
 };
 
 KestInput::KestInput(Props props, QWidget *parent) : KestPropsWidget(std::move(props), parent) {
+  KestAccessibleControl::install();
   _editor = new detail::KestInputEditor;
   _placeholderHost = new KestSingleChildHost;
   _placeholderHost->hide();
@@ -538,16 +539,13 @@ void KestInput::setLeading(QWidget *leading) { setSlot(_leading, leading); }
 void KestInput::setTrailing(QWidget *trailing) { setSlot(_trailing, trailing); }
 
 void KestInput::setAccessibleName(const QString &name) {
-  QWidget::setAccessibleName(name);
-  _callerNamed = !name.isEmpty();
+  _callerName = name;
   syncAccessibleName();
 }
 
 void KestInput::syncAccessibleName() {
-  QString name;
-  if (_callerNamed)
-    name = accessibleName();
-  else if (auto *text = qobject_cast<KestText *>(_placeholder))
+  QString name = _callerName;
+  if (auto *text = qobject_cast<KestText *>(_placeholder); name.isEmpty() && text)
     name = text->props().text;
   if (_editor->accessibleName() != name)
     _editor->setAccessibleName(name);

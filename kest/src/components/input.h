@@ -1,5 +1,6 @@
 #pragma once
 
+#include "kest/src/components/accessible_control.h"
 #include "kest/src/theme/color_scheme/base.h"
 #include "kest/src/theme/components/input.h"
 #include "kest/src/theme/decoration.h"
@@ -77,8 +78,10 @@ KestInputMenuEntries kestInputMenuEntries(const KestTextEditingValue &value, boo
 // The kit's one-line text field: a decorated box holding an optional
 // leading view, Qt's line editor over a placeholder, and an optional
 // trailing view. The editor holds the focus (the input is only its proxy)
-// and edits the caller's controller, else the input's own.
-class KestInput : public KestPropsWidget<KestInputProps> {
+// and edits the caller's controller, else the input's own. Assistive
+// technology sees the editor, an editable text with the name and the
+// focus; the input around it is a plain unnamed container.
+class KestInput : public KestPropsWidget<KestInputProps>, public KestAccessibleControl {
   Q_OBJECT
 public:
   explicit KestInput(Props props = {}, QWidget *parent = nullptr);
@@ -121,6 +124,9 @@ public:
 
   // Names the editor (over the placeholder's text).
   void setAccessibleName(const QString &name);
+
+  QAccessible::Role accessibleRole() const override { return QAccessible::Client; }
+  KestAccessibleState accessibleState() const override { return {.enabled = props().enabled}; }
 
   QLineEdit *editor() const;
   KestDecorator *decorator() const { return _decorator; }
@@ -172,7 +178,7 @@ private:
   bool _shownOnce = false;
   QPointer<KestContextMenu> _menu;
   KestKeyBindings *_menuKeys;
-  bool _callerNamed = false;
+  QString _callerName;
 };
 
 } // namespace kest

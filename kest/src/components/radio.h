@@ -11,6 +11,7 @@
 
 #include <functional>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace kest {
@@ -113,11 +114,11 @@ public:
 
   QMarginsF paintOverflow() const override { return _parts->paintOverflow(); }
   QAccessible::Role accessibleRole() const override { return QAccessible::RadioButton; }
-  void addAccessibleState(QAccessible::State &state) const override {
-    state.checkable = true;
-    state.checked = selected();
-    state.disabled = !enabled();
+  KestAccessibleState accessibleState() const override {
+    return {.enabled = enabled(), .checked = selected()};
   }
+  bool accessiblePressable() const override { return _parts->acts(); }
+  void accessiblePress() override { _parts->activate(); }
 
 protected:
   void refresh() override {
@@ -135,6 +136,9 @@ protected:
                                        [this] { refresh(); });
     }
     _parts->setLabels(this->props().label, std::nullopt);
+    const std::pair<bool, bool> shown{selected(), enabled()};
+    if (std::exchange(_shown, shown) != shown)
+      announceStates(this);
     if (const KestThemeData::Ptr theme = KestTheme::forWidget(this))
       _parts->apply(resolveRadio(selected(), *theme->radioTheme(), *theme->colorScheme(),
                                  *theme->textTheme(), theme->disabledOpacity()),
@@ -153,6 +157,8 @@ private:
   }
 
   KestChoiceParts *_parts = nullptr;
+  // Selected and enabled as last told.
+  std::pair<bool, bool> _shown{false, true};
   QPointer<Controller> _controller;
   QMetaObject::Connection _connection;
 };

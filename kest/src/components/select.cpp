@@ -60,7 +60,7 @@ void KestSelectController::setValues(QList<QVariant> values) {
 // apart, at least the least width wide. It holds the select's focus.
 class KestSelect::Field : public KestWidget, public KestAccessibleControl {
 public:
-  Field() {
+  explicit Field(KestSelect *select) : _select(select) {
     KestAccessibleControl::install();
     _content = new KestSingleChildHost;
     _textStyle = new KestDefaultTextStyle(_content, TextStyle{});
@@ -102,6 +102,11 @@ public:
   QSize minimumSizeHint() const override { return sizeHint(); }
   QMarginsF paintOverflow() const override { return gestures->paintOverflow(); }
   QAccessible::Role accessibleRole() const override { return QAccessible::ComboBox; }
+  KestAccessibleState accessibleState() const override {
+    return {.expanded = _select->popoverController()->isOpen()};
+  }
+  bool accessiblePressable() const override { return true; }
+  void accessiblePress() override { _select->togglePopover(); }
 
   KestDecorator *decorator;
   KestGestureDetector *gestures;
@@ -129,6 +134,7 @@ private:
     return QSize(ceilPixels(w), std::max(s.height(), ceilPixels(_minHeight)));
   }
 
+  KestSelect *_select;
   KestSingleChildHost *_content;
   KestDefaultTextStyle *_textStyle;
   KestIcon *_chevron;
@@ -280,7 +286,7 @@ KestSelect::KestSelect(Props props, QWidget *parent)
       _popoverController(new KestPopoverController(this)),
       _scroll(new KestAnimationController(kScrollStepDuration, this)) {
   new KestProvider<KestSelect *>(this, this);
-  _field = new Field;
+  _field = new Field(this);
   _popover = new KestPopover(_popoverController, _field, [this] { return buildList(); },
                              {.padding = EdgeInsets::zero(), .triggerInGroup = true});
   auto *layout = new KestFlexLayout(Axis::vertical, this);
@@ -299,6 +305,8 @@ KestSelect::KestSelect(Props props, QWidget *parent)
                              {Qt::Key_Space, Qt::NoModifier, true, toggle}});
 
   connect(_controller, &KestSelectController::changed, this, &KestSelect::rebuildContent);
+  connect(_popoverController, &KestPopoverController::changed, _field,
+          [this] { KestAccessibleControl::announceStates(_field); });
   connect(_scroll, &KestAnimationController::valueChanged, this, [this](double t) {
     if (KestScrollView *view = list())
       view->setOffset(_scrollFrom +
@@ -521,10 +529,9 @@ void KestOption::setHighlighted(bool highlighted) {
   refresh();
 }
 
-void KestOption::addAccessibleState(QAccessible::State &state) const {
-  state.selectable = true;
-  state.selected = selected();
-}
+KestAccessibleState KestOption::accessibleState() const { return {.selected = selected()}; }
+
+bool KestOption::accessiblePressable() const { return KestSelect::maybeOf(this) != nullptr; }
 
 QSize KestOption::sizeHint() const { return layout()->sizeHint(); }
 

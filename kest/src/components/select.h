@@ -161,7 +161,9 @@ public:
   bool selected() const;
 
   QAccessible::Role accessibleRole() const override { return QAccessible::ListItem; }
-  void addAccessibleState(QAccessible::State &state) const override;
+  KestAccessibleState accessibleState() const override;
+  bool accessiblePressable() const override;
+  void accessiblePress() override { choose(); }
   QMarginsF paintOverflow() const override { return {}; }
   QSize sizeHint() const override;
   QSize minimumSizeHint() const override { return sizeHint(); }

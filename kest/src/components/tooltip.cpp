@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
 namespace kest {
 
@@ -219,6 +220,16 @@ KestTooltip::KestTooltip(QWidget *child, const QString &text, QWidget *parent)
 KestTooltip::~KestTooltip() { disconnect(_controller, nullptr, this, nullptr); }
 
 QWidget *KestTooltip::tip() const { return _tip.data(); }
+
+QString KestTooltip::text() const {
+  const std::unique_ptr<QWidget> content(_builder ? _builder() : nullptr);
+  if (!content)
+    return {};
+  auto *text = qobject_cast<KestText *>(content.get());
+  if (!text)
+    text = content->findChild<KestText *>();
+  return text ? text->props().text : content->accessibleName();
+}
 
 void KestTooltip::refresh() {
   const KestThemeData::Ptr theme = KestTheme::forWidget(this);

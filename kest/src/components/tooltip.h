@@ -57,6 +57,8 @@ public:
   const KestThemeData::Ptr &childTheme() const { return _childTheme; }
   // The decorated tip box while the tip is shown, else null.
   QWidget *tip() const;
+  // What the tip says now: the text of the content its builder makes.
+  QString text() const;
 
   static constexpr std::chrono::milliseconds kControllerDuration{300};
 

@@ -1,8 +1,10 @@
 #pragma once
 
 // The kit's part in Qt's accessibility tree, which Qt's AT-SPI bridge
-// serves to outside clients: each kit class answers a role and a name,
-// and Qt's widget interface adds the shown states (focused, disabled).
+// serves to outside clients: each kit class that shows something answers a
+// role and a name, and Qt's widget interface adds the shown states. Controls
+// that take input answer through KestAccessibleControl
+// (components/accessible_control.h) instead, states and actions too.
 
 #include <QAccessible>
 #include <QString>

@@ -78,6 +78,9 @@ TEST_F(StartPageTest, ShowsAtMostFiveRecentsAndItsActionsReachTheSession) {
     ASSERT_NE(accessible, nullptr);
     EXPECT_EQ(accessible->role(), QAccessible::Button);
     EXPECT_EQ(accessible->text(QAccessible::Name), "project_" + QString::number(i));
+    EXPECT_EQ(accessible->text(QAccessible::Description), session.recents()[i]);
+    EXPECT_FALSE(accessible->state().disabled);
+    EXPECT_EQ(accessible->actionInterface()->actionNames(), QStringList{"Press"});
   }
   click(p->newProjectButton());
   EXPECT_EQ(newProjects, 1);
@@ -92,6 +95,24 @@ TEST_F(StartPageTest, ShowsAtMostFiveRecentsAndItsActionsReachTheSession) {
   click(p->clearRecentsButton());
   EXPECT_TRUE(session.recents().isEmpty());
   EXPECT_EQ(page()->recentProjects(), nullptr);
+}
+
+// New Project, the first control, takes the first focus, also from the
+// window's root; a press through the bus on a tile opens its project.
+TEST_F(StartPageTest, TheFirstControlHasTheFocusAndATilePressesThroughTheBus) {
+  storeRecents(2);
+  StartPage *p = page();
+  EXPECT_EQ(window->focusWidget(), p->newProjectButton());
+  window->setFocusPolicy(Qt::StrongFocus);
+  window->setFocus();
+  p = page();
+  EXPECT_EQ(window->focusWidget(), p->newProjectButton());
+
+  QAccessible::queryAccessibleInterface(p->tiles()[1])
+      ->actionInterface()
+      ->doAction(QAccessibleActionInterface::pressAction());
+  ASSERT_TRUE(waitFor([&] { return session.projectPath().has_value(); }));
+  EXPECT_TRUE(session.projectPath()->endsWith("project_1"));
 }
 
 TEST_F(StartPageTest, TheHoverFitsTheCardsOuterCorners) {
