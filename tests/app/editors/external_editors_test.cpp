@@ -60,7 +60,9 @@ protected:
     operations.readEditors = [this, tools](QString folder) -> QCoro::Task<Ides> {
       ++reads;
       const auto found = tools.find(folder);
-      co_return found == tools.end() ? Ides{} : found->second;
+      if (found == tools.end())
+        co_return Ides{};
+      co_return found->second;
     };
   }
   void make(BrevixProcessController *process = nullptr) {
