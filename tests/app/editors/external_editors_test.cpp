@@ -8,6 +8,7 @@
 #include "tests/app/dev_server/dev_fixture.h"
 #include "tests/fakes/fake_tools/memory_probe_system.h"
 #include "tests/support/await_task.h"
+#include "tests/support/studio_ground.h"
 #include "tests/support/test_support.h"
 
 #include <QDir>
@@ -33,7 +34,7 @@ const ExternalEditor kCodex{"codex", "Codex"};
 const ExternalEditor kOpenCode{"opencode", "OpenCode"};
 using Editors = std::vector<ExternalEditor>;
 
-class EditorsTest : public ::testing::Test {
+class EditorsTest : public ::testing::Test, protected test::StudioGround {
 protected:
   void SetUp() override {
     ASSERT_TRUE(dir.isValid());
@@ -79,12 +80,6 @@ protected:
                                                        {"force", engine::EncodableValue(true)}});
   }
 
-  QTemporaryDir dir{test::testRoot() + "/ed-XXXXXX"};
-  std::shared_ptr<MemoryPreferencesStore> store = std::make_shared<MemoryPreferencesStore>();
-  ProjectSession session{[this] { return store; },
-                         [](QString, std::optional<QString>) -> QCoro::Task<std::optional<QString>> {
-                           co_return std::nullopt;
-                         }};
   engine::MessengerPair messenger;
   std::vector<engine::EncodableValue> notifications;
   ExternalEditorsOperations operations;
@@ -277,7 +272,6 @@ TEST_F(EditorsTest, ResolvesOncePerProjectAndOnlyTheNewestPublishes) {
 }
 
 TEST_F(EditorsTest, ReadyFollowsThePreview) {
-  test::FakeTools tools = test::writeFakeTools(dir.filePath("tools"));
   const QString shop = dir.filePath("shop");
   ASSERT_TRUE(test::writeFile(shop + "/server/pubspec.yaml", "name: s\ndependencies:\n  brevix: ^1.0.0\n"));
   ASSERT_TRUE(test::writeFile(shop + "/.dart_tool/package_config.json",
@@ -288,7 +282,6 @@ TEST_F(EditorsTest, ReadyFollowsThePreview) {
                                 {"canLaunchFlutterApps", true},
                                 {"flutterApps", QJsonArray{QJsonObject{{"id", "w"}, {"name", "Web"},
                                                                        {"device", "web-server"}}}}}}});
-  FixedToolchainSource toolchains{tools.toolchain()};
   toolsOf({});
   {
     BrevixProcessController process(&session, &toolchains);
