@@ -154,9 +154,10 @@ QCoro::Task<bool> ProcessIdentity::confirms(qint64 pid, KnownProgram program, QD
 #if defined(Q_OS_WIN)
   std::optional<QString> image;
   try {
-    const ProcessOutput output = co_await runProcessToEnd(
-        QStringLiteral("tasklist"), {QStringLiteral("/FI"), QStringLiteral("PID eq %1").arg(pid),
-                                     QStringLiteral("/FO"), QStringLiteral("CSV"), QStringLiteral("/NH")});
+    const QStringList arguments{QStringLiteral("/FI"), QStringLiteral("PID eq %1").arg(pid), QStringLiteral("/FO"),
+                                QStringLiteral("CSV"), QStringLiteral("/NH")};
+    QCoro::Task<ProcessOutput> listing = runProcessToEnd(QStringLiteral("tasklist"), arguments);
+    const ProcessOutput output = co_await std::move(listing);
     image = tasklistImageName(output.standardOutput, pid);
   } catch (const std::exception &) {
   }

@@ -46,9 +46,10 @@ QCoro::Task<bool> ProcessKiller::isAlive(qint64 pid) const {
     co_return false;
 #if defined(Q_OS_WIN)
   try {
-    const ProcessOutput output = co_await runProcessToEnd(
-        QStringLiteral("tasklist"), {QStringLiteral("/FI"), QStringLiteral("PID eq %1").arg(pid),
-                                     QStringLiteral("/FO"), QStringLiteral("CSV"), QStringLiteral("/NH")});
+    const QStringList arguments{QStringLiteral("/FI"), QStringLiteral("PID eq %1").arg(pid), QStringLiteral("/FO"),
+                                QStringLiteral("CSV"), QStringLiteral("/NH")};
+    QCoro::Task<ProcessOutput> listing = runProcessToEnd(QStringLiteral("tasklist"), arguments);
+    const ProcessOutput output = co_await std::move(listing);
     co_return tasklistListsPid(output.standardOutput, pid);
   } catch (const std::exception &) {
     co_return false;

@@ -115,7 +115,9 @@ QCoro::Task<MigrationResult> RunnerClient::migration(QString method, bool force)
   QJsonObject params;
   params.insert(QLatin1StringView("force"), force);
   const QJsonValue reply = co_await call(std::move(method), params, _timeouts.migration);
-  co_return reply.isObject() ? MigrationResult::fromJson(reply.toObject()) : MigrationResult();
+  if (!reply.isObject())
+    co_return MigrationResult();
+  co_return MigrationResult::fromJson(reply.toObject());
 }
 
 QCoro::Task<QJsonValue> RunnerClient::launchFlutterApp(QString appId) {
@@ -125,15 +127,15 @@ QCoro::Task<QJsonValue> RunnerClient::launchFlutterApp(QString appId) {
 }
 
 QCoro::Task<QJsonValue> RunnerClient::stop() {
-  co_return co_await call(QStringLiteral("stop"), {}, _timeouts.stop);
+  return call(QStringLiteral("stop"), QJsonObject(), _timeouts.stop);
 }
 
 QCoro::Task<QJsonValue> RunnerClient::retryStart() {
-  co_return co_await call(QStringLiteral("retryStart"), {}, _timeouts.retry);
+  return call(QStringLiteral("retryStart"), QJsonObject(), _timeouts.retry);
 }
 
 QCoro::Task<QJsonValue> RunnerClient::hotRestart() {
-  co_return co_await call(QStringLiteral("hotRestart"), {}, _timeouts.hotRestart);
+  return call(QStringLiteral("hotRestart"), QJsonObject(), _timeouts.hotRestart);
 }
 
 QCoro::Task<MigrationResult> RunnerClient::createMigration(bool force) {
@@ -145,7 +147,7 @@ QCoro::Task<MigrationResult> RunnerClient::createRepairMigration(bool force) {
 }
 
 QCoro::Task<QJsonValue> RunnerClient::applyMigrations() {
-  co_return co_await call(QStringLiteral("applyMigrations"), {}, _timeouts.migration);
+  return call(QStringLiteral("applyMigrations"), QJsonObject(), _timeouts.migration);
 }
 
 QCoro::Task<void> RunnerClient::close() {

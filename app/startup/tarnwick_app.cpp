@@ -131,7 +131,7 @@ QCoro::Task<void> releaseAfterTeardown(std::unique_ptr<StudioControllers> contro
 
 TarnwickApp::TarnwickApp(StudioControllers controllers, TarnwickAppOptions options, QWidget *parent)
     : QWidget(parent), _c(std::move(controllers)), _options(std::move(options)),
-      _navigatorKey(new kest::KestNavigatorKey(this)) {
+      _navigatorKey(new kest::KestNavigatorKey(this)), _waits(new QObject(this)) {
   if (!_options.teardown)
     _options.teardown = [](SessionTeardownTargets targets, std::chrono::milliseconds limit) {
       return teardownSession(targets, limit);
@@ -405,7 +405,7 @@ QCoro::Task<void> TarnwickApp::awaitProjectReady(QString path) {
   if (_c.process->phase() == PreviewPhase::ready)
     co_return;
   OneShot<void> done;
-  QObject listeners;
+  QPointer<QObject> listeners = new QObject(_waits);
   const auto check = [this, done, path] {
     if (done.settled())
       return;
@@ -413,11 +413,11 @@ QCoro::Task<void> TarnwickApp::awaitProjectReady(QString path) {
       return;
     done.settle();
   };
-  connect(_c.process.get(), &BrevixProcessController::changed, &listeners, check);
-  connect(_c.session.get(), &ProjectSession::changed, &listeners, check);
-  // A root that goes ends the wait too.
-  connect(this, &QObject::destroyed, &listeners, [done] { done.settle(); });
+  connect(_c.process.get(), &BrevixProcessController::changed, listeners, check);
+  connect(_c.session.get(), &ProjectSession::changed, listeners, check);
+  connect(listeners, &QObject::destroyed, this, [done] { done.settle(); });
   co_await done;
+  delete listeners.data();
 }
 
 void TarnwickApp::onRequirementsChanged() {
@@ -533,6 +533,7 @@ void TarnwickApp::dispose() {
   for (const QMetaObject::Connection &listener : _listeners)
     disconnect(listener);
   _listeners.clear();
+  delete std::exchange(_waits, nullptr);
   if (_macMenu)
     _macMenu->dispose();
   // The screens go before the controllers they show.

@@ -165,6 +165,9 @@ private:
   bool _toolchainReady = false;
   bool _disposed = false;
   std::vector<QMetaObject::Connection> _listeners;
+  // The context of the listeners of waits under way: dispose() deletes it,
+  // which removes them before the controllers go and ends the waits.
+  QObject *_waits = nullptr;
   std::unique_ptr<AddToApplicationsOffer> _addToApplications;
   std::unique_ptr<LinuxUpdateSchedule> _linuxUpdates;
   QTimer *_linuxUpdateTimer = nullptr;

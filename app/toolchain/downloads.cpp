@@ -397,6 +397,10 @@ QCoro::Task<void> Downloads::downloadOnce(CancelTokenPtr token, std::int64_t exp
     response->cancel();
     throw ToolInstallException(QStringLiteral("Unexpected status %1.").arg(status));
   }
+  // A stalled body brings no piece to look at the token after: the cancel
+  // ends the transfer itself, and the read under way answers at once.
+  HttpResponse *transfer = response.get();
+  const CancelToken::Hook abortOnCancel = token ? token->onCancel([transfer] { transfer->cancel(); }) : nullptr;
   const std::optional<std::int64_t> length = announcedLength(*response);
   const std::int64_t total = length ? offset + *length : expectedSize;
 
@@ -423,13 +427,14 @@ QCoro::Task<void> Downloads::downloadOnce(CancelTokenPtr token, std::int64_t exp
     } catch (...) {
       failure = std::current_exception();
     }
-    if (failure || !n)
-      break;
     if (token && token->cancelled()) {
       response->cancel();
       cancelled = true;
+      failure = nullptr;
       break;
     }
+    if (failure || !n)
+      break;
     if (total > 0 && received + *n > total) {
       response->cancel();
       hash.reset(); // closes the part file

@@ -321,7 +321,9 @@ QCoro::Task<std::optional<std::int64_t>> contentLength(HttpClient &client, QUrl 
   try {
     QCoro::Task<std::optional<std::int64_t>> asking = headLength(client, std::move(request));
     const auto answer = co_await withTimeout(std::move(asking), 10s);
-    co_return answer ? *answer : std::nullopt;
+    if (!answer)
+      co_return std::nullopt;
+    co_return *answer;
   } catch (...) {
     co_return std::nullopt;
   }

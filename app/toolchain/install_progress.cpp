@@ -106,6 +106,23 @@ QString verb(ToolPhase phase) {
 
 } // namespace
 
+void CancelToken::cancel() {
+  if (std::exchange(_cancelled, true))
+    return;
+  for (const std::weak_ptr<std::function<void()>> &weak : std::exchange(_hooks, {}))
+    if (const Hook hook = weak.lock())
+      (*hook)();
+}
+
+CancelToken::Hook CancelToken::onCancel(std::function<void()> hook) {
+  auto held = std::make_shared<std::function<void()>>(std::move(hook));
+  if (_cancelled)
+    (*held)();
+  else
+    _hooks.push_back(held);
+  return held;
+}
+
 QString InstallProgress::statusLabel() const {
   const auto tool = current();
   if (!tool)

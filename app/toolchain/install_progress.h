@@ -76,14 +76,21 @@ private:
 };
 
 // The cancel flag of one install run: the controller sets it, installers
-// look at it between steps.
+// look at it between steps. A wait that would not come back to look (a
+// stalled transfer) is ended by a hook instead.
 class CancelToken {
 public:
+  using Hook = std::shared_ptr<std::function<void()>>;
+
   bool cancelled() const { return _cancelled; }
-  void cancel() { _cancelled = true; }
+  void cancel();
+  // `hook` runs inside cancel() (at once when already cancelled) while the
+  // answer is held.
+  [[nodiscard]] Hook onCancel(std::function<void()> hook);
 
 private:
   bool _cancelled = false;
+  std::vector<std::weak_ptr<std::function<void()>>> _hooks;
 };
 using CancelTokenPtr = std::shared_ptr<CancelToken>;
 

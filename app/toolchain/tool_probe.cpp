@@ -285,7 +285,9 @@ QCoro::Task<std::optional<ToolProbe::Located>> ToolProbe::_locate(QString comman
 
 QCoro::Task<std::optional<QString>> ToolProbe::_which(QString command) {
   const auto found = co_await _locate(std::move(command));
-  co_return found ? std::optional<QString>(found->path) : std::nullopt;
+  if (!found)
+    co_return std::nullopt;
+  co_return found->path;
 }
 
 QCoro::Task<std::optional<QString>> ToolProbe::_resolveLoginShellPath() {

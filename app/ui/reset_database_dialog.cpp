@@ -27,8 +27,9 @@ ResetDatabaseDialog::ResetDatabaseDialog(QWidget *parent)
 }
 
 QCoro::Task<void> confirmDatabaseReset(QWidget *context, DatabaseRepairView *repair) {
-  const std::optional<bool> answer = co_await showAppDialog<bool>(
-      context, [](QWidget *route) -> QWidget * { return new ResetDatabaseDialog(route); });
+  const auto build = [](QWidget *route) -> QWidget * { return new ResetDatabaseDialog(route); };
+  const OneShot<std::optional<bool>> asking = showAppDialog<bool>(context, build);
+  const std::optional<bool> answer = co_await asking;
   if (answer.value_or(false) && repair)
     co_await repair->resetDatabase();
 }

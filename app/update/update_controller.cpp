@@ -114,7 +114,9 @@ QCoro::Task<void> UpdateController::refresh() {
 
 QCoro::Task<void> UpdateController::checkForUpdates() {
   QPointer<UpdateController> self(this);
-  co_await guardVoid(QStringLiteral("checkForUpdates"), invoke(_channel, QStringLiteral("checkForUpdates"), {}));
+  QCoro::Task<void> checking =
+      guardVoid(QStringLiteral("checkForUpdates"), invoke(_channel, QStringLiteral("checkForUpdates"), EncodableValue()));
+  co_await std::move(checking);
   if (self)
     co_await self->refresh();
 }

@@ -8,6 +8,7 @@
 #include <QPoint>
 #include <QQuickItem>
 #include <QQuickWidget>
+#include <QWebEngineLoadingInfo>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
 #include <QWebEngineScript>
@@ -140,11 +141,33 @@ CefBrowser::CefBrowser(int id, QWebEngineProfile *profile, QSize size, QObject *
       return;
     emit loadAnnounced(_page->requestedUrl());
   });
+  // Why a load failed is told only by the page's loading info, which this
+  // Qt sends after loadFinished (later ones before it): a failed end waits
+  // for its reason.
+  connect(_page, &QWebEnginePage::loadingChanged, this, [this](const QWebEngineLoadingInfo &info) {
+    switch (info.status()) {
+    case QWebEngineLoadingInfo::LoadStartedStatus:
+      _loadError.reset();
+      _failureUntold = false;
+      break;
+    case QWebEngineLoadingInfo::LoadFailedStatus:
+    case QWebEngineLoadingInfo::LoadStoppedStatus:
+      _loadError = info.errorString();
+      if (std::exchange(_failureUntold, false))
+        emit loadEnded(_page->url(), false, *_loadError);
+      break;
+    case QWebEngineLoadingInfo::LoadSucceededStatus:
+      break;
+    }
+  });
   connect(_page, &QWebEnginePage::loadFinished, this, [this](bool ok) {
     _loading = false;
     renderWidget();
     applyZoom();
-    emit loadEnded(_page->url(), ok);
+    if (ok || _loadError)
+      emit loadEnded(_page->url(), ok, ok ? QString() : *_loadError);
+    else
+      _failureUntold = true;
   });
   connect(_page, &QWebEnginePage::urlChanged, this, &CefBrowser::urlChanged);
   connect(_page, &QWebEnginePage::titleChanged, this, &CefBrowser::titleChanged);

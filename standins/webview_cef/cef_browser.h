@@ -73,7 +73,8 @@ public:
 
 signals:
   void loadAnnounced(const QUrl &url);
-  void loadEnded(const QUrl &url, bool ok);
+  // `error`: the browser's reason for a load that failed, else empty.
+  void loadEnded(const QUrl &url, bool ok, const QString &error);
   void urlChanged(const QUrl &url);
   void titleChanged(const QString &title);
   void consoleMessage(int level, const QString &message, int line, const QString &source);
@@ -98,6 +99,9 @@ private:
   QPointer<QWebEngineView> _view;
   bool _ownLoadPending = false;
   bool _loading = false;
+  // Since the last load began: why it failed, and a failed end not yet sent.
+  std::optional<QString> _loadError;
+  bool _failureUntold = false;
   std::optional<QStringList> _collected;
   int _nextCallId = 1;
   std::map<int, engine::MethodReply> _pendingScripts;

@@ -51,6 +51,10 @@ constexpr std::chrono::milliseconds kProfileSettle{500};
 constexpr int kMaxSize = 16384;
 const QString kChannel = QStringLiteral("webview_cef");
 
+QString reloadFailureText(const QString &reason) {
+  return reason.isEmpty() ? QStringLiteral("The reload failed.") : QStringLiteral("The reload failed: ") + reason;
+}
+
 // Empties what a page keeps for its origin; sets a flag when done so the
 // plug-in can tell (runJavaScript does not wait for promises).
 const QString kClearStorageScript = QStringLiteral(R"JS((function () {
@@ -343,27 +347,37 @@ private:
       browser->load(target);
       co_return;
     }
-    OneShot<bool> ended;
+    // The load's end: none when it succeeded, else why it failed.
+    using LoadFailure = std::optional<QString>;
+    OneShot<LoadFailure> ended;
     auto connection = connect(browser.data(), &CefBrowser::loadEnded, browser.data(),
-                              [ended](const QUrl &, bool ok) { ended.settle(ok); });
-    QObject::connect(browser.data(), &QObject::destroyed, this, [ended] { ended.settle(false); });
+                              [ended](const QUrl &, bool ok, const QString &error) {
+                                if (ok)
+                                  ended.settle(std::nullopt);
+                                else
+                                  ended.settle(error);
+                              });
+    QObject::connect(browser.data(), &QObject::destroyed, this,
+                     [ended] { ended.settle(QStringLiteral("The browser was closed.")); });
     browser->reloadIgnoreCache();
-    auto wait = [](OneShot<bool> ended) -> QCoro::Task<bool> { co_return co_await ended; };
-    QCoro::Task<bool> first = wait(ended);
-    std::optional<bool> ok = co_await withTimeout(std::move(first), kReloadLimit);
+    auto wait = [](OneShot<LoadFailure> ended) -> QCoro::Task<LoadFailure> { co_return co_await ended; };
+    QCoro::Task<LoadFailure> first = wait(ended);
+    std::optional<LoadFailure> end = co_await withTimeout(std::move(first), kReloadLimit);
     // A page on its way ends however long its server takes to answer (a
     // starting app's is held until its build is done); only a reload that
     // started no load is given up.
-    while (!ok && browser && browser->loading()) {
-      QCoro::Task<bool> more = wait(ended);
-      ok = co_await withTimeout(std::move(more), kReloadLimit);
+    while (!end && browser && browser->loading()) {
+      QCoro::Task<LoadFailure> more = wait(ended);
+      end = co_await withTimeout(std::move(more), kReloadLimit);
     }
     if (browser)
       disconnect(connection);
-    if (ok && *ok)
-      reply->success();
-    else
+    if (!end)
       reply->error(QStringLiteral("load_failed"), QStringLiteral("The reload did not end in time."));
+    else if (*end)
+      reply->error(QStringLiteral("load_failed"), reloadFailureText(**end));
+    else
+      reply->success();
   }
 
   QCoro::Task<void> clearBrowsingData(int id, QUrl origin, MethodReply reply) {

@@ -36,7 +36,9 @@ QCoro::Task<std::optional<qint64>> readMemoryWithin(HardwareProbes probes) {
   // The query is not cancelled when the limit passes; it ends on its own.
   QCoro::Task<std::optional<std::optional<qint64>>> race = withTimeout(readMemoryOrNone(std::move(probes)), limit);
   const std::optional<std::optional<qint64>> reading = co_await race;
-  co_return reading ? *reading : std::nullopt;
+  if (!reading)
+    co_return std::nullopt;
+  co_return *reading;
 }
 
 std::optional<qint64> atLeastOne(std::optional<qint64> value) {
@@ -101,7 +103,9 @@ QCoro::Task<std::optional<qint64>> readMemory(HardwareProbes probes) {
       co_return std::nullopt;
     bool ok = false;
     const qint64 bytes = QString::fromUtf8(output.standardOutput).trimmed().toLongLong(&ok);
-    co_return ok ? std::optional<qint64>(bytes) : std::nullopt;
+    if (!ok)
+      co_return std::nullopt;
+    co_return bytes;
   }
   case HostOs::linux: {
     QFile file(probes.meminfoPath);

@@ -412,6 +412,21 @@ void KestContextMenuItemController::setFocused(bool focused) {
   emit changed();
 }
 
+void KestContextMenuItemController::yield() {
+  if (!selected())
+    return;
+  _hovered = false;
+  _focused = false;
+  {
+    // The sub-entries' changes reach here as the one change below.
+    const QSignalBlocker quiet(this);
+    for (const auto &sub : _subItems)
+      if (sub)
+        sub->yield();
+  }
+  emit changed();
+}
+
 void KestContextMenuItemController::registerSubItem(KestContextMenuItemController *controller) {
   if (!controller || controller == this)
     return;
@@ -606,6 +621,17 @@ void KestContextMenuItem::findParent() {
     }
 }
 
+// One submenu per menu is open: the newest. Hover opens one while the
+// focus may still be on a sibling whose submenu it opened.
+void KestContextMenuItem::closeSiblings() {
+  QWidget *column = parentWidget();
+  if (!column)
+    return;
+  for (KestContextMenuItem *sibling : column->findChildren<KestContextMenuItem *>(Qt::FindDirectChildrenOnly))
+    if (sibling != this && sibling->_selected)
+      sibling->_controller->yield();
+}
+
 void KestContextMenuItem::scheduleSync() {
   if (_syncQueued)
     return;
@@ -629,7 +655,10 @@ void KestContextMenuItem::refresh() {
   if (const KestThemeData::Ptr theme = placedTheme(this)) {
     const bool selected = _itemProps.enabled && _controller->selected();
     const bool highlighted = selected || _states->contains(KestState::hovered);
+    const bool opens = selected && !_selected && !items().empty();
     _selected = selected;
+    if (opens)
+      closeSiblings();
     _look = resolveContextMenuItem(_itemProps, *theme->contextMenuTheme(), *theme, selected,
                                    highlighted, bool(_parent));
     _button->setProps(_look.button);

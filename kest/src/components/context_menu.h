@@ -187,6 +187,10 @@ public:
 
   void setHovered(bool hovered);
   void setFocused(bool focused);
+  // Drops its own selection and its sub-entries' until one is set anew: a
+  // sibling opened its submenu, so the focus left on this entry no longer
+  // keeps this one's open.
+  void yield();
 
   void registerSubItem(KestContextMenuItemController *controller);
   void unregisterSubItem(KestContextMenuItemController *controller);
@@ -270,6 +274,7 @@ private:
   void sync();
   void press();
   void findParent();
+  void closeSiblings();
 
   ItemProps _itemProps;
   KestMenuItemButton *_button = nullptr;

@@ -5,7 +5,9 @@
 
 #include <QAccessible>
 #include <QAccessibleWidget>
+#include <QApplication>
 #include <QFocusEvent>
+#include <QPointer>
 
 namespace kest {
 
@@ -27,6 +29,31 @@ void installMenubarAccessible() {
   Q_UNUSED(installed);
 }
 
+// The widget that held the focus before the change under way: Qt announces
+// a change only after the FocusIn it sent.
+class FocusBefore : public QObject {
+public:
+  static FocusBefore &instance() {
+    static FocusBefore *tracker = new FocusBefore(qApp);
+    return *tracker;
+  }
+
+  // Hiding or disabling the focus widget moves the focus on along the chain
+  // with the reason a Tab press gives; the widget it leaves is the tell.
+  bool handedOn() const { return _held && !(_widget && _widget->isVisible() && _widget->isEnabled()); }
+
+private:
+  explicit FocusBefore(QObject *parent) : QObject(parent), _widget(QApplication::focusWidget()) {
+    _held = _widget;
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget *, QWidget *now) {
+      _widget = now;
+      _held = now;
+    });
+  }
+
+  QPointer<QWidget> _widget;
+  bool _held = false;
+};
 
 } // namespace
 
@@ -46,13 +73,15 @@ KestMenubarItem::KestMenubarItem(QWidget *label, KestMenuItems items, QWidget *p
     // By traversal or a call only. Not when a closing menu hands the focus
     // back: after the pointer moved from this menu to another, that would
     // take the bar back here. Nor when the window, activated, gives its
-    // first control the focus.
-    const bool chosen = _focusReason == Qt::TabFocusReason ||
-                        _focusReason == Qt::BacktabFocusReason ||
-                        _focusReason == Qt::OtherFocusReason;
+    // first control the focus, nor when Qt passes on the focus of a widget
+    // that went away (a dialog's button disabled as it is pressed).
+    const bool traversed =
+        (_focusReason == Qt::TabFocusReason || _focusReason == Qt::BacktabFocusReason) && !_focusHandedOn;
+    const bool chosen = traversed || _focusReason == Qt::OtherFocusReason;
     if (focused && chosen)
       select();
   });
+  FocusBefore::instance();
   _button->installEventFilter(this);
   setController(_popoverController);
   setTarget(_button);
@@ -92,8 +121,10 @@ void KestMenubarItem::press() {
 }
 
 bool KestMenubarItem::eventFilter(QObject *watched, QEvent *event) {
-  if (watched == _button && event->type() == QEvent::FocusIn)
+  if (watched == _button && event->type() == QEvent::FocusIn) {
     _focusReason = static_cast<QFocusEvent *>(event)->reason();
+    _focusHandedOn = FocusBefore::instance().handedOn();
+  }
   return KestContextMenu::eventFilter(watched, event);
 }
 

@@ -66,6 +66,8 @@ private:
   QPointer<KestMenubarController> _menubar;
   int _index = 0;
   Qt::FocusReason _focusReason = Qt::OtherFocusReason;
+  // The focus came as Qt moved it off a widget hidden or disabled.
+  bool _focusHandedOn = false;
 };
 
 struct KestMenubarProps {

@@ -171,7 +171,36 @@ void KestScrollbar::paintEvent(QPaintEvent *) {
   painter.fillPath(path, color);
 }
 
+// The strip is there for the user only while the bar shows: a press meant
+// for the content beside the edge must not move the view.
+bool KestScrollbar::passOn(QMouseEvent *event) {
+  const bool pressed = event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick;
+  if (!_passing) {
+    if (!pressed || _fade->value() > 0)
+      return false;
+    QWidget *viewport = parentWidget();
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    QWidget *under = viewport->childAt(mapToParent(event->position().toPoint()));
+    setAttribute(Qt::WA_TransparentForMouseEvents, false);
+    _passing = true;
+    _passedTo = under ? under : viewport;
+  }
+  const QPointer<QWidget> to = _passedTo;
+  if (event->type() == QEvent::MouseButtonRelease && event->buttons() == Qt::NoButton)
+    _passing = false;
+  if (to) {
+    QMouseEvent copy(event->type(), to->mapFromGlobal(event->globalPosition()), event->scenePosition(),
+                     event->globalPosition(), event->button(), event->buttons(), event->modifiers(),
+                     event->pointingDevice());
+    QCoreApplication::sendEvent(to, &copy);
+  }
+  event->accept();
+  return true;
+}
+
 void KestScrollbar::mousePressEvent(QMouseEvent *event) {
+  if (passOn(event))
+    return;
   if (event->button() != Qt::LeftButton || !_position || !_position->canScroll()) {
     event->ignore();
     return;
@@ -192,6 +221,8 @@ void KestScrollbar::mousePressEvent(QMouseEvent *event) {
 }
 
 void KestScrollbar::mouseMoveEvent(QMouseEvent *event) {
+  if (_passing && passOn(event))
+    return;
   if (!_dragging || !_position)
     return;
   const double free = trackLength() - thumbRect().height();
@@ -202,6 +233,8 @@ void KestScrollbar::mouseMoveEvent(QMouseEvent *event) {
 }
 
 void KestScrollbar::mouseReleaseEvent(QMouseEvent *event) {
+  if (_passing && passOn(event))
+    return;
   if (event->button() != Qt::LeftButton)
     return;
   _dragging = false;

@@ -58,7 +58,8 @@ private:
 // parent), taking no layout room. It shows while the position moves and
 // while the pointer is over its strip, and fades out 600 ms after both
 // stop. Dragging the thumb and pressing the track scroll. Content that fits
-// shows no bar.
+// shows no bar; a bar faded out hands presses on its strip to what lies
+// beneath until it shows again.
 class KestScrollbar : public KestWidget {
   Q_OBJECT
 public:
@@ -91,6 +92,7 @@ private:
   void scheduleFade();
   double trackStart() const;
   double trackLength() const;
+  bool passOn(QMouseEvent *event);
 
   QPointer<KestScrollPosition> _position;
   KestAnimationController *_fade;
@@ -104,6 +106,9 @@ private:
   bool _dragging = false;
   double _dragOrigin = 0;
   double _dragStartOffset = 0;
+  // What a press passed on went to; its moves and release follow it there.
+  QPointer<QWidget> _passedTo;
+  bool _passing = false;
 };
 
 // Scrolls one child along one axis. The child is the one item of a kit

@@ -21,6 +21,7 @@
 
 #include "tests/fakes/fake_tools/fake_tools.h"
 #include "tests/support/await_task.h"
+#include "tests/support/studio_ground.h"
 #include "tests/support/test_support.h"
 
 #include <QDir>
@@ -71,15 +72,8 @@ inline Toolchain brevixToolchain(std::optional<QString> executable, ToolFitness 
   return Toolchain(inventory);
 }
 
-class CloudPublishFixture : public ::testing::Test {
+class CloudPublishFixture : public ::testing::Test, protected StudioGround {
 protected:
-  QTemporaryDir dir{testRoot() + "/cp-XXXXXX"};
-  std::shared_ptr<MemoryPreferencesStore> store = std::make_shared<MemoryPreferencesStore>();
-  ProjectSession session{[this] { return store; },
-                         [](QString, std::optional<QString>) -> QCoro::Task<std::optional<QString>> {
-                           co_return std::nullopt;
-                         }};
-  std::unique_ptr<FixedToolchainSource> toolchains;
   std::unique_ptr<CloudPublishController> controller;
 
   void SetUp() override {
@@ -88,7 +82,7 @@ protected:
     brevix.on({"cloud", "launch"}, FakeAnswer{.script = kCloudLaunchScript});
     ASSERT_TRUE(brevix.write());
     ASSERT_TRUE(writeFile(serverDir() + "/pubspec.yaml", "name: p_server\ndependencies:\n  brevix: ^1.0.0\n"));
-    toolchains = std::make_unique<FixedToolchainSource>(brevixToolchain(brevixPath()));
+    toolchains = FixedToolchainSource(brevixToolchain(brevixPath()));
     make();
   }
   void TearDown() override {
@@ -96,7 +90,7 @@ protected:
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   }
   void make() {
-    controller = std::make_unique<CloudPublishController>(&session, toolchains.get());
+    controller = std::make_unique<CloudPublishController>(&session, &toolchains);
     controller->setKillGrace(std::chrono::milliseconds(300));
   }
 

@@ -107,20 +107,20 @@ TEST_F(CloudPublishTest, FailuresBeforeTheToolRuns) {
       {"no tool, with its reason",
        [&] {
          open();
-         toolchains = std::make_unique<FixedToolchainSource>(
+         toolchains = FixedToolchainSource(
              test::brevixToolchain(std::nullopt, ToolFitness::notFound));
          make();
        },
        displayName(ToolId::brevixCli) + " is not installed. Open Settings → Tools to install it."},
       {"no tool, no reason",
        [&] {
-         toolchains = std::make_unique<FixedToolchainSource>(test::brevixToolchain(std::nullopt));
+         toolchains = FixedToolchainSource(test::brevixToolchain(std::nullopt));
          make();
        },
        "The Brevix CLI is not installed."},
       {"start failure",
        [&] {
-         toolchains = std::make_unique<FixedToolchainSource>(test::brevixToolchain(dir.filePath("missing/brevix")));
+         toolchains = FixedToolchainSource(test::brevixToolchain(dir.filePath("missing/brevix")));
          make();
        },
        "Could not start brevix cloud launch: "},

@@ -2,6 +2,7 @@
 #include "app/runner/runner_ownership.h"
 
 #include "tests/app/dev_server/dev_fixture.h"
+#include "tests/support/studio_ground.h"
 #include "tests/support/await_task.h"
 
 #include <QJsonArray>
@@ -19,16 +20,8 @@ using test::waitUntil;
 
 const QJsonObject kSilent{{"silent", true}};
 
-class ControllerTest : public ::testing::Test {
+class ControllerTest : public ::testing::Test, protected test::StudioGround {
 protected:
-  QTemporaryDir dir{test::testRoot() + "/c-XXXXXX"};
-  test::FakeTools tools = test::writeFakeTools(dir.filePath("bin"));
-  std::shared_ptr<MemoryPreferencesStore> store = std::make_shared<MemoryPreferencesStore>();
-  ProjectSession session{[this] { return store; },
-                         [](QString, std::optional<QString>) -> QCoro::Task<std::optional<QString>> {
-                           co_return std::nullopt;
-                         }};
-  FixedToolchainSource toolchains{tools.toolchain()};
   std::unique_ptr<BrevixProcessController> controller;
   std::vector<std::unique_ptr<QProcess>> terminalRunners;
 

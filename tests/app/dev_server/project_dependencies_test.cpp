@@ -132,7 +132,9 @@ TEST_F(ProjectDependenciesTest, CancelledBetweenFetches) {
   QString error;
   auto run = [&]() -> QCoro::Task<void> {
     try {
-      co_await resolveProjectDependencies(project(), [&] { return cancelled; }, &log, tools.toolchain());
+      const auto isCancelled = [&] { return cancelled; };
+      QCoro::Task<void> resolving = resolveProjectDependencies(project(), isCancelled, &log, tools.toolchain());
+      co_await std::move(resolving);
     } catch (const std::exception &e) {
       error = errorText(e);
     }

@@ -8,6 +8,7 @@
 #include "tests/app/dev_server/dev_fixture.h"
 #include "tests/fakes/fake_tools/memory_probe_system.h"
 #include "tests/support/await_task.h"
+#include "tests/support/studio_ground.h"
 #include "tests/support/test_support.h"
 
 #include <QDir>
@@ -33,7 +34,7 @@ const ExternalEditor kCodex{"codex", "Codex"};
 const ExternalEditor kOpenCode{"opencode", "OpenCode"};
 using Editors = std::vector<ExternalEditor>;
 
-class EditorsTest : public ::testing::Test {
+class EditorsTest : public ::testing::Test, protected test::StudioGround {
 protected:
   void SetUp() override {
     ASSERT_TRUE(dir.isValid());
@@ -60,7 +61,9 @@ protected:
     operations.readEditors = [this, tools](QString folder) -> QCoro::Task<Ides> {
       ++reads;
       const auto found = tools.find(folder);
-      co_return found == tools.end() ? Ides{} : found->second;
+      if (found == tools.end())
+        co_return Ides{};
+      co_return found->second;
     };
   }
   void make(BrevixProcessController *process = nullptr) {
@@ -77,12 +80,6 @@ protected:
                                                        {"force", engine::EncodableValue(true)}});
   }
 
-  QTemporaryDir dir{test::testRoot() + "/ed-XXXXXX"};
-  std::shared_ptr<MemoryPreferencesStore> store = std::make_shared<MemoryPreferencesStore>();
-  ProjectSession session{[this] { return store; },
-                         [](QString, std::optional<QString>) -> QCoro::Task<std::optional<QString>> {
-                           co_return std::nullopt;
-                         }};
   engine::MessengerPair messenger;
   std::vector<engine::EncodableValue> notifications;
   ExternalEditorsOperations operations;
@@ -275,7 +272,6 @@ TEST_F(EditorsTest, ResolvesOncePerProjectAndOnlyTheNewestPublishes) {
 }
 
 TEST_F(EditorsTest, ReadyFollowsThePreview) {
-  test::FakeTools tools = test::writeFakeTools(dir.filePath("tools"));
   const QString shop = dir.filePath("shop");
   ASSERT_TRUE(test::writeFile(shop + "/server/pubspec.yaml", "name: s\ndependencies:\n  brevix: ^1.0.0\n"));
   ASSERT_TRUE(test::writeFile(shop + "/.dart_tool/package_config.json",
@@ -286,7 +282,6 @@ TEST_F(EditorsTest, ReadyFollowsThePreview) {
                                 {"canLaunchFlutterApps", true},
                                 {"flutterApps", QJsonArray{QJsonObject{{"id", "w"}, {"name", "Web"},
                                                                        {"device", "web-server"}}}}}}});
-  FixedToolchainSource toolchains{tools.toolchain()};
   toolsOf({});
   {
     BrevixProcessController process(&session, &toolchains);

@@ -14,6 +14,8 @@
 #include <QCursor>
 #include <QDir>
 
+#include <csignal>
+
 #include <gtest/gtest.h>
 
 namespace tarnwick {
@@ -206,6 +208,27 @@ TEST(TarnwickApp, DisposeWithoutAnExitRunsTheFallbackTeardownAndFreesNothingWhil
   test::waitUntil([&] { return !process && !toolchain; }, 5s);
   EXPECT_FALSE(process);
   EXPECT_FALSE(toolchain);
+}
+
+// The wait for the preview listens to the process controller; a teardown
+// that ends at once frees the controllers inside dispose(), and the
+// process's stop announces itself there.
+TEST(TarnwickApp, DisposingWhileTheProjectWaitsForItsPreviewReadsNoFreedController) {
+  StudioScene scene;
+  TarnwickApp &app = scene.start();
+  BrevixProcessController &process = *app.controllers().process;
+  const QString project = scene.project("alpha");
+  test::awaitTask(app.controllers().session->openPath(project));
+  ASSERT_TRUE(test::waitUntil([&] { return scene.calls.log.contains("startup notice " + project) && process.canStop(); }))
+      << "the project's server never started";
+  QCoreApplication::processEvents();
+  scene.app.reset();
+  EXPECT_EQ(scene.teardown.ended, 1);
+  for (const char *file : {"runner.pid", "runner-child.pid", "launch.pid"})
+    if (const qint64 pid = scene.tools.pidIn(file); pid > 1) {
+      ::kill(pid_t(pid), SIGKILL);
+      EXPECT_TRUE(test::waitUntil([&] { return test::processGone(pid); })) << file;
+    }
 }
 
 TEST(TarnwickApp, UninstallCancelChangesNothingAndAChoiceEndsOnTheFinalScreen) {

@@ -460,18 +460,21 @@ TEST_F(DownloadsTest, ACorruptedDownloadIsDeleted) {
   EXPECT_FALSE(QFileInfo::exists(target));
 }
 
-TEST_F(DownloadsTest, CancellingDuringTheBodyKeepsThePartialFile) {
+// The body stalls after its first bytes: the cancel alone ends the
+// transfer, long before the time-out would.
+TEST_F(DownloadsTest, CancellingAStalledBodyEndsItAtOnceAndKeepsThePartialFile) {
   const QByteArray content = randomBytes(2 * MiB);
   ArchiveServer server(content);
   server.script({Answer::manual});
-  Downloads downloads = make();
+  Downloads::Options patient = options();
+  patient.inactivityLimit = 10min;
+  Downloads downloads(client, paths, patient);
   const auto outcome = launch(fetch(downloads, server));
   ASSERT_TRUE(waitUntil([&] { return bool(server.held); }));
   server.held->write(content.left(100000));
   ASSERT_TRUE(waitUntil([&] { return fileSize(part()) == 100000; }));
   token->cancel();
-  server.held->write(content.mid(100000, 1000));
-  ASSERT_TRUE(waitUntil([&] { return outcome->finished; }));
+  ASSERT_TRUE(waitUntil([&] { return outcome->finished; })) << "the cancel waited for more bytes";
   EXPECT_THROW(std::rethrow_exception(outcome->error), InstallCancelled);
   EXPECT_EQ(fileSize(part()), 100000);
   EXPECT_FALSE(QFileInfo::exists(target));

@@ -1,14 +1,15 @@
 #pragma once
 
 // The studio root in a shown window on the manual clock, in the studio's
-// themes, with a real project session over a store in memory and a folder
-// chooser that records its calls and answers what the test says.
+// themes, on the studio ground with a folder chooser that records its calls
+// and answers what the test says.
 
 #include "app/session/project_session.h"
 #include "app/theme/app_theme.h"
 #include "kest/src/raw_components/navigator/navigator.h"
 #include "tests/kest/src/app/app_fixture.h"
 #include "tests/support/await_task.h"
+#include "tests/support/studio_ground.h"
 #include "tests/support/test_support.h"
 
 #include <QDir>
@@ -22,8 +23,15 @@ struct ChooserCall {
   bool operator==(const ChooserCall &) const = default;
 };
 
-class ScreensTest : public kest::test::AppTest {
+class ScreensTest : public kest::test::AppTest, protected StudioGround {
 protected:
+  ScreensTest()
+      : StudioGround([this](QString confirm, std::optional<QString> initial) -> QCoro::Task<std::optional<QString>> {
+          chooserCalls << ChooserCall{confirm, initial};
+          const std::optional<QString> answer = chooserAnswer;
+          co_return answer;
+        }) {}
+
   void SetUp() override {
     ASSERT_TRUE(dir.isValid());
     setPreferencesOpener([store = store] { return store; });
@@ -79,18 +87,9 @@ protected:
     });
   }
 
-  QTemporaryDir dir{testRoot() + "/ui-XXXXXX"};
-  std::shared_ptr<MemoryPreferencesStore> store = std::make_shared<MemoryPreferencesStore>();
   QList<ChooserCall> chooserCalls;
   // What the chooser answers next; none is a cancel.
   std::optional<QString> chooserAnswer;
-  ProjectSession session{[this] { return store; },
-                         [this](QString confirm, std::optional<QString> initial)
-                             -> QCoro::Task<std::optional<QString>> {
-                           chooserCalls << ChooserCall{confirm, initial};
-                           const std::optional<QString> answer = chooserAnswer;
-                           co_return answer;
-                         }};
   kest::KestNavigatorKey key;
 };
 

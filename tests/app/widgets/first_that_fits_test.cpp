@@ -18,16 +18,7 @@ namespace {
 using kest::test::FillWidget;
 using kest::test::KitHost;
 using kest::test::ManualClock;
-
-// Counts the presses it gets.
-class PressCounter : public FillWidget {
-public:
-  using FillWidget::FillWidget;
-  int presses = 0;
-
-protected:
-  void mousePressEvent(QMouseEvent *) override { ++presses; }
-};
+using kest::test::PressCounter;
 
 struct ABC {
   KitHost host{buildLightTheme(), QSize(600, 100)};

@@ -55,7 +55,9 @@ protected:
       co_return EncodableValue();
     });
     server.setHandler([this](const ReceivedRequest &request, QTcpSocket *socket) {
-      if (holding)
+      if (dropping)
+        socket->disconnectFromHost();
+      else if (holding)
         held.emplace_back(request.target, socket);
       else
         socket->write(answer(request.target));
@@ -113,6 +115,8 @@ protected:
   std::map<QByteArray, QByteArray> pages;
   // While set, requests wait unanswered until release().
   bool holding = false;
+  // While set, the server closes every connection without an answer.
+  bool dropping = false;
   std::vector<std::pair<QByteArray, QPointer<QTcpSocket>>> held;
   QStringList loadStartScripts;
   std::vector<MethodCall> calls;
@@ -157,6 +161,23 @@ TEST_F(WebviewCefTest, AReloadWhileThePageIsOnItsWayAnswersWhenItComes) {
   call(QStringLiteral("executeJavaScript"), EncodableList{std::int32_t(id), QStringLiteral("location.reload();")});
   EXPECT_TRUE(waitUntil([&] { return count(QStringLiteral("onLoadStart"), id) == 3; }))
       << "the page's own load was not announced";
+}
+
+// Only a reload that ends nothing runs out of time; one whose page fails
+// says so, in the browser's words.
+TEST_F(WebviewCefTest, AFailedReloadSaysItFailedAndWhy) {
+  pages["/"] = "<html><body>x</body></html>";
+  const int id = open(QStringLiteral("/"));
+  dropping = true;
+  try {
+    call(QStringLiteral("reloadIgnoreCache"), std::int32_t(id));
+    ADD_FAILURE() << "the reload succeeded";
+  } catch (const PlatformException &error) {
+    EXPECT_EQ(error.code(), QStringLiteral("load_failed"));
+    const QString message = error.message().value_or(QString());
+    EXPECT_TRUE(message.startsWith(QStringLiteral("The reload failed: ")) && message.size() > 19)
+        << message.toStdString();
+  }
 }
 
 TEST_F(WebviewCefTest, EvaluateAnswersInCodecForm) {

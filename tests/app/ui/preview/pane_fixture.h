@@ -11,7 +11,7 @@
 #include "app/ui/preview/preview_pane.h"
 #include "app/ui/preview/preview_status_overlay.h"
 #include "engine/binary_messenger.h"
-#include "tests/app/dev_server/dev_fixture.h"
+#include "tests/support/studio_ground.h"
 #include "tests/app/widgets/studio_host.h"
 #include "tests/kest/support/kit_host.h"
 #include "tests/support/await_task.h"
@@ -29,18 +29,10 @@
 namespace tarnwick::ui {
 
 
-class PaneFixture : public ::testing::Test {
+class PaneFixture : public ::testing::Test, protected test::StudioGround {
 protected:
   static constexpr std::chrono::milliseconds kLong = std::chrono::seconds(40);
 
-  QTemporaryDir dir{test::testRoot() + "/pane-XXXXXX"};
-  test::FakeTools tools = test::writeFakeTools(dir.filePath("bin"));
-  std::shared_ptr<MemoryPreferencesStore> store = std::make_shared<MemoryPreferencesStore>();
-  ProjectSession session{[this] { return store; },
-                         [](QString, std::optional<QString>) -> QCoro::Task<std::optional<QString>> {
-                           co_return std::nullopt;
-                         }};
-  FixedToolchainSource toolchains{tools.toolchain()};
   engine::MessengerPair windowChannel;
   CompactWindowChannel compact{windowChannel.appEnd()};
   preview::PreviewModeController mode{compact};

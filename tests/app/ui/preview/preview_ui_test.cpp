@@ -155,7 +155,8 @@ TEST_F(SurfaceSyncTest, TheBurstForcesItsFirstAndLastPushAndStopsWhenStale) {
   std::size_t from = pushes();
   bool done = false;
   detach([](webview::WebViewController &c, QWidget *w, bool &done) -> QCoro::Task<void> {
-    co_await burstSyncPreviewSurface(c, w, [] { return false; }, std::nullopt);
+    QCoro::Task<void> burst = burstSyncPreviewSurface(c, w, [] { return false; }, std::nullopt);
+    co_await std::move(burst);
     done = true;
   }(*controller, sync, done), QStringLiteral("burst"));
   ASSERT_TRUE(waitUntil([&] { return done; }));
@@ -166,7 +167,8 @@ TEST_F(SurfaceSyncTest, TheBurstForcesItsFirstAndLastPushAndStopsWhenStale) {
   done = false;
   int asked = 0;
   detach([](webview::WebViewController &c, QWidget *w, int &asked, bool &done) -> QCoro::Task<void> {
-    co_await burstSyncPreviewSurface(c, w, [&asked] { return ++asked > 3; }, QSizeF(844, 390));
+    QCoro::Task<void> burst = burstSyncPreviewSurface(c, w, [&asked] { return ++asked > 3; }, QSizeF(844, 390));
+    co_await std::move(burst);
     done = true;
   }(*controller, sync, asked, done), QStringLiteral("burst"));
   ASSERT_TRUE(waitUntil([&] { return done; }));

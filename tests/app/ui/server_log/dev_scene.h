@@ -6,6 +6,7 @@
 #include "app/dev_server/brevix_process_controller.h"
 #include "tests/app/dev_server/dev_fixture.h"
 #include "tests/support/await_task.h"
+#include "tests/support/studio_ground.h"
 
 #include <gtest/gtest.h>
 
@@ -13,15 +14,7 @@
 
 namespace tarnwick::test {
 
-struct DevScene {
-  QTemporaryDir dir{testRoot() + "/ui-XXXXXX"};
-  FakeTools tools = writeFakeTools(dir.filePath("bin"));
-  std::shared_ptr<MemoryPreferencesStore> store = std::make_shared<MemoryPreferencesStore>();
-  ProjectSession session{[this] { return store; },
-                         [](QString, std::optional<QString>) -> QCoro::Task<std::optional<QString>> {
-                           co_return std::nullopt;
-                         }};
-  FixedToolchainSource toolchains{tools.toolchain()};
+struct DevScene : StudioGround {
   std::unique_ptr<BrevixProcessController> controller;
 
   explicit DevScene(const QJsonObject &scenario = {}, DevServerTimings timings = fastTimings()) {

@@ -157,7 +157,6 @@ TEST_F(StudioDialogsTest, WhileInstallingDoneIsDisabledYetATapOutsideCloses) {
   ASSERT_TRUE(waitUntil([&] { return answer->settled(); }));
   EXPECT_TRUE(controller->isInstalling());
   controller->cancelInstall();
-  releases.nudgeStalled();
   ASSERT_TRUE(waitUntil([&] { return !controller->isInstalling(); }));
 }
 

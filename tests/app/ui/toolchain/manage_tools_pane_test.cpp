@@ -100,7 +100,6 @@ TEST_F(ManageToolsPaneTest, TheMissingBannerGivesWayToTheInstallBanner) {
   ASSERT_NE(pane->installBanner(), nullptr);
   EXPECT_EQ(pane->installBanner()->card()->props().title, "Downloading Flutter…");
   controller->cancelInstall();
-  releases.nudgeStalled();
   ASSERT_TRUE(waitUntil([&] { return !controller->isInstalling(); }));
   EXPECT_EQ(pane->installBanner(), nullptr);
   EXPECT_TRUE(pane->banner()->isVisibleTo(pane));
@@ -190,7 +189,6 @@ TEST_F(ManageToolsPaneTest, Screenshots) {
       },
       [&] {
         controller->cancelInstall();
-        releases.nudgeStalled();
         ASSERT_TRUE(waitUntil([&] { return !controller->isInstalling(); }));
       });
   releases.stallArchive = false;

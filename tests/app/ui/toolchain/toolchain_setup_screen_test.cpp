@@ -327,7 +327,6 @@ TEST_F(SetupScreenTest, CancelAndFailuresLeadBackToThePlanView) {
                << (controller->progress() ? controller->progress()->bytesReceived() : -1) << " "
                << controller->installError().value_or("").toStdString() << " " << releases.archive.size();
       press(dialog->cancelButton());
-      releases.nudgeStalled();
     }
     ASSERT_TRUE(waitUntil([&] { return !dialog->installing(); }));
     ASSERT_NE(dialog->installButton(), nullptr);
@@ -484,8 +483,7 @@ TEST_F(SetupScreenTest, Screenshots) {
       },
       [&] {
         controller->cancelInstall();
-        releases.nudgeStalled();
-        ASSERT_TRUE(waitUntil([&] { return !controller->isInstalling(); }));
+          ASSERT_TRUE(waitUntil([&] { return !controller->isInstalling(); }));
       });
   releases.stallArchive = false;
 

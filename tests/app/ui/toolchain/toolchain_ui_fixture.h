@@ -77,7 +77,6 @@ public:
             if (later)
               later->write(QByteArray(kMiB, 'x'));
           });
-          _stalled.push_back(socket);
           return;
         }
         socket->write(LoopbackServer::response(200, archive));
@@ -120,13 +119,6 @@ public:
       }
     _waiting.clear();
   }
-  // A stalled transfer sends a little more (a reader sees its cancel only
-  // when bytes arrive).
-  void nudgeStalled() {
-    for (const QPointer<QTcpSocket> &socket : _stalled)
-      if (socket)
-        socket->write(QByteArray(64 * 1024, 'x'));
-  }
   bool waiting(const QByteArray &target) const {
     return std::any_of(_waiting.begin(), _waiting.end(), [&](const auto &w) { return w.first == target; });
   }
@@ -144,7 +136,6 @@ public:
 
 private:
   std::vector<std::pair<QByteArray, QPointer<QTcpSocket>>> _waiting;
-  std::vector<QPointer<QTcpSocket>> _stalled;
 };
 
 // The real installer, but for the removal of what earlier versions left

@@ -256,6 +256,26 @@ TEST(KestContextMenu, AHoverOpenedSubmenuLeavesTheFocus) {
   EXPECT_EQ(scene.at(1)->popover()->panel()->focusPolicy(), Qt::NoFocus);
 }
 
+// The focus stays with the first entry's submenu while the pointer opens
+// the second's: the newest submenu is the one open.
+TEST(KestContextMenu, ASubmenuOpenedByHoverClosesTheOneTheFocusOpened) {
+  MenuScene scene({entry({.label = "First", .items = {entry({.label = "A"})}}),
+                   entry({.label = "Second", .items = {entry({.label = "B"})}})});
+  scene.open();
+  test::sendKey(&scene.host, Qt::Key_Tab);
+  KestContextMenuItem *first = scene.at(0);
+  KestContextMenuItem *second = scene.at(1);
+  scene.settle();
+  ASSERT_TRUE(first->isOpen());
+  ASSERT_TRUE(test::focusInside(first) || test::focusInside(first->popover()->panel()));
+  // Hovering beside its submenu, not on it.
+  scene.hover(second->button());
+  scene.settle();
+  EXPECT_TRUE(second->isOpen());
+  EXPECT_FALSE(first->isOpen()) << "two submenus are open";
+  EXPECT_FALSE(first->selected());
+}
+
 TEST(KestContextMenu, ATapOutsideClosesAndReportsButNotInAnyMenuOrTargetOfTheGroup) {
   int outside = 0, upInside = 0;
   MenuScene scene({entry({.label = "More", .items = {entry({.label = "X"})}})});

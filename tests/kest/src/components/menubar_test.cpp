@@ -171,6 +171,31 @@ TEST(KestMenubar, KeyboardFocusOpensAMenuAndAReturningFocusDoesNotTakeTheBarBack
   EXPECT_TRUE(test::focusInside(scene.item(1)->popover()->panel()));
 }
 
+// A dialog's button disabled as it is pressed, or hidden with its route:
+// Qt moves the focus on along the chain with a Tab's reason, here onto the
+// File button, which must open nothing.
+TEST(KestMenubar, FocusPassedOnFromAWidgetThatWentAwayOpensNoMenu) {
+  const std::vector<std::pair<const char *, std::function<void(QWidget *)>>> goings = {
+      {"disabled", [](QWidget *w) { w->setEnabled(false); }},
+      {"hidden", [](QWidget *w) { w->hide(); }},
+  };
+  for (const auto &[name, go] : goings) {
+    SCOPED_TRACE(name);
+    BarScene scene;
+    auto *create = new test::Box({60, 24}, scene.page);
+    create->setFocusPolicy(Qt::StrongFocus);
+    create->setGeometry(20, 200, 60, 24);
+    create->show();
+    create->setFocus(Qt::MouseFocusReason);
+    ASSERT_EQ(QApplication::focusWidget(), create);
+    go(create);
+    test::ManualClock::flush();
+    EXPECT_FALSE(scene.open(0)) << "the File menu opened by itself";
+    EXPECT_FALSE(scene.selected());
+    EXPECT_EQ(QApplication::focusWidget(), scene.item(0)->button()) << "Qt passed the focus elsewhere";
+  }
+}
+
 TEST(KestMenubar, AccessibilityRolesNamesAndAnOutsideClientsChoice) {
   BarScene scene;
   QAccessibleInterface *bar = QAccessible::queryAccessibleInterface(scene.bar);

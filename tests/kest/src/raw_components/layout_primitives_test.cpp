@@ -21,6 +21,7 @@ namespace kest {
 namespace {
 
 using test::FillWidget;
+using test::PressCounter;
 using test::KitHost;
 
 TEST(KestGap, FollowsTheAxisOfTheFlexAroundIt) {
@@ -79,17 +80,6 @@ void click(QWidget &window, QPoint at) {
     QCoreApplication::sendEvent(window.windowHandle(), &e);
   }
 }
-
-class PressCounter : public FillWidget {
-public:
-  using FillWidget::FillWidget;
-  int presses = 0;
-  int keys = 0;
-
-protected:
-  void mousePressEvent(QMouseEvent *) override { ++presses; }
-  void keyPressEvent(QKeyEvent *) override { ++keys; }
-};
 
 TEST(KestDisabled, EnabledItIsOpaqueAndPassesThePointer) {
   KitHost host(test::lightTheme(), QSize(100, 60));

@@ -18,6 +18,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using test::FillWidget;
+using test::PressCounter;
 
 // One notch of a mouse wheel over `view`; answers whether the view took it.
 // Sent to the view itself: Qt passes a wheel on to the parents only when
@@ -111,6 +112,8 @@ TEST(ScrollViewTest, ThumbDragAndTrackPressScroll) {
   Scene s(QSize(100, 300));
   KestScrollbar *bar = s.view->scrollbar();
   const QPointF origin = bar->mapTo(&s.host, QPoint(0, 0));
+  s.pointer.moveTo(origin + QPointF(5, 90));
+  s.clock.advance(300ms);
   // The track below the thumb: a page (80 % of the viewport) down.
   s.pointer.click(origin + QPointF(5, 90));
   EXPECT_EQ(s.view->offset(), 80);
@@ -122,6 +125,31 @@ TEST(ScrollViewTest, ThumbDragAndTrackPressScroll) {
   s.pointer.moveTo(grab + QPointF(0, 13));
   s.pointer.release(grab + QPointF(0, 13));
   EXPECT_NEAR(s.view->offset(), 80 + 13 * 200 / free, 1e-6);
+}
+
+TEST(ScrollViewTest, AFadedBarPassesPressesOnItsStripToTheContentUntilItShows) {
+  test::ManualClock clock;
+  test::KitHost host(test::lightTheme(), QSize(200, 200));
+  test::Pointer pointer(&host);
+  auto *content = new PressCounter(Qt::transparent, QSize(100, 300));
+  auto *view = new KestScrollView(Axis::vertical, content, &host);
+  view->setGeometry(10, 10, 100, 100);
+  host.show();
+  test::ManualClock::flush();
+  KestScrollbar *bar = view->scrollbar();
+  ASSERT_EQ(bar->opacity(), 0);
+  // Pressed as the pointer arrives on the track below the thumb.
+  const QPointF onTrack = QPointF(bar->mapTo(&host, QPoint(0, 0))) + QPointF(5, 90);
+  pointer.click(onTrack);
+  EXPECT_EQ(view->offset(), 0) << "a faded bar took the press";
+  EXPECT_EQ(content->presses, 1);
+  EXPECT_EQ(content->releases, 1);
+  // Once it shows, the strip is the bar's again.
+  clock.advance(300ms);
+  ASSERT_GT(bar->opacity(), 0);
+  pointer.click(onTrack);
+  EXPECT_EQ(view->offset(), 80);
+  EXPECT_EQ(content->presses, 1);
 }
 
 TEST(ScrollViewTest, BringIntoViewScrollsTheLeast) {

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QColor>
+#include <QKeyEvent>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QWidget>
 
@@ -23,6 +25,20 @@ protected:
 private:
   QColor _color;
   QSize _hint;
+};
+
+// A fill that counts the presses, releases and keys it gets.
+class PressCounter : public FillWidget {
+public:
+  using FillWidget::FillWidget;
+  int presses = 0;
+  int releases = 0;
+  int keys = 0;
+
+protected:
+  void mousePressEvent(QMouseEvent *) override { ++presses; }
+  void mouseReleaseEvent(QMouseEvent *) override { ++releases; }
+  void keyPressEvent(QKeyEvent *) override { ++keys; }
 };
 
 } // namespace kest::test
