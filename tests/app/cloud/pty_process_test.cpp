@@ -25,16 +25,18 @@ PtyStart shell(const QString &script) {
   return start;
 }
 
-// Runs a child, collecting its output until it ends.
+// Runs a child, collecting its output until it ends. The bounds allow a
+// busy two-core machine to start a relay and a shell.
+constexpr auto kBound = 60s;
 struct ChildRun {
-  explicit ChildRun(PtyStart start) : process(test::awaitTask(startPtyrelay(std::move(start)))) {
+  explicit ChildRun(PtyStart start) : process(test::awaitTask(startPtyrelay(std::move(start)), kBound)) {
     subscription = process->output().listen([this](const QByteArray &bytes) { output += bytes; });
   }
-  ~ChildRun() { test::awaitTask(process->close()); }
+  ~ChildRun() { test::awaitTask(process->close(), kBound); }
   bool waitFor(const QByteArray &text) {
-    return test::waitUntil([&] { return output.contains(text); }, 10s);
+    return test::waitUntil([&] { return output.contains(text); }, kBound);
   }
-  int exitCode() { return test::awaitTask(process->done(), 20s); }
+  int exitCode() { return test::awaitTask(process->done(), kBound); }
 
   std::shared_ptr<PtyProcess> process;
   ptyrelay::PtyOutputSubscription subscription;

@@ -66,7 +66,7 @@ protected:
   }
   ToolchainInventory inventory(bool deep = false) {
     ToolProbe probe = makeProbe();
-    return awaitTask(probe.inventory(deep));
+    return awaitTask(probe.inventory(deep), 300s);
   }
   ToolStatus flutter(bool deep = false) { return *inventory(deep)[ToolId::flutter]; }
   void recordFlutter(const QString &root) {
@@ -79,7 +79,9 @@ protected:
   Environment environment{{"PATH", bin}, {"HOME", home}};
   InstallRecord record = InstallRecord::empty();
   std::optional<QString> loginShell = dir.filePath("no-login-shell");
-  std::chrono::milliseconds commandLimit = 15s;
+  // The fake tools are shell scripts: on a busy two-core machine one can take
+  // many seconds to answer, so only the cases about limits set a short one.
+  std::chrono::milliseconds commandLimit = 120s;
 };
 
 } // namespace
