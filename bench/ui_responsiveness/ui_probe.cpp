@@ -7,17 +7,14 @@
 //   phase <TAB> name <TAB> wall ms <TAB> busy ms <TAB> longest gap ms <TAB> gaps over 100 ms
 #include <QAccessible>
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QKeyEvent>
 #include <QMouseEvent>
-#include <QPointer>
 #include <QTimer>
 #include <QWidget>
 #include <QWindow>
 
 #include <ctime>
-#include <functional>
 
 namespace {
 
