@@ -11,6 +11,7 @@
 #include <QFuture>
 #include <QStorageInfo>
 #include <QThreadPool>
+#include <QTimer>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <qcorofuture.h>
@@ -415,6 +416,24 @@ QCoro::Task<void> Downloads::downloadOnce(CancelTokenPtr token, std::int64_t exp
 
   std::int64_t received = offset;
   std::int64_t lastReported = offset;
+  const auto reportIfDue = [&] {
+    const InstallTime now = _options.clock();
+    if (now - lastReportAt < kReportInterval || received - lastReported < kReportBytes)
+      return false;
+    progress(received, total);
+    lastReportAt = now;
+    lastReported = received;
+    return true;
+  };
+  // A burst that arrives within the interval and then stalls is still
+  // reported once the interval has passed, not only with the next piece.
+  // Declared after what it reads, so it goes first.
+  QTimer trailing;
+  trailing.setInterval(kReportInterval);
+  QObject::connect(&trailing, &QTimer::timeout, [&] {
+    if (reportIfDue())
+      trailing.stop();
+  });
   // A body that breaks off leaves all it brought in the part file.
   std::exception_ptr failure;
   bool cancelled = false;
@@ -443,17 +462,18 @@ QCoro::Task<void> Downloads::downloadOnce(CancelTokenPtr token, std::int64_t exp
     }
     hash->commit(qsizetype(*n));
     received += *n;
-    const InstallTime now = _options.clock();
-    if (progress && now - lastReportAt >= kReportInterval && received - lastReported >= kReportBytes) {
-      progress(received, total);
-      lastReportAt = now;
-      lastReported = received;
+    if (progress) {
+      if (reportIfDue())
+        trailing.stop();
+      else if (received - lastReported >= kReportBytes && !trailing.isActive())
+        trailing.start();
     }
     if (hash->behind()) {
       QCoro::Task<void> keepingUp = hash->keepUp();
       co_await std::move(keepingUp);
     }
   }
+  trailing.stop();
   const bool cutShort = length && received < total;
   if (failure || cancelled || cutShort) {
     QCoro::Task<void> saving = hash->keepWritten();

@@ -388,32 +388,35 @@ TEST_F(DownloadsTest, ProgressAtMostEvery100msAndEveryMiB) {
   const auto outcome = launch(fetch(downloads, server));
   ASSERT_TRUE(waitUntil([&] { return bool(server.held); }));
 
-  // Each step: move the clock on, send bytes, wait until they are written.
+  // Each step: move the clock on, send bytes, wait until they are written
+  // and for the reports the step brings.
   struct Step {
     milliseconds advance;
     qint64 bytes;
+    size_t reportsAfter;
   };
   const Step steps[] = {
-      {0ms, 3 * MiB / 2},      // a MiB, but no time has passed
-      {150ms, 1024},           // now both: a report
-      {150ms, MiB / 2},        // time, but half a MiB since
-      {0ms, MiB / 2 + 1024},   // a MiB since: a report
-      {50ms, MiB},             // a MiB, but only 50 ms
+      {0ms, 3 * MiB / 2, 0},      // a MiB, but no time has passed
+      {150ms, 0, 1},              // the burst stalls; once the time has passed, a report
+      {150ms, MiB / 2, 1},        // time, but half a MiB since
+      {0ms, MiB / 2 + 1024, 2},   // a MiB since: a report
+      {50ms, MiB, 2},             // a MiB, but only 50 ms
   };
   qint64 sent = 0;
   for (const Step &step : steps) {
     time->now += step.advance;
-    server.held->write(content.mid(sent, step.bytes));
+    if (step.bytes > 0)
+      server.held->write(content.mid(sent, step.bytes));
     sent += step.bytes;
-    ASSERT_TRUE(waitUntil([&] { return fileSize(part()) == sent; }));
+    ASSERT_TRUE(waitUntil([&] { return fileSize(part()) == sent && reports.size() >= step.reportsAfter; }))
+        << sent << " bytes sent, " << fileSize(part()) << " written, " << reports.size() << " reports";
+    ASSERT_EQ(reports.size(), step.reportsAfter) << "after " << sent << " bytes";
   }
   // A step's bytes may arrive in several pieces: the report comes with the
   // piece that meets both conditions.
-  ASSERT_EQ(reports.size(), 2u);
-  EXPECT_GT(reports[0].received, 3 * MiB / 2);
-  EXPECT_LE(reports[0].received, 3 * MiB / 2 + 1024);
+  EXPECT_EQ(reports[0].received, 3 * MiB / 2);
   EXPECT_GE(reports[1].received, reports[0].received + MiB);
-  EXPECT_LE(reports[1].received, 5 * MiB / 2 + 2048);
+  EXPECT_LE(reports[1].received, 5 * MiB / 2 + 1024);
   EXPECT_EQ(reports[1].total, content.size());
   server.held->write(content.mid(sent));
   ASSERT_TRUE(waitUntil([&] { return outcome->finished; }));

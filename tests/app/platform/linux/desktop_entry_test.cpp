@@ -1,6 +1,7 @@
 #include "app/platform/linux/desktop_entry.h"
 
 #include "core/host/errors.h"
+#include "tests/app/platform/linux/fake_app_image.h"
 #include "tests/support/test_support.h"
 
 #include <gtest/gtest.h>
@@ -155,22 +156,18 @@ TEST(DesktopEntryTest, OddPathsValidateAndLaunchExactlyTheProgram) {
     const QString entryPath = dir.filePath(QStringLiteral("dev.brevix.tarnwick.desktop"));
     ASSERT_TRUE(test::writeFile(entryPath, desktopEntryFor(kAppImageEntry, program, kVersion).toUtf8()));
 
-    QProcess validate;
-    validate.start(validator, {entryPath});
-    ASSERT_TRUE(validate.waitForFinished(30000));
-    EXPECT_EQ(validate.exitCode(), 0) << validate.readAllStandardOutput().toStdString();
+    test::FakeAppImage::expectValid(entryPath);
 
-    QProcess launch;
-    launch.setWorkingDirectory(dir.path());
-    launch.start(gio, {QStringLiteral("launch"), entryPath});
-    ASSERT_TRUE(launch.waitForFinished(30000));
+    const auto launch = test::FakeAppImage::runDesktopTool(gio, {QStringLiteral("launch"), entryPath}, {}, dir.path());
+    ASSERT_TRUE(launch.finished) << "gio launch did not end within 120 s: " << launch.output.toStdString();
     if (name.contains(QLatin1Char('%'))) {
       // GLib reads the doubled percent of the program check literally and
       // runs nothing; what matters is that nothing else runs either.
       EXPECT_FALSE(test::waitUntil([&] { return QFile::exists(record); }, std::chrono::milliseconds(300)));
     } else {
-      ASSERT_TRUE(test::waitUntil([&] { return QFile::exists(record) && !test::readFile(record).isEmpty(); }))
-          << launch.readAllStandardError().toStdString();
+      ASSERT_TRUE(test::waitUntil([&] { return QFile::exists(record) && !test::readFile(record).isEmpty(); },
+                                  std::chrono::seconds(120)))
+          << launch.output.toStdString();
       EXPECT_EQ(QString::fromUtf8(test::readFile(record)), program + QStringLiteral("\n0\n"));
     }
     EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("X"))));

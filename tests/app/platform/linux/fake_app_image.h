@@ -69,10 +69,49 @@ public:
     const QString validator = QStandardPaths::findExecutable(QStringLiteral("desktop-file-validate"));
     if (validator.isEmpty())
       return;
+    const DesktopTool p = runDesktopTool(validator, {path});
+    ASSERT_TRUE(p.finished) << "desktop-file-validate " << path.toStdString() << " did not end within 120 s";
+    EXPECT_EQ(p.exitCode, 0) << p.output.toStdString();
+  }
+
+  struct DesktopTool {
+    bool finished = false;
+    int exitCode = -1;
+    QByteArray output; // standard output and error
+  };
+
+  // Runs a desktop tool (gio, desktop-file-validate) with `env` on top of
+  // this process's environment. GLib's tools look for a session bus and
+  // its services, which a machine may or may not have and which can take
+  // D-Bus's whole 25 s timeout to answer; the tool gets an address that
+  // fails at once, so the test does not depend on the machine's bus. The
+  // bound is for a loaded two-core machine; a tool still running then is
+  // killed.
+  static DesktopTool runDesktopTool(const QString &program, const QStringList &arguments,
+                                    const QList<std::pair<QString, QString>> &env = {},
+                                    const QString &workingDirectory = {}) {
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"),
+                       QStringLiteral("unix:path=") + test::testRoot() + QStringLiteral("/no-session-bus"));
+    environment.insert(QStringLiteral("GSETTINGS_BACKEND"), QStringLiteral("memory"));
+    environment.insert(QStringLiteral("GIO_USE_VFS"), QStringLiteral("local"));
+    for (const auto &[name, value] : env)
+      environment.insert(name, value);
     QProcess p;
-    p.start(validator, {path});
-    ASSERT_TRUE(p.waitForFinished(30000));
-    EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardOutput().toStdString();
+    p.setProcessEnvironment(environment);
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    if (!workingDirectory.isEmpty())
+      p.setWorkingDirectory(workingDirectory);
+    p.start(program, arguments);
+    DesktopTool result;
+    result.finished = p.waitForFinished(120000);
+    if (!result.finished) {
+      p.kill();
+      p.waitForFinished(5000);
+    }
+    result.exitCode = p.exitCode();
+    result.output = p.readAll();
+    return result;
   }
 
   QTemporaryDir _dir{test::testRoot() + QStringLiteral("/di-XXXXXX")};

@@ -279,14 +279,12 @@ TEST(DesktopIntegrationAwkwardHomeTest, TheAddedEntryValidatesAndLaunches) {
     // The launched AppImage is orphaned by gio; as its subreaper the test
     // collects it, so nothing of it is left behind.
     ASSERT_EQ(::prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
-    QProcess launch;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("HOME"), layout.home);
-    launch.setProcessEnvironment(env);
-    launch.start(gio, {QStringLiteral("launch"), layout.entryPath()});
-    ASSERT_TRUE(launch.waitForFinished(30000));
-    EXPECT_EQ(launch.exitCode(), 0) << launch.readAllStandardError().toStdString();
-    const bool ranIt = test::waitUntil([&] { return test::readFile(ran).endsWith('\n'); });
+    const auto launch = test::FakeAppImage::runDesktopTool(gio, {QStringLiteral("launch"), layout.entryPath()},
+                                                           {{QStringLiteral("HOME"), layout.home}});
+    ASSERT_TRUE(launch.finished) << "gio launch did not end within 120 s: " << launch.output.toStdString();
+    EXPECT_EQ(launch.exitCode, 0) << launch.output.toStdString();
+    const bool ranIt = test::waitUntil([&] { return test::readFile(ran).endsWith('\n'); },
+                                         std::chrono::seconds(120));
     const QList<QByteArray> words = test::readFile(ran).trimmed().split(' ');
     if (ranIt && words.size() == 2) {
       const pid_t pid = pid_t(words[0].toLongLong());
