@@ -30,7 +30,6 @@ bool isWebUrl(const QUrl &url) {
 
 namespace {
 
-constexpr std::chrono::seconds kScriptLimit{5};
 // The page settles its cursor a moment after the input that changed it.
 constexpr std::chrono::milliseconds kCursorSettle{60};
 
@@ -120,8 +119,9 @@ private:
   CefBrowser *_browser;
 };
 
-CefBrowser::CefBrowser(int id, QWebEngineProfile *profile, QSize size, QObject *parent)
-    : QObject(parent), _id(id), _page(new CefPage(profile, this)), _view(new QWebEngineView) {
+CefBrowser::CefBrowser(int id, QWebEngineProfile *profile, QSize size, std::chrono::milliseconds scriptLimit,
+                       QObject *parent)
+    : QObject(parent), _id(id), _scriptLimit(scriptLimit), _page(new CefPage(profile, this)), _view(new QWebEngineView) {
   _view->setAttribute(Qt::WA_DontShowOnScreen);
   // The web view maps its window all the same (its renderer needs one): an
   // unmanaged one outside every screen that takes no focus or input, so no
@@ -234,7 +234,7 @@ void CefBrowser::runScript(const QString &script, const engine::MethodReply &rep
     self->_pendingScripts.erase(it);
     reply.success(toEncodable(value));
   });
-  singleShotAfter(kScriptLimit, this, [this, callId] {
+  singleShotAfter(_scriptLimit, this, [this, callId] {
     const auto it = _pendingScripts.find(callId);
     if (it == _pendingScripts.end())
       return;

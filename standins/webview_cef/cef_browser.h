@@ -10,6 +10,7 @@
 #include <QUrl>
 #include <QWebEngineView>
 
+#include <chrono>
 #include <functional>
 #include <map>
 #include <memory>
@@ -31,7 +32,9 @@ class CefPage;
 class CefBrowser : public QObject {
   Q_OBJECT
 public:
-  CefBrowser(int id, QWebEngineProfile *profile, QSize size, QObject *parent = nullptr);
+  // `scriptLimit`: how long a script may take to answer.
+  CefBrowser(int id, QWebEngineProfile *profile, QSize size, std::chrono::milliseconds scriptLimit,
+             QObject *parent = nullptr);
   ~CefBrowser() override;
 
   int id() const { return _id; }
@@ -94,6 +97,7 @@ private:
   void readCursorSoon();
 
   int _id;
+  std::chrono::milliseconds _scriptLimit;
   CefPage *_page;
   // A view that adopted the widget may outlive or precede this browser.
   QPointer<QWebEngineView> _view;

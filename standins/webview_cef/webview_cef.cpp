@@ -45,8 +45,6 @@ using engine::EncodableValue;
 using engine::MethodCall;
 using engine::MethodReply;
 
-constexpr std::chrono::seconds kLoadStartLimit{5};
-constexpr std::chrono::seconds kReloadLimit{30};
 constexpr std::chrono::milliseconds kProfileSettle{500};
 constexpr int kMaxSize = 16384;
 const QString kChannel = QStringLiteral("webview_cef");
@@ -165,6 +163,7 @@ public:
   }
 
   QWebEngineProfile *profile() const { return _profile; }
+  void setLimits(WebviewCefLimits limits) { _limits = limits; }
 
 private:
   void handle(const MethodCall &call, const MethodReply &reply) {
@@ -316,7 +315,7 @@ private:
       return badArguments(reply, QStringLiteral("Create takes an http(s) address, a pixel ratio and a size of 1 to "
                                                 "16384 pixels each way."));
     const int id = _nextId++;
-    auto *browser = new CefBrowser(id, _profile, *size, this);
+    auto *browser = new CefBrowser(id, _profile, *size, _limits.script, this);
     _browsers.emplace(id, browser);
     const std::int64_t texture = engine::textureRegistry().registerSurface(browser->view());
     _textures.emplace(id, texture);
@@ -336,7 +335,7 @@ private:
                          {QStringLiteral("urlId"), target.toString()}};
     auto call = _channel->invokeMethod(QStringLiteral("onLoadStart"), std::move(message));
     try {
-      co_await withTimeout(std::move(call), kLoadStartLimit);
+      co_await withTimeout(std::move(call), _limits.loadStart);
     } catch (const std::exception &error) {
       qCDebug(lcCef) << "onLoadStart failed:" << error.what();
     }
@@ -362,13 +361,13 @@ private:
     browser->reloadIgnoreCache();
     auto wait = [](OneShot<LoadFailure> ended) -> QCoro::Task<LoadFailure> { co_return co_await ended; };
     QCoro::Task<LoadFailure> first = wait(ended);
-    std::optional<LoadFailure> end = co_await withTimeout(std::move(first), kReloadLimit);
+    std::optional<LoadFailure> end = co_await withTimeout(std::move(first), _limits.reload);
     // A page on its way ends however long its server takes to answer (a
     // starting app's is held until its build is done); only a reload that
     // started no load is given up.
     while (!end && browser && browser->loading()) {
       QCoro::Task<LoadFailure> more = wait(ended);
-      end = co_await withTimeout(std::move(more), kReloadLimit);
+      end = co_await withTimeout(std::move(more), _limits.reload);
     }
     if (browser)
       disconnect(connection);
@@ -513,6 +512,7 @@ private:
 
   std::optional<engine::MethodChannel> _channel;
   QWebEngineProfile *_profile = nullptr;
+  WebviewCefLimits _limits;
   QMetaObject::Connection _idleWatch;
   QList<QNetworkCookie> _cookies;
   // Origins cleared while no browser showed them.
@@ -534,6 +534,8 @@ WebviewCefPlugin &plugin() {
 } // namespace
 
 void registerWebviewCef(engine::BinaryMessenger &messenger) { plugin().attach(messenger); }
+
+void setWebviewCefLimits(WebviewCefLimits limits) { plugin().setLimits(limits); }
 
 QWebEngineProfile *webviewCefProfile() { return plugin().profile(); }
 

@@ -3,6 +3,7 @@
 #include "standins/webview_cef/webview_cef.h"
 #include "webview/webview_bridge.h"
 
+#include "tests/webview/support/load_proof_limits.h"
 #include "tests/support/await_task.h"
 #include "tests/support/loopback_server.h"
 
@@ -56,6 +57,7 @@ const char *kVirtualClock = R"JS((function () {
 engine::MessengerPair &pair() {
   static auto *messengers = [] {
     auto *p = new engine::MessengerPair;
+    standins::setWebviewCefLimits(test::kLoadProofWebviewLimits);
     standins::registerWebviewCef(p->hostEnd());
     return p;
   }();

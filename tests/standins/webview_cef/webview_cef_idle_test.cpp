@@ -4,6 +4,7 @@
 
 #include "core/async/deadline.h"
 #include "engine/method_channel.h"
+#include "tests/webview/support/load_proof_limits.h"
 #include "tests/support/await_task.h"
 
 #include <QAbstractEventDispatcher>
@@ -39,6 +40,7 @@ bool runLoopUntil(const std::function<bool()> &done) {
 
 TEST(WebviewCefIdleTest, TheProfileIsMadeOnceAWindowHasShown) {
   static auto *pair = new engine::MessengerPair; // outlives the plug-in's registration
+  setWebviewCefLimits(test::kLoadProofWebviewLimits);
   registerWebviewCef(pair->hostEnd());
   int idle = 0;
   const auto counting = QObject::connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock,

@@ -1,6 +1,7 @@
 #include "standins/webview_cef/webview_cef.h"
 
 #include "engine/method_channel.h"
+#include "tests/webview/support/load_proof_limits.h"
 #include "tests/support/await_task.h"
 #include "tests/support/loopback_server.h"
 
@@ -34,6 +35,7 @@ using test::waitUntil;
 engine::MessengerPair &pair() {
   static auto *messengers = [] {
     auto *p = new engine::MessengerPair;
+    setWebviewCefLimits(test::kLoadProofWebviewLimits);
     registerWebviewCef(p->hostEnd());
     return p;
   }();
@@ -240,6 +242,9 @@ TEST_F(WebviewCefTest, PagesCannotOpenWindowsOrLeaveTheWeb) {
 }
 
 TEST_F(WebviewCefTest, ScriptsInALoopingPageFailInTime) {
+  WebviewCefLimits limits = test::kLoadProofWebviewLimits;
+  limits.script = WebviewCefLimits().script;
+  setWebviewCefLimits(limits);
   pages["/"] = "<html><body>x</body></html>";
   const int id = open(QStringLiteral("/"));
   try {

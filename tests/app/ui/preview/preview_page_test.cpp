@@ -4,6 +4,7 @@
 
 #include "app/theme/app_theme.h"
 #include "standins/webview_cef/webview_cef.h"
+#include "tests/webview/support/load_proof_limits.h"
 #include "tests/app/widgets/studio_host.h"
 #include "tests/kest/support/screenshot.h"
 #include "tests/support/await_task.h"
@@ -43,6 +44,7 @@ const QByteArray kPage =
 engine::MessengerPair &pair() {
   static auto *messengers = [] {
     auto *p = new engine::MessengerPair;
+    standins::setWebviewCefLimits(test::kLoadProofWebviewLimits);
     standins::registerWebviewCef(p->hostEnd());
     webview::WebviewManager::resetForTest(p->appEnd());
     return p;

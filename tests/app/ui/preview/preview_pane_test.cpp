@@ -4,6 +4,7 @@
 
 #include "app/ui/preview/preview_surface_sync.h"
 #include "standins/webview_cef/webview_cef.h"
+#include "tests/webview/support/load_proof_limits.h"
 #include "tests/app/ui/preview/pane_fixture.h"
 #include "tests/kest/support/screenshot.h"
 #include "tests/support/loopback_server.h"
@@ -37,6 +38,7 @@ const QString kRecovering = QStringLiteral("The app did not start in the preview
 engine::MessengerPair &plugin() {
   static auto *messengers = [] {
     auto *p = new engine::MessengerPair;
+    standins::setWebviewCefLimits(test::kLoadProofWebviewLimits);
     standins::registerWebviewCef(p->hostEnd());
     webview::WebviewManager::resetForTest(p->appEnd());
     return p;
