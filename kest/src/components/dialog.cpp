@@ -13,8 +13,11 @@
 #include "kest/src/utils/shadow.h"
 #include "kest/src/utils/text.h"
 
+#include <QApplication>
+#include <QChildEvent>
 #include <QEvent>
 #include <QPainter>
+#include <QScopedValueRollback>
 
 #include <algorithm>
 #include <cmath>
@@ -310,11 +313,14 @@ KestDialogRoute::KestDialogRoute(PageBuilder builder, bool barrierDismissible, C
 
 QWidget *KestDialogRoute::buildTransitions(QWidget *page) {
   _transition = new KestAnimate(page, _animateIn);
+  if (_blurSigma > 0)
+    qApp->installEventFilter(this);
   scheduleGrab();
   return _transition;
 }
 
 void KestDialogRoute::popStarted() {
+  qApp->removeEventFilter(this);
   if (!_transition)
     return;
   // A new controller, so the exit plays from 0 even at the entry's length.
@@ -335,6 +341,64 @@ void KestDialogRoute::paintBehind(QPainter &painter, const QRect &rect) {
 
 void KestDialogRoute::hostResized() { scheduleGrab(); }
 
+bool KestDialogRoute::eventFilter(QObject *watched, QEvent *event) {
+  switch (event->type()) {
+  case QEvent::LayoutRequest:
+  case QEvent::Show:
+  case QEvent::Hide:
+    if (!_grabbing && isBelow(watched))
+      belowChanged();
+    break;
+  case QEvent::ChildRemoved:
+    if (!_grabbing && static_cast<QChildEvent *>(event)->child()->isWidgetType() && isBelow(watched))
+      belowChanged();
+    break;
+  default:
+    break;
+  }
+  return KestPopupRoute::eventFilter(watched, event);
+}
+
+// Whether `object` is a widget on one of the routes below this one.
+bool KestDialogRoute::isBelow(const QObject *object) const {
+  KestNavigator *nav = navigator();
+  if (!object->isWidgetType() || !nav)
+    return false;
+  const QWidget *self = host();
+  for (auto *w = static_cast<const QWidget *>(object); w; w = w->parentWidget()) {
+    if (w == self)
+      return false;
+    if (w->parentWidget() != nav)
+      continue;
+    for (KestRoute *route : nav->routes()) {
+      if (route == this)
+        return false;
+      if (route->host() == w)
+        return true;
+    }
+    return false;
+  }
+  return false;
+}
+
+// A change below is grabbed after the events queued with it, but no sooner
+// than the interval after the last grab.
+void KestDialogRoute::belowChanged() {
+  if (_grabPending || _regrabPending || isPopping())
+    return;
+  const KestTime now = KestClock::now();
+  const KestTime due = _lastGrab ? *_lastGrab + KestTime(kRegrabInterval) : now;
+  if (due <= now) {
+    scheduleGrab();
+    return;
+  }
+  _regrabPending = true;
+  KestClock::singleShot(due - now, this, [this] {
+    _regrabPending = false;
+    scheduleGrab();
+  });
+}
+
 // One grab after the events queued now, however many resizes they hold.
 void KestDialogRoute::scheduleGrab() {
   if (_blurSigma <= 0 || std::exchange(_grabPending, true))
@@ -345,31 +409,42 @@ void KestDialogRoute::scheduleGrab() {
   });
 }
 
-// The routes below as they look now, at logical resolution, blurred.
+// The routes below as they look now, blurred. They are drawn straight at
+// the reduced size the blur is worked out at: rendering the window at full
+// size and scaling it down would cost the frame the dialog opens in.
 void KestDialogRoute::grabBelow() {
   QWidget *self = host();
   KestNavigator *nav = navigator();
   if (!self || !nav || isPopping())
     return;
-  QImage image(self->size(), QImage::Format_ARGB32_Premultiplied);
+  const double reduction = blurReduction(_blurSigma);
+  const QSize size = self->size();
+  QImage image(QSize(int(std::ceil(size.width() / reduction)), int(std::ceil(size.height() / reduction))),
+               QImage::Format_ARGB32_Premultiplied);
+  if (image.isNull())
+    return;
   image.fill(Qt::transparent);
   {
+    const QScopedValueRollback grabbing(_grabbing, true);
     QPainter painter(&image);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.scale(1 / reduction, 1 / reduction);
     for (KestRoute *route : nav->routes()) {
       if (route == this)
         break;
       QWidget *below = route->host();
       if (!below || !below->isVisible())
         continue;
-      QPixmap shot = below->grab();
-      shot.setDevicePixelRatio(1);
-      painter.drawPixmap(below->geometry().topLeft() - self->geometry().topLeft(),
-                         shot.scaled(below->size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+      below->render(&painter, below->geometry().topLeft() - self->geometry().topLeft(), QRegion(),
+                    QWidget::DrawWindowBackground | QWidget::DrawChildren);
     }
   }
-  // Worked out small and scaled back: a full-size blur of a window would
-  // hold up the frame the dialog opens in.
-  _snapshot = blurredImage(image, _blurSigma);
+  blurReduced(image, _blurSigma);
+  _snapshot = reduction == 1.0 ? image
+                               : image.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                                     .convertToFormat(QImage::Format_ARGB32_Premultiplied);
+  ++_grabs;
+  _lastGrab = KestClock::now();
   self->update();
 }
 

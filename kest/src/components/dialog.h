@@ -4,11 +4,13 @@
 #include "kest/src/theme/components/component_enums.h"
 #include "kest/src/theme/theme.h"
 #include "kest/src/utils/animate/animate.h"
+#include "kest/src/utils/clock.h"
 #include "kest/src/utils/kest_widget.h"
 
 #include <QPointer>
 #include <QWidget>
 
+#include <chrono>
 #include <functional>
 #include <optional>
 #include <vector>
@@ -89,6 +91,12 @@ private:
 // dialog theme's colour and, with a sigma above 0, a blurred snapshot of
 // the routes below. The page plays the entry effects from the push and the
 // exit effects from the pop.
+//
+// The snapshot follows the routes below when their state changes: a widget
+// there shown, hidden or taken away, or one asking for layout (a kit
+// widget does on every change of its props, so a new text does). Repaints
+// alone, the frames of an animation, are not a change. A change is grabbed
+// after the events queued with it, and at most once a kRegrabInterval.
 class KestDialogRoute : public KestPopupRoute {
   Q_OBJECT
 public:
@@ -100,16 +108,24 @@ public:
   // Grabs the routes below again after the events queued now, for a change
   // the snapshot cannot see (a new theme).
   void refreshBackdrop() { scheduleGrab(); }
+  // How many times the routes below were grabbed.
+  int backdropGrabs() const { return _grabs; }
+
+  // At most this often the backdrop follows the routes below.
+  static constexpr std::chrono::milliseconds kRegrabInterval{500};
 
 protected:
   QWidget *buildTransitions(QWidget *page) override;
   void popStarted() override;
   void paintBehind(QPainter &painter, const QRect &rect) override;
   void hostResized() override;
+  bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
   void scheduleGrab();
   void grabBelow();
+  bool isBelow(const QObject *object) const;
+  void belowChanged();
 
   double _blurSigma;
   EffectList _animateIn;
@@ -117,6 +133,10 @@ private:
   QPointer<KestAnimate> _transition;
   QImage _snapshot;
   bool _grabPending = false;
+  bool _regrabPending = false;
+  bool _grabbing = false;
+  int _grabs = 0;
+  std::optional<KestTime> _lastGrab;
 };
 
 namespace detail {

@@ -194,25 +194,35 @@ void blurImage(QImage &image, double sigma) {
     uchar *row = image.scanLine(y);
     const float *from = values.get() + y * rowValues;
     for (std::size_t x = 0; x < rowValues; ++x)
-      row[x] = uchar(std::clamp(std::lround(from[x]), 0L, 255L));
+      row[x] = uchar(std::clamp(int(from[x] + 0.5f), 0, 255)); // sums of non-negative values
   }
 }
 
-QImage blurredImage(const QImage &image, double sigma) {
-  QImage source = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+double blurReduction(double sigma) {
   // Averaging f by f pixels and scaling back up bilinearly spreads a pixel
   // about as three box passes of width f do, a variance of (f² - 1) / 4. At
   // f = sigma (at most 8) the small copy still blurs by about 0.9 of its own
   // pixels, enough that the scaling's grid never shows.
   const double factor = std::clamp(sigma, 1.0, 8.0);
+  return factor < 1.5 ? 1.0 : factor;
+}
+
+void blurReduced(QImage &small, double sigma) {
+  const double factor = blurReduction(sigma);
+  blurImage(small, factor == 1.0 ? sigma : std::sqrt(sigma * sigma - (factor * factor - 1) / 4) / factor);
+}
+
+QImage blurredImage(const QImage &image, double sigma) {
+  QImage source = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+  const double factor = blurReduction(sigma);
   const QSize size = source.size();
   const QSize smallSize(int(std::ceil(size.width() / factor)), int(std::ceil(size.height() / factor)));
-  if (factor < 1.5 || smallSize.isEmpty()) {
+  if (factor == 1.0 || smallSize.isEmpty()) {
     blurImage(source, sigma);
     return source;
   }
   QImage small = source.scaled(smallSize, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-  blurImage(small, std::sqrt(sigma * sigma - (factor * factor - 1) / 4) / factor);
+  blurReduced(small, sigma);
   return small.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
       .convertToFormat(QImage::Format_ARGB32_Premultiplied);
 }

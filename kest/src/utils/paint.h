@@ -51,6 +51,12 @@ void blurImage(QImage &image, double sigma);
 // full-size blur would hold up a frame; fine detail comes out a little
 // softer, and the edges keep their colour instead of fading out.
 QImage blurredImage(const QImage &image, double sigma);
+// The two halves of that for a caller that draws its image small itself (a
+// window rendered straight at the reduced size costs a fraction of a full
+// one): how many times smaller the image is worked out, and the blur left
+// to do on an image that many times smaller.
+double blurReduction(double sigma);
+void blurReduced(QImage &small, double sigma);
 
 // The toolkit's painting of a box border: uniform borders follow the rounded
 // outline (or the circle); non-uniform ones are drawn side by side, following

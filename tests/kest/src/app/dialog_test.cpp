@@ -2,6 +2,7 @@
 
 #include "kest/src/components/button.h"
 #include "kest/src/components/dialog.h"
+#include "kest/src/components/spinner.h"
 #include "kest/src/raw_components/flex_layout.h"
 #include "kest/src/theme/components/dialog.h"
 #include "kest/src/utils/accessible.h"
@@ -269,6 +270,60 @@ TEST_F(DialogTest, TheDefaultBlurSoftensASharpEdgeBelow) {
     else
       EXPECT_LT(beside.lightness(), 235);
   }
+}
+
+// The blurred backdrop follows a new state below (a status text changing,
+// a widget shown) at most once an interval, and never an animation's frames.
+TEST_F(DialogTest, TheBackdropFollowsANewStateBelowButNotAnAnimation) {
+  home = new QWidget;
+  auto *status = new KestText({.text = QStringLiteral("Fetching packages"),
+                               .style = TextStyle{.fontSize = 40, .fontWeight = FontWeight::w700}},
+                              home);
+  status->setGeometry(20, 20, 700, 60);
+  auto *spinner = new KestSpinner({.size = 24}, home);
+  spinner->setGeometry(20, 120, 24, 24);
+  auto *later = new KestText({.text = QStringLiteral("Ready")}, home);
+  later->setGeometry(20, 200, 200, 30);
+  later->hide();
+  makeApp({.themeMode = ThemeMode::light, .home = home}, {800, 600});
+  showKestDialog<int>(home, [&](QWidget *context) { return dialog = makeDialog(context, {}); });
+  clock.advance(400ms);
+  auto *route = static_cast<KestDialogRoute *>(KestRoute::of(dialog));
+  const int opened = route->backdropGrabs();
+  ASSERT_GE(opened, 1);
+
+  // Seconds of the spinner turning repaint it, and grab nothing.
+  const QImage turning = render();
+  for (int frame = 0; frame < 120; ++frame)
+    clock.advance(16ms);
+  EXPECT_EQ(route->backdropGrabs(), opened) << "an animation frame re-grabbed the backdrop";
+  const QRect statusArea(20, 20, 400, 60);
+  EXPECT_EQ(render().copy(statusArea), turning.copy(statusArea));
+
+  // A new status text shows in the backdrop within the interval.
+  status->setText(QStringLiteral("Your project has started"));
+  const QImage before = render();
+  clock.advance(KestDialogRoute::kRegrabInterval + 20ms);
+  EXPECT_EQ(route->backdropGrabs(), opened + 1);
+  EXPECT_NE(render().copy(statusArea), before.copy(statusArea)) << "the backdrop still shows the old status";
+
+  // Changes in quick succession: the first at once, the rest together once
+  // the interval has passed since.
+  const int settled = route->backdropGrabs();
+  status->setText(QStringLiteral("Booting"));
+  clock.advance(20ms);
+  status->setText(QStringLiteral("Spinning up"));
+  later->show();
+  clock.advance(20ms);
+  EXPECT_EQ(route->backdropGrabs(), settled + 1) << "changes within the interval were grabbed apart";
+  const QRect laterArea(20, 200, 200, 30);
+  const QImage pending = render();
+  clock.advance(KestDialogRoute::kRegrabInterval);
+  EXPECT_EQ(route->backdropGrabs(), settled + 2);
+  EXPECT_NE(render().copy(laterArea), pending.copy(laterArea)) << "the widget shown below is missing";
+  // Nothing more changed: no more grabs.
+  clock.advance(2s);
+  EXPECT_EQ(route->backdropGrabs(), settled + 2);
 }
 
 TEST_F(DialogTest, AccessibleTreeNamesTheDialogItsButtonsAndTexts) {
