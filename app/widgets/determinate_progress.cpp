@@ -34,9 +34,20 @@ void DeterminateProgress::refresh() {
     value = std::clamp(*value, 0.0, 1.0);
   _bar->setProps({.value = value, .height = kBarHeight});
   if (const KestThemeData::Ptr theme = KestTheme::maybeOf(this)) {
+    // The kit's muted style names no colour of its own.
     TextStyle style = theme->textTheme()->muted();
+    style.color = theme->colorScheme()->mutedForeground();
     style.fontSize = 11.0;
     _caption->setStyle(style);
+    // The kit bar takes its track from the theme only.
+    KestThemeData::Ptr barTheme = theme;
+    if (props().trackColor)
+      barTheme = theme->copyWith(
+          {.progressTheme = theme->progressTheme()->copyWith({.backgroundColor = *props().trackColor})});
+    if (_barTheme)
+      _barTheme->setData(std::move(barTheme));
+    else if (props().trackColor)
+      _barTheme = new KestTheme(_bar, std::move(barTheme));
   }
   _caption->setText(props().caption.value_or(QString()));
   _caption->setVisible(showsCaptionLine());

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "kest/src/utils/color.h"
 #include "kest/src/utils/kest_widget.h"
 
 #include <QString>
@@ -11,6 +12,7 @@
 namespace kest {
 class KestProgress;
 class KestText;
+class KestTheme;
 } // namespace kest
 
 namespace tarnwick {
@@ -22,6 +24,9 @@ struct DeterminateProgressProps {
   // Keeps the caption's line without a caption, so the bar does not move
   // when one comes or goes.
   bool reserveCaptionLine = false;
+  // The track under the bar; absent: the kit theme's. A bar on a card of
+  // the track's own colour sets one that shows there.
+  std::optional<kest::Color> trackColor;
   bool operator==(const DeterminateProgressProps &) const = default;
 };
 
@@ -35,6 +40,7 @@ public:
   KEST_PROP(std::optional<double>, value, setValue)
   KEST_PROP(std::optional<QString>, caption, setCaption)
   KEST_PROP(bool, reserveCaptionLine, setReserveCaptionLine)
+  KEST_PROP(std::optional<kest::Color>, trackColor, setTrackColor)
 
   kest::KestProgress *bar() const { return _bar; }
   // Null while no caption line is shown.
@@ -52,6 +58,8 @@ private:
   void place();
   kest::KestProgress *_bar;
   kest::KestText *_caption;
+  // The bar's own theme, made when a track colour is first given.
+  kest::KestTheme *_barTheme = nullptr;
 };
 
 // "4.2 MB of 120 MB · 3 min left": the received size, " of " the total when

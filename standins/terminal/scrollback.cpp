@@ -42,7 +42,7 @@ std::u32string &Scrollback::beginLine() {
 void Scrollback::appendRun(std::u32string &line, const TerminalAttributes &a) {
   line.push_back(kRunMark);
   line.push_back(char32_t(a.bold) | char32_t(a.italic) << 1 | char32_t(a.underline) << 2 |
-                 char32_t(a.reverse) << 3 | char32_t(a.strike) << 4);
+                 char32_t(a.reverse) << 3 | char32_t(a.strike) << 4 | char32_t(a.faint) << 5);
   line.push_back(packColor(a.foreground));
   line.push_back(packColor(a.background));
 }
@@ -102,6 +102,7 @@ TerminalLine Scrollback::line(std::size_t index) const {
       attributes.underline = flags & 4;
       attributes.reverse = flags & 8;
       attributes.strike = flags & 16;
+      attributes.faint = flags & 32;
       attributes.foreground = unpackColor(line[i + 2]);
       attributes.background = unpackColor(line[i + 3]);
       i += 3;

@@ -25,6 +25,8 @@ struct TerminalColor {
 
 struct TerminalAttributes {
   bool bold = false;
+  bool faint = false; // SGR 2, shown at reduced contrast
+
   bool italic = false;
   bool underline = false;
   bool reverse = false;

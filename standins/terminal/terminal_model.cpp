@@ -33,9 +33,15 @@ VTermColor toVterm(const TerminalColor &c, bool foreground) {
   return out;
 }
 
+// libvterm keeps no faint attribute. The model carries it in the cells'
+// alternate-font number, which nothing here shows: the font is 1 exactly
+// while the program's pen is faint (see FaintPen).
+constexpr unsigned kFaintFont = 1;
+
 TerminalAttributes attributesOf(const VTermScreenCell &c) {
   TerminalAttributes a;
   a.bold = c.attrs.bold;
+  a.faint = c.attrs.font == kFaintFont;
   a.italic = c.attrs.italic;
   a.underline = c.attrs.underline != VTERM_UNDERLINE_OFF;
   a.reverse = c.attrs.reverse;
@@ -73,6 +79,7 @@ void fillVtermCell(const TerminalCell &cell, VTermScreenCell &out) {
     out.width = 1;
   }
   out.attrs.bold = cell.attributes.bold;
+  out.attrs.font = cell.attributes.faint ? kFaintFont : 0;
   out.attrs.italic = cell.attributes.italic;
   out.attrs.underline = cell.attributes.underline ? VTERM_UNDERLINE_SINGLE : VTERM_UNDERLINE_OFF;
   out.attrs.reverse = cell.attributes.reverse;
@@ -227,6 +234,96 @@ QByteArray utf8WithReplacements(QStringView text) {
   return repaired.toUtf8();
 }
 
+// Follows the escape sequences of the output just far enough to find each
+// SGR (CSI ... m without private marker or intermediates) and what it does
+// to faintness: 2 sets it, 0 (or nothing) and 22 clear it, the last such
+// parameter wins, and the colour forms 38/48/58;5;n and ;2;r;g;b are skipped
+// whole so their 2 and 5 are not read as attributes. As in libvterm, an ESC
+// ends a string (OSC, DCS, ...) and starts a sequence, and CAN and SUB abort
+// one; the strings' own text needs no state.
+class FaintPen {
+public:
+  enum class Sgr { none, keeps, faint, normal };
+
+  // Feeds one byte; answers, at the final byte of an SGR, whether it
+  // leaves faintness as it was or sets it one way.
+  Sgr feed(unsigned char byte) {
+    if (byte == 0x18 || byte == 0x1A) {
+      _state = State::ground;
+      return Sgr::none;
+    }
+    switch (_state) {
+    case State::ground:
+      if (byte == 0x1B)
+        _state = State::escape;
+      return Sgr::none;
+    case State::escape:
+      return escape(byte);
+    case State::escapeIntermediate:
+      if (byte == 0x1B)
+        _state = State::escape;
+      else if (byte >= 0x30 && byte <= 0x7E)
+        _state = State::ground;
+      return Sgr::none;
+    case State::csi:
+      return csi(byte);
+    }
+    return Sgr::none;
+  }
+
+private:
+  enum class State { ground, escape, escapeIntermediate, csi };
+
+  Sgr escape(unsigned char byte) {
+    if (byte == '[') {
+      _state = State::csi;
+      _params.clear();
+      _privateOrIntermediate = false;
+    } else if (byte >= 0x20 && byte <= 0x2F) {
+      _state = State::escapeIntermediate;
+    } else if (byte != 0x1B && byte >= 0x20) {
+      _state = State::ground;
+    } // C0 controls run inside the sequence; ESC starts it again
+    return Sgr::none;
+  }
+
+  Sgr csi(unsigned char byte) {
+    if (byte == 0x1B) {
+      _state = State::escape;
+    } else if ((byte >= '0' && byte <= '9') || byte == ';' || byte == ':') {
+      _params.push_back(char(byte));
+    } else if ((byte >= 0x3C && byte <= 0x3F) || (byte >= 0x20 && byte <= 0x2F)) {
+      _privateOrIntermediate = true;
+    } else if (byte >= 0x40 && byte <= 0x7E) {
+      _state = State::ground;
+      if (byte == 'm' && !_privateOrIntermediate)
+        return sgr();
+    }
+    return Sgr::none;
+  }
+
+  Sgr sgr() const {
+    Sgr result = Sgr::keeps;
+    const QList<QByteArray> params = _params.split(';');
+    for (qsizetype i = 0; i < params.size(); ++i) {
+      const QByteArray &param = params[i];
+      const bool sub = param.contains(':');
+      const int n = param.isEmpty() || param.front() == ':' ? 0 : param.split(':').front().toInt();
+      if (n == 0 || n == 22)
+        result = Sgr::normal;
+      else if (n == 2)
+        result = Sgr::faint;
+      else if ((n == 38 || n == 48 || n == 58) && !sub && i + 1 < params.size())
+        i += params[i + 1] == "5" ? 2 : params[i + 1] == "2" ? 4 : 0;
+    }
+    return result;
+  }
+
+  State _state = State::ground;
+  QByteArray _params;
+  bool _privateOrIntermediate = false;
+};
+
 } // namespace
 
 struct TerminalModel::Impl {
@@ -240,6 +337,35 @@ struct TerminalModel::Impl {
   QByteArray *capture = nullptr;
   // The start of a UTF-8 sequence that the next write finishes.
   QByteArray pending;
+  FaintPen faintPen;
+
+  unsigned penFont() const {
+    VTermValue value;
+    vterm_state_get_penattr(vterm_obtain_state(vt), VTERM_ATTR_FONT, &value);
+    return unsigned(value.number);
+  }
+
+  // Hands the bytes to libvterm, stopping before the final byte of each SGR
+  // to read the pen as it was, and after it puts the faint mark in the pen's
+  // font: the program's own fonts (10 to 19) are not shown, so only the
+  // mark's font 1 is kept from them.
+  void input(const QByteArray &bytes) {
+    const char *data = bytes.constData();
+    qsizetype from = 0;
+    for (qsizetype i = 0; i < bytes.size(); ++i) {
+      const FaintPen::Sgr sgr = faintPen.feed(static_cast<unsigned char>(data[i]));
+      if (sgr == FaintPen::Sgr::none)
+        continue;
+      vterm_input_write(vt, data + from, size_t(i - from));
+      const bool wasFaint = penFont() == kFaintFont;
+      vterm_input_write(vt, data + i, 1);
+      from = i + 1;
+      const bool faint = sgr == FaintPen::Sgr::keeps ? wasFaint : sgr == FaintPen::Sgr::faint;
+      if ((penFont() == kFaintFont) != faint)
+        vterm_input_write(vt, faint ? "\x1b[11m" : "\x1b[10m", 5);
+    }
+    vterm_input_write(vt, data + from, size_t(bytes.size() - from));
+  }
 
   // Straight from libvterm's cells into runs: this runs for every line that
   // scrolls off, so it builds no per-cell values.
@@ -273,12 +399,13 @@ struct TerminalModel::Impl {
     return a.rgb.red == b.rgb.red && a.rgb.green == b.rgb.green && a.rgb.blue == b.rgb.blue;
   }
   static bool sameLook(const VTermScreenCell &a, const VTermScreenCell &b) {
-    return a.attrs.bold == b.attrs.bold && a.attrs.italic == b.attrs.italic &&
+    return a.attrs.bold == b.attrs.bold && a.attrs.font == b.attrs.font && a.attrs.italic == b.attrs.italic &&
            (a.attrs.underline != 0) == (b.attrs.underline != 0) && a.attrs.reverse == b.attrs.reverse &&
            a.attrs.strike == b.attrs.strike && sameColor(a.fg, b.fg) && sameColor(a.bg, b.bg);
   }
   static bool isPlain(const VTermScreenCell &c) {
-    return !c.attrs.bold && !c.attrs.italic && !c.attrs.underline && !c.attrs.reverse && !c.attrs.strike &&
+    return !c.attrs.bold && !c.attrs.font && !c.attrs.italic && !c.attrs.underline && !c.attrs.reverse &&
+           !c.attrs.strike &&
            VTERM_COLOR_IS_DEFAULT_FG(&c.fg) && VTERM_COLOR_IS_DEFAULT_BG(&c.bg);
   }
 
@@ -347,16 +474,14 @@ TerminalModel::~TerminalModel() {
 void TerminalModel::write(QStringView text) {
   if (text.isEmpty())
     return;
-  const QByteArray bytes = utf8WithReplacements(text);
-  vterm_input_write(_impl->vt, bytes.constData(), size_t(bytes.size()));
+  _impl->input(utf8WithReplacements(text));
   emit changed();
 }
 
 void TerminalModel::writeUtf8(const QByteArray &bytes) {
   if (bytes.isEmpty())
     return;
-  const QByteArray wellFormed = wellFormedUtf8(_impl->pending, bytes);
-  vterm_input_write(_impl->vt, wellFormed.constData(), size_t(wellFormed.size()));
+  _impl->input(wellFormedUtf8(_impl->pending, bytes));
   emit changed();
 }
 

@@ -44,10 +44,11 @@ const ShadowList &toastShadows() {
 } // namespace
 
 // "Verification code " and the code in semibold monospace, on one line that
-// ends in an ellipsis when it does not fit.
+// ends in an ellipsis when it does not fit. It sets its text on the baseline
+// of `peer`, the Copy label, whose line box the button's text style sets.
 class RegistrationCodeToast::CodeLine : public KestWidget {
 public:
-  explicit CodeLine(QWidget *parent) : KestWidget(parent) {}
+  CodeLine(const KestText *peer, QWidget *parent) : KestWidget(parent), _peer(peer) {}
 
   void setCode(const QString &code) {
     _code = code;
@@ -65,7 +66,7 @@ public:
   QSize sizeHint() const override {
     const QFontMetricsF plain(plainFont()), mono(codeFont());
     return QSize(int(std::ceil(plain.horizontalAdvance(kPrefix) + mono.horizontalAdvance(_code))),
-                 int(std::ceil(std::max(plain.height(), mono.height()))));
+                 int(std::ceil(std::max({lineBox(), plain.height(), mono.height()}))));
   }
   QSize minimumSizeHint() const override { return {0, sizeHint().height()}; }
 
@@ -75,7 +76,11 @@ protected:
     painter.setPen(toQColor(style().color.value_or(kBlack)));
     const auto [prefix, code] = fitted();
     const QFontMetricsF plain(plainFont());
-    const double baseline = (height() + plain.ascent() - plain.descent()) / 2;
+    // The peer's baseline: the ascent's share of its line box from its top,
+    // as kit text places its lines.
+    const double baseline =
+        mapFrom(parentWidget(), _peer->mapTo(parentWidget(), QPoint(0, 0))).y() +
+        plain.ascent() * lineBox() / (plain.ascent() + plain.descent());
     painter.setFont(plainFont());
     painter.drawText(QPointF(0, baseline), prefix);
     painter.setFont(codeFont());
@@ -87,9 +92,14 @@ private:
   TextStyle style() const {
     TextStyle style = KestDefaultTextStyle::of(this, false);
     style.fontSize = kFontSize;
+    style.height = _peer->resolvedStyle().height;
     if (auto theme = KestTheme::maybeOf(this, false))
       style.color = theme->colorScheme()->foreground();
     return style;
+  }
+  double lineBox() const {
+    const TextStyle style = this->style();
+    return style.height ? kFontSize * *style.height : QFontMetricsF(toQFont(style)).height();
   }
   QFont plainFont() const { return toQFont(style()); }
   QFont codeFont() const {
@@ -107,14 +117,17 @@ private:
     return {plain.elidedText(kPrefix + _code, Qt::ElideRight, width()), {}};
   }
 
+  const KestText *_peer;
   QString _code;
 };
 
 RegistrationCodeToast::RegistrationCodeToast(QString code, std::function<void()> onDismiss, QWidget *parent)
     : KestWidget(parent), _code(std::move(code)), _onDismiss(std::move(onDismiss)),
-      _icon(new KestIcon({.icon = kKeyIcon, .size = kIconSize}, this)), _line(new CodeLine(this)),
+      _icon(new KestIcon({.icon = kKeyIcon, .size = kIconSize}, this)),
       _copyIcon(new KestIcon({.icon = kCopyIcon, .size = kButtonIconSize})),
-      _copyLabel(new KestText({.text = QStringLiteral("Copy")})),
+      // The code line's size, so the label reads as part of that line.
+      _copyLabel(new KestText({.text = QStringLiteral("Copy"), .style = TextStyle{.fontSize = kFontSize}})),
+      _line(new CodeLine(_copyLabel, this)),
       _copyButton(new KestButton({.variant = KestButtonVariant::ghost, .size = KestButtonSize::sm},
                                  _copyLabel, this)),
       _dismissButton(new KestButton({.variant = KestButtonVariant::ghost, .size = KestButtonSize::sm},
@@ -226,14 +239,15 @@ void RegistrationCodeToast::paintEvent(QPaintEvent *) {
     return;
   const KestColorScheme &scheme = *theme->colorScheme();
   const Color border = theme->brightness() == Brightness::dark ? Color(0xA6FFFFFF) : scheme.border();
-  BoxDecoration decoration;
-  decoration.color = scheme.card();
-  decoration.border = KestBoxBorder(BoxBorder::all(BorderSide{.color = border, .width = 1}));
-  decoration.borderRadius = theme->radii().lg();
-  decoration.boxShadow = toastShadows();
+  // The kit's outer shadow layer, not a box shadow: that one is blurred
+  // only where it thinks the painter reaches, which a widget away from its
+  // window's origin gets wrong.
+  const auto decoration =
+      KestShadowDecoration::box(scheme.card(), KestBoxBorder(BoxBorder::all(BorderSide{.color = border, .width = 1})),
+                                theme->radii().lg(), toastShadows());
   QPainter painter(this);
   painter.setRenderHint(QPainter::Antialiasing);
-  decoration.paint(painter, QRectF(box()), directionOf(this));
+  decoration->paint(painter, QRectF(box()), directionOf(this));
 }
 
 } // namespace tarnwick::ui

@@ -58,9 +58,9 @@ private:
   bool _copied = false;
   kest::KestTimerHandle _resetTimer;
   kest::KestIcon *_icon;
-  CodeLine *_line;
   kest::KestIcon *_copyIcon;
   kest::KestText *_copyLabel;
+  CodeLine *_line;
   kest::KestButton *_copyButton;
   kest::KestButton *_dismissButton;
 };

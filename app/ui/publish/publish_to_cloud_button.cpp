@@ -18,6 +18,8 @@
 #include "kest/src/utils/key_bindings.h"
 #include "kest/src/utils/text.h"
 
+#include <QFontMetricsF>
+#include <QTextLayout>
 #include <QTimer>
 
 namespace tarnwick {
@@ -300,6 +302,9 @@ void PublishToCloudDialog::confirmCancel() {
 
 namespace {
 
+constexpr double kDoneIconSize = 20;
+constexpr double kGapStep = 4; // logical pixels per unit of a kit gap
+
 QWidget *linkRow(const QString &label, const QUrl &url, QWidget *parent) {
   auto *row = new kest::KestFlex(kest::Axis::horizontal, parent);
   row->flexLayout()->setCrossAxisAlignment(kest::CrossAxisAlignment::center);
@@ -328,9 +333,14 @@ PublishDonePanel::PublishDonePanel(std::optional<CloudProjectLinks> links, QWidg
   auto *row = new kest::KestFlex(kest::Axis::horizontal);
   row->flexLayout()->setCrossAxisAlignment(kest::CrossAxisAlignment::start);
   row->flexLayout()->setSpacing(12.0);
-  _icon = icon(kDoneIcon, 20);
+  auto *iconColumn = new kest::KestFlex(kest::Axis::vertical);
+  iconColumn->flexLayout()->setMainAxisSize(kest::MainAxisSize::min);
+  _iconGap = new kest::KestGap(0);
+  iconColumn->flexLayout()->addWidget(_iconGap);
+  _icon = icon(kDoneIcon, kDoneIconSize);
   _icon->setObjectName(QStringLiteral("doneIcon"));
-  row->flexLayout()->addWidget(_icon);
+  iconColumn->flexLayout()->addWidget(_icon);
+  row->flexLayout()->addWidget(iconColumn);
   auto *column = new kest::KestFlex(kest::Axis::vertical);
   column->flexLayout()->setMainAxisSize(kest::MainAxisSize::min);
   column->flexLayout()->setCrossAxisAlignment(kest::CrossAxisAlignment::stretch);
@@ -358,7 +368,17 @@ PublishDonePanel::PublishDonePanel(std::optional<CloudProjectLinks> links, QWidg
 
 void PublishDonePanel::refresh() {
   if (const kest::KestThemeData::Ptr theme = kest::KestTheme::forWidget(this)) {
-    _heading->setStyle(theme->textTheme()->large());
+    // A heading: the kit's large style names no colour, and the dialog's
+    // description style around it is muted.
+    kest::TextStyle heading = theme->textTheme()->large();
+    heading.color = theme->colorScheme()->foreground();
+    _heading->setStyle(heading);
+    // The icon's centre on the middle of the heading's capitals: the row
+    // tops them both, and the line box puts the text below its own middle.
+    const kest::TextLayout measured = kest::measureText(_heading->props().text, heading);
+    const QTextLine first = measured.layout->lineAt(0);
+    const double capCentre = first.y() + first.ascent() - QFontMetricsF(kest::toQFont(heading)).capHeight() / 2;
+    _iconGap->setUnits(std::max(0.0, capCentre - kDoneIconSize / 2) / kGapStep);
     // The muted style leaves its colour to the caller: the muted foreground.
     kest::TextStyle muted = theme->textTheme()->muted();
     muted.color = theme->colorScheme()->mutedForeground();

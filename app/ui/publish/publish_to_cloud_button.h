@@ -19,6 +19,7 @@ namespace kest {
 class KestButton;
 class KestDialog;
 class KestFlex;
+class KestGap;
 class KestIcon;
 class KestPopGuard;
 class KestText;
@@ -110,6 +111,8 @@ protected:
 private:
   kest::KestText *_heading;
   std::vector<kest::KestText *> _labels;
+  // Above the icon: down to the heading's first line.
+  kest::KestGap *_iconGap;
   kest::KestIcon *_icon;
 };
 

@@ -25,6 +25,9 @@ namespace tarnwick {
 
 namespace {
 
+// Faint text's ink: this share of the way from its background to its colour.
+constexpr double kFaintInk = 0.5;
+
 // The shortcut map: copy and the two pastes, repeats included.
 enum class Shortcut { none, copy, paste };
 
@@ -511,6 +514,8 @@ void InteractiveTerminalView::paintLine(QPainter &painter, const TerminalLine &l
     const bool ownBackground = attributes.background.kind != TerminalColor::Kind::defaultColor;
     if (attributes.reverse)
       std::swap(fg, bg);
+    if (attributes.faint)
+      fg = kest::Color::lerp(bg, fg, kFaintInk);
     if (cursorRun) {
       bg = _theme.cursor;
       fg = _theme.background;

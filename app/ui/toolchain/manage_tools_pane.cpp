@@ -13,6 +13,7 @@
 #include "kest/src/components/badge.h"
 #include "kest/src/components/button.h"
 #include "kest/src/components/card.h"
+#include "kest/src/components/component_looks.h"
 #include "kest/src/raw_components/flex_layout.h"
 #include "kest/src/theme/theme.h"
 #include "kest/src/utils/clock.h"
@@ -44,11 +45,15 @@ InstallBanner::InstallBanner(const InstallProgress &progress, std::function<void
   _card = new KestCard({}, _bar, _cancel, this);
   setChild(_card);
   setProgress(progress);
+  refresh();
 }
 
 void InstallBanner::setProgress(const InstallProgress &progress) {
   _card->setTitle(progress.statusLabel());
-  _bar->setProps({.value = progress.fraction(), .caption = installCaption(progress), .reserveCaptionLine = true});
+  DeterminateProgressProps bar = _bar->props();
+  bar.value = progress.fraction();
+  bar.caption = installCaption(progress);
+  _bar->setProps(std::move(bar));
   _cancel->setEnabledProp(!progress.isDone());
 }
 
@@ -56,6 +61,10 @@ void InstallBanner::refresh() {
   if (const KestThemeData::Ptr theme = KestTheme::maybeOf(this)) {
     _card->setBackgroundColor(theme->colorScheme()->muted());
     _card->setTitleStyle(theme->textTheme()->large());
+    // The kit's track is the muted colour, which the card is: the bar's own
+    // colour, faint, shows on it.
+    _bar->setTrackColor(
+        resolveProgress(std::nullopt, *theme->progressTheme(), *theme->colorScheme()).indicator.washed(0.3));
   }
   KestSingleChildHost::refresh();
 }

@@ -2,6 +2,7 @@
 
 #include "app/theme/app_theme.h"
 #include "kest/src/components/progress.h"
+#include "kest/src/utils/paint.h"
 #include "kest/src/utils/text.h"
 #include "tests/kest/support/kit_host.h"
 #include "tests/kest/support/manual_clock.h"
@@ -86,19 +87,36 @@ TEST(DeterminateProgressTest, SwitchingToIndeterminateRestartsTheSweep) {
 }
 
 TEST(DeterminateProgressTest, Screenshots) {
-  kest::test::screenshots(
-      "progress", QSize(320, 110),
-      [](KitHost &host) {
+  const kest::Color track(0xFFB4D7FF);
+  const kest::test::Shots shots = kest::test::screenshots(
+      "progress", QSize(320, 150),
+      [&](KitHost &host) {
         kest::test::stackChildren(
             {new DeterminateProgress({}, &host),
              new DeterminateProgress({.value = 0.4,
                                       .caption = formatTransferCaption(4200000, 120000000, seconds(170)),
                                       .reserveCaptionLine = true},
                                      &host),
-             new DeterminateProgress({.value = 0.0, .reserveCaptionLine = true}, &host)},
+             new DeterminateProgress({.value = 0.0, .reserveCaptionLine = true}, &host),
+             new DeterminateProgress({.value = 0.4, .reserveCaptionLine = true, .trackColor = track}, &host)},
             12, 12, 296);
       },
-      {}, {buildLightTheme(), buildDarkTheme()});
+      [&](KitHost &host) {
+        const auto bars = host.findChildren<DeterminateProgress *>();
+        // The caption in the muted colour, at 11.
+        const kest::TextStyle caption = bars[1]->captionText()->resolvedStyle();
+        EXPECT_EQ(caption.color, host.theme()->data()->colorScheme()->mutedForeground());
+        EXPECT_EQ(caption.fontSize, 11.0);
+        // The given track beyond the filled share, the theme's elsewhere.
+        const QImage image = host.render();
+        const auto trackAt = [&](DeterminateProgress *bar) {
+          return image.pixelColor(bar->bar()->mapTo(&host, QPoint(bar->bar()->width() - 10, 1)));
+        };
+        EXPECT_EQ(trackAt(bars[3]), kest::toQColor(track));
+        EXPECT_EQ(trackAt(bars[2]), kest::toQColor(host.theme()->data()->colorScheme()->muted()));
+      },
+      {buildLightTheme(), buildDarkTheme()});
+  EXPECT_EQ(shots.shots.size(), 4u);
 }
 
 } // namespace

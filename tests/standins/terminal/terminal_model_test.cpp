@@ -91,6 +91,53 @@ TEST(TerminalModelTest, ColoursStayIndicesOrRgb) {
   EXPECT_EQ(cells[3].attributes, TerminalAttributes());
 }
 
+TEST(TerminalModelTest, FaintFollowsSgr2UntilSgr22OrAReset) {
+  // Each case: the writes, then which of the cells "abc" are faint.
+  const struct {
+    const char *what;
+    std::vector<const char *> writes;
+    const char *faint;
+  } cases[] = {
+      {"2 until 22", {"\x1b[2mab\x1b[22mc"}, "110"},
+      {"2 until 0", {"\x1b[2ma\x1b[0mbc"}, "100"},
+      {"2 until an empty reset", {"\x1b[2mab\x1b[mc"}, "110"},
+      {"22 ends bold and faint", {"\x1b[1;2ma\x1b[22mbc"}, "100"},
+      {"the last parameter wins", {"\x1b[2;22ma\x1b[22;2mbc"}, "011"},
+      {"with a colour", {"\x1b[2;38;5;1mabc"}, "111"},
+      {"a colour's 2s are no faint", {"\x1b[38;2;2;2;2ma\x1b[38;5;2mb\x1b[48:2::2:2:2mc"}, "000"},
+      {"a colour after faint keeps it", {"\x1b[2ma\x1b[31mb\x1b[1mc"}, "111"},
+      {"split between writes", {"\x1b[", "2", "ma", "b\x1b[2", "2mc"}, "110"},
+      {"a private sequence is no SGR", {"\x1b[?2mabc"}, "000"},
+      {"in a title", {"\x1b]0;1;2m\x07" "a\x1bP2m\x1b\\bc"}, "000"},
+      {"cancelled", {"\x1b[2\x18" "abc"}, "000"},
+      {"the program's fonts are not faint", {"\x1b[11ma\x1b[2;12mb\x1b[10mc"}, "011"},
+      {"restored with the cursor", {"\x1b[2mx\x1b" "7\x1b[22m\ra\x1b" "8bc"}, "011"},
+  };
+  for (const auto &c : cases) {
+    TerminalModel model;
+    for (const char *bytes : c.writes)
+      model.writeUtf8(bytes);
+    const TerminalLine cells = model.line(0);
+    QString faint;
+    for (int i = 0; i < 3; ++i)
+      faint += cells[size_t(i)].attributes.faint ? '1' : '0';
+    EXPECT_EQ(model.lineText(0), "abc") << c.what;
+    EXPECT_EQ(faint, QString::fromLatin1(c.faint)) << c.what;
+  }
+
+  // The mark goes into the scroll-back and comes back out of it.
+  TerminalModel model(100);
+  model.write(u"\x1b[2m$ run\x1b[0m done\r\n");
+  model.write(lines(1, 24));
+  ASSERT_EQ(model.scrollbackLineCount(), 1);
+  EXPECT_TRUE(model.line(0)[0].attributes.faint);
+  EXPECT_FALSE(model.line(0)[6].attributes.faint);
+  model.resize(80, 25);
+  ASSERT_EQ(model.scrollbackLineCount(), 0);
+  EXPECT_TRUE(model.line(0)[0].attributes.faint);
+  EXPECT_FALSE(model.line(0)[6].attributes.faint);
+}
+
 TEST(TerminalModelTest, AWideCharacterAtTheLastColumnWrapsWhole) {
   TerminalModel model;
   model.resize(10, 5);

@@ -95,22 +95,47 @@ TEST(RegistrationCodeToastTest, StaysWithinItsWidthAndCutsTheCode) {
   EXPECT_TRUE(f.toast->shownText().startsWith("Verification code 99"));
 }
 
-TEST(RegistrationCodeToastTest, Screenshots) {
-  const kest::test::Shots shots = kest::test::screenshots(
-      "toast", QSize(420, 200),
+// The two toasts of the shots, the second after Copy, placed once shown at
+// their hints in the studio's fonts.
+kest::test::Shots toastShots() {
+  return kest::test::screenshots(
+      "toast", QSize(420, 220),
       [](KitHost &host) {
         test::prepareStudioHost(host);
         new RegistrationCodeToast("482913", {}, &host);
         new RegistrationCodeToast("771204", {}, &host);
       },
       [](KitHost &host) {
-        // Placed once shown, at their hints in the studio's fonts.
         const auto toasts = host.findChildren<RegistrationCodeToast *>(Qt::FindDirectChildrenOnly);
         toasts[1]->copy();
-        kest::KestWidget::placeBox(toasts[0], QRect(QPoint(20, 30), toasts[0]->sizeHint()));
-        kest::KestWidget::placeBox(toasts[1], QRect(QPoint(20, 130), toasts[1]->sizeHint()));
+        for (int i : {0, 1})
+          kest::KestWidget::placeBox(toasts[i], QRect(QPoint(20, 30 + 100 * i), toasts[i]->sizeHint()));
       },
       {buildLightTheme(), buildDarkTheme()});
+}
+
+// How much darker than the page's background a device pixel is.
+int darkness(const QImage &image, QPoint pixel) {
+  return image.pixelColor(image.width() - 1, pixel.y()).red() - image.pixelColor(pixel).red();
+}
+
+// Rows [top, bottom] of the device pixels at least half inked over the
+// card in the first `width` logical pixels right of `left`, within the row
+// band `band` (logical).
+std::pair<int, int> inkRows(const QImage &image, double left, double width, std::pair<double, double> band) {
+  const double ratio = image.devicePixelRatio();
+  int top = image.height(), bottom = -1;
+  for (int y = int(band.first * ratio); y < int(band.second * ratio); ++y)
+    for (int x = int(left * ratio); x < int((left + width) * ratio); ++x)
+      if (image.pixelColor(x, y).red() < 128) {
+        top = std::min(top, y);
+        bottom = std::max(bottom, y);
+      }
+  return {top, bottom};
+}
+
+TEST(RegistrationCodeToastTest, Screenshots) {
+  const kest::test::Shots shots = toastShots();
   // The border: white at 65 % over the card in dark, the border colour in light.
   const kest::Color lightBorder = lightColorScheme()->border();
   const QColor light = kest::test::probe(shots.at(kest::Brightness::light, 1), {20.5, 50});
@@ -118,6 +143,49 @@ TEST(RegistrationCodeToastTest, Screenshots) {
   const QColor card = QColor::fromRgba(darkColorScheme()->card().value());
   const QColor dark = kest::test::probe(shots.at(kest::Brightness::dark, 1), {20.5, 50});
   EXPECT_NEAR(dark.red(), int(card.red() * 0.35 + 255 * 0.65), 8);
+}
+
+TEST(RegistrationCodeToastTest, EachShadowFadesOutBeyondTheToast) {
+  const kest::test::Shots shots = toastShots();
+  for (double ratio : {1.0, 2.0}) {
+    const QImage &image = shots.at(kest::Brightness::light, ratio);
+    for (int toast : {0, 1}) {
+      const int bottom = 30 + 100 * toast + 40; // below the box's bottom edge
+      // Below the middle and near the end: black at 28 %, 6 down, blur 18.
+      for (int x : {150, 320}) {
+        const QPoint column(int(x * ratio), 0);
+        std::vector<int> fall;
+        for (int d = int(1 * ratio); d <= int(40 * ratio); ++d)
+          fall.push_back(darkness(image, column + QPoint(0, int(bottom * ratio) + d)));
+        const auto where = QStringLiteral("toast %1 at x %2, @%3x").arg(toast).arg(x).arg(ratio);
+        EXPECT_GE(fall.front(), 25) << qPrintable(where);
+        EXPECT_LE(fall.back(), 2) << qPrintable(where);
+        for (std::size_t i = 1; i < fall.size(); ++i) {
+          EXPECT_LE(fall[i], fall[i - 1] + 1) << qPrintable(where) << " step " << i;
+          EXPECT_LE(fall[i - 1] - fall[i], 6) << qPrintable(where) << " step " << i << ": a hard edge";
+        }
+      }
+    }
+  }
+}
+
+TEST(RegistrationCodeToastTest, CopySitsOnTheCodeLine) {
+  ToastFixture f;
+  for (bool copied : {false, true}) {
+    if (copied)
+      f.toast->copy();
+    kest::KestWidget::placeBox(f.toast, QRect(QPoint(20, 30), f.toast->sizeHint()));
+    ManualClock::flush();
+    const QImage image = f.host.render(2);
+    EXPECT_EQ(f.toast->copyLabel()->resolvedStyle().fontSize, 13.0);
+    // The "V" of the code line and the "C" of the label: cap height and baseline.
+    const double line = f.toast->codeLine()->mapTo(&f.host, QPoint(0, 0)).x();
+    const double label = f.toast->copyLabel()->mapTo(&f.host, QPoint(0, 0)).x();
+    const auto v = inkRows(image, line, 6, {30, 70}), c = inkRows(image, label, 6, {30, 70});
+    ASSERT_GE(v.second, 0);
+    EXPECT_NEAR(c.second, v.second, 1) << (copied ? "Copied" : "Copy") << ": the baseline";
+    EXPECT_NEAR(c.second - c.first, v.second - v.first, 1) << (copied ? "Copied" : "Copy") << ": the size";
+  }
 }
 
 } // namespace

@@ -111,8 +111,10 @@ protected:
   bool terminalFocused() const {
     return dialog->terminalView() && QApplication::focusWidget() == dialog->terminalView();
   }
-  // Each theme, at both ratios, into the screenshot folder.
-  void shoot(const QString &name) {
+  // Each theme, at both ratios, into the screenshot folder; `probe` looks
+  // at each theme's shot at ratio 2.
+  void shoot(const QString &name,
+             const std::function<void(kest::ThemeMode, const QImage &)> &probe = {}) {
     for (kest::ThemeMode mode : {kest::ThemeMode::light, kest::ThemeMode::dark}) {
       app->setThemeMode(mode);
       // A dialog keeps the theme it was opened with: give the open ones
@@ -134,10 +136,12 @@ protected:
       for (double ratio : {1.0, 2.0}) {
         const QString dir = kest::test::screenshotDir() + "/PublishDialog";
         QDir().mkpath(dir);
-        kest::test::renderWindow(*window, ratio)
-            .save(QStringLiteral("%1/%2-%3@%4x.png")
-                      .arg(dir, name, mode == kest::ThemeMode::light ? "light" : "dark")
-                      .arg(int(ratio)));
+        const QImage image = kest::test::renderWindow(*window, ratio);
+        image.save(QStringLiteral("%1/%2-%3@%4x.png")
+                       .arg(dir, name, mode == kest::ThemeMode::light ? "light" : "dark")
+                       .arg(int(ratio)));
+        if (probe && ratio == 2.0)
+          probe(mode, image);
       }
     }
     app->setThemeMode(kest::ThemeMode::light);
@@ -307,6 +311,26 @@ TEST_F(PublishDialogTest, FailuresShowTheirTextOrTheExitCode) {
   EXPECT_TRUE(answer.settled());
 }
 
+// The rows, in logical pixels, of the inked part of `area` (logical) of a
+// shot: pixels far from the colour at its top-left corner.
+std::pair<double, double> inkRows(const QImage &image, QRectF area) {
+  const double ratio = image.devicePixelRatio();
+  const QRect pixels(QPoint(int(area.left() * ratio), int(area.top() * ratio)),
+                     QPoint(int(area.right() * ratio), int(area.bottom() * ratio)));
+  const QColor ground = image.pixelColor(pixels.topLeft());
+  int top = pixels.bottom() + 1, bottom = pixels.top() - 1;
+  for (int y = pixels.top(); y <= pixels.bottom(); ++y)
+    for (int x = pixels.left(); x <= pixels.right(); ++x) {
+      const QColor c = image.pixelColor(x, y);
+      if (std::abs(c.red() - ground.red()) + std::abs(c.green() - ground.green()) +
+              std::abs(c.blue() - ground.blue()) > 150) {
+        top = std::min(top, y);
+        bottom = std::max(bottom, y);
+      }
+    }
+  return {top / ratio, (bottom + 1) / ratio};
+}
+
 TEST_F(PublishDialogTest, TheDonePanelWithAndWithoutLinks) {
   // A stand-in for the desktop's opener records the address.
   const QString bin = dir.filePath("opener");
@@ -341,7 +365,20 @@ TEST_F(PublishDialogTest, TheDonePanelWithAndWithoutLinks) {
     auto *done = dialog->donePanel()->findChild<kest::KestIcon *>("doneIcon");
     EXPECT_EQ(done->look().color, successColor(*lightColorScheme()));
     EXPECT_EQ(done->look().icon.codePoint, kDoneIcon);
-    shoot(withLinks ? "succeeded-links" : "succeeded");
+    // The heading in the foreground colour, and the icon's middle on the
+    // middle of its capitals (its "D").
+    shoot(withLinks ? "succeeded-links" : "succeeded", [&](kest::ThemeMode mode, const QImage &image) {
+      const auto &scheme = mode == kest::ThemeMode::dark ? darkColorScheme() : lightColorScheme();
+      const char *where = mode == kest::ThemeMode::dark ? "dark" : "light";
+      EXPECT_EQ(heading->resolvedStyle().color, scheme->foreground()) << where;
+      const QPointF at = heading->mapTo(window.get(), QPoint(0, 0));
+      const auto capital = inkRows(image, QRectF(at - QPointF(1, 0), QSizeF(12, heading->height())));
+      const QRect icon(done->mapTo(window.get(), QPoint(0, 0)) - QPoint(1, 1), done->size() + QSize(2, 2));
+      const auto mark = inkRows(image, icon.toRectF());
+      EXPECT_NEAR((mark.first + mark.second) / 2, (capital.first + capital.second) / 2, 1.0)
+          << where << ": icon rows " << mark.first << ".." << mark.second << ", capital rows " << capital.first
+          << ".." << capital.second;
+    });
     if (withLinks) {
       for (const char *name : {"Web", "API", "Insights"})
         EXPECT_NE(find(name), nullptr) << name;

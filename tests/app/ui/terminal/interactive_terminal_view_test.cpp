@@ -114,6 +114,24 @@ TEST_F(TerminalView, AThemeSwitchRecoloursWhatIsShown) {
   EXPECT_EQ(probe(render(), cellCentre(1, 0)), QColor(0xEF, 0x44, 0x44));
 }
 
+TEST_F(TerminalView, FaintTextIsPaintedHalfWayToTheBackground) {
+  // Full blocks, faint then not, in both themes; the cursor is elsewhere.
+  model.write(u"\x1b[2m\u2588\u2588\x1b[22m \u2588\u2588\r\n");
+  for (const auto &[data, scheme] : {std::pair{buildLightTheme(), lightColorScheme()},
+                                     std::pair{buildDarkTheme(), darkColorScheme()}}) {
+    host.theme()->setData(data);
+    const QImage image = render();
+    const kest::Color background = scheme->background(), ink = scheme->foreground();
+    const auto near = [](QColor got, kest::Color want) {
+      return std::abs(got.red() - want.red()) <= 3 && std::abs(got.green() - want.green()) <= 3 &&
+             std::abs(got.blue() - want.blue()) <= 3;
+    };
+    EXPECT_TRUE(near(probe(image, cellCentre(4, 0)), ink)) << probe(image, cellCentre(4, 0)).name().toStdString();
+    const QColor faint = probe(image, cellCentre(1, 0));
+    EXPECT_TRUE(near(faint, kest::Color::lerp(background, ink, 0.5))) << faint.name().toStdString();
+  }
+}
+
 TEST_F(TerminalView, KeysGoToTheProgramShortcutsAndEscapeDoNot) {
   QApplication::clipboard()->setText(QStringLiteral("pasted"));
   struct Case {

@@ -8,7 +8,10 @@
 #include "core/async/async.h"
 #include "kest/src/components/badge.h"
 #include "kest/src/components/card.h"
+#include "kest/src/components/progress.h"
+#include "kest/src/utils/paint.h"
 #include "tests/app/ui/toolchain/toolchain_ui_fixture.h"
+#include "tests/kest/support/screenshot.h"
 
 using namespace tarnwick;
 using namespace tarnwick::test;
@@ -205,6 +208,47 @@ TEST_F(ManageToolsPaneTest, Screenshots) {
     settle();
     EXPECT_FALSE(pane->banner()->isVisibleTo(pane));
   });
+}
+
+// WCAG's contrast ratio of two opaque colours.
+double contrast(QColor a, QColor b) {
+  auto luminance = [](QColor c) {
+    auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+    return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+  };
+  const double x = luminance(a), y = luminance(b);
+  return (std::max(x, y) + 0.05) / (std::min(x, y) + 0.05);
+}
+
+TEST(InstallBannerTest, TheTrackShowsOnTheMutedCard) {
+  const InstallProgress progress({ToolProgress{
+      .id = ToolId::flutter, .phase = ToolPhase::downloading, .receivedBytes = 1'000'000, .totalBytes = 4'000'000}});
+  // The track beyond the quarter done, and the card just above it.
+  std::map<kest::Brightness, std::pair<QPointF, QPointF>> probes;
+  const kest::test::Shots shots = kest::test::screenshots(
+      "install-banner", QSize(480, 140),
+      [&](kest::test::KitHost &host) {
+        auto *banner = new InstallBanner(progress, {}, &host);
+        kest::KestWidget::placeBox(banner, QRect(16, 16, 448, banner->heightForWidth(448)));
+      },
+      [&](kest::test::KitHost &host) {
+        auto *banner = host.findChild<InstallBanner *>();
+        const QRect bar(banner->bar()->bar()->mapTo(&host, QPoint(0, 0)), banner->bar()->bar()->size());
+        ASSERT_GT(bar.width(), 100);
+        probes[host.theme()->data()->brightness()] = {QPointF(bar.right() - 20, bar.center().y() + 0.5),
+                                                       QPointF(bar.right() - 20, bar.top() - 4)};
+      },
+      {buildLightTheme(), buildDarkTheme()});
+  for (const kest::Brightness brightness : {kest::Brightness::light, kest::Brightness::dark}) {
+    const QImage &image = shots.at(brightness, 1);
+    const auto [track, card] = probes.at(brightness);
+    // At least as plain as the kit's muted track on the page's background.
+    const kest::KestColorScheme &scheme =
+        *(brightness == kest::Brightness::dark ? darkColorScheme() : lightColorScheme());
+    const double page = contrast(kest::toQColor(scheme.muted()), kest::toQColor(scheme.background()));
+    EXPECT_GE(contrast(kest::test::probe(image, track), kest::test::probe(image, card)), page)
+        << (brightness == kest::Brightness::dark ? "dark" : "light");
+  }
 }
 
 } // namespace
