@@ -22,6 +22,9 @@
 #include <QVBoxLayout>
 #include <QWindow>
 
+#include <algorithm>
+#include <optional>
+
 namespace tarnwick {
 
 namespace {
@@ -42,9 +45,10 @@ struct ItemSpec {
   std::optional<QString> shortcut;
 };
 
-// Every entry of the bar's menus.
-KestMenuItemFactory item(ItemSpec spec) {
-  return [spec] {
+// One entry of a menu, its label inset past the marks' place when
+// `besideMarks`.
+KestMenuItemFactory item(ItemSpec spec, bool besideMarks) {
+  return [spec, besideMarks] {
     QWidget *leading = spec.checked.value_or(false)
                            ? new kest::KestIcon({.icon = kest::IconData{kCheckGlyph}})
                            : nullptr;
@@ -53,8 +57,8 @@ KestMenuItemFactory item(ItemSpec spec) {
       trailing = new kest::KestIcon({.icon = kest::IconData{kChevronGlyph}});
     else if (spec.shortcut)
       trailing = new kest::KestText({.text = *spec.shortcut});
-    const auto variant = spec.checked == false ? kest::KestContextMenuItemVariant::inset
-                                               : kest::KestContextMenuItemVariant::primary;
+    const auto variant = spec.checked == false && besideMarks ? kest::KestContextMenuItemVariant::inset
+                                                              : kest::KestContextMenuItemVariant::primary;
     auto *entry = new KestContextMenuItem({.variant = variant, .enabled = spec.enabled, .checked = spec.checked},
                                           new kest::KestText({.text = spec.label}), leading, trailing,
                                           spec.items);
@@ -67,6 +71,22 @@ KestMenuItemFactory item(ItemSpec spec) {
 
 KestMenuItemFactory separator() {
   return [] { return new kest::KestSeparator({.margin = kest::EdgeInsets::symmetric(0, 4)}); };
+}
+
+// A menu's entries and separator lines (kSeparator).
+using Specs = std::vector<std::optional<ItemSpec>>;
+constexpr std::nullopt_t kSeparator = std::nullopt;
+
+// An unchecked entry's label lines up with the labels after a mark, so it
+// is inset only in a menu where some entry carries one: with none, the
+// inset would line it up with nothing.
+KestMenuItems menuOf(const Specs &specs) {
+  const bool marked =
+      std::ranges::any_of(specs, [](const std::optional<ItemSpec> &s) { return s && s->checked == true; });
+  KestMenuItems out;
+  for (const std::optional<ItemSpec> &spec : specs)
+    out.push_back(spec ? item(*spec, marked) : separator());
+  return out;
 }
 
 kest::KestMenubarItem *menu(const QString &label, KestMenuItems items, QWidget *bar) {
@@ -103,33 +123,40 @@ WindowsAppMenuBar::WindowsAppMenuBar(WindowsAppMenuBarArgs args, QWidget *child,
 
   const auto file = [this] {
     const bool openable = canOpen();
-    KestMenuItems recents;
+    Specs recents;
     if (_args.session) {
       for (const QString &path : _args.session->recents())
-        recents.push_back(item({.label = _args.platform.path().basename(path), .onPressed = [this, path] {
-                                  detach(_args.session->openPath(path), QStringLiteral("open recent project"));
-                                }}));
+        recents.push_back(ItemSpec{.label = _args.platform.path().basename(path), .onPressed = [this, path] {
+                                     detach(_args.session->openPath(path), QStringLiteral("open recent project"));
+                                   }});
     }
     const bool onLinux = (_args.platform.os() == HostOs::linux);
-    return KestMenuItems{
-        item({.label = QStringLiteral("New Project"), .enabled = openable,
-              .onPressed = [this] { detach(newProject(), QStringLiteral("new project")); },
-              .shortcut = QStringLiteral("Ctrl+N")}),
-        item({.label = QStringLiteral("Open..."), .enabled = openable, .onPressed = [this] { open(); },
-              .shortcut = QStringLiteral("Ctrl+O")}),
-        item({.label = QStringLiteral("Open Recent"), .enabled = openable && !recents.empty(),
-              .items = recents}),
-        separator(),
-        item({.label = QStringLiteral("Close"), .enabled = hasProject(),
-              .onPressed = [this] { detach(closeProject(), QStringLiteral("close project")); },
-              .shortcut = QStringLiteral("Ctrl+W")}),
-        separator(),
-        item({.label = QStringLiteral("Settings..."), .enabled = openable, .onPressed = [this] { settings(); },
-              .shortcut = QStringLiteral("Ctrl+,")}),
-        separator(),
-        item({.label = onLinux ? QStringLiteral("Quit") : QStringLiteral("Exit"), .onPressed = [this] { exit(); },
-              .shortcut = onLinux ? QStringLiteral("Ctrl+Q") : QStringLiteral("Alt+F4")}),
-    };
+    return menuOf({
+        ItemSpec{.label = QStringLiteral("New Project"),
+                 .enabled = openable,
+                 .onPressed = [this] { detach(newProject(), QStringLiteral("new project")); },
+                 .shortcut = QStringLiteral("Ctrl+N")},
+        ItemSpec{.label = QStringLiteral("Open..."),
+                 .enabled = openable,
+                 .onPressed = [this] { open(); },
+                 .shortcut = QStringLiteral("Ctrl+O")},
+        ItemSpec{
+            .label = QStringLiteral("Open Recent"), .enabled = openable && !recents.empty(), .items = menuOf(recents)},
+        kSeparator,
+        ItemSpec{.label = QStringLiteral("Close"),
+                 .enabled = hasProject(),
+                 .onPressed = [this] { detach(closeProject(), QStringLiteral("close project")); },
+                 .shortcut = QStringLiteral("Ctrl+W")},
+        kSeparator,
+        ItemSpec{.label = QStringLiteral("Settings..."),
+                 .enabled = openable,
+                 .onPressed = [this] { settings(); },
+                 .shortcut = QStringLiteral("Ctrl+,")},
+        kSeparator,
+        ItemSpec{.label = onLinux ? QStringLiteral("Quit") : QStringLiteral("Exit"),
+                 .onPressed = [this] { exit(); },
+                 .shortcut = onLinux ? QStringLiteral("Ctrl+Q") : QStringLiteral("Alt+F4")},
+    });
   };
   const auto view = [this] {
     const kest::ThemeMode mode = _args.theme ? _args.theme->mode() : kest::ThemeMode::system;
@@ -139,107 +166,132 @@ WindowsAppMenuBar::WindowsAppMenuBar(WindowsAppMenuBarArgs args, QWidget *child,
           detach(_args.theme->setMode(next), QStringLiteral("set appearance"));
       };
     };
-    return KestMenuItems{item(
-        {.label = QStringLiteral("Appearance"),
-         .items = {item({.label = QStringLiteral("Use System Appearance"), .checked = mode == kest::ThemeMode::system,
-                         .onPressed = choose(kest::ThemeMode::system)}),
-                   separator(),
-                   item({.label = QStringLiteral("Light Mode"), .checked = mode == kest::ThemeMode::light,
-                         .onPressed = choose(kest::ThemeMode::light)}),
-                   item({.label = QStringLiteral("Dark Mode"), .checked = mode == kest::ThemeMode::dark,
-                         .onPressed = choose(kest::ThemeMode::dark)})}})};
+    return menuOf({ItemSpec{.label = QStringLiteral("Appearance"),
+                            .items = menuOf({ItemSpec{.label = QStringLiteral("Use System Appearance"),
+                                                      .checked = mode == kest::ThemeMode::system,
+                                                      .onPressed = choose(kest::ThemeMode::system)},
+                                             kSeparator,
+                                             ItemSpec{.label = QStringLiteral("Light Mode"),
+                                                      .checked = mode == kest::ThemeMode::light,
+                                                      .onPressed = choose(kest::ThemeMode::light)},
+                                             ItemSpec{.label = QStringLiteral("Dark Mode"),
+                                                      .checked = mode == kest::ThemeMode::dark,
+                                                      .onPressed = choose(kest::ThemeMode::dark)}})}});
   };
   const auto server = [this] {
-    return KestMenuItems{
-        item({.label = QStringLiteral("Hot Restart"), .enabled = canHotRestart(), .onPressed = [this] { hotRestart(); },
-              .shortcut = QStringLiteral("Ctrl+R")}),
-        item({.label = QStringLiteral("Full Restart"), .enabled = canFullRestart(),
-              .onPressed = [this] { fullRestart(); }, .shortcut = QStringLiteral("Ctrl+Shift+R")}),
-        separator(),
-        item({.label = QStringLiteral("Create and Apply Migrations"), .enabled = canMigrate(),
-              .onPressed = [this] { migrate(); }, .shortcut = QStringLiteral("Ctrl+M")}),
-        item({.label = QStringLiteral("Create Repair Migration"), .enabled = canMigrate(), .onPressed = [this] {
-                if (canMigrate() && _args.onCreateRepairMigration)
-                  _args.onCreateRepairMigration();
-              }}),
-    };
+    return menuOf({
+        ItemSpec{.label = QStringLiteral("Hot Restart"),
+                 .enabled = canHotRestart(),
+                 .onPressed = [this] { hotRestart(); },
+                 .shortcut = QStringLiteral("Ctrl+R")},
+        ItemSpec{.label = QStringLiteral("Full Restart"),
+                 .enabled = canFullRestart(),
+                 .onPressed = [this] { fullRestart(); },
+                 .shortcut = QStringLiteral("Ctrl+Shift+R")},
+        kSeparator,
+        ItemSpec{.label = QStringLiteral("Create and Apply Migrations"),
+                 .enabled = canMigrate(),
+                 .onPressed = [this] { migrate(); },
+                 .shortcut = QStringLiteral("Ctrl+M")},
+        ItemSpec{.label = QStringLiteral("Create Repair Migration"),
+                 .enabled = canMigrate(),
+                 .onPressed =
+                     [this] {
+                       if (canMigrate() && _args.onCreateRepairMigration)
+                         _args.onCreateRepairMigration();
+                     }},
+    });
   };
   const auto logs = [this] {
     LogViewController *view = _args.logView;
     const bool enabled = hasProject() && view;
     const auto *shownApp = view ? std::get_if<AppLogSource>(&view->tab().source) : nullptr;
-    KestMenuItems entries{
-        item({.label = view && view->visible() ? QStringLiteral("Hide Logs") : QStringLiteral("Show Logs"),
-              .enabled = enabled, .onPressed = [this] { toggleLogs(); }, .shortcut = QStringLiteral("Ctrl+L")}),
-        separator(),
-        item({.label = QStringLiteral("Server"), .checked = view && !shownApp, .enabled = enabled,
-              .onPressed = [this] {
-                if (hasProject() && _args.logView)
-                  _args.logView->show(ServerLogSource{});
-              }}),
+    Specs entries{
+        ItemSpec{.label = view && view->visible() ? QStringLiteral("Hide Logs") : QStringLiteral("Show Logs"),
+                 .enabled = enabled,
+                 .onPressed = [this] { toggleLogs(); },
+                 .shortcut = QStringLiteral("Ctrl+L")},
+        kSeparator,
+        ItemSpec{.label = QStringLiteral("Server"),
+                 .checked = view && !shownApp,
+                 .enabled = enabled,
+                 .onPressed =
+                     [this] {
+                       if (hasProject() && _args.logView)
+                         _args.logView->show(ServerLogSource{});
+                     }},
     };
     if (_args.process && _args.process->log())
       for (const FlutterAppLog &app : _args.process->log()->apps()) {
         const QString id = app.config.id;
-        entries.push_back(item({.label = app.config.name, .checked = shownApp && shownApp->appId == id,
-                                .enabled = enabled, .onPressed = [this, id] {
-                                  if (hasProject() && _args.logView)
-                                    _args.logView->show(AppLogSource{id});
-                                }}));
+        entries.push_back(ItemSpec{.label = app.config.name,
+                                   .checked = shownApp && shownApp->appId == id,
+                                   .enabled = enabled,
+                                   .onPressed = [this, id] {
+                                     if (hasProject() && _args.logView)
+                                       _args.logView->show(AppLogSource{id});
+                                   }});
       }
-    entries.push_back(separator());
-    KestMenuItems levels;
+    entries.push_back(kSeparator);
+    Specs levels;
     for (const LogLevelFilter level : enumValues<LogLevelFilter>())
-      levels.push_back(item({.label = label(level), .checked = view && view->level() == level, .enabled = enabled,
-                             .onPressed = [this, level] {
-                               if (_args.logView)
-                                 _args.logView->setLevel(level);
-                             }}));
-    entries.push_back(item({.label = QStringLiteral("Log Level"), .enabled = enabled, .items = levels}));
-    return entries;
+      levels.push_back(ItemSpec{.label = label(level),
+                                .checked = view && view->level() == level,
+                                .enabled = enabled,
+                                .onPressed = [this, level] {
+                                  if (_args.logView)
+                                    _args.logView->setLevel(level);
+                                }});
+    entries.push_back(ItemSpec{.label = QStringLiteral("Log Level"), .enabled = enabled, .items = menuOf(levels)});
+    return menuOf(entries);
   };
   const auto help = [this] {
     const bool checkable = readFlag(_args.canCheckForUpdates);
     const std::optional<QString> reason =
         _args.updatesUnavailableReason ? _args.updatesUnavailableReason() : std::nullopt;
-    KestMenuItems entries{
-        item({.label = QStringLiteral("Open Prompt Generator"), .onPressed = [this] {
-                if (_args.openUrl)
-                  _args.openUrl(kPromptGeneratorUrl());
-                else
-                  detach(openUrl(kPromptGeneratorUrl(), _args.platform), QStringLiteral("open prompt generator"));
-              }}),
-        separator(),
-        item({.label = reason ? QStringLiteral("Check for Updates (") + *reason + QLatin1Char(')')
-                              : QStringLiteral("Check for Updates..."),
-              .enabled = checkable, .onPressed = _args.onCheckForUpdates}),
-        item({.label = QStringLiteral("Check for Updates Automatically"),
-              .checked = readFlag(_args.automaticallyChecks), .enabled = checkable,
-              .onPressed =
-                  [this] {
-                    if (_args.onAutomaticallyChecksChanged)
-                      _args.onAutomaticallyChecksChanged(!readFlag(_args.automaticallyChecks));
-                  }}),
-        separator(),
+    Specs entries{
+        ItemSpec{.label = QStringLiteral("Open Prompt Generator"),
+                 .onPressed =
+                     [this] {
+                       if (_args.openUrl)
+                         _args.openUrl(kPromptGeneratorUrl());
+                       else
+                         detach(openUrl(kPromptGeneratorUrl(), _args.platform),
+                                QStringLiteral("open prompt generator"));
+                     }},
+        kSeparator,
+        ItemSpec{.label = reason ? QStringLiteral("Check for Updates (") + *reason + QLatin1Char(')')
+                                 : QStringLiteral("Check for Updates..."),
+                 .enabled = checkable,
+                 .onPressed = _args.onCheckForUpdates},
+        ItemSpec{.label = QStringLiteral("Check for Updates Automatically"),
+                 .checked = readFlag(_args.automaticallyChecks),
+                 .enabled = checkable,
+                 .onPressed =
+                     [this] {
+                       if (_args.onAutomaticallyChecksChanged)
+                         _args.onAutomaticallyChecksChanged(!readFlag(_args.automaticallyChecks));
+                     }},
+        kSeparator,
     };
     if (!(_args.platform.os() == HostOs::linux)) {
-      entries.push_back(item({.label = QStringLiteral("Uninstall Tarnwick..."), .onPressed = _args.onUninstall}));
-      entries.push_back(separator());
+      entries.push_back(ItemSpec{.label = QStringLiteral("Uninstall Tarnwick..."), .onPressed = _args.onUninstall});
+      entries.push_back(kSeparator);
     } else {
-      const DesktopIntegrationStatus status = _args.desktopIntegrationStatus ? _args.desktopIntegrationStatus()
-                                                                             : DesktopIntegrationStatus::unavailable;
+      const DesktopIntegrationStatus status =
+          _args.desktopIntegrationStatus ? _args.desktopIntegrationStatus() : DesktopIntegrationStatus::unavailable;
       if (status == DesktopIntegrationStatus::notAdded) {
         entries.push_back(
-            item({.label = QStringLiteral("Add to Applications..."), .onPressed = _args.onAddToApplications}));
-        entries.push_back(separator());
+            ItemSpec{.label = QStringLiteral("Add to Applications..."), .onPressed = _args.onAddToApplications});
+        entries.push_back(kSeparator);
       } else if (status == DesktopIntegrationStatus::addedByTarnwick) {
-        entries.push_back(item(
-            {.label = QStringLiteral("Remove from Applications..."), .onPressed = _args.onRemoveFromApplications}));
-        entries.push_back(separator());
+        entries.push_back(ItemSpec{.label = QStringLiteral("Remove from Applications..."),
+                                   .onPressed = _args.onRemoveFromApplications});
+        entries.push_back(kSeparator);
       }
     }
-    entries.push_back(item({.label = QStringLiteral("About Tarnwick"), .onPressed = _args.onAbout}));
-    return entries;
+    entries.push_back(ItemSpec{.label = QStringLiteral("About Tarnwick"), .onPressed = _args.onAbout});
+    return menuOf(entries);
   };
   // The menus' entries are made when a panel opens, so each factory list is
   // a function of the current state; a redraw hands the open panels theirs
@@ -307,6 +359,16 @@ void WindowsAppMenuBar::redraw() {
 
 void WindowsAppMenuBar::refresh() {
   if (const kest::KestThemeData::Ptr theme = kest::KestTheme::maybeOf(this)) {
+    // A menu drops down under its item. The kit's anchor reaches 4 to the
+    // start, to the outer edge of a bordered bar; this one has no border
+    // and starts at the window's edge, where that would put the File menu.
+    const kest::KestAnchor underItem(kest::alignment::bottomStart, kest::alignment::topStart, kest::Offset{0, 8});
+    kest::KestThemeData::Ptr barTheme =
+        theme->copyWith({.menubarTheme = theme->menubarTheme()->copyWith({.anchor = underItem})});
+    if (_barTheme)
+      _barTheme->setData(std::move(barTheme));
+    else
+      _barTheme = new kest::KestTheme(_bar, std::move(barTheme));
     _bar->setProps({.radius = kest::BorderRadius::zero(),
                     .padding = kest::EdgeInsets::symmetric(4, 2),
                     .backgroundColor = theme->colorScheme()->background(),

@@ -22,6 +22,7 @@ class QKeyEvent;
 
 namespace kest {
 class KestMenubar;
+class KestTheme;
 class KestSeparator;
 } // namespace kest
 
@@ -116,6 +117,8 @@ private:
   QWidget *_strip;
   kest::KestMenubar *_bar;
   kest::KestSeparator *_line;
+  // The theme around the bar: its menus' anchor.
+  kest::KestTheme *_barTheme = nullptr;
   QWidget *_child;
   std::vector<std::function<std::vector<std::function<QWidget *()>>()>> _menus;
   QString _lastSignature;

@@ -31,6 +31,9 @@ constexpr char32_t kOpenProjectIcon = 0xE04D;
 constexpr char32_t kFolderIcon = 0xE0D7;
 constexpr int kMaxWidth = 760;
 constexpr int kShownRecents = 5;
+// A tile's content sits this far inside the card's sides; so do the small
+// button's label and, to line up with it and with the tiles, the header.
+constexpr int kTileInset = 12;
 
 // A rounded-rectangle path with its own radius at each corner (top-left,
 // top-right, bottom-right, bottom-left).
@@ -135,7 +138,7 @@ RecentProjectTile::RecentProjectTile(QString path, bool first, bool last, std::f
   detector->setBehavior(HitTestBehavior::opaque);
   detector->setMouseCursor(MouseCursor::click);
   detector->setHandlers({.onTap = [this] { accessiblePress(); }});
-  detector->setChildPadding(QMarginsF(12, 10, 12, 10));
+  detector->setChildPadding(QMarginsF(kTileInset, 10, kTileInset, 10));
 
   auto *row = new KestFlex(Axis::horizontal, detector);
   row->flexLayout()->setCrossAxisAlignment(CrossAxisAlignment::center);
@@ -315,6 +318,7 @@ StartPage::Parts StartPage::build(RecentProjectsView &session, std::function<voi
     column->flexLayout()->setSpacing(10);
     auto *header = new KestFlex(Axis::horizontal, column);
     header->flexLayout()->setCrossAxisAlignment(CrossAxisAlignment::center);
+    header->flexLayout()->addWidget(new Space(kTileInset, 1, header));
     header->flexLayout()->addWidget(new ThemedText({.text = QStringLiteral("RECENT PROJECTS")},
                                                    [](const KestThemeData &t) {
                                                      TextStyle style = semibold(t.textTheme()->small());

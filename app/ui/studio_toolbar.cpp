@@ -157,8 +157,12 @@ void StudioToolbar::paintEvent(QPaintEvent *) {
 void StudioToolbar::resizeEvent(QResizeEvent *event) {
   KestWidget::resizeEvent(event);
   static_cast<ui::WidthCap *>(_groupCap)->setCap(groupLimit());
-  _row->setGeometry(rect().adjusted(kPadding, 0, -kPadding, -1));
+  placeRow();
 }
+
+// By its box, again whenever what the row paints beyond it changes: the
+// padding leaves room for the close button's focus ring.
+void StudioToolbar::placeRow() { placeBox(_row, rect().adjusted(kPadding, 0, -kPadding, -1)); }
 
 bool ToolchainWarningBadge::event(QEvent *event) {
   ui::forwardLayoutRequest(this, event);
@@ -166,7 +170,8 @@ bool ToolchainWarningBadge::event(QEvent *event) {
 }
 
 bool StudioToolbar::event(QEvent *event) {
-  ui::forwardLayoutRequest(this, event);
+  if (ui::forwardLayoutRequest(this, event))
+    placeRow();
   return KestWidget::event(event);
 }
 

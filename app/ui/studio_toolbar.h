@@ -101,6 +101,7 @@ protected:
 
 private:
   QWidget *buildGroup(bool compact);
+  void placeRow();
 
   ToolchainController *_toolchain;
   ExternalEditorsView *_editors;

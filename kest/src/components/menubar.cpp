@@ -91,8 +91,13 @@ KestMenubarItem::KestMenubarItem(QWidget *label, KestMenuItems items, QWidget *p
       _menubar->clear();
   });
   setOnTapUpInside([this] { select(); });
-  connect(_popoverController, &KestPopoverController::changed, this,
-          [this] { _button->setPopupState(true, _popoverController->isOpen()); });
+  connect(_popoverController, &KestPopoverController::changed, this, [this] {
+    // An open menu's item is the active one however the menu was opened,
+    // so it keeps the selected fill and the other menus close.
+    if (_popoverController->isOpen() && !isSelected())
+      select();
+    _button->setPopupState(true, _popoverController->isOpen());
+  });
   KestMenubarItem::refresh();
 }
 

@@ -379,7 +379,8 @@ double KestSelect::listMinWidth() const {
   if (decoration)
     pad = horizontalPadding(decoration->border, direction) +
           horizontalPadding(decoration->secondaryBorder, direction);
-  return std::max(0.0, std::max(least, double(_field->width())) - pad);
+  // The field's box: its rect holds the ring beyond it too.
+  return std::max(0.0, std::max(least, double(_field->box().width())) - pad);
 }
 
 QWidget *KestSelect::buildList() {

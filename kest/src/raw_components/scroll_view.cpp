@@ -113,8 +113,11 @@ void KestScrollbar::place() {
   if (!viewport || !_position)
     return;
   const int strip = ceilPixels(_thickness + 2 * _crossMargin);
-  const int x = viewport->layoutDirection() == Qt::RightToLeft ? 0 : viewport->width() - strip;
-  setGeometry(x, 0, strip, viewport->height());
+  // Along the box's edge, inside what the view paints beyond it.
+  auto *kit = qobject_cast<KestWidget *>(viewport);
+  const QRect area = kit ? kit->box() : viewport->rect();
+  const int x = viewport->layoutDirection() == Qt::RightToLeft ? area.left() : area.right() + 1 - strip;
+  setGeometry(x, area.top(), strip, area.height());
   const bool scrollable = _position->canScroll();
   if (scrollable == isHidden())
     setVisible(scrollable);
@@ -288,7 +291,7 @@ void KestScrollView::bringIntoView(const QWidget *descendant) {
   const bool vertical = _axis == Axis::vertical;
   const double start = vertical ? topLeft.y() : topLeft.x();
   const double end = start + (vertical ? box.height() : box.width());
-  const double viewport = vertical ? height() : width();
+  const double viewport = vertical ? KestWidget::box().height() : KestWidget::box().width();
   const double offset = _position->offset();
   if (start < offset || end - start > viewport)
     _position->setOffset(start);
@@ -305,6 +308,18 @@ void KestScrollView::refresh() {
     _scrollbar = nullptr;
   }
   KestWidget::refresh();
+}
+
+QMarginsF KestScrollView::paintOverflow() const {
+  // Across the axis nothing scrolls, so what the content paints beyond its
+  // sides (a focused field's ring) is not cut; along it the view clips.
+  const QMarginsF own = KestWidget::paintOverflow();
+  const QMarginsF content = _content->paintOverflow();
+  if (_axis == Axis::vertical)
+    return QMarginsF(std::max(own.left(), content.left()), own.top(), std::max(own.right(), content.right()),
+                     own.bottom());
+  return QMarginsF(own.left(), std::max(own.top(), content.top()), own.right(),
+                   std::max(own.bottom(), content.bottom()));
 }
 
 QSize KestScrollView::sizeHint() const { return _content->sizeHint(); }
@@ -335,19 +350,21 @@ void KestScrollView::resizeEvent(QResizeEvent *event) {
 }
 
 void KestScrollView::layoutContent() {
+  const QRect area = box();
   const QSize hint = _content->sizeHint();
   QSize size;
   if (_axis == Axis::vertical)
-    size = QSize(width(),
-                 _content->hasHeightForWidth() ? _content->heightForWidth(width()) : hint.height());
+    size = QSize(area.width(), _content->hasHeightForWidth() ? _content->heightForWidth(area.width())
+                                                              : hint.height());
   else
-    size = QSize(std::max(0, hint.width()), height());
+    size = QSize(std::max(0, hint.width()), area.height());
   const bool vertical = _axis == Axis::vertical;
   const double extent = vertical ? size.height() : size.width();
-  const double viewport = vertical ? height() : width();
+  const double viewport = vertical ? area.height() : area.width();
   _position->setExtents(extent - viewport, viewport);
   const int shift = int(std::lround(_position->offset()));
-  KestWidget::placeBox(_content, QRect(vertical ? QPoint(0, -shift) : QPoint(-shift, 0), size));
+  KestWidget::placeBox(_content,
+                       QRect(area.topLeft() + (vertical ? QPoint(0, -shift) : QPoint(-shift, 0)), size));
   if (_scrollbar)
     _scrollbar->raise();
 }

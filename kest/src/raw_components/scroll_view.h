@@ -114,7 +114,9 @@ private:
 // Scrolls one child along one axis. The child is the one item of a kit
 // container (so it is placed by its box and keeps its ring), as wide as the
 // view and as high as it asks for a vertical view, as high as the view and
-// as wide as it asks for a horizontal one. Qt draws no scroll bar here: a
+// as wide as it asks for a horizontal one; across the axis what the child
+// paints beyond the view's box is the view's overflow (a ring at a side is
+// not cut), along it the view clips. Qt draws no scroll bar here: a
 // vertical view shows the kit's KestScrollbar per KestScrollBehavior. The
 // wheel scrolls either axis; a wheel that moves nothing goes on to the
 // parent.
@@ -140,6 +142,7 @@ public:
   // Null for an axis that shows none.
   KestScrollbar *scrollbar() const { return _scrollbar; }
 
+  QMarginsF paintOverflow() const override;
   QSize sizeHint() const override;
   QSize minimumSizeHint() const override;
   bool hasHeightForWidth() const override;

@@ -12,6 +12,7 @@
 #include "kest/src/components/menubar.h"
 #include "kest/src/raw_components/separator.h"
 #include "tests/app/dev_server/dev_fixture.h"
+#include "tests/kest/src/components/menu_fixtures.h"
 #include "tests/kest/src/components/probes.h"
 #include "tests/kest/support/app_screenshot.h"
 #include "tests/support/await_task.h"
@@ -245,6 +246,31 @@ TEST(WindowsAppMenuBar, HelpAndLogsFollowTheHostAndTheUpdateState) {
   }
 }
 
+// An unchecked entry is inset to line up with the labels after a mark,
+// so only in a menu where some entry carries one.
+TEST(WindowsAppMenuBar, AnUncheckedEntryIsInsetOnlyBesideAMark) {
+  using kest::KestContextMenuItemVariant;
+  const auto variantOf = [](const kest::KestMenuItems &menu, const QString &label) {
+    for (const auto &make : menu) {
+      std::unique_ptr<QWidget> widget(make());
+      if (auto *item = qobject_cast<KestContextMenuItem *>(widget.get()); item && item->accessibleName() == label)
+        return std::optional(item->itemProps().variant);
+    }
+    return std::optional<KestContextMenuItemVariant>();
+  };
+  MenuScene scene;
+  scene.automatic = false;
+  scene.show();
+  // View > Appearance: Light Mode beside the marked Use System Appearance.
+  std::unique_ptr<QWidget> appearance(scene.bar->menubar()->items()[1]->items()[0]());
+  EXPECT_EQ(variantOf(qobject_cast<KestContextMenuItem *>(appearance.get())->items(), "Light Mode"),
+            KestContextMenuItemVariant::inset);
+  // Help: no entry is marked.
+  const kest::KestMenuItems help = scene.bar->menubar()->items()[4]->items();
+  EXPECT_EQ(variantOf(help, "Check for Updates Automatically"), KestContextMenuItemVariant::primary);
+  EXPECT_EQ(variantOf(help, "About Tarnwick"), KestContextMenuItemVariant::primary);
+}
+
 TEST(WindowsAppMenuBar, ShortcutsMatchOnTheKeyAndModifiersOnly) {
   struct Case {
     const char *name;
@@ -387,13 +413,33 @@ TEST(WindowsAppMenuBar, ServerEntriesFollowTheRunner) {
   }
 }
 
+// Where the ink of a row of `image` (a shot at `ratio`) begins, from
+// `box`'s left: the first pixel in its middle row that stands out from the
+// row's own fill at its left edge; -1 when none does.
+double inkStart(const QImage &image, double ratio, const QRect &box) {
+  const int y = int((box.top() + box.height() / 2.0) * ratio);
+  const QColor fill = image.pixelColor(int((box.left() + 1) * ratio), y);
+  for (int x = int((box.left() + 1) * ratio); x < int((box.left() + box.width() / 2.0) * ratio); ++x) {
+    const QColor c = image.pixelColor(x, y);
+    if (std::abs(c.red() - fill.red()) + std::abs(c.green() - fill.green()) + std::abs(c.blue() - fill.blue()) > 120)
+      return x / ratio - box.left();
+  }
+  return -1;
+}
+
+// Each menu opened by a click, as a user opens it: its item keeps the
+// selected fill, the menu's left edge is the item's, and the entries'
+// labels (or the mark before one) line up.
 TEST(WindowsAppMenuBar, Screenshots) {
   const std::vector<std::pair<QString, int>> menus = {{"bar", -1}, {"file", 0}, {"view", 1}, {"server", 2},
                                                       {"logs", 3}, {"help", 4}};
   for (const auto &[name, index] : menus) {
+    SCOPED_TRACE(name.toStdString());
     MenuScene scene;
     WindowsAppMenuBar *bar = nullptr;
     int lineY = -1;
+    QRect item, panel;
+    std::vector<QRect> rows;
     const kest::test::Shots shots = kest::test::appScreenshots(
         "windows_app_menu_" + name, QSize(720, 420),
         [&] {
@@ -402,21 +448,44 @@ TEST(WindowsAppMenuBar, Screenshots) {
         },
         [&](kest::KestApp &) {
           lineY = bar->bottomLine()->mapTo(bar->window(), QPoint(0, 0)).y();
-          if (index >= 0)
-            bar->menubar()->items()[std::size_t(index)]->popoverController()->show();
+          if (index < 0)
+            return;
+          kest::KestMenubarItem *top = bar->menubar()->items()[std::size_t(index)];
+          kest::test::Pointer pointer(bar->window());
+          pointer.moveTo({700, 400});
+          pointer.click(kest::test::centreOf(top->button()));
+          pointer.moveTo({700, 400});
+          kest::test::ManualClock::flush();
+          ASSERT_TRUE(top->popoverController()->isOpen());
+          item = kest::test::boxInWindow(top->button());
+          panel = kest::test::boxInWindow(top->popover()->panel());
+          rows.clear();
+          for (auto *entry : top->popover()->panel()->findChildren<KestContextMenuItem *>())
+            rows.push_back(kest::test::boxInWindow(entry->button()));
         },
         {buildLightTheme(), buildDarkTheme()});
     ASSERT_FALSE(shots.shots.empty());
-    if (index < 0) {
-      // The line under the bar is the scheme's border colour.
-      for (const kest::test::Shot &shot : shots.shots) {
-        if (shot.devicePixelRatio != 1)
-          continue;
-        const auto theme = shot.brightness == kest::Brightness::light ? buildLightTheme() : buildDarkTheme();
-        const QColor pixel = shot.image.pixelColor(300, lineY);
-        const kest::Color line = kest::test::over(theme->colorScheme()->border(), theme->colorScheme()->background());
-        EXPECT_TRUE(kest::test::closeTo(pixel, line)) << pixel.name().toStdString();
+    for (const kest::test::Shot &shot : shots.shots) {
+      SCOPED_TRACE(shot.path.toStdString());
+      const auto theme = shot.brightness == kest::Brightness::light ? buildLightTheme() : buildDarkTheme();
+      const kest::KestColorScheme &colours = *theme->colorScheme();
+      const double r = shot.devicePixelRatio;
+      if (index < 0) {
+        // The line under the bar is the scheme's border colour.
+        const QColor pixel = shot.image.pixelColor(int(300 * r), int(lineY * r));
+        EXPECT_TRUE(kest::test::closeTo(pixel, kest::test::over(colours.border(), colours.background())))
+            << pixel.name().toStdString();
+        continue;
       }
+      const QColor fill = shot.image.pixelColor(int((item.left() + 2) * r), int(item.center().y() * r));
+      EXPECT_TRUE(kest::test::closeTo(fill, kest::test::over(colours.muted(), colours.background())))
+          << fill.name().toStdString();
+      EXPECT_EQ(panel.left(), item.left());
+      ASSERT_FALSE(rows.empty());
+      const double first = inkStart(shot.image, r, rows.front());
+      EXPECT_GT(first, 0);
+      for (const QRect &row : rows)
+        EXPECT_NEAR(inkStart(shot.image, r, row), first, 3) << "row at y " << row.top();
     }
   }
 }

@@ -8,6 +8,7 @@
 #include "tests/app/dev_server/dev_fixture.h"
 #include "tests/app/ui/screens_fixture.h"
 #include "tests/fakes/fake_tools/fake_tools.h"
+#include "tests/kest/src/components/probes.h"
 
 #include <QFileInfo>
 #include <QTest>
@@ -331,7 +332,9 @@ TEST(NewProjectScreenShots, FormErrorBusyAndLeftBehind) {
                              co_return std::nullopt;
                            });
     test::awaitTask(session.loadRecents());
-    kest::test::appScreenshots(
+    QRect nameBox;
+    int reach = 0;
+    const kest::test::Shots shots = kest::test::appScreenshots(
         c.name, QSize(900, 720), [] { return new QWidget; },
         [&](kest::KestApp &app) {
           stopHang();
@@ -343,6 +346,10 @@ TEST(NewProjectScreenShots, FormErrorBusyAndLeftBehind) {
           QTest::keyClicks(dialog->nameField()->editor(), "shop");
           dialog->radio(IdeIntegration::claude)->controller()->setValue(IdeIntegration::claude);
           kest::test::ManualClock::flush();
+          kest::KestInput *name = dialog->nameField();
+          const QRect local = kest::KestWidget::boxGeometry(name);
+          nameBox = QRect(name->parentWidget()->mapTo(name->window(), local.topLeft()), local.size());
+          reach = int(std::ceil(std::max(name->paintOverflow().left(), name->paintOverflow().right())));
           if (c.done) {
             QFile::remove(parent + "/shop/pubspec.yaml");
             QDir(parent + "/shop").removeRecursively();
@@ -355,6 +362,17 @@ TEST(NewProjectScreenShots, FormErrorBusyAndLeftBehind) {
         },
         {buildLightTheme(), buildDarkTheme()});
     stopHang();
+    if (c.done)
+      continue;
+    // The focused name field's ring, whole on the dialog's fill.
+    ASSERT_GT(reach, 0);
+    for (const kest::test::Shot &shot : shots.shots) {
+      const QPoint outside(int((nameBox.left() - reach - 2) * shot.devicePixelRatio),
+                           int((nameBox.top() + nameBox.height() / 2.0) * shot.devicePixelRatio));
+      EXPECT_TRUE(kest::test::ringWholeBeside(shot.image, nameBox, shot.devicePixelRatio, reach,
+                                              shot.image.pixelColor(outside)))
+          << shot.path.toStdString();
+    }
   }
 }
 

@@ -198,8 +198,41 @@ TEST(StartPageShots, NoneOneAndFiveRecentsAndAFailedOpen) {
       QDir().mkpath(dir.filePath("plain"));
       test::awaitTask(session.openPath(dir.filePath("plain")));
     }
-    kest::test::appScreenshots(name, QSize(960, 860), [&] { return new StartPage(session, [] {}); }, {},
-                               {buildLightTheme(), buildDarkTheme()});
+    QRect card, header;
+    const kest::test::Shots shots = kest::test::appScreenshots(
+        name, QSize(960, 860), [&] { return new StartPage(session, [] {}); },
+        [&](kest::KestApp &app) {
+          auto *page = app.findChild<StartPage *>();
+          if (!page || page->tiles().empty())
+            return;
+          // The tiles span the card.
+          const RecentProjectTile *tile = page->tiles().front();
+          card = tile->box().translated(tile->mapTo(tile->window(), QPoint(0, 0)));
+          const kest::KestButton *clear = page->clearRecentsButton();
+          header = clear->box().translated(clear->mapTo(clear->window(), QPoint(0, 0)));
+        },
+        {buildLightTheme(), buildDarkTheme()});
+    if (count == 0)
+      continue;
+    // The header's white texts sit as far inside the card's left side as
+    // inside its right one.
+    for (const kest::test::Shot &shot : shots.shots) {
+      const double r = shot.devicePixelRatio;
+      int first = -1, last = -1;
+      for (int y = int(header.top() * r); y < int((header.bottom() + 1) * r); ++y)
+        for (int x = int(card.left() * r); x < int((card.right() + 1) * r); ++x) {
+          const QColor c = shot.image.pixelColor(x, y);
+          if (c.red() > 200 && c.green() > 200) {
+            first = first < 0 ? x : std::min(first, x);
+            last = std::max(last, x);
+          }
+        }
+      ASSERT_GE(first, 0) << shot.path.toStdString();
+      const double left = first / r - card.left();
+      const double right = card.right() + 1 - (last + 1) / r;
+      EXPECT_GE(left, 8) << shot.path.toStdString();
+      EXPECT_NEAR(left, right, 2) << shot.path.toStdString();
+    }
   }
 }
 

@@ -8,6 +8,8 @@
 #include "app/ui/studio_toolbar.h"
 #include "core/async/async.h"
 #include "tests/app/ui/shell/shell_scene.h"
+#include "kest/src/components/button.h"
+#include "tests/kest/src/components/probes.h"
 
 #include <QJsonArray>
 
@@ -79,9 +81,18 @@ protected:
         screen->setGeometry(rect());
     }
   };
-  kest::test::Shots shots(const QString &name, QSize size, std::function<QWidget *(QWidget *)> make) {
+  // `prepare`, when given, gets the shown screen before the shot.
+  kest::test::Shots shots(const QString &name, QSize size, std::function<QWidget *(QWidget *)> make,
+                          std::function<void(QWidget *)> prepare = {}) {
     return studioShots(
-        name, size, [](QWidget *) { kest::test::ManualClock::flush(); },
+        name, size,
+        [prepare](QWidget *home) {
+          kest::test::ManualClock::flush();
+          if (prepare) {
+            prepare(static_cast<Page *>(home)->screen);
+            kest::test::ManualClock::flush();
+          }
+        },
         [make]() -> QWidget * {
           auto *page = new Page;
           page->make = make;
@@ -92,11 +103,14 @@ protected:
     return shots(name, size, [this](QWidget *page) -> QWidget * { return new StudioShell(controllers(), {}, page); });
   }
   // The toolbar alone, `width` wide.
-  kest::test::Shots toolbarShots(const QString &name, int width) {
-    return shots(name, QSize(width, StudioToolbar::kHeight), [this](QWidget *page) -> QWidget * {
-      return new StudioToolbar(s->controller->status(), s->toolchain.get(), s->controller.get(), s->controller.get(),
-                               s->controller.get(), s->editors.get(), &s->cloud, {}, page);
-    });
+  kest::test::Shots toolbarShots(const QString &name, int width, std::function<void(QWidget *)> prepare = {}) {
+    return shots(
+        name, QSize(width, StudioToolbar::kHeight),
+        [this](QWidget *page) -> QWidget * {
+          return new StudioToolbar(s->controller->status(), s->toolchain.get(), s->controller.get(),
+                                   s->controller.get(), s->controller.get(), s->editors.get(), &s->cloud, {}, page);
+        },
+        std::move(prepare));
   }
   void TearDown() override {
     agent.reset();
@@ -192,6 +206,26 @@ TEST_F(StudioShellShotsTest, HotRestartErrorIconIsDestructive) {
        {std::pair{kest::Brightness::light, lightColorScheme()}, std::pair{kest::Brightness::dark, darkColorScheme()}})
     EXPECT_TRUE(anyPixelNear(shots.at(brightness, 2), QRectF(900 - 8 - 34 - 8 - 34 + 9, 16, 16, 16),
                              qcolor(scheme->destructive()), 30));
+}
+
+TEST_F(StudioShellShotsTest, TheCloseButtonsFocusRingIsWhole) {
+  scene();
+  QRect box;
+  int reach = 0;
+  const kest::test::Shots shots = toolbarShots("toolbar-close-focused", 900, [&](QWidget *toolbar) {
+    kest::KestIconButton *close = static_cast<StudioToolbar *>(toolbar)->closeButton();
+    close->setFocus(Qt::TabFocusReason);
+    const QRect local = kest::KestWidget::boxGeometry(close);
+    box = QRect(close->parentWidget()->mapTo(close->window(), local.topLeft()), local.size());
+    const QMarginsF overflow = close->paintOverflow();
+    reach = int(std::ceil(std::max(overflow.left(), overflow.right())));
+  });
+  ASSERT_GT(reach, 0);
+  for (const kest::test::Shot &shot : shots.shots) {
+    const auto scheme = shot.brightness == kest::Brightness::light ? lightColorScheme() : darkColorScheme();
+    EXPECT_TRUE(kest::test::ringWholeBeside(shot.image, box, shot.devicePixelRatio, reach, qcolor(scheme->background())))
+        << shot.path.toStdString();
+  }
 }
 
 } // namespace

@@ -92,6 +92,20 @@ TEST(KestMenubar, IdleHoverOnlyHighlightsAndAPressOpensItsMenu) {
   EXPECT_TRUE(scene.open(0));
 }
 
+TEST(KestMenubar, AMenuOpenedByItsControllerMakesItsItemTheActiveOne) {
+  BarScene scene;
+  const Color muted = test::lightTheme()->colorScheme()->muted();
+  scene.pointer->moveTo(QPointF(600, 400));
+  scene.item(1)->popoverController()->show();
+  scene.settle();
+  EXPECT_EQ(scene.selected(), 1);
+  EXPECT_TRUE(test::closeTo(scene.fillAt(1), muted));
+  scene.item(2)->popoverController()->show();
+  EXPECT_EQ(scene.selected(), 2);
+  EXPECT_FALSE(scene.open(1));
+  EXPECT_TRUE(scene.open(2));
+}
+
 TEST(KestMenubar, HoverSwitchesMenusOnceOneIsActiveClosingTheOldFirst) {
   BarScene scene;
   scene.pointer->click(scene.button(0));

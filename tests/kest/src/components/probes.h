@@ -3,6 +3,8 @@
 #include "kest/src/utils/color.h"
 
 #include <QColor>
+#include <QImage>
+#include <QRect>
 
 #include <cmath>
 #include <cstdlib>
@@ -29,6 +31,33 @@ inline Color over(std::optional<Color> fill, Color background) {
   auto mix = [a](int top, int bottom) { return int(std::lround(top * a + bottom * (1 - a))); };
   return Color::fromARGB(255, mix(f.red(), background.red()), mix(f.green(), background.green()),
                          mix(f.blue(), background.blue()));
+}
+
+// Whether a ring around `box` (logical pixels of a shot at `ratio`) is
+// painted whole at its left and right: along the box's middle row, the
+// `reach` logical pixels beyond each side are not all `background` on
+// either side, and each mirrors its partner beyond the other side, so a
+// ring cut flat at one edge fails.
+inline bool ringWholeBeside(const QImage &image, const QRect &box, double ratio, int reach,
+                            QColor background, int tolerance = 12) {
+  auto differs = [tolerance](QColor a, QColor b) {
+    return std::abs(a.red() - b.red()) > tolerance || std::abs(a.green() - b.green()) > tolerance ||
+           std::abs(a.blue() - b.blue()) > tolerance;
+  };
+  const int y = int((box.top() + box.height() / 2.0) * ratio);
+  bool seen = false;
+  for (int d = 1; d <= reach; ++d) {
+    const QPoint left(int((box.left() - d + 0.5) * ratio), y);
+    const QPoint right(int((box.left() + box.width() + d - 0.5) * ratio), y);
+    if (!image.rect().contains(left) || !image.rect().contains(right))
+      return false;
+    const QColor l = image.pixelColor(left);
+    const QColor r = image.pixelColor(right);
+    if (differs(l, r))
+      return false;
+    seen = seen || differs(l, background);
+  }
+  return seen;
 }
 
 } // namespace kest::test

@@ -116,10 +116,18 @@ TEST(KestSelect, OpeningFocusesTheChosenOptionAndMarksItSelected) {
     EXPECT_EQ(a->text(QAccessible::Name), o->value().toString());
     EXPECT_EQ(a->state().selected, o == info);
   }
-  // Never narrower than the field, however short the labels.
-  EXPECT_GE(scene.select->list()->width() + 2, scene.select->field()->width());
   EXPECT_FALSE(scene.select->canScrollUp());
   EXPECT_FALSE(scene.select->canScrollDown());
+}
+
+TEST(KestSelect, TheOpenListIsAsWideAsTheFieldsBox) {
+  SelectScene scene;
+  scene.open();
+  QWidget *panel = scene.select->popover()->panel();
+  ASSERT_NE(panel, nullptr);
+  // However short the labels; the field's rect holds its ring as well, and
+  // the list follows the box.
+  EXPECT_EQ(KestWidget::boxGeometry(panel).width(), KestWidget::boxGeometry(scene.select->field()).width());
 }
 
 TEST(KestSelect, PickingTheChosenValueClosesRefocusesAndChangesNothing) {
