@@ -2,6 +2,7 @@
 
 #include "app/theme/app_theme.h"
 #include "app/widgets/copy_button_p.h"
+#include "app/widgets/overflow_fade.h"
 #include "app/widgets/selectable_text_p.h"
 #include "kest/src/components/context_menu.h"
 #include "kest/src/raw_components/scroll_view.h"
@@ -15,6 +16,7 @@
 #include <QPainter>
 
 #include <algorithm>
+#include <cmath>
 
 namespace tarnwick {
 using namespace kest;
@@ -80,6 +82,7 @@ void ErrorBanner::refresh() {
     _log = new SelectableText;
     _logMenu = withTextMenu(_log);
     _logBox = new KestScrollView(Axis::vertical, _logMenu, this);
+    new OverflowFade(_logBox, _logBox->position());
     _logBox->show();
     _copy = new CopyButton(kCopyTip, this);
     _copy->setOnPressed([this] { copy(); });
@@ -142,11 +145,20 @@ ErrorBanner::Boxes ErrorBanner::layoutFor(int width) const {
     boxes.copy = QRect(right - line, kPaddingY, line, line);
   if (_log) {
     y += kGap;
-    boxes.log = QRect(kPaddingX, y, inner, std::min(_log->heightForWidth(inner), kLogMaxHeight));
+    boxes.log = QRect(kPaddingX, y, inner, std::min(_log->heightForWidth(inner), logBoxLimit()));
     y += boxes.log.height();
   }
   boxes.height = y + kPaddingY;
   return boxes;
+}
+
+int ErrorBanner::logBoxLimit() const {
+  // Whole lines: a sliver of the next one would look like a smudge.
+  const double line = _log->lineHeight();
+  if (line <= 0)
+    return kLogMaxHeight;
+  const double lines = std::floor(kLogMaxHeight / line + 1e-6);
+  return int(std::floor(lines * line + 1e-6));
 }
 
 void ErrorBanner::place() {

@@ -31,7 +31,8 @@ struct ErrorBannerProps {
 // A failure in the destructive colour: the alert icon, the message, and
 // with a log the log in a box at most 150 high and a button that copies the
 // message with the output (else the log) as a fenced block. Message and log
-// are selectable with the mouse.
+// are selectable with the mouse. A longer log shows whole lines and fades
+// at the edge where more lies beyond.
 class ErrorBanner : public kest::KestPropsWidget<ErrorBannerProps> {
   Q_OBJECT
 public:
@@ -76,6 +77,8 @@ protected:
 private:
   struct Boxes;
   Boxes layoutFor(int width) const;
+  // The log box's height for a longer log: its whole lines within 150.
+  int logBoxLimit() const;
   void place();
   bool hasLog() const;
 

@@ -1,5 +1,7 @@
 #include "app/widgets/selectable_text_p.h"
 
+#include "app/widgets/path_text.h"
+
 #include "kest/src/components/context_menu.h"
 #include "kest/src/i18n/localizations_data.h"
 #include "kest/src/i18n/localizations_delegate.h"
@@ -10,14 +12,17 @@
 
 #include <QAbstractTextDocumentLayout>
 #include <QContextMenuEvent>
+#include <QMimeData>
 #include <QTextBlock>
 #include <QTextCursor>
+#include <QTextDocumentFragment>
 #include <QTextFrame>
 #include <QTextLayout>
 #include <QScrollBar>
 #include <QWheelEvent>
 
 #include <cmath>
+#include <limits>
 #include <memory>
 
 namespace tarnwick {
@@ -87,9 +92,27 @@ void SelectableText::rebuild() {
   }
   setPalette(palette);
   setFont(font);
-  document()->setDefaultFont(font);
-  setPlainText(_text);
   setAccessibleName(_text);
+  showFor(viewport()->width());
+  _measuredWidth = -1;
+  updateGeometry();
+  viewport()->update();
+}
+
+QString SelectableText::shownText(double width) const {
+  return withPathBreaks(_text, toQFont(_style), width);
+}
+
+void SelectableText::showFor(double width) {
+  _shown = shownText(width);
+  fill(document(), _shown);
+}
+
+void SelectableText::fill(QTextDocument *document, const QString &text) const {
+  const QFont font = toQFont(_style);
+  document->setDefaultFont(font);
+  document->setDocumentMargin(0);
+  document->setPlainText(text);
 
   // Each line box is the style's line height with the glyphs in its middle:
   // Qt puts them at the top of a proportional line, so the frame moves the
@@ -97,46 +120,37 @@ void SelectableText::rebuild() {
   const double natural = naturalLineHeight(font);
   const double line = lineHeight();
   if (natural > 0) {
-    QTextCursor cursor(document());
+    QTextCursor cursor(document);
     cursor.select(QTextCursor::Document);
     QTextBlockFormat block;
     block.setLineHeight(line / natural * 100, QTextBlockFormat::ProportionalHeight);
     cursor.mergeBlockFormat(block);
     // Frame margins are whole pixels.
     const double shift = std::round((line - natural) / 2);
-    QTextFrameFormat frame = document()->rootFrame()->frameFormat();
+    QTextFrameFormat frame = document->rootFrame()->frameFormat();
     frame.setTopMargin(shift);
     frame.setBottomMargin(-shift);
-    document()->rootFrame()->setFrameFormat(frame);
+    document->rootFrame()->setFrameFormat(frame);
   }
-  _measuredWidth = -1;
-  updateGeometry();
-  viewport()->update();
-}
-
-QTextDocument *SelectableText::measuringCopy() const {
-  QTextDocument *copy = document()->clone();
-  // A clone keeps neither the margin nor the frame's own margins.
-  copy->setDocumentMargin(0);
-  copy->rootFrame()->setFrameFormat(document()->rootFrame()->frameFormat());
-  return copy;
 }
 
 int SelectableText::heightForWidth(int width) const {
   if (width != _measuredWidth) {
-    const std::unique_ptr<QTextDocument> copy(measuringCopy());
-    copy->setTextWidth(width);
+    QTextDocument copy;
+    fill(&copy, shownText(width));
+    copy.setTextWidth(width);
     _measuredWidth = width;
     // Qt lays lines out in 64ths of a pixel: 2 x 20 may come back a 64th over.
-    _measuredHeight = ceilPixels(copy->size().height() - 1.0 / 32);
+    _measuredHeight = ceilPixels(copy.size().height() - 1.0 / 32);
   }
   return _measuredHeight;
 }
 
 QSize SelectableText::sizeHint() const {
-  const std::unique_ptr<QTextDocument> copy(measuringCopy());
-  copy->setTextWidth(-1);
-  const int width = ceilPixels(copy->idealWidth());
+  QTextDocument copy;
+  fill(&copy, shownText(std::numeric_limits<double>::infinity()));
+  copy.setTextWidth(-1);
+  const int width = ceilPixels(copy.idealWidth());
   return QSize(width, heightForWidth(width));
 }
 
@@ -144,8 +158,17 @@ QSize SelectableText::minimumSizeHint() const { return QSize(0, ceilPixels(lineH
 
 void SelectableText::resizeEvent(QResizeEvent *event) {
   QTextEdit::resizeEvent(event);
+  // A path that fits or no longer fits the new width breaks elsewhere.
+  if (shownText(viewport()->width()) != _shown)
+    showFor(viewport()->width());
   // Sized to its document, it has nothing to scroll to.
   verticalScrollBar()->setValue(0);
+}
+
+QMimeData *SelectableText::createMimeDataFromSelection() const {
+  auto *data = new QMimeData;
+  data->setText(withoutPathBreaks(textCursor().selection().toPlainText()));
+  return data;
 }
 
 void SelectableText::wheelEvent(QWheelEvent *event) { event->ignore(); }

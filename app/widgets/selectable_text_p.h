@@ -18,7 +18,8 @@ namespace tarnwick {
 // text view sized to its document, so it never scrolls itself. Every line
 // keeps the kit style's line height (size x height, 14 x 1.2 when the style
 // names neither), the glyphs centred in it as the kit centres them; a
-// QLabel would ignore the line height.
+// QLabel would ignore the line height. Its file paths wrap whole, as
+// PathText's do.
 class SelectableText : public QTextEdit {
   Q_OBJECT
 public:
@@ -48,12 +49,19 @@ protected:
   // The view never scrolls: the wheel belongs to what holds it.
   void wheelEvent(QWheelEvent *event) override;
   void contextMenuEvent(QContextMenuEvent *event) override;
+  // What is copied leaves out the marks that place the line breaks.
+  QMimeData *createMimeDataFromSelection() const override;
   void scrollContentsBy(int, int) override {}
 
 private:
   void rebuild();
-  QTextDocument *measuringCopy() const;
+  // The text as the document holds it for lines `width` wide: its paths
+  // wrap whole (path_text.h).
+  QString shownText(double width) const;
+  void showFor(double width);
+  void fill(QTextDocument *document, const QString &text) const;
   QString _text;
+  QString _shown;
   kest::TextStyle _style;
   std::optional<kest::Color> _selection;
   std::function<void(QPoint)> _onContextMenu;

@@ -4,6 +4,7 @@
 #include "app/util/format.h"
 #include "app/widgets/dialog_body.h"
 #include "app/widgets/error_banner.h"
+#include "app/widgets/path_text.h"
 #include "core/async/async.h"
 #include "core/host/errors.h"
 #include "kest/src/components/button.h"
@@ -21,18 +22,20 @@ using namespace kest;
 namespace {
 
 KestText *text(const QString &value) { return new KestText({.text = value}); }
+// Descriptions name paths, which wrap whole.
+KestText *pathText(const QString &value) { return new PathText({.text = value}); }
 
 // Paragraphs apart by a blank line's height, since a text shows no breaks.
 QWidget *paragraphs(const QString &value, QWidget *parent) {
   const QStringList parts = value.split(QStringLiteral("\n\n"));
   if (parts.size() == 1)
-    return text(value);
+    return pathText(value);
   auto *column = new KestFlex(Axis::vertical, parent);
   column->flexLayout()->setMainAxisSize(MainAxisSize::min);
   column->flexLayout()->setCrossAxisAlignment(CrossAxisAlignment::stretch);
   column->flexLayout()->setSpacing(12);
   for (const QString &part : parts)
-    column->flexLayout()->addWidget(text(part));
+    column->flexLayout()->addWidget(pathText(part));
   return column;
 }
 
@@ -192,7 +195,7 @@ ReplaceAddedCopyDialog::ReplaceAddedCopyDialog(AppVersion running, AppVersion ad
     : DesktopChangeDialog(std::move(onReplace), QStringLiteral("Replace"), QStringLiteral("Replacing\u2026"),
                           QStringLiteral("Not now"), parent) {
   setTitle(text(titleFor(running, added)));
-  setDescription(text(descriptionFor(running, added, folder, keepsOriginal)));
+  setDescription(pathText(descriptionFor(running, added, folder, keepsOriginal)));
   finish();
 }
 
@@ -238,7 +241,7 @@ OlderCopyDialog::OlderCopyDialog(AppVersion running, AppVersion added, QWidget *
 RemoveFromApplicationsDialog::RemoveFromApplicationsDialog(QString appImagePath, QWidget *parent)
     : KestDialog({.variant = KestDialogVariant::alert}, parent) {
   setTitle(text(QStringLiteral("Remove Tarnwick from your applications?")));
-  setDescription(text(QStringLiteral("Tarnwick leaves your app menu. The file stays at ") + prettyPath(appImagePath) +
+  setDescription(pathText(QStringLiteral("Tarnwick leaves your app menu. The file stays at ") + prettyPath(appImagePath) +
                       QStringLiteral(", and Tarnwick will not ask to add itself again.")));
   setChild(new DialogBody(nullptr, this));
   _cancel = button(QStringLiteral("Cancel"), KestButtonVariant::outline, this);

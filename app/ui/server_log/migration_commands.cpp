@@ -3,6 +3,7 @@
 #include "app/theme/app_theme.h"
 #include "app/widgets/app_dialog.h"
 #include "app/widgets/dialog_body.h"
+#include "app/widgets/overflow_fade.h"
 #include "kest/src/components/button.h"
 #include "kest/src/components/toaster.h"
 #include "kest/src/raw_components/navigator/navigator.h"
@@ -11,6 +12,7 @@
 
 #include <QPointer>
 #include <QScrollBar>
+#include <QTextDocument>
 #include <QTextEdit>
 
 #include <cmath>
@@ -23,6 +25,19 @@ namespace {
 const QString kNoAnswer = QStringLiteral("The runner did not answer.");
 // The body's width in the dialog's widest panel (512 less its padding).
 constexpr double kBodyWidth = 480;
+
+// The height of the most whole lines of `font` that fit in `height`, as the
+// text view's document lays them out.
+int wholeLinesWithin(int height, const QFont &font) {
+  QTextDocument one;
+  one.setDocumentMargin(0);
+  one.setDefaultFont(font);
+  one.setPlainText(QStringLiteral("Xg"));
+  const double line = one.size().height();
+  if (line <= 0)
+    return height;
+  return int(std::floor(std::floor(height / line + 1e-6) * line + 1e-6));
+}
 
 void toast(QWidget *context, const QString &title, const QString &description, bool destructive = false) {
   KestToaster *toaster = KestToaster::maybeOf(context);
@@ -146,7 +161,8 @@ ForceMigrationDialog::ForceMigrationDialog(QString kind, QString warnings, QWidg
   _text->setPlainText(_warnings.trimmed());
   _text->setAccessibleName(QStringLiteral("Warnings"));
   setChild(new DialogBody(_text, this));
-  new KestScrollbar(_text->viewport(), KestScrollPosition::following(_text->verticalScrollBar()));
+  auto *bar = new KestScrollbar(_text->viewport(), KestScrollPosition::following(_text->verticalScrollBar()));
+  new OverflowFade(_text, bar->position());
   // Built under the dialog, where the theme is.
   _cancel = new KestButton({.variant = KestButtonVariant::outline}, new KestText({.text = QStringLiteral("Cancel")}),
                            this);
@@ -174,9 +190,11 @@ void ForceMigrationDialog::refresh() {
     palette.setColor(QPalette::Highlight, QColor::fromRgba(theme->colorScheme()->selection().value()));
     palette.setColor(QPalette::HighlightedText, palette.color(QPalette::Text));
     _text->setPalette(palette);
-    // As high as the text, at most 240; beyond that it scrolls.
+    // As high as the text, at most 240; beyond that it scrolls, showing
+    // whole lines (a sliver of the next would look like a smudge).
     const TextLayout laid = measureText(_text->toPlainText(), style, kBodyWidth);
-    _text->setFixedHeight(std::min(kMaxWarningsHeight, int(std::ceil(laid.height)) + 2));
+    const int whole = int(std::ceil(laid.height)) + 2;
+    _text->setFixedHeight(whole <= kMaxWarningsHeight ? whole : wholeLinesWithin(kMaxWarningsHeight, _text->font()));
   }
   KestDialog::refresh();
 }

@@ -295,6 +295,12 @@ QCoro::Task<bool> showFlutterShimNotice(QWidget *context, ToolchainController *c
 
 // ---- the manual update dialog
 
+QString manualUpdateHint(const HostPlatform &host) {
+  // Off Windows the commands are a POSIX shell's.
+  return host.os() == HostOs::windows ? QStringLiteral("Run this in PowerShell, then check again.")
+                                      : QStringLiteral("Run this in a terminal, then check again.");
+}
+
 ManualUpdateDialog::ManualUpdateDialog(ToolchainController *controller, QuitAction quit, QWidget *parent)
     : RecheckingNotice(controller, std::move(quit), parent) {
   _column = dialogColumn(this);
@@ -313,7 +319,7 @@ ManualUpdateDialog::ManualUpdateDialog(ToolchainController *controller, QuitActi
 void ManualUpdateDialog::showTools() {
   const KestThemeData::Ptr theme = themeAt(this);
   const std::vector<ToolStatus> tools = _controller->toolchain().inventory().needsManualUpdate();
-  setTexts(this, manualUpdateTitle(tools), QStringLiteral("Run this in PowerShell, then check again."));
+  setTexts(this, manualUpdateTitle(tools), manualUpdateHint(_controller->paths().host()));
   const bool packagesOnly = std::all_of(tools.begin(), tools.end(), [](const ToolStatus &s) {
     return s.spec.id == ToolId::systemPackages;
   });

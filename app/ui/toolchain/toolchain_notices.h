@@ -52,6 +52,10 @@ std::optional<QString> manualUpdateCommand(const ToolCandidate &candidate, const
 std::optional<QString> manualCommandFor(const ToolStatus &status);
 std::optional<QString> manualCommandFor(const ToolStatus &status, const std::optional<QString> &home);
 
+// Where the manual update dialog's commands run: PowerShell on Windows, a
+// terminal elsewhere.
+QString manualUpdateHint(const HostPlatform &host);
+
 // "Install system packages", "Update <tool>" or "Update your tools".
 QString manualUpdateTitle(const std::vector<ToolStatus> &tools);
 

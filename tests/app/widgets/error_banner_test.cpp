@@ -2,10 +2,12 @@
 
 #include "app/theme/app_theme.h"
 #include "app/widgets/copy_button_p.h"
+#include "app/widgets/overflow_fade.h"
 #include "app/widgets/selectable_text_p.h"
 #include "kest/src/components/context_menu.h"
 #include "kest/src/raw_components/scroll_view.h"
 #include "kest/src/utils/icon.h"
+#include "tests/app/widgets/ink_contrast.h"
 #include "tests/app/widgets/studio_host.h"
 #include "tests/kest/src/components/pointer.h"
 #include "tests/kest/support/manual_clock.h"
@@ -109,15 +111,20 @@ TEST(ErrorBannerTest, ItsTextsKeepTheirLineHeightsAndTheIconSitsOnTheFirstLine) 
   EXPECT_EQ(banner->messageText()->mapTo(&scene.host, QPoint()).y(), top);
 }
 
+QString longLog(int count) {
+  QStringList lines;
+  for (int i = 0; i < count; ++i)
+    lines << QStringLiteral("line %1 of the installer's log").arg(i);
+  return lines.join('\n');
+}
+
 TEST(ErrorBannerTest, ALongLogScrollsInsideItsBoxAndTheBannerGrowsNoFurther) {
   BannerScene scene;
-  QStringList lines;
-  for (int i = 0; i < 400; ++i)
-    lines << QStringLiteral("line %1 of the installer's log").arg(i);
-  auto *banner = scene.banner({"Install failed.", lines.join('\n')});
+  auto *banner = scene.banner({"Install failed.", longLog(400)});
   scene.start();
-  EXPECT_EQ(banner->logBox()->height(), ErrorBanner::kLogMaxHeight);
-  EXPECT_EQ(banner->heightForWidth(400), 10 + 20 + 8 + ErrorBanner::kLogMaxHeight + 10);
+  // Whole lines of 10.5 x 1.4 within 150: ten, no sliver of the eleventh.
+  EXPECT_EQ(banner->logBox()->height(), 147);
+  EXPECT_EQ(banner->heightForWidth(400), 10 + 20 + 8 + 147 + 10);
   EXPECT_GT(banner->logBox()->maxOffset(), 400 * 14);
   // The text leaves the wheel to the box around it (Qt passes an ignored
   // wheel from the platform on to the parents).
@@ -129,6 +136,47 @@ TEST(ErrorBannerTest, ALongLogScrollsInsideItsBoxAndTheBannerGrowsNoFurther) {
   EXPECT_FALSE(wheel.isAccepted());
   banner->logBox()->setOffset(200);
   EXPECT_EQ(banner->logBox()->offset(), 200);
+}
+
+// Rows `top` to `bottom` of the banner against its own fill at its left
+// padding.
+int rowContrast(const QImage &image, const ErrorBanner *banner, int top, int bottom) {
+  const QPoint origin = banner->mapTo(banner->window(), QPoint(0, 0));
+  return test::inkContrast(image, QRect(origin + QPoint(12, top), QSize(banner->width() - 24, bottom - top)),
+                           image.pixelColor(origin + QPoint(4, top)));
+}
+
+TEST(ErrorBannerTest, ALongLogFadesOutWhereMoreLiesBeyond) {
+  BannerScene scene;
+  auto *banner = scene.banner({"Install failed.", longLog(40)});
+  scene.start();
+  auto *fade = qobject_cast<OverflowFade *>(banner->logBox()->graphicsEffect());
+  ASSERT_NE(fade, nullptr);
+  const QRect box = banner->logBox()->geometry();
+  const int line = int(banner->logText()->lineHeight());
+  struct Case {
+    const char *name;
+    double offset;
+    bool top, bottom;
+  } cases[] = {{"start", 0, false, true}, {"middle", 100, true, true}, {"end", 1e6, true, false}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    banner->logBox()->setOffset(c.offset);
+    ManualClock::flush();
+    EXPECT_EQ(fade->fadesTop(), c.top);
+    EXPECT_EQ(fade->fadesBottom(), c.bottom);
+    const QImage image = scene.host.render();
+    const int middle = rowContrast(image, banner, box.top() + 3 * line, box.top() + 4 * line);
+    const int first = rowContrast(image, banner, box.top(), box.top() + line);
+    const int last = rowContrast(image, banner, box.bottom() + 1 - line, box.bottom() + 1);
+    EXPECT_GT(middle, 60);
+    EXPECT_EQ(first < middle * 0.7, c.top) << first << " against " << middle;
+    EXPECT_EQ(last < middle * 0.7, c.bottom) << last << " against " << middle;
+  }
+  // A log that fits has nothing to fade.
+  banner->setLog("exit code 1");
+  ManualClock::flush();
+  EXPECT_FALSE(fade->isEnabled());
 }
 
 TEST(ErrorBannerTest, CopiedHoldsUntilATextChanges) {

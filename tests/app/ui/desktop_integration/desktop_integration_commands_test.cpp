@@ -10,12 +10,14 @@
 #include "tests/app/platform/linux/fake_app_image.h"
 #include "tests/app/platform/linux/scripted_integration.h"
 #include "tests/app/ui/studio_window.h"
+#include "tests/app/widgets/shown_lines.h"
 #include "tests/support/await_task.h"
 #include "tests/support/folder_lock.h"
 
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QRegularExpression>
 
 #include <sys/prctl.h>
 #include <sys/wait.h>
@@ -294,6 +296,65 @@ TEST(DesktopIntegrationAwkwardHomeTest, TheAddedEntryValidatesAndLaunches) {
     ASSERT_TRUE(ranIt);
     // The whole path was one argument: the AppImage got none of its own.
     EXPECT_EQ(words.value(1), "0");
+  }
+}
+
+// Each text of the dialogs and of the failure banner at widths from 160 to
+// 480: no line ends in a separator ("~/", "(/"), and from 320 on, where
+// each path fits a line, every path stands whole on one.
+TEST(DesktopIntegrationDialogs, PathsWrapWhole) {
+  const QString home = qEnvironmentVariable("HOME");
+  const AppVersion running{QStringLiteral("0.4.1"), 5}, added{QStringLiteral("0.4.1"), 4};
+  StudioWindow ui(QSize(760, 480));
+  const std::pair<const char *, std::function<QWidget *(QWidget *)>> cases[] = {
+      {"add", [&](QWidget *parent) -> QWidget * {
+         return new AddToApplicationsDialog(
+             {.folder = home + "/Downloads", .replacedPath = home + "/AppImages/Tarnwick-x86_64.AppImage"}, parent);
+       }},
+      {"add keeping the original", [&](QWidget *parent) -> QWidget * {
+         return new AddToApplicationsDialog({.folder = "/media/usb/Tarnwick", .keepsOriginal = true}, parent);
+       }},
+      {"replace", [&](QWidget *parent) -> QWidget * {
+         return new ReplaceAddedCopyDialog(running, added, {}, home + "/Downloads", false, parent);
+       }},
+      {"remove", [&](QWidget *parent) -> QWidget * {
+         return new RemoveFromApplicationsDialog(home + "/AppImages/Tarnwick-x86_64.AppImage", parent);
+       }},
+      {"failure", [](QWidget *parent) -> QWidget * {
+         return new ErrorBanner({.message = "Copying the icons failed: No such file or directory "
+                                            "(/tmp/.mount_Tarnwick/usr/share/icons). The AppImage is now at "
+                                            "~/AppImages/Tarnwick-x86_64.AppImage."},
+                                parent);
+       }},
+  };
+  static const QRegularExpression path(R"((?:^|(?<=[\s(]))~?/[^\s()]*[^\s().,])");
+  for (const auto &[name, make] : cases) {
+    SCOPED_TRACE(name);
+    QWidget *root = make(ui.home);
+    root->show();
+    ui.settle();
+    QList<QWidget *> texts;
+    for (QWidget *w : root->findChildren<QWidget *>())
+      if (qobject_cast<kest::KestText *>(w) || qobject_cast<SelectableText *>(w))
+        texts << w;
+    for (QWidget *text : texts)
+      for (int width = 160; width <= 480; width += 4) {
+        text->resize(width, text->heightForWidth(width));
+        const QStringList lines = test::shownLines(text);
+        const std::string shown = std::to_string(width) + ": " + lines.join('|').toStdString();
+        for (const QString &line : lines)
+          EXPECT_FALSE(line.endsWith('/')) << shown;
+        if (width < 320)
+          continue;
+        auto *kit = qobject_cast<kest::KestText *>(text);
+        const QString plain = kit ? kit->props().text : static_cast<SelectableText *>(text)->text();
+        for (auto match = path.globalMatch(plain); match.hasNext();) {
+          const QString p = match.next().captured();
+          EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [&](const QString &l) { return l.contains(p); }))
+              << p.toStdString() << " at " << shown;
+        }
+      }
+    delete root;
   }
 }
 

@@ -2,6 +2,7 @@
 // loopback page as the app) and the real browser plug-in, offscreen.
 #include "app/ui/preview/preview_pane.h"
 
+#include "app/ui/preview/preview_header_bars.h"
 #include "app/ui/preview/preview_surface_sync.h"
 #include "standins/webview_cef/webview_cef.h"
 #include "tests/webview/support/load_proof_limits.h"
@@ -190,7 +191,21 @@ TEST_F(PreviewPaneTest, AnAddressThatIsNoURLShowsTheFailure) {
   EXPECT_TRUE(pane->error()->contains("http://exa mple:99999/")) << pane->error()->toStdString();
 }
 
+// The live pane in each view mode, in the studio's light and dark themes,
+// each saved once the page's header is drawn in it.
 TEST_F(PreviewPaneTest, ScreenshotsLive) {
+  const QString dirPath = kest::test::screenshotDir() + "/PreviewPaneTest";
+  QDir().mkpath(dirPath);
+  const QColor pageHeader(0xe0, 0x45, 0x7b);
+  auto headerShown = [&](const QImage &image) {
+    const QWidget *surface = pane->surface();
+    if (!surface || !surface->isVisible())
+      return false;
+    const QPoint at = surface->mapTo(host.get(), QPoint(surface->width() / 2, int(surface->height() * 0.04) + 2));
+    const QColor c = kest::test::probe(image, at);
+    return std::abs(c.red() - pageHeader.red()) <= 12 && std::abs(c.green() - pageHeader.green()) <= 12 &&
+           std::abs(c.blue() - pageHeader.blue()) <= 12;
+  };
   for (const auto &[name, viewMode] : std::vector<std::pair<QString, preview::PreviewViewMode>>{
            {"pane-desktop", preview::PreviewViewMode::desktop},
            {"pane-portrait", preview::PreviewViewMode::phonePortrait},
@@ -201,11 +216,19 @@ TEST_F(PreviewPaneTest, ScreenshotsLive) {
       open();
       ASSERT_TRUE(waitLive());
     }
-    QTest::qWait(0);
-    const QString dirPath = kest::test::screenshotDir() + "/PreviewPaneTest";
-    QDir().mkpath(dirPath);
-    ASSERT_TRUE(waitUntil([&] { return pane->showingBrowser(); }, kLong));
-    host->render(1).save(dirPath + "/" + name + "-light@1x.png");
+    for (const bool dark : {false, true}) {
+      const kest::KestThemeData::Ptr theme = dark ? buildDarkTheme() : buildLightTheme();
+      host->theme()->setData(theme);
+      kest::TextStyle body = theme->textTheme()->p();
+      body.color = theme->colorScheme()->foreground();
+      host->textStyle()->setValue(body);
+      ASSERT_TRUE(waitUntil([&] { return pane->showingBrowser() && headerShown(host->render(1)); }, kLong))
+          << name.toStdString() << (dark ? " dark" : " light");
+      EXPECT_TRUE(pane->findChild<PreviewHeaderBar *>() && pane->findChild<PreviewHeaderBar *>()->isVisible());
+      for (const int ratio : {1, 2})
+        host->render(ratio).save(
+            QStringLiteral("%1/%2-%3@%4x.png").arg(dirPath, name, dark ? "dark" : "light").arg(ratio));
+    }
   }
 }
 

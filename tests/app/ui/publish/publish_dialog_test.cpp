@@ -159,9 +159,10 @@ protected:
 
 TEST_F(PublishDialogTest, EscapeKeepGoingBarrierStopAndTryAgain) {
   open();
-  // The tool ignores the interrupt, so Stopping… lasts until the kill.
+  // The tool ignores the interrupt, so Stopping… lasts until the kill,
+  // which the test makes once the stopping shots are taken.
   behave(".int", "ignore");
-  controller->setKillGrace(2s);
+  controller->setKillGrace(std::chrono::hours(1));
   openDialog();
   ASSERT_TRUE(waitFor(run(), "Project name?"));
   run()->terminal()->write(u"\x1b[1;36mDeploying\x1b[0m to \x1b[32mBrevix Cloud\x1b[0m \x1b[33m(first run)\x1b[0m\r\n"
@@ -233,7 +234,12 @@ TEST_F(PublishDialogTest, EscapeKeepGoingBarrierStopAndTryAgain) {
   EXPECT_FALSE(find("Stopping…")->props().enabled);
   EXPECT_NE(find("Stopping…")->findChild<kest::KestSpinner *>(), nullptr);
   shoot("stopping");
+  // Both themes' shots showed it stopping: the phase only goes forward.
+  EXPECT_EQ(run()->phase(), CloudPublishPhase::cancelling);
+  EXPECT_EQ(actions(), QStringList{"Stopping…"});
+  QCoro::Task<void> killing = run()->stop();
   ASSERT_TRUE(waitPhase(run(), CloudPublishPhase::cancelled));
+  test::awaitTask(std::move(killing));
   settle();
   EXPECT_EQ(titleText(), "Publish to Brevix Cloud");
   EXPECT_EQ(dialog->descriptionText()->text(), "Publishing was cancelled.");

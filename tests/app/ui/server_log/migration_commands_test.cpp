@@ -1,12 +1,14 @@
 #include "app/ui/server_log/migration_commands.h"
 
 #include "app/theme/app_theme.h"
+#include "app/widgets/overflow_fade.h"
 #include "kest/src/app/app.h"
 #include "kest/src/components/button.h"
 #include "kest/src/components/toaster.h"
 #include "kest/src/utils/platform_brightness.h"
 #include "kest/src/utils/text.h"
 #include "tests/app/ui/server_log/dev_scene.h"
+#include "tests/app/widgets/ink_contrast.h"
 #include "tests/kest/src/components/pointer.h"
 #include "tests/kest/support/app_screenshot.h"
 #include "tests/kest/support/manual_clock.h"
@@ -14,7 +16,12 @@
 #include <QApplication>
 #include <QDir>
 #include <QJsonArray>
+#include <QScrollBar>
+#include <QTextBlock>
 #include <QTextEdit>
+#include <QTextLayout>
+
+#include <cmath>
 
 #include <gtest/gtest.h>
 
@@ -256,10 +263,60 @@ TEST_F(MigrationCommandsTest, AContextDeletedDuringTheRequestGetsNothing) {
   EXPECT_TRUE(requests("applyMigrations").isEmpty());
 }
 
-TEST(ForceMigrationDialogTest, Screenshots) {
+QString manyWarnings() {
   QString warnings;
   for (int i = 1; i <= 24; ++i)
     warnings += QStringLiteral("Warning %1: dropping column \"field_%1\" on table \"orders\" loses its data.\n").arg(i);
+  return warnings;
+}
+
+// The height of one line of the warnings as their view lays them out.
+double lineOf(QTextEdit *text) {
+  return text->document()->firstBlock().layout()->lineAt(0).height();
+}
+
+// Rows `top` to `bottom` of the view against the dialog's fill just left
+// of it.
+int rowsContrast(const QImage &image, QTextEdit *text, int top, int bottom) {
+  const QPoint origin = text->mapTo(text->window(), QPoint(0, 0));
+  return test::inkContrast(image, QRect(origin + QPoint(0, top), QSize(text->width(), bottom - top)),
+                           image.pixelColor(origin + QPoint(-6, top)));
+}
+
+// A list longer than 240 shows whole lines and fades out at the edge where
+// more lies: the bottom at first, the top once scrolled to the end.
+TEST(ForceMigrationDialogTest, ALongListShowsWholeLinesAndFadesWhereMoreLies) {
+  AppWindow ui;
+  showForceMigrationDialog(ui.home, "migration", manyWarnings());
+  ui.clock.advance(milliseconds(400));
+  ASSERT_NE(ui.dialog(), nullptr);
+  QTextEdit *text = ui.dialog()->warningsText();
+  const double line = lineOf(text);
+  ASSERT_GT(line, 10);
+  EXPECT_LE(text->height(), ForceMigrationDialog::kMaxWarningsHeight);
+  EXPECT_GT(text->height(), ForceMigrationDialog::kMaxWarningsHeight - line);
+  EXPECT_LT(std::fmod(text->height(), line), 1.0) << text->height() << " is no whole number of " << line;
+  auto *fade = qobject_cast<OverflowFade *>(text->graphicsEffect());
+  ASSERT_NE(fade, nullptr);
+  QScrollBar *scroll = text->verticalScrollBar();
+  const int lines = int(text->height() / line);
+  for (const bool atEnd : {false, true}) {
+    SCOPED_TRACE(atEnd ? "at the end" : "at the start");
+    scroll->setValue(atEnd ? scroll->maximum() : 0);
+    ui.clock.advance(milliseconds(400));
+    EXPECT_EQ(fade->fadesTop(), atEnd);
+    EXPECT_EQ(fade->fadesBottom(), !atEnd);
+    const QImage image = kest::test::renderWindow(ui.window, 1);
+    auto rowContrast = [&](int row) { return rowsContrast(image, text, int(row * line), int((row + 1) * line)); };
+    const int middle = std::max(rowContrast(lines / 2), rowContrast(lines / 2 + 1));
+    EXPECT_GT(middle, 60);
+    EXPECT_EQ(rowContrast(0) < middle * 0.7, atEnd) << rowContrast(0) << " against " << middle;
+    EXPECT_EQ(rowContrast(lines - 1) < middle * 0.7, !atEnd) << rowContrast(lines - 1) << " against " << middle;
+  }
+}
+
+TEST(ForceMigrationDialogTest, Screenshots) {
+  const QString warnings = manyWarnings();
   QPointer<QWidget> home;
   const kest::test::Shots shots = kest::test::appScreenshots(
       "force-migration", QSize(720, 520), [&] { return home = new QWidget; },
@@ -268,7 +325,7 @@ TEST(ForceMigrationDialogTest, Screenshots) {
         kest::test::ManualClock::flush();
         auto *dialog = app.findChild<ForceMigrationDialog *>();
         ASSERT_TRUE(dialog);
-        EXPECT_EQ(dialog->warningsText()->height(), ForceMigrationDialog::kMaxWarningsHeight);
+        EXPECT_GT(dialog->warningsText()->height(), ForceMigrationDialog::kMaxWarningsHeight - 20);
       },
       {buildLightTheme(), buildDarkTheme()});
   EXPECT_EQ(shots.shots.size(), 4u);

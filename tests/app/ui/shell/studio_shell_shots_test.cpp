@@ -3,6 +3,8 @@
 
 #include "app/ui/hot_restart_button.h"
 #include "app/ui/left_pane.h"
+#include "app/ui/preview/preview_pane.h"
+#include "app/ui/preview/preview_status_overlay.h"
 #include "app/ui/server_log/server_log_view.h"
 #include "app/ui/studio_shell.h"
 #include "app/ui/studio_toolbar.h"
@@ -47,6 +49,13 @@ bool near(QColor a, QColor b) {
   return std::abs(a.red() - b.red()) <= 2 && std::abs(a.green() - b.green()) <= 2 && std::abs(a.blue() - b.blue()) <= 2;
 }
 
+// Whether a shown kit text under `root` reads `text`.
+bool showsText(const QWidget *root, const QString &text) {
+  const QList<kest::KestText *> texts = root->findChildren<kest::KestText *>();
+  return std::any_of(texts.begin(), texts.end(),
+                     [&](const kest::KestText *t) { return t->isVisibleTo(root) && t->props().text == text; });
+}
+
 class StudioShellShotsTest : public ::testing::Test {
 protected:
   void scene(const QJsonObject &scenario = {}) {
@@ -81,17 +90,25 @@ protected:
         screen->setGeometry(rect());
     }
   };
-  // `prepare`, when given, gets the shown screen before the shot.
+  // `prepare`, when given, gets the shown screen before the shot; `check`
+  // runs in each theme just before the shot: what the shot's name claims.
   kest::test::Shots shots(const QString &name, QSize size, std::function<QWidget *(QWidget *)> make,
-                          std::function<void(QWidget *)> prepare = {}) {
+                          std::function<void(QWidget *page)> check = {}, std::function<void(QWidget *)> prepare = {}) {
     return studioShots(
         name, size,
-        [prepare](QWidget *home) {
+        [check, prepare](QWidget *page) {
+          kest::test::ManualClock::flush();
+          // At rest: Qt gives the focus to the first focusable widget of a
+          // shown window, which would ring the back button.
+          if (QWidget *focus = page->window()->focusWidget())
+            focus->clearFocus();
           kest::test::ManualClock::flush();
           if (prepare) {
-            prepare(static_cast<Page *>(home)->screen);
+            prepare(static_cast<Page *>(page)->screen);
             kest::test::ManualClock::flush();
           }
+          if (check)
+            check(page);
         },
         [make]() -> QWidget * {
           auto *page = new Page;
@@ -99,17 +116,27 @@ protected:
           return page;
         });
   }
-  kest::test::Shots shellShots(const QString &name, QSize size) {
-    return shots(name, size, [this](QWidget *page) -> QWidget * { return new StudioShell(controllers(), {}, page); });
+  // The shell with the studio's own preview pane, which shows its status
+  // while no page is loaded.
+  kest::test::Shots shellShots(const QString &name, QSize size, std::function<void(QWidget *page)> check) {
+    PreviewPaneFactory pane;
+    pane.make = [](BrevixProcessController *process, preview::PreviewModeController *mode) -> QWidget * {
+      return new ui::PreviewPane(*process, *mode, true);
+    };
+    return shots(
+        name, size, [this, pane](QWidget *page) -> QWidget * { return new StudioShell(controllers(), pane, page); },
+        check);
   }
-  // The toolbar alone, `width` wide.
-  kest::test::Shots toolbarShots(const QString &name, int width, std::function<void(QWidget *)> prepare = {}) {
+  // The toolbar alone, `width` wide, showing the server status `status`.
+  kest::test::Shots toolbarShots(const QString &name, int width, const QString &status,
+                                 std::function<void(QWidget *)> prepare = {}) {
     return shots(
         name, QSize(width, StudioToolbar::kHeight),
         [this](QWidget *page) -> QWidget * {
           return new StudioToolbar(s->controller->status(), s->toolchain.get(), s->controller.get(),
                                    s->controller.get(), s->controller.get(), s->editors.get(), &s->cloud, {}, page);
         },
+        [status](QWidget *page) { EXPECT_TRUE(showsText(page, status)) << status.toStdString(); },
         std::move(prepare));
   }
   void TearDown() override {
@@ -128,16 +155,29 @@ TEST_F(StudioShellShotsTest, WorkspaceAndCompact) {
   ASSERT_TRUE(s->run());
   ASSERT_TRUE(waitUntil([&] { return !s->editors->editors().empty() && !s->controller->log()->apps().empty(); }));
   s->logView.show(ServerLogSource{});
-  const kest::test::Shots shots = shellShots("workspace", QSize(1200, 720));
+  // The toolbar and the pane's overlay tell the one state, each in its
+  // words.
+  auto launching = [](QWidget *page) {
+    auto *pane = page->findChild<ui::PreviewPane *>();
+    ASSERT_NE(pane, nullptr);
+    EXPECT_TRUE(pane->isVisibleTo(page));
+    EXPECT_TRUE(pane->overlay()->overlayVisible());
+    EXPECT_EQ(pane->overlay()->title(), "Loading the app");
+  };
+  const kest::test::Shots shots = shellShots("workspace", QSize(1200, 720), [&](QWidget *page) {
+    launching(page);
+    EXPECT_TRUE(showsText(page, "Launching Web"));
+  });
   const double left = workspaceLeftWidth(1200, StudioShell::kStartFraction, true, serverLogMinWidth());
   for (const auto &[brightness, scheme] :
        {std::pair{kest::Brightness::light, lightColorScheme()}, std::pair{kest::Brightness::dark, darkColorScheme()}}) {
     const QImage &image = shots.at(brightness, 2);
     const QColor border = qcolor(scheme->border());
     // The divider: the column of left − 0.5 (device pixels 2·left − 1 and
-    // 2·left), over the log on one side and the preview on the other.
+    // 2·left), over the log's header on one side and the preview's on the
+    // other (below them the preview's background is grained).
     const int x = int(std::lround((left - 0.5) * 2));
-    const int y = 2 * 400;
+    const int y = int(2 * (StudioToolbar::kHeight + 20));
     EXPECT_TRUE(near(image.pixelColor(x, y), over(border, image.pixelColor(x - 3, y))));
     EXPECT_TRUE(near(image.pixelColor(x + 1, y), over(border, image.pixelColor(x + 4, y))));
     EXPECT_NE(image.pixelColor(x - 3, y), image.pixelColor(x, y));
@@ -151,7 +191,10 @@ TEST_F(StudioShellShotsTest, WorkspaceAndCompact) {
   }
 
   s->previewMode.minimize();
-  shellShots("compact", QSize(420, 720));
+  shellShots("compact", QSize(420, 720), [&](QWidget *page) {
+    launching(page);
+    EXPECT_EQ(page->findChild<StudioShell *>()->layout(), StudioShell::Layout::compact);
+  });
 }
 
 TEST_F(StudioShellShotsTest, ToolbarWideNarrowAndTheBadge) {
@@ -160,8 +203,9 @@ TEST_F(StudioShellShotsTest, ToolbarWideNarrowAndTheBadge) {
   s->makeToolchain();
   ASSERT_TRUE(s->run());
   ASSERT_TRUE(waitUntil([&] { return !s->editors->editors().empty(); }));
-  const kest::test::Shots wide = toolbarShots("toolbar-wide", 1200);
-  toolbarShots("toolbar-narrow", 640);
+  const QString status = s->controller->serverStatus().title;
+  const kest::test::Shots wide = toolbarShots("toolbar-wide", 1200, status);
+  toolbarShots("toolbar-narrow", 640, status);
   // The badge's text in the destructive colour: somewhere in the tools group.
   for (const auto &[brightness, scheme] :
        {std::pair{kest::Brightness::light, lightColorScheme()}, std::pair{kest::Brightness::dark, darkColorScheme()}})
@@ -169,29 +213,38 @@ TEST_F(StudioShellShotsTest, ToolbarWideNarrowAndTheBadge) {
 }
 
 TEST_F(StudioShellShotsTest, StatusBarStates) {
-  // Starting: the spinner and its title.
+  // Starting: the runner never opens its socket, so after the packages the
+  // spinner stays on starting Brevix.
   scene({{"socket", "none"}});
   awaitTask(s->session.openPath(s->project()));
-  toolbarShots("status-starting", 900);
+  ASSERT_TRUE(waitUntil([&] { return s->controller->serverStatus().title == "Starting Brevix"; }))
+      << s->controller->serverStatus().title.toStdString();
+  toolbarShots("status-starting", 900, "Starting Brevix");
   s.reset();
 
-  scene();
+  // Running: the app's page is live in the preview.
+  scene({{"snapshot", QJsonObject{{"flutterApps", QJsonArray{QJsonObject{{"id", "web"}, {"name", "Web"}}}},
+                                   {"runningFlutterApps", QJsonArray{"web"}},
+                                   {"flutterAppUrls", QJsonObject{{"web", "http://127.0.0.1:9/"}}}}}});
   ASSERT_TRUE(s->run());
-  toolbarShots("status-running", 900);
+  ASSERT_TRUE(waitUntil([&] { return s->controller->previewReady(); }));
+  s->controller->markPreviewLive();
+  ASSERT_EQ(s->controller->serverStatus().kind, ServerStatusKind::running);
+  toolbarShots("status-running", 900, "Running");
   s.reset();
 
   scene();
   writeFile(s->tools.path("brevix-exit"), "1");
   awaitTask(s->session.openPath(s->project()));
   ASSERT_TRUE(waitUntil([&] { return s->controller->failure().has_value() && !s->controller->isTransitioning(); }));
-  toolbarShots("status-stopped", 900);
+  toolbarShots("status-stopped", 900, s->controller->serverStatus().title);
   const QString data = s->serverDir() + "/.brevix/db/pgdata";
   QDir().mkpath(data);
   writeFile(data + "/PG_VERSION", QByteArray("16\0\n", 4));
   detach(s->controller->restart(), "test");
   ASSERT_TRUE(waitUntil([&] { return s->controller->databaseIsDamaged() && !s->controller->isTransitioning(); }));
-  toolbarShots("status-damaged-database", 900);
-  toolbarShots("status-damaged-database-narrow", 560);
+  toolbarShots("status-damaged-database", 900, "Database error");
+  toolbarShots("status-damaged-database-narrow", 560, "Database error");
 }
 
 TEST_F(StudioShellShotsTest, HotRestartErrorIconIsDestructive) {
@@ -200,7 +253,7 @@ TEST_F(StudioShellShotsTest, HotRestartErrorIconIsDestructive) {
   ASSERT_TRUE(s->run());
   awaitTask(s->controller->hotRestart());
   ASSERT_EQ(s->controller->failedAction(), RunnerAction::hotRestart);
-  const kest::test::Shots shots = toolbarShots("toolbar-hot-restart-failed", 900);
+  const kest::test::Shots shots = toolbarShots("toolbar-hot-restart-failed", 900, s->controller->serverStatus().title);
   // The hot-restart button sits 8 + 34 + 8 + 34 from the right edge.
   for (const auto &[brightness, scheme] :
        {std::pair{kest::Brightness::light, lightColorScheme()}, std::pair{kest::Brightness::dark, darkColorScheme()}})
@@ -212,7 +265,7 @@ TEST_F(StudioShellShotsTest, TheCloseButtonsFocusRingIsWhole) {
   scene();
   QRect box;
   int reach = 0;
-  const kest::test::Shots shots = toolbarShots("toolbar-close-focused", 900, [&](QWidget *toolbar) {
+  const kest::test::Shots shots = toolbarShots("toolbar-close-focused", 900, s->controller->serverStatus().title, [&](QWidget *toolbar) {
     kest::KestIconButton *close = static_cast<StudioToolbar *>(toolbar)->closeButton();
     close->setFocus(Qt::TabFocusReason);
     const QRect local = kest::KestWidget::boxGeometry(close);

@@ -209,6 +209,11 @@ TEST_F(SetupScreenTest, TheManualUpdateDialogIsTitledByWhatIsLeftAndChecksAgain)
     auto *dialog = waitForDialog<ManualUpdateDialog>();
     ASSERT_NE(dialog, nullptr);
     EXPECT_EQ(textOf(dialog->title()), c.title);
+    // The commands are a POSIX shell's on this Linux host.
+    const QList<kest::KestText *> texts = dialog->findChildren<kest::KestText *>();
+    EXPECT_TRUE(std::any_of(texts.begin(), texts.end(), [](const kest::KestText *t) {
+      return t->props().text == "Run this in a terminal, then check again.";
+    }));
     pressEscape();
     EXPECT_EQ(current<ManualUpdateDialog>(), dialog);
     press(dialog->quitButton());

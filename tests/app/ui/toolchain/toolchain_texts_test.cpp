@@ -140,6 +140,16 @@ TEST(ManualCommandFor, PackagesGiveTheirInstallCommandAndWrongVersionsTheirUpdat
   EXPECT_EQ(manualCommandFor(status(ToolId::flutter, std::nullopt), kHome), std::nullopt);
 }
 
+TEST(ManualUpdateHint, PowerShellOnWindowsATerminalElsewhere) {
+  const std::pair<HostOs, QString> cases[] = {
+      {HostOs::windows, "Run this in PowerShell, then check again."},
+      {HostOs::linux, "Run this in a terminal, then check again."},
+      {HostOs::macos, "Run this in a terminal, then check again."},
+  };
+  for (const auto &[os, hint] : cases)
+    EXPECT_EQ(manualUpdateHint(HostPlatform(os)), hint) << hostOsName(os).toStdString();
+}
+
 TEST(ManualUpdateTitle, PackagesAloneOneToolOrSeveral) {
   const ToolStatus apt = packages("curl", "curl", std::nullopt);
   const ToolStatus flutter = status(ToolId::flutter, flutterAt("/opt/flutter"));
