@@ -7,7 +7,8 @@
 // beside the bare window's, and the goals.
 //   xvfb-run and dbus-run-session are used when there; UI_BENCH_RUNS (3),
 //   UI_BENCH_BOUND (seconds a walk may take, 300), UI_PROBE_DEBUG (the
-//   probe writes the names it sees).
+//   probe writes the names it sees), UI_PROBE_PAINTS (prints, for each
+//   studio walk, the widget classes that painted most per phase).
 #include "tests/fakes/fake_tools/fake_tools.h"
 #include "tests/support/group_process.h"
 #include "tests/support/loopback_server.h"
@@ -73,6 +74,18 @@ double monotonicMs() {
   timespec t{};
   clock_gettime(CLOCK_MONOTONIC, &t);
   return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
+}
+
+// The probe's paint lines, the first few of each phase.
+void printPaints(const QString &path) {
+  std::map<QByteArray, int> shown;
+  std::printf("paints (phase, class, events, megapixels):\n");
+  for (const QByteArray &line : readFile(path).split('\n')) {
+    const QList<QByteArray> f = line.split('\t');
+    if (f.size() == 5 && f[0] == "paints" && shown[f[1]]++ < 6)
+      std::printf("  %-18s %-36s %6d %8.1f\n", f[1].constData(), f[2].constData(), f[3].toInt(),
+                  f[4].toDouble() / 1e6);
+  }
 }
 
 class UiResponsiveness : public ::testing::Test {
@@ -186,6 +199,8 @@ protected:
       QFile::copy(file("probe/screen.png"), "/tmp/ui_responsiveness_screen.png");
       return {};
     }
+    if (qEnvironmentVariableIsSet("UI_PROBE_PAINTS") && env.value("UI_PROBE_WALK") == QLatin1String("studio"))
+      printPaints(env.value("UI_PROBE_OUT"));
     return readWalk(env.value("UI_PROBE_OUT"), spawned);
   }
 };
