@@ -1,11 +1,11 @@
 #include "app/ui/preview/phone_viewport.h"
 
 #include "app/preview/preview_mode_controller.h"
+#include "app/ui/preview/paint_target_p.h"
 #include "app/ui/preview/preview_surface_sync.h"
 #include "kest/src/theme/theme.h"
 #include "webview/webview.h"
 
-#include <QPaintEngine>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -22,14 +22,6 @@ constexpr double kShadowSpread = 42;
 constexpr double kShadowDrop = 10;
 // Between the screen's corner arc and the body's (radius 46, 3 in).
 constexpr double kBodyBand = 10;
-
-// The ratio of the pixels a painter reaches: the window's, or an image's
-// that the widget is rendered into.
-double targetRatio(const QPainter &painter) {
-  const QPaintEngine *engine = painter.paintEngine();
-  return engine && engine->paintDevice() ? engine->paintDevice()->devicePixelRatioF()
-                                         : painter.device()->devicePixelRatioF();
-}
 
 preview::PreviewOrientation orientationOf(QSizeF viewport) {
   return viewport.width() > viewport.height() ? preview::PreviewOrientation::landscape
@@ -49,7 +41,7 @@ public:
 protected:
   void paintEvent(QPaintEvent *) override {
     QPainter painter(this);
-    painter.drawPixmap(0, 0, _frame->edgeLayer(targetRatio(painter)));
+    painter.drawPixmap(0, 0, _frame->edgeLayer(paintTargetRatio(painter)));
   }
 
 private:
@@ -175,7 +167,7 @@ const QPixmap &PhoneDeviceFrame::edgeLayer(double ratio) const { return layer(_e
 
 void PhoneDeviceFrame::paintEvent(QPaintEvent *) {
   QPainter painter(this);
-  painter.drawPixmap(0, 0, layer(_bodyLayer, targetRatio(painter), false));
+  painter.drawPixmap(0, 0, layer(_bodyLayer, paintTargetRatio(painter), false));
 }
 
 void PhoneDeviceFrame::resizeEvent(QResizeEvent *event) {

@@ -3,8 +3,8 @@
 #include "kest/src/utils/kest_widget.h"
 
 #include <QColor>
+#include <QFutureWatcher>
 #include <QImage>
-#include <QPixmap>
 
 #include <array>
 
@@ -34,14 +34,20 @@ public:
   const Options &options() const { return _options; }
   // The picture at `seconds` over `rect`.
   void paint(QPainter &painter, const QRectF &rect, double seconds);
+  // The same picture for a `size` area at `ratio` device pixels per logical
+  // one, made on any thread (the painter's state is only read).
+  QImage picture(QSize size, double ratio, double seconds) const;
   // The low-resolution frame for a `size` area.
   QImage frame(QSize size, double seconds) const;
   // The grain, the same for every painter.
-  static const QPixmap &grainTile(double strength);
+  static QImage grainTile(double strength);
 
 private:
+  void draw(QPainter &painter, const QRectF &rect, const QImage &frame) const;
+
   std::array<QColor, 4> _colors;
   Options _options;
+  QImage _grain;
   // The last frame, so a paint of part of the area at the same time
   // computes nothing.
   QImage _frame;
@@ -51,7 +57,10 @@ private:
 
 // The moving background around the phone: the preview's mesh gradient under
 // `content`, which fills it. Its time comes from the kit's animation clock
-// and advances only while animated; stopping keeps the last picture.
+// and advances only while animated; stopping keeps the last picture. The
+// pictures of a running animation are made on a worker thread, so a frame
+// costs the UI thread a copy of what shows; a paint at a new size or pixel
+// ratio makes its picture at once.
 class PreviewHeroGradient : public kest::KestWidget {
   Q_OBJECT
 public:
@@ -64,6 +73,11 @@ public:
   // Seconds of animation shown so far.
   double time() const { return _time; }
   kest::KestAnimationController *controller() const { return _controller; }
+  // The time of the picture that shows, and how many pictures the UI
+  // thread made itself (a new size or pixel ratio) and the worker made.
+  double pictureTime() const { return _pictureTime; }
+  int picturesMadeHere() const { return _madeHere; }
+  int picturesMadeOnWorker() const { return _madeOnWorker; }
 
   static const MeshGradientPainter::Options &options();
   static const std::array<QColor, 4> &colors();
@@ -74,6 +88,9 @@ protected:
 
 private:
   void advance(double value);
+  void makeNextPicture();
+  void pictureMade();
+  void showPicture();
 
   bool _animate;
   QWidget *_content;
@@ -82,6 +99,16 @@ private:
   double _time = 0;
   double _lastValue = 0;
   double _drawnTime = 0; // the time of the last frame asked for
+  // What shows, at the widget's size and the ratio it was made for.
+  QImage _picture;
+  double _pictureTime = 0;
+  // The worker's picture on its way, and whether a newer time waits for it.
+  QFutureWatcher<QImage> _making;
+  double _makingTime = 0;
+  bool _behind = false;
+  // The generation a picture on its way was asked in; -1 when none is.
+  int _generation = 0, _makingGeneration = -1;
+  int _madeHere = 0, _madeOnWorker = 0;
 };
 
 } // namespace tarnwick::ui

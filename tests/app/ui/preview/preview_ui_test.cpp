@@ -355,6 +355,13 @@ TEST(PhoneViewportPaints, OnlyWhatChangesRepaints) {
     clock.advance(std::chrono::milliseconds(100));
     PaintLog log(&host);
     clock.advance(std::chrono::milliseconds(200));
+    // The moving gradient's pictures come from a worker.
+    auto *gradient = host.findChild<PreviewHeroGradient *>();
+    if (c.gradientMoves)
+      ASSERT_TRUE(test::waitUntil([&] {
+        kest::test::ManualClock::flush();
+        return log.painted.count(gradient) > 0;
+      }, std::chrono::seconds(120))) << "no picture of the moving gradient was shown";
 
     const QRegion shownScreen = (screen->mask() & screen->rect()).translated(screen->mapTo(&host, QPoint()));
     const kest::KestProgress *bar = screen->overlay->progress();
@@ -363,7 +370,7 @@ TEST(PhoneViewportPaints, OnlyWhatChangesRepaints) {
       EXPECT_TRUE(log.painted.count(screen->overlay->progress()->indicator()));
       EXPECT_EQ(log.all() - barBox, QRegion());
       EXPECT_FALSE(log.painted.count(viewport->frame()->screenEdge()));
-      EXPECT_FALSE(log.painted.count(host.findChild<PreviewHeroGradient *>()));
+      EXPECT_FALSE(log.painted.count(gradient));
     } else if (c.gradientMoves) {
       EXPECT_FALSE(log.all().isEmpty());
       EXPECT_EQ(log.all() & shownScreen, QRegion());
