@@ -95,14 +95,15 @@ void PhoneDeviceFrame::setViewportSize(QSizeF size) {
   refresh();
 }
 
-void PhoneDeviceFrame::place(const QRectF &rect, double scale) {
+void PhoneDeviceFrame::place(const QRectF &rect, double scale, bool screenCovered) {
   // Room for the chassis's shadows, which reach past the phone (most of all
   // below it).
   const double spread = kShadowSpread * scale;
   const QRect covered = rect.adjusted(-spread, -spread, spread, spread + kShadowDrop * scale).toAlignedRect();
   const QPointF origin = rect.topLeft() - QPointF(covered.topLeft());
-  if (covered == geometry() && scale == _scale && origin == _origin)
+  if (covered == geometry() && scale == _scale && origin == _origin && screenCovered == _screenCovered)
     return;
+  _screenCovered = screenCovered;
   _scale = scale;
   _origin = origin;
   setGeometry(covered);
@@ -113,9 +114,18 @@ void PhoneDeviceFrame::place(const QRectF &rect, double scale) {
   // Clear of the border's half width and its anti-aliasing, and of the
   // rounded corners.
   const double border = 1 + scale, corner = kScreenRadius * scale + 1;
-  _screenEdge->setMask(QRegion(body.toAlignedRect().adjusted(-1, -1, 1, 1)) -
-                       inside(hole.adjusted(border, corner, -border, -corner)) -
-                       inside(hole.adjusted(corner, border, -corner, -border)));
+  const QRegion middle = QRegion(inside(hole.adjusted(border, corner, -border, -corner))) +
+                         inside(hole.adjusted(corner, border, -corner, -border));
+  _screenEdge->setMask(QRegion(body.toAlignedRect().adjusted(-1, -1, 1, 1)) - middle);
+  // Under a page (or what stands in for it) the body leaves out the
+  // screen's middle too, a little further in (the page's backdrop is inset),
+  // so what animates there repaints none of it.
+  const double inset = border + 2;
+  if (_screenCovered)
+    setMask(QRegion(QWidget::rect()) - inside(hole.adjusted(inset, corner, -inset, -corner)) -
+            inside(hole.adjusted(corner, inset, -corner, -inset)));
+  else
+    clearMask();
   update();
   _screenEdge->update();
 }
@@ -227,7 +237,7 @@ void PhonePreviewViewport::resizeEvent(QResizeEvent *event) {
 
 void PhonePreviewViewport::layOut() {
   _frameRect = fitFrame(_viewportSize, QRectF(rect().marginsRemoved(_margin)), &_scale);
-  _frame->place(_frameRect, _scale);
+  _frame->place(_frameRect, _scale, bool(_surface));
   const double inset = 13 * _scale;
   const QRectF screen = _frameRect.adjusted(inset, inset, -inset, -inset);
   if (_surface) {

@@ -27,8 +27,9 @@ public:
   double scale() const { return _scale; }
   // Places the frame at `rect` (parent coordinates, drawn at `scale`); the
   // widget covers it and its shadows in whole pixels and paints from the
-  // frame's fractional origin.
-  void place(const QRectF &rect, double scale);
+  // frame's fractional origin. With `screenCovered` (a page lies over the
+  // screen) it leaves the screen's middle out.
+  void place(const QRectF &rect, double scale, bool screenCovered = false);
   QPointF paintOrigin() const { return _origin; }
   const preview::PhoneChassisPainter &chassis() const { return _chassis; }
   // How often a new chassis asked for a repaint.
@@ -62,6 +63,7 @@ private:
   QSizeF _viewportSize;
   double _scale = 1;
   QPointF _origin;
+  bool _screenCovered = false;
   preview::PhoneChassisPainter _chassis{false, false};
   int _chassisChanges = 0;
   QWidget *_screenEdge;

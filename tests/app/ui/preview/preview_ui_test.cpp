@@ -370,6 +370,7 @@ TEST(PhoneViewportPaints, OnlyWhatChangesRepaints) {
       EXPECT_TRUE(log.painted.count(screen->overlay->progress()->indicator()));
       EXPECT_EQ(log.all() - barBox, QRegion());
       EXPECT_FALSE(log.painted.count(viewport->frame()->screenEdge()));
+      EXPECT_FALSE(log.painted.count(viewport->frame()));
       EXPECT_FALSE(log.painted.count(gradient));
     } else if (c.gradientMoves) {
       EXPECT_FALSE(log.all().isEmpty());
