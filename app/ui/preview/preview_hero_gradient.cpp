@@ -131,8 +131,11 @@ void MeshGradientPainter::paint(QPainter &painter, const QRectF &rect, double se
   draw(painter, rect, _frame);
 }
 
-QImage MeshGradientPainter::picture(QSize size, double ratio, double seconds) const {
-  QImage image((QSizeF(size) * ratio).toSize(), QImage::Format_RGB32);
+QImage MeshGradientPainter::picture(QSize size, double ratio, double seconds, QImage reuse) const {
+  const QSize device = (QSizeF(size) * ratio).toSize();
+  QImage image = reuse.size() == device && reuse.format() == QImage::Format_RGB32 && reuse.isDetached()
+                     ? std::move(reuse)
+                     : QImage(device, QImage::Format_RGB32);
   image.setDevicePixelRatio(ratio);
   QPainter painter(&image);
   draw(painter, QRectF(QPointF(), size), frame(size, seconds));
@@ -223,20 +226,25 @@ void PreviewHeroGradient::makeNextPicture() {
   _makingGeneration = _generation;
   _makingTime = _time;
   _making.setFuture(QtConcurrent::run(
-      [painter = _painter, size = size(), ratio = devicePixelRatioF(), seconds = _time] {
-        return painter.picture(size, ratio, seconds);
+      [painter = _painter, size = size(), ratio = devicePixelRatioF(), seconds = _time,
+       reuse = std::exchange(_spare, QImage())]() mutable {
+        return painter.picture(size, ratio, seconds, std::move(reuse));
       }));
 }
 
 void PreviewHeroGradient::pictureMade() {
   const bool current = _makingGeneration == _generation;
   _makingGeneration = -1;
-  const QImage made = _making.result();
+  // Taken out of the future, so the picture is not shared when it comes
+  // back as the spare.
+  QImage made = _making.future().takeResult();
   if (current && made.size() == (QSizeF(size()) * devicePixelRatioF()).toSize()) {
-    _picture = made;
+    _spare = std::exchange(_picture, std::move(made));
     _pictureTime = _makingTime;
     ++_madeOnWorker;
     showPicture();
+  } else {
+    _spare = std::move(made);
   }
   if (_behind && _animate)
     makeNextPicture();

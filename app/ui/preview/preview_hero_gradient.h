@@ -35,8 +35,9 @@ public:
   // The picture at `seconds` over `rect`.
   void paint(QPainter &painter, const QRectF &rect, double seconds);
   // The same picture for a `size` area at `ratio` device pixels per logical
-  // one, made on any thread (the painter's state is only read).
-  QImage picture(QSize size, double ratio, double seconds) const;
+  // one, made on any thread (the painter's state is only read); drawn into
+  // `reuse` when that is of that size and not shared.
+  QImage picture(QSize size, double ratio, double seconds, QImage reuse = {}) const;
   // The low-resolution frame for a `size` area.
   QImage frame(QSize size, double seconds) const;
   // The grain, the same for every painter.
@@ -76,6 +77,7 @@ public:
   // The time of the picture that shows, and how many pictures the UI
   // thread made itself (a new size or pixel ratio) and the worker made.
   double pictureTime() const { return _pictureTime; }
+  const QImage &picture() const { return _picture; }
   int picturesMadeHere() const { return _madeHere; }
   int picturesMadeOnWorker() const { return _madeOnWorker; }
 
@@ -102,6 +104,8 @@ private:
   // What shows, at the widget's size and the ratio it was made for.
   QImage _picture;
   double _pictureTime = 0;
+  // The picture shown before, which the worker draws the next one into.
+  QImage _spare;
   // The worker's picture on its way, and whether a newer time waits for it.
   QFutureWatcher<QImage> _making;
   double _makingTime = 0;

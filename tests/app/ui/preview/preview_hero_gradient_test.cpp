@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+
 namespace tarnwick::ui {
 namespace {
 using namespace std::chrono_literals;
@@ -100,14 +102,18 @@ TEST(PreviewHeroGradientTest, MovingPicturesAreMadeOnAWorker) {
   host.show();
   host.grab();
   EXPECT_EQ(gradient->picturesMadeHere(), 1);
-  for (int frame = 1; frame <= 3; ++frame) {
+  // Two buffers take turns: nothing allocates a picture per frame.
+  std::set<const uchar *> buffers{gradient->picture().constBits()};
+  for (int frame = 1; frame <= 4; ++frame) {
     clock.advance(100ms);
     ASSERT_TRUE(test::waitUntil([&] {
       ManualClock::flush();
       return gradient->picturesMadeOnWorker() >= frame;
     }, 120s)) << "the worker's picture " << frame << " did not arrive";
+    buffers.insert(gradient->picture().constBits());
   }
   EXPECT_EQ(gradient->picturesMadeHere(), 1);
+  EXPECT_EQ(buffers.size(), 2u);
   EXPECT_GT(gradient->pictureTime(), 0.2);
   MeshGradientPainter painter(PreviewHeroGradient::colors(), PreviewHeroGradient::options());
   EXPECT_EQ(gradient->grab().toImage().convertToFormat(QImage::Format_RGB32),
