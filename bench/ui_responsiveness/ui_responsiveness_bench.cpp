@@ -6,6 +6,7 @@
 // gap between two turns of the UI thread's loop and the thread's busy share,
 // beside the bare window's, and the goals.
 //   xvfb-run and dbus-run-session are used when there; UI_BENCH_RUNS (3),
+//   UI_BENCH_PAGE_DELAY (seconds the app's page takes to answer, 8),
 //   UI_BENCH_BOUND (seconds a walk may take, 300), UI_PROBE_DEBUG (the
 //   probe writes the names it sees), UI_PROBE_PAINTS (prints, for each
 //   studio walk, the widget classes that painted most per phase).
@@ -21,6 +22,7 @@
 #include <QJsonObject>
 #include <QProcessEnvironment>
 #include <QStandardPaths>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -101,14 +103,20 @@ protected:
 
   void SetUp() override {
     QDir().mkpath(root.path());
-    // The app's page reports itself live once its main has run.
-    pages.setHandler([this](const ReceivedRequest &request, QTcpSocket *socket) {
+    // The app's page reports itself live once its main has run. It is
+    // answered UI_BENCH_PAGE_DELAY seconds (8) after it was asked for, as a
+    // first build of the app keeps the preview loading.
+    const int delay = qEnvironmentVariableIsSet("UI_BENCH_PAGE_DELAY") ? qEnvironmentVariableIntValue("UI_BENCH_PAGE_DELAY") : 8;
+    pages.setHandler([this, delay](const ReceivedRequest &request, QTcpSocket *socket) {
       if (request.target == "/") {
         writeFile(file("probe/served"), "");
-        socket->write(LoopbackServer::response(
-            200, "<html><body><h1>Bench app</h1><script>window.$dartMainExecuted = true; fetch('/live');</script>"
-                 "</body></html>",
-            {{"Content-Type", "text/html"}}));
+        QTimer::singleShot(std::chrono::seconds(delay), socket, [socket] {
+          socket->write(LoopbackServer::response(
+              200,
+              "<html><body><h1>Bench app</h1><script>window.$dartMainExecuted = true; fetch('/live');</script>"
+              "</body></html>",
+              {{"Content-Type", "text/html"}}));
+        });
       } else {
         writeFile(file("probe/live"), "");
         socket->write(LoopbackServer::response(200, "live", {{"Content-Type", "text/plain"}}));

@@ -196,6 +196,7 @@ void PreviewHeroGradient::setAnimate(bool animate) {
     // The picture that shows stays; one on its way is dropped.
     ++_generation;
     _behind = false;
+    _arrived = QImage();
   }
 }
 
@@ -207,16 +208,24 @@ void PreviewHeroGradient::advance(double value) {
     step += 1; // a new loop began
   _lastValue = value;
   _time += step * std::chrono::duration<double>(kLoop).count();
-  if (_time >= _drawnTime && _time - _drawnTime < kFrameSeconds)
-    return;
-  _drawnTime = _time;
-  makeNextPicture();
+  // A picture that arrived shows on this tick, with whatever else animates,
+  // so the window composes one frame for both.
+  if (!_arrived.isNull()) {
+    _spare = std::exchange(_picture, std::exchange(_arrived, QImage()));
+    _pictureTime = _arrivedTime;
+    ++_madeOnWorker;
+    showPicture();
+  }
+  if (_behind || !(_time >= _drawnTime && _time - _drawnTime < kFrameSeconds)) {
+    _drawnTime = _time;
+    makeNextPicture();
+  }
 }
 
-// One picture on its way at a time; a frame that comes meanwhile is made
-// when it arrives, at the time then.
+// One picture on its way (or waiting for its tick) at a time; a frame due
+// meanwhile is made on the tick that shows it, at the time then.
 void PreviewHeroGradient::makeNextPicture() {
-  if (_makingGeneration != -1) {
+  if (_makingGeneration != -1 || !_arrived.isNull()) {
     _behind = true;
     return;
   }
@@ -239,15 +248,11 @@ void PreviewHeroGradient::pictureMade() {
   // back as the spare.
   QImage made = _making.future().takeResult();
   if (current && made.size() == (QSizeF(size()) * devicePixelRatioF()).toSize()) {
-    _spare = std::exchange(_picture, std::move(made));
-    _pictureTime = _makingTime;
-    ++_madeOnWorker;
-    showPicture();
+    _arrived = std::move(made);
+    _arrivedTime = _makingTime;
   } else {
     _spare = std::move(made);
   }
-  if (_behind && _animate)
-    makeNextPicture();
 }
 
 void PreviewHeroGradient::showPicture() {
@@ -261,6 +266,7 @@ void PreviewHeroGradient::showPicture() {
 void PreviewHeroGradient::resizeEvent(QResizeEvent *event) {
   KestWidget::resizeEvent(event);
   ++_generation;
+  _arrived = QImage();
   if (_content)
     _content->setGeometry(rect());
 }

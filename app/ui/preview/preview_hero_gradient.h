@@ -61,7 +61,8 @@ private:
 // and advances only while animated; stopping keeps the last picture. The
 // pictures of a running animation are made on a worker thread, so a frame
 // costs the UI thread a copy of what shows; a paint at a new size or pixel
-// ratio makes its picture at once.
+// ratio makes its picture at once. A picture shows on the animation tick
+// after it arrives, with whatever else moves then.
 class PreviewHeroGradient : public kest::KestWidget {
   Q_OBJECT
 public:
@@ -75,7 +76,8 @@ public:
   double time() const { return _time; }
   kest::KestAnimationController *controller() const { return _controller; }
   // The time of the picture that shows, and how many pictures the UI
-  // thread made itself (a new size or pixel ratio) and the worker made.
+  // thread made itself (a new size or pixel ratio) and the worker made (and
+  // a tick showed).
   double pictureTime() const { return _pictureTime; }
   const QImage &picture() const { return _picture; }
   int picturesMadeHere() const { return _madeHere; }
@@ -106,9 +108,12 @@ private:
   double _pictureTime = 0;
   // The picture shown before, which the worker draws the next one into.
   QImage _spare;
-  // The worker's picture on its way, and whether a newer time waits for it.
+  // The worker's picture on its way, the one that arrived for the next
+  // tick, and whether a newer time waits for them.
   QFutureWatcher<QImage> _making;
   double _makingTime = 0;
+  QImage _arrived;
+  double _arrivedTime = 0;
   bool _behind = false;
   // The generation a picture on its way was asked in; -1 when none is.
   int _generation = 0, _makingGeneration = -1;

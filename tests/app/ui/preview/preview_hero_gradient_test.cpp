@@ -106,8 +106,9 @@ TEST(PreviewHeroGradientTest, MovingPicturesAreMadeOnAWorker) {
   std::set<const uchar *> buffers{gradient->picture().constBits()};
   for (int frame = 1; frame <= 4; ++frame) {
     clock.advance(100ms);
+    // It shows on a tick after it arrives.
     ASSERT_TRUE(test::waitUntil([&] {
-      ManualClock::flush();
+      clock.advance(16ms);
       return gradient->picturesMadeOnWorker() >= frame;
     }, 120s)) << "the worker's picture " << frame << " did not arrive";
     buffers.insert(gradient->picture().constBits());

@@ -355,11 +355,12 @@ TEST(PhoneViewportPaints, OnlyWhatChangesRepaints) {
     clock.advance(std::chrono::milliseconds(100));
     PaintLog log(&host);
     clock.advance(std::chrono::milliseconds(200));
-    // The moving gradient's pictures come from a worker.
+    // The moving gradient's pictures come from a worker, each shown on a
+    // tick after it arrives.
     auto *gradient = host.findChild<PreviewHeroGradient *>();
     if (c.gradientMoves)
       ASSERT_TRUE(test::waitUntil([&] {
-        kest::test::ManualClock::flush();
+        clock.advance(std::chrono::milliseconds(16));
         return log.painted.count(gradient) > 0;
       }, std::chrono::seconds(120))) << "no picture of the moving gradient was shown";
 
