@@ -6,8 +6,9 @@
 // Each phase is a line in the file UI_PROBE_OUT:
 //   phase <TAB> name <TAB> wall ms <TAB> busy ms <TAB> longest gap ms <TAB> gaps over 100 ms
 // With UI_PROBE_PAINTS set, each phase is followed by the widget classes that
-// painted in it, most pixels first:
+// painted in it, most pixels first, and the frames the windows made:
 //   paints <TAB> phase <TAB> class <TAB> paint events <TAB> pixels
+//   paints <TAB> phase <TAB> (window frames) <TAB> frames <TAB> 0
 #include <QAccessible>
 #include <QApplication>
 #include <QFile>
@@ -110,6 +111,10 @@ protected:
       ++p.events;
       p.pixels += pixels;
     }
+    // Each repaint of a window is one frame it composes and shows.
+    if (_paints && event->type() == QEvent::UpdateRequest && object->isWidgetType() &&
+        static_cast<QWidget *>(object)->isWindow())
+      ++_painted[QStringLiteral("(window frames)")].events;
     if (!_firstFrame && event->type() == QEvent::Paint && object->isWidgetType()) {
       _firstFrame = true;
       // The phase ends at the first turn after the frame is on screen.

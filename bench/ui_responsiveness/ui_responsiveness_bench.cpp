@@ -84,7 +84,7 @@ void printPaints(const QString &path) {
   std::printf("paints (phase, class, events, megapixels):\n");
   for (const QByteArray &line : readFile(path).split('\n')) {
     const QList<QByteArray> f = line.split('\t');
-    if (f.size() == 5 && f[0] == "paints" && shown[f[1]]++ < 6)
+    if (f.size() == 5 && f[0] == "paints" && (shown[f[1]]++ < 6 || f[2].startsWith('(')))
       std::printf("  %-18s %-36s %6d %8.1f\n", f[1].constData(), f[2].constData(), f[3].toInt(),
                   f[4].toDouble() / 1e6);
   }
