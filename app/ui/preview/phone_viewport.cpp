@@ -6,9 +6,14 @@
 #include "kest/src/theme/theme.h"
 #include "webview/webview.h"
 
+#include <QCoreApplication>
+#include <QMutex>
 #include <QPainter>
 #include <QPainterPath>
+#include <QTimer>
+#include <QtConcurrent/QtConcurrentRun>
 
+#include <atomic>
 #include <cmath>
 
 namespace tarnwick::ui {
@@ -78,7 +83,39 @@ void trimCorners(QWidget *surface, const QRectF &screen, double scale) {
   surface->setMask(QRegion(path.intersected(box).toFillPolygon().toPolygon()));
 }
 
+// The chassis painter keeps the shadows it blurred in a cache of its own
+// that is not made for threads: every paint of a chassis here holds this.
+QMutex &chassisLock() {
+  static QMutex lock;
+  return lock;
+}
+
+std::atomic<bool> shadowsWarm = false;
+
+// The shadows are blurred at the chassis's own size whatever its scale, once
+// per shade and orientation, and that costs more than a frame. The upright
+// phone's are blurred on a worker from the application's first turn, so the
+// first project opened does not wait for them.
+void warmShadowsAtStart() {
+  QTimer::singleShot(0, QCoreApplication::instance(), [] {
+    (void)QtConcurrent::run([] {
+      const QRectF area(QPointF(), preview::previewPhoneFrameSize(preview::PreviewOrientation::portrait));
+      for (const bool dark : {false, true}) {
+        QImage speck(4, 8, QImage::Format_ARGB32_Premultiplied);
+        speck.fill(Qt::transparent);
+        QPainter painter(&speck);
+        painter.scale(0.01, 0.01);
+        const QMutexLocker locked(&chassisLock());
+        preview::PhoneChassisPainter(false, dark).paint(painter, area);
+      }
+      shadowsWarm = true;
+    });
+  });
+}
+
 } // namespace
+
+Q_COREAPP_STARTUP_FUNCTION(warmShadowsAtStart)
 
 // ---- PhoneDeviceFrame
 
@@ -151,6 +188,7 @@ const QPixmap &PhoneDeviceFrame::layer(Layer &layer, double ratio, bool edge) co
   layer.pixmap.setDevicePixelRatio(ratio);
   layer.pixmap.fill(Qt::transparent);
   const QSizeF frameSize = preview::previewPhoneFrameSize(orientationOf(_viewportSize));
+  const QMutexLocker locked(&chassisLock());
   QPainter p(&layer.pixmap);
   p.setRenderHint(QPainter::Antialiasing);
   p.translate(_origin);
@@ -172,6 +210,8 @@ const QPixmap &PhoneDeviceFrame::layer(Layer &layer, double ratio, bool edge) co
   p.drawPath(hole);
   return layer.pixmap;
 }
+
+bool PhoneDeviceFrame::shadowsWarmed() { return shadowsWarm; }
 
 const QPixmap &PhoneDeviceFrame::edgeLayer(double ratio) const { return layer(_edgeLayer, ratio, true); }
 

@@ -36,6 +36,9 @@ public:
   int chassisChanges() const { return _chassisChanges; }
   // The layer over the page, and the picture it shows.
   QWidget *screenEdge() const { return _screenEdge; }
+  // Whether the upright phone's shadows, blurred on a worker from the
+  // application's first turn, are ready.
+  static bool shadowsWarmed();
   const QPixmap &edgeLayer(double ratio) const;
 
 protected:

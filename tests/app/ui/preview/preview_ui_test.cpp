@@ -250,6 +250,14 @@ TEST(PhoneViewportTest, TheChassisRepaintsOnATurnAndATheme) {
   EXPECT_EQ(frame->chassisChanges(), before + 2);
 }
 
+// The chassis's shadows cost more than a frame to blur: the upright
+// phone's are ready from the application's first turns, before any frame
+// asks for them.
+TEST(PhoneViewportTest, TheShadowsAreBlurredFromTheApplicationsStart) {
+  EXPECT_TRUE(test::waitUntil([] { return PhoneDeviceFrame::shadowsWarmed(); }, std::chrono::seconds(120)))
+      << "no frame was made and the shadows were not blurred";
+}
+
 // Stands in for the pane's surface stack: the status overlay over all of it.
 class OverlayScreen : public QWidget {
 public:
