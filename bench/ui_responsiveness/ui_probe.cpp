@@ -5,6 +5,10 @@
 // quit. With UI_PROBE_WALK=bare it only watches a bare window for a while.
 // Each phase is a line in the file UI_PROBE_OUT:
 //   phase <TAB> name <TAB> wall ms <TAB> busy ms <TAB> longest gap ms <TAB> gaps over 100 ms
+// With UI_PROBE_PAINTS set, each phase is followed by the widget classes that
+// painted in it, most pixels first, and the frames the windows made:
+//   paints <TAB> phase <TAB> class <TAB> paint events <TAB> pixels
+//   paints <TAB> phase <TAB> (window frames) <TAB> frames <TAB> 0
 #include <QAccessible>
 #include <QApplication>
 #include <QFile>
@@ -14,6 +18,10 @@
 #include <QWidget>
 #include <QWindow>
 
+#include <QHash>
+#include <QPaintEvent>
+
+#include <algorithm>
 #include <ctime>
 
 namespace {
@@ -95,6 +103,18 @@ public:
 
 protected:
   bool eventFilter(QObject *object, QEvent *event) override {
+    if (_paints && event->type() == QEvent::Paint && object->isWidgetType()) {
+      qint64 pixels = 0;
+      for (const QRect &r : static_cast<QPaintEvent *>(event)->region())
+        pixels += qint64(r.width()) * r.height();
+      Painted &p = _painted[QString::fromLatin1(object->metaObject()->className())];
+      ++p.events;
+      p.pixels += pixels;
+    }
+    // Each repaint of a window is one frame it composes and shows.
+    if (_paints && event->type() == QEvent::UpdateRequest && object->isWidgetType() &&
+        static_cast<QWidget *>(object)->isWindow())
+      ++_painted[QStringLiteral("(window frames)")].events;
     if (!_firstFrame && event->type() == QEvent::Paint && object->isWidgetType()) {
       _firstFrame = true;
       // The phase ends at the first turn after the frame is on screen.
@@ -134,12 +154,21 @@ private:
               .arg(cpu, 0, 'f', 1)
               .arg(_longest, 0, 'f', 1)
               .arg(_over100));
+    writePaints();
     _phase = next;
     _phaseStartWall = monotonicMs();
     _phaseStartCpu = threadCpuMs();
     _longest = 0;
     _over100 = 0;
     _stepStart = _phaseStartWall;
+  }
+
+  void writePaints() {
+    std::vector<std::pair<QString, Painted>> rows(_painted.keyValueBegin(), _painted.keyValueEnd());
+    std::sort(rows.begin(), rows.end(), [](const auto &a, const auto &b) { return a.second.pixels > b.second.pixels; });
+    for (const auto &[name, p] : rows)
+      write(QStringLiteral("paints\t%1\t%2\t%3\t%4\n").arg(_phase, name).arg(p.events).arg(p.pixels));
+    _painted.clear();
   }
 
   double inPhase() const { return monotonicMs() - _stepStart; }
@@ -230,6 +259,12 @@ private:
     }
   }
 
+  struct Painted {
+    int events = 0;
+    qint64 pixels = 0;
+  };
+  QHash<QString, Painted> _painted;
+  const bool _paints = qEnvironmentVariableIsSet("UI_PROBE_PAINTS");
   QString _out, _files, _walk, _phase;
   QTimer _ticks, _steps;
   double _phaseStartWall = 0, _phaseStartCpu = 0, _lastTurn = 0, _longest = 0, _stepStart = 0;

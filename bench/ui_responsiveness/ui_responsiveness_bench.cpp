@@ -6,8 +6,10 @@
 // gap between two turns of the UI thread's loop and the thread's busy share,
 // beside the bare window's, and the goals.
 //   xvfb-run and dbus-run-session are used when there; UI_BENCH_RUNS (3),
+//   UI_BENCH_PAGE_DELAY (seconds the app's page takes to answer, 8),
 //   UI_BENCH_BOUND (seconds a walk may take, 300), UI_PROBE_DEBUG (the
-//   probe writes the names it sees).
+//   probe writes the names it sees), UI_PROBE_PAINTS (prints, for each
+//   studio walk, the widget classes that painted most per phase).
 #include "tests/fakes/fake_tools/fake_tools.h"
 #include "tests/support/group_process.h"
 #include "tests/support/loopback_server.h"
@@ -20,6 +22,7 @@
 #include <QJsonObject>
 #include <QProcessEnvironment>
 #include <QStandardPaths>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -75,6 +78,18 @@ double monotonicMs() {
   return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
 }
 
+// The probe's paint lines, the first few of each phase.
+void printPaints(const QString &path) {
+  std::map<QByteArray, int> shown;
+  std::printf("paints (phase, class, events, megapixels):\n");
+  for (const QByteArray &line : readFile(path).split('\n')) {
+    const QList<QByteArray> f = line.split('\t');
+    if (f.size() == 5 && f[0] == "paints" && (shown[f[1]]++ < 6 || f[2].startsWith('(')))
+      std::printf("  %-18s %-36s %6d %8.1f\n", f[1].constData(), f[2].constData(), f[3].toInt(),
+                  f[4].toDouble() / 1e6);
+  }
+}
+
 class UiResponsiveness : public ::testing::Test {
 protected:
   QDir root{testRoot() + QStringLiteral("/ui")};
@@ -88,14 +103,20 @@ protected:
 
   void SetUp() override {
     QDir().mkpath(root.path());
-    // The app's page reports itself live once its main has run.
-    pages.setHandler([this](const ReceivedRequest &request, QTcpSocket *socket) {
+    // The app's page reports itself live once its main has run. It is
+    // answered UI_BENCH_PAGE_DELAY seconds (8) after it was asked for, as a
+    // first build of the app keeps the preview loading.
+    const int delay = qEnvironmentVariableIsSet("UI_BENCH_PAGE_DELAY") ? qEnvironmentVariableIntValue("UI_BENCH_PAGE_DELAY") : 8;
+    pages.setHandler([this, delay](const ReceivedRequest &request, QTcpSocket *socket) {
       if (request.target == "/") {
         writeFile(file("probe/served"), "");
-        socket->write(LoopbackServer::response(
-            200, "<html><body><h1>Bench app</h1><script>window.$dartMainExecuted = true; fetch('/live');</script>"
-                 "</body></html>",
-            {{"Content-Type", "text/html"}}));
+        QTimer::singleShot(std::chrono::seconds(delay), socket, [socket] {
+          socket->write(LoopbackServer::response(
+              200,
+              "<html><body><h1>Bench app</h1><script>window.$dartMainExecuted = true; fetch('/live');</script>"
+              "</body></html>",
+              {{"Content-Type", "text/html"}}));
+        });
       } else {
         writeFile(file("probe/live"), "");
         socket->write(LoopbackServer::response(200, "live", {{"Content-Type", "text/plain"}}));
@@ -186,6 +207,8 @@ protected:
       QFile::copy(file("probe/screen.png"), "/tmp/ui_responsiveness_screen.png");
       return {};
     }
+    if (qEnvironmentVariableIsSet("UI_PROBE_PAINTS") && env.value("UI_PROBE_WALK") == QLatin1String("studio"))
+      printPaints(env.value("UI_PROBE_OUT"));
     return readWalk(env.value("UI_PROBE_OUT"), spawned);
   }
 };

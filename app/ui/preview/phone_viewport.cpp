@@ -1,14 +1,19 @@
 #include "app/ui/preview/phone_viewport.h"
 
 #include "app/preview/preview_mode_controller.h"
+#include "app/ui/preview/paint_target_p.h"
 #include "app/ui/preview/preview_surface_sync.h"
 #include "kest/src/theme/theme.h"
 #include "webview/webview.h"
 
-#include <QPaintEngine>
+#include <QCoreApplication>
+#include <QMutex>
 #include <QPainter>
 #include <QPainterPath>
+#include <QTimer>
+#include <QtConcurrent/QtConcurrentRun>
 
+#include <atomic>
 #include <cmath>
 
 namespace tarnwick::ui {
@@ -22,14 +27,6 @@ constexpr double kShadowSpread = 42;
 constexpr double kShadowDrop = 10;
 // Between the screen's corner arc and the body's (radius 46, 3 in).
 constexpr double kBodyBand = 10;
-
-// The ratio of the pixels a painter reaches: the window's, or an image's
-// that the widget is rendered into.
-double targetRatio(const QPainter &painter) {
-  const QPaintEngine *engine = painter.paintEngine();
-  return engine && engine->paintDevice() ? engine->paintDevice()->devicePixelRatioF()
-                                         : painter.device()->devicePixelRatioF();
-}
 
 preview::PreviewOrientation orientationOf(QSizeF viewport) {
   return viewport.width() > viewport.height() ? preview::PreviewOrientation::landscape
@@ -49,7 +46,7 @@ public:
 protected:
   void paintEvent(QPaintEvent *) override {
     QPainter painter(this);
-    painter.drawPixmap(0, 0, _frame->edgeLayer(targetRatio(painter)));
+    painter.drawPixmap(0, 0, _frame->edgeLayer(paintTargetRatio(painter)));
   }
 
 private:
@@ -86,7 +83,39 @@ void trimCorners(QWidget *surface, const QRectF &screen, double scale) {
   surface->setMask(QRegion(path.intersected(box).toFillPolygon().toPolygon()));
 }
 
+// The chassis painter keeps the shadows it blurred in a cache of its own
+// that is not made for threads: every paint of a chassis here holds this.
+QMutex &chassisLock() {
+  static QMutex lock;
+  return lock;
+}
+
+std::atomic<bool> shadowsWarm = false;
+
+// The shadows are blurred at the chassis's own size whatever its scale, once
+// per shade and orientation, and that costs more than a frame. The upright
+// phone's are blurred on a worker from the application's first turn, so the
+// first project opened does not wait for them.
+void warmShadowsAtStart() {
+  QTimer::singleShot(0, QCoreApplication::instance(), [] {
+    (void)QtConcurrent::run([] {
+      const QRectF area(QPointF(), preview::previewPhoneFrameSize(preview::PreviewOrientation::portrait));
+      for (const bool dark : {false, true}) {
+        QImage speck(4, 8, QImage::Format_ARGB32_Premultiplied);
+        speck.fill(Qt::transparent);
+        QPainter painter(&speck);
+        painter.scale(0.01, 0.01);
+        const QMutexLocker locked(&chassisLock());
+        preview::PhoneChassisPainter(false, dark).paint(painter, area);
+      }
+      shadowsWarm = true;
+    });
+  });
+}
+
 } // namespace
+
+Q_COREAPP_STARTUP_FUNCTION(warmShadowsAtStart)
 
 // ---- PhoneDeviceFrame
 
@@ -103,14 +132,15 @@ void PhoneDeviceFrame::setViewportSize(QSizeF size) {
   refresh();
 }
 
-void PhoneDeviceFrame::place(const QRectF &rect, double scale) {
+void PhoneDeviceFrame::place(const QRectF &rect, double scale, bool screenCovered) {
   // Room for the chassis's shadows, which reach past the phone (most of all
   // below it).
   const double spread = kShadowSpread * scale;
   const QRect covered = rect.adjusted(-spread, -spread, spread, spread + kShadowDrop * scale).toAlignedRect();
   const QPointF origin = rect.topLeft() - QPointF(covered.topLeft());
-  if (covered == geometry() && scale == _scale && origin == _origin)
+  if (covered == geometry() && scale == _scale && origin == _origin && screenCovered == _screenCovered)
     return;
+  _screenCovered = screenCovered;
   _scale = scale;
   _origin = origin;
   setGeometry(covered);
@@ -121,9 +151,18 @@ void PhoneDeviceFrame::place(const QRectF &rect, double scale) {
   // Clear of the border's half width and its anti-aliasing, and of the
   // rounded corners.
   const double border = 1 + scale, corner = kScreenRadius * scale + 1;
-  _screenEdge->setMask(QRegion(body.toAlignedRect().adjusted(-1, -1, 1, 1)) -
-                       inside(hole.adjusted(border, corner, -border, -corner)) -
-                       inside(hole.adjusted(corner, border, -corner, -border)));
+  const QRegion middle = QRegion(inside(hole.adjusted(border, corner, -border, -corner))) +
+                         inside(hole.adjusted(corner, border, -corner, -border));
+  _screenEdge->setMask(QRegion(body.toAlignedRect().adjusted(-1, -1, 1, 1)) - middle);
+  // Under a page (or what stands in for it) the body leaves out the
+  // screen's middle too, a little further in (the page's backdrop is inset),
+  // so what animates there repaints none of it.
+  const double inset = border + 2;
+  if (_screenCovered)
+    setMask(QRegion(QWidget::rect()) - inside(hole.adjusted(inset, corner, -inset, -corner)) -
+            inside(hole.adjusted(corner, inset, -corner, -inset)));
+  else
+    clearMask();
   update();
   _screenEdge->update();
 }
@@ -149,6 +188,7 @@ const QPixmap &PhoneDeviceFrame::layer(Layer &layer, double ratio, bool edge) co
   layer.pixmap.setDevicePixelRatio(ratio);
   layer.pixmap.fill(Qt::transparent);
   const QSizeF frameSize = preview::previewPhoneFrameSize(orientationOf(_viewportSize));
+  const QMutexLocker locked(&chassisLock());
   QPainter p(&layer.pixmap);
   p.setRenderHint(QPainter::Antialiasing);
   p.translate(_origin);
@@ -171,11 +211,13 @@ const QPixmap &PhoneDeviceFrame::layer(Layer &layer, double ratio, bool edge) co
   return layer.pixmap;
 }
 
+bool PhoneDeviceFrame::shadowsWarmed() { return shadowsWarm; }
+
 const QPixmap &PhoneDeviceFrame::edgeLayer(double ratio) const { return layer(_edgeLayer, ratio, true); }
 
 void PhoneDeviceFrame::paintEvent(QPaintEvent *) {
   QPainter painter(this);
-  painter.drawPixmap(0, 0, layer(_bodyLayer, targetRatio(painter), false));
+  painter.drawPixmap(0, 0, layer(_bodyLayer, paintTargetRatio(painter), false));
 }
 
 void PhoneDeviceFrame::resizeEvent(QResizeEvent *event) {
@@ -235,7 +277,7 @@ void PhonePreviewViewport::resizeEvent(QResizeEvent *event) {
 
 void PhonePreviewViewport::layOut() {
   _frameRect = fitFrame(_viewportSize, QRectF(rect().marginsRemoved(_margin)), &_scale);
-  _frame->place(_frameRect, _scale);
+  _frame->place(_frameRect, _scale, bool(_surface));
   const double inset = 13 * _scale;
   const QRectF screen = _frameRect.adjusted(inset, inset, -inset, -inset);
   if (_surface) {

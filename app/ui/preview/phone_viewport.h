@@ -27,14 +27,18 @@ public:
   double scale() const { return _scale; }
   // Places the frame at `rect` (parent coordinates, drawn at `scale`); the
   // widget covers it and its shadows in whole pixels and paints from the
-  // frame's fractional origin.
-  void place(const QRectF &rect, double scale);
+  // frame's fractional origin. With `screenCovered` (a page lies over the
+  // screen) it leaves the screen's middle out.
+  void place(const QRectF &rect, double scale, bool screenCovered = false);
   QPointF paintOrigin() const { return _origin; }
   const preview::PhoneChassisPainter &chassis() const { return _chassis; }
   // How often a new chassis asked for a repaint.
   int chassisChanges() const { return _chassisChanges; }
   // The layer over the page, and the picture it shows.
   QWidget *screenEdge() const { return _screenEdge; }
+  // Whether the upright phone's shadows, blurred on a worker from the
+  // application's first turn, are ready.
+  static bool shadowsWarmed();
   const QPixmap &edgeLayer(double ratio) const;
 
 protected:
@@ -62,6 +66,7 @@ private:
   QSizeF _viewportSize;
   double _scale = 1;
   QPointF _origin;
+  bool _screenCovered = false;
   preview::PhoneChassisPainter _chassis{false, false};
   int _chassisChanges = 0;
   QWidget *_screenEdge;

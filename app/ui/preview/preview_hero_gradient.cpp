@@ -1,12 +1,13 @@
 #include "app/ui/preview/preview_hero_gradient.h"
 
+#include "app/ui/preview/paint_target_p.h"
 #include "kest/src/utils/clock.h"
 
 #include <QPainter>
 #include <QRandomGenerator>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <cmath>
-#include <map>
 #include <numbers>
 
 namespace tarnwick::ui {
@@ -52,15 +53,9 @@ QRegion opaqueCover(const QWidget *widget) {
 } // namespace
 
 MeshGradientPainter::MeshGradientPainter(std::array<QColor, 4> colors, Options options)
-    : _colors(colors), _options(options) {}
+    : _colors(colors), _options(options), _grain(grainTile(options.grain)) {}
 
-const QPixmap &MeshGradientPainter::grainTile(double strength) {
-  // Never destroyed: a pixmap must not outlive the application object.
-  static auto *tiles = new std::map<int, QPixmap>;
-  const int key = int(std::lround(strength * 1000));
-  auto found = tiles->find(key);
-  if (found != tiles->end())
-    return found->second;
+QImage MeshGradientPainter::grainTile(double strength) {
   QImage tile(kGrainTile, kGrainTile, QImage::Format_ARGB32_Premultiplied);
   QRandomGenerator random(kGrainSeed);
   for (int y = 0; y < kGrainTile; ++y) {
@@ -72,7 +67,7 @@ const QPixmap &MeshGradientPainter::grainTile(double strength) {
       line[x] = qRgba(level, level, level, alpha);
     }
   }
-  return tiles->emplace(key, QPixmap::fromImage(tile)).first->second;
+  return tile;
 }
 
 QImage MeshGradientPainter::frame(QSize size, double seconds) const {
@@ -133,11 +128,29 @@ void MeshGradientPainter::paint(QPainter &painter, const QRectF &rect, double se
     _frameSize = size;
     _frameSeconds = seconds;
   }
+  draw(painter, rect, _frame);
+}
+
+QImage MeshGradientPainter::picture(QSize size, double ratio, double seconds, QImage reuse) const {
+  const QSize device = (QSizeF(size) * ratio).toSize();
+  QImage image = reuse.size() == device && reuse.format() == QImage::Format_RGB32 && reuse.isDetached()
+                     ? std::move(reuse)
+                     : QImage(device, QImage::Format_RGB32);
+  image.setDevicePixelRatio(ratio);
+  QPainter painter(&image);
+  draw(painter, QRectF(QPointF(), size), frame(size, seconds));
+  return image;
+}
+
+void MeshGradientPainter::draw(QPainter &painter, const QRectF &rect, const QImage &frame) const {
   painter.save();
   painter.setRenderHint(QPainter::SmoothPixmapTransform);
-  painter.drawImage(rect, _frame);
-  if (_options.grain > 0)
-    painter.drawTiledPixmap(rect, grainTile(_options.grain));
+  painter.drawImage(rect, frame);
+  if (_options.grain > 0) {
+    // Tiled from the area's corner.
+    painter.setBrushOrigin(rect.topLeft());
+    painter.fillRect(rect, QBrush(_grain));
+  }
   painter.restore();
 }
 
@@ -162,6 +175,7 @@ PreviewHeroGradient::PreviewHeroGradient(bool animate, QWidget *content, QWidget
     _content->setGeometry(rect());
   }
   connect(_controller, &KestAnimationController::valueChanged, this, &PreviewHeroGradient::advance);
+  connect(&_making, &QFutureWatcher<QImage>::finished, this, &PreviewHeroGradient::pictureMade);
   if (_animate)
     _controller->repeat();
 }
@@ -179,6 +193,10 @@ void PreviewHeroGradient::setAnimate(bool animate) {
     _controller->repeat();
   } else {
     _controller->stop();
+    // The picture that shows stays; one on its way is dropped.
+    ++_generation;
+    _behind = false;
+    _arrived = QImage();
   }
 }
 
@@ -190,9 +208,54 @@ void PreviewHeroGradient::advance(double value) {
     step += 1; // a new loop began
   _lastValue = value;
   _time += step * std::chrono::duration<double>(kLoop).count();
-  if (_time >= _drawnTime && _time - _drawnTime < kFrameSeconds)
+  // A picture that arrived shows on this tick, with whatever else animates,
+  // so the window composes one frame for both.
+  if (!_arrived.isNull()) {
+    _spare = std::exchange(_picture, std::exchange(_arrived, QImage()));
+    _pictureTime = _arrivedTime;
+    ++_madeOnWorker;
+    showPicture();
+  }
+  if (_behind || !(_time >= _drawnTime && _time - _drawnTime < kFrameSeconds)) {
+    _drawnTime = _time;
+    makeNextPicture();
+  }
+}
+
+// One picture on its way (or waiting for its tick) at a time; a frame due
+// meanwhile is made on the tick that shows it, at the time then.
+void PreviewHeroGradient::makeNextPicture() {
+  if (_makingGeneration != -1 || !_arrived.isNull()) {
+    _behind = true;
     return;
-  _drawnTime = _time;
+  }
+  _behind = false;
+  if (size().isEmpty() || !isVisible())
+    return;
+  _makingGeneration = _generation;
+  _makingTime = _time;
+  _making.setFuture(QtConcurrent::run(
+      [painter = _painter, size = size(), ratio = devicePixelRatioF(), seconds = _time,
+       reuse = std::exchange(_spare, QImage())]() mutable {
+        return painter.picture(size, ratio, seconds, std::move(reuse));
+      }));
+}
+
+void PreviewHeroGradient::pictureMade() {
+  const bool current = _makingGeneration == _generation;
+  _makingGeneration = -1;
+  // Taken out of the future, so the picture is not shared when it comes
+  // back as the spare.
+  QImage made = _making.future().takeResult();
+  if (current && made.size() == (QSizeF(size()) * devicePixelRatioF()).toSize()) {
+    _arrived = std::move(made);
+    _arrivedTime = _makingTime;
+  } else {
+    _spare = std::move(made);
+  }
+}
+
+void PreviewHeroGradient::showPicture() {
   // Only what shows: under the phone's screen (the overlay, the page's
   // backdrop) nothing changes.
   const QRegion shown = QRegion(rect()) - opaqueCover(this);
@@ -202,13 +265,26 @@ void PreviewHeroGradient::advance(double value) {
 
 void PreviewHeroGradient::resizeEvent(QResizeEvent *event) {
   KestWidget::resizeEvent(event);
+  ++_generation;
+  _arrived = QImage();
   if (_content)
     _content->setGeometry(rect());
 }
 
 void PreviewHeroGradient::paintEvent(QPaintEvent *) {
   QPainter painter(this);
-  _painter.paint(painter, rect(), _time);
+  const double ratio = paintTargetRatio(painter);
+  // Rendered at another ratio (a shot): that picture is made for it alone.
+  if (ratio != devicePixelRatioF()) {
+    _painter.paint(painter, rect(), _pictureTime);
+    return;
+  }
+  if (_picture.size() != (QSizeF(size()) * ratio).toSize() || _picture.devicePixelRatio() != ratio) {
+    _picture = _painter.picture(size(), ratio, _time);
+    _pictureTime = _time;
+    ++_madeHere;
+  }
+  painter.drawImage(QPointF(), _picture);
 }
 
 } // namespace tarnwick::ui

@@ -4,10 +4,12 @@
 #include "core/host/errors.h"
 #include "engine/method_channel.h"
 #include "kest/src/components/progress.h"
+#include "kest/src/theme/theme.h"
 #include "kest/src/utils/accessible.h"
 #include "kest/src/utils/paint.h"
 #include "kest/src/utils/text.h"
 
+#include <QCoreApplication>
 #include <QFontMetricsF>
 #include <QFuture>
 #include <QHash>
@@ -15,9 +17,11 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QTextLayout>
+#include <QTimer>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
+#include <atomic>
 
 namespace tarnwick::ui {
 using namespace kest;
@@ -34,6 +38,10 @@ constexpr int kFooterHeight = 20;
 constexpr double kFooterWidth = 0.55;
 constexpr int kDetailLines = 4;
 constexpr double kLineHeight = 1.35;
+// The bar on the always-dark overlay, whatever the theme: a dim white track
+// under a bright sweep.
+constexpr quint32 kProgressTrack = 0x29FFFFFF;
+constexpr quint32 kProgressSweep = 0xF0FFFFFF;
 
 const QString kCrashArt = QStringLiteral("assets/quib-crash.webp");
 const QString kBoredArt = QStringLiteral("assets/lumo-bored.webp");
@@ -41,8 +49,11 @@ const QString kRunningArt = QStringLiteral("assets/lumo-running.webp");
 
 // The three pictures, decoded once for the process on a worker thread, so
 // no overlay waits for them (the WebP decodes take a tenth of a second).
+std::atomic<bool> artStarted = false;
+
 const QFuture<QHash<QString, QImage>> &decodedArt() {
   static const QFuture<QHash<QString, QImage>> decoding = QtConcurrent::run([] {
+    artStarted = true;
     QHash<QString, QImage> pictures;
     for (const QString &asset : {kCrashArt, kBoredArt, kRunningArt}) {
       QImageReader reader(QStringLiteral(":/") + asset);
@@ -54,6 +65,12 @@ const QFuture<QHash<QString, QImage>> &decodedArt() {
     return pictures;
   });
   return decoding;
+}
+
+// The decoding starts at the application's first turn, so no overlay's
+// turn (a project opening) starts it or waits for it.
+void decodeArtAtStart() {
+  QTimer::singleShot(0, QCoreApplication::instance(), [] { decodedArt(); });
 }
 
 bool resting(PreviewPhase phase) { return phase == PreviewPhase::idle || phase == PreviewPhase::stopping; }
@@ -79,6 +96,8 @@ void drawParagraph(QPainter &painter, const QString &text, const TextStyle &styl
 }
 
 } // namespace
+
+Q_COREAPP_STARTUP_FUNCTION(decodeArtAtStart)
 
 QString failureMessage(std::exception_ptr error) {
   try {
@@ -213,6 +232,8 @@ QWidget *PreviewStatusOverlay::footerWidget() const {
 
 QImage PreviewStatusOverlay::art(const QString &asset) { return decodedArt().result().value(asset); }
 
+bool PreviewStatusOverlay::artDecodingStarted() { return artStarted; }
+
 int PreviewStatusOverlay::artSide() const {
   return std::clamp(std::min(width(), height()) / 2, kMinArt, kMaxArt);
 }
@@ -248,6 +269,15 @@ void PreviewStatusOverlay::sync() {
 
 void PreviewStatusOverlay::refresh() {
   KestWidget::refresh();
+  if (const KestThemeData::Ptr theme = KestTheme::forWidget(this)) {
+    KestThemeData::Ptr onDark = theme->copyWith({.progressTheme = theme->progressTheme()->copyWith(
+                                                     {.backgroundColor = Color(kProgressTrack),
+                                                      .foregroundColor = Color(kProgressSweep)})});
+    if (_progressTheme)
+      _progressTheme->setData(std::move(onDark));
+    else
+      _progressTheme = new KestTheme(_progress, std::move(onDark));
+  }
   _stopped->setProps({.text = QStringLiteral("System stopped"), .style = detailStyle(),
                       .textAlign = TextAlign::center});
   layOut();

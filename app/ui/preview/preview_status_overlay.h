@@ -14,6 +14,7 @@
 namespace kest {
 class KestProgress;
 class KestText;
+class KestTheme;
 } // namespace kest
 
 namespace tarnwick::ui {
@@ -55,9 +56,12 @@ public:
 
   // The art's square side for the current size.
   int artSide() const;
-  // The picture of an asset, decoded once for the process on a worker
-  // (waiting for it when it still runs); null when it cannot be decoded.
+  // The picture of an asset, decoded once for the process on a worker that
+  // starts at the application's first turn (waiting for it when it still
+  // runs); null when it cannot be decoded.
   static QImage art(const QString &asset);
+  // Whether the worker has begun decoding them.
+  static bool artDecodingStarted();
 
   QWidget *footerWidget() const;
   kest::KestProgress *progress() const { return _progress; }
@@ -83,6 +87,8 @@ private:
   std::optional<QString> _error;
   bool _loading;
   kest::KestProgress *_progress;
+  // The bar's colours for the dark overlay, over the theme it is in.
+  kest::KestTheme *_progressTheme = nullptr;
   kest::KestText *_stopped;
   QRect _artRect, _titleRect, _detailRect;
   // The scaled art, kept while side and ratio stay.

@@ -4,10 +4,13 @@
 #include "kest/src/utils/clock.h"
 #include "tests/kest/support/manual_clock.h"
 #include "tests/kest/support/screenshot.h"
+#include "tests/support/test_support.h"
 
 #include <QPainter>
 
 #include <gtest/gtest.h>
+
+#include <set>
 
 namespace tarnwick::ui {
 namespace {
@@ -53,8 +56,7 @@ TEST(PreviewHeroGradientTest, CornersLeanToTheirColoursAndTheFrameIsAnEighth) {
 TEST(PreviewHeroGradientTest, MovesWithTimeAndTheGrainIsFixed) {
   EXPECT_EQ(paintAt(2), paintAt(2));
   EXPECT_NE(paintAt(2), paintAt(2.5));
-  const QPixmap &grain = MeshGradientPainter::grainTile(0.06);
-  const QImage tile = grain.toImage();
+  const QImage tile = MeshGradientPainter::grainTile(0.06);
   int maxAlpha = 0;
   for (int y = 0; y < tile.height(); ++y)
     for (int x = 0; x < tile.width(); ++x)
@@ -87,6 +89,41 @@ TEST(PreviewHeroGradientTest, StoppingKeepsThePictureAndStartingGoesOn) {
   auto *still2 = new PreviewHeroGradient(false, nullptr, &host);
   clock.advance(500ms);
   EXPECT_EQ(still2->time(), 0);
+}
+
+// While the gradient moves its pictures are made on a worker, and a frame
+// shows the worker's picture as it is: the UI thread makes one itself only
+// for a size it has none for.
+TEST(PreviewHeroGradientTest, MovingPicturesAreMadeOnAWorker) {
+  ManualClock clock;
+  KitHost host(buildDarkTheme(), QSize(200, 120));
+  auto *gradient = new PreviewHeroGradient(true, nullptr, &host);
+  gradient->setGeometry(host.rect());
+  host.show();
+  host.grab();
+  EXPECT_EQ(gradient->picturesMadeHere(), 1);
+  // Two buffers take turns: nothing allocates a picture per frame.
+  std::set<const uchar *> buffers{gradient->picture().constBits()};
+  for (int frame = 1; frame <= 4; ++frame) {
+    clock.advance(100ms);
+    // It shows on a tick after it arrives.
+    ASSERT_TRUE(test::waitUntil([&] {
+      clock.advance(16ms);
+      return gradient->picturesMadeOnWorker() >= frame;
+    }, 120s)) << "the worker's picture " << frame << " did not arrive";
+    buffers.insert(gradient->picture().constBits());
+  }
+  EXPECT_EQ(gradient->picturesMadeHere(), 1);
+  EXPECT_EQ(buffers.size(), 2u);
+  EXPECT_GT(gradient->pictureTime(), 0.2);
+  MeshGradientPainter painter(PreviewHeroGradient::colors(), PreviewHeroGradient::options());
+  EXPECT_EQ(gradient->grab().toImage().convertToFormat(QImage::Format_RGB32),
+            painter.picture(gradient->size(), 1, gradient->pictureTime()));
+
+  gradient->setAnimate(false);
+  gradient->resize(220, 120);
+  gradient->grab();
+  EXPECT_EQ(gradient->picturesMadeHere(), 2);
 }
 
 TEST(PreviewHeroGradientTest, Screenshots) {

@@ -3,9 +3,14 @@
 #include "app/preview/preview_scripts.h"
 #include "app/preview/preview_theme.h"
 #include "app/ui/server_log/server_status_indicator.h"
+#include "app/ui/server_status_bar.h"
+#include "app/widgets/first_that_fits.h"
+#include "kest/src/components/button.h"
 #include "kest/src/utils/text.h"
 #include "tests/app/ui/preview/pane_fixture.h"
 #include "tests/webview/support/recording_webview_plugin.h"
+
+#include <QAccessible>
 
 #include <gtest/gtest.h>
 
@@ -181,6 +186,35 @@ TEST_F(PreviewPaneTrafficTest, AFailedReloadTellsItsMessageAndTheToolbarAgrees) 
   ASSERT_TRUE(waitLive());
   EXPECT_EQ(toolbar->message()->props().text, QStringLiteral("Running"));
   EXPECT_EQ(pane->overlayErrorText(), std::nullopt);
+}
+
+// After a failed reload, whatever form its error took, the overlay and the
+// toolbar's status bar tell the failure's message alone, neither says the
+// app is still loading, and the bar offers the next step (the logs and Try
+// Again).
+TEST_F(PreviewPaneTrafficTest, AFailedReloadShowsItsMessageAndTheNextStepInTheToolbar) {
+  ASSERT_TRUE(live());
+  auto *bar = new ServerStatusBar(controller->status(), controller.get(), controller.get(), [] {}, host.get());
+  bar->setGeometry(0, 0, 700, 40);
+  bar->show();
+  const QString message = QStringLiteral("The page did not answer.");
+  plugin.fail(QStringLiteral("reloadIgnoreCache"), message, 1);
+  controller->requestPreviewReload();
+  ASSERT_TRUE(waitUntil([&] { return pane->error().has_value(); }, kLong)) << "the reload did not fail";
+  QAccessibleInterface *overlay = QAccessible::queryAccessibleInterface(pane->overlay());
+  ASSERT_TRUE(overlay);
+  EXPECT_EQ(overlay->text(QAccessible::Name), kTumble);
+  EXPECT_EQ(pane->overlay()->detail(), message);
+  EXPECT_FALSE(pane->overlay()->accessibleDescription().contains(QStringLiteral("Loading")));
+  ServerStatusIndicator *status = bar->indicator();
+  EXPECT_EQ(status->message()->props().text, QStringLiteral("Preview failed"));
+  EXPECT_EQ(status->status().detail, message);
+  ASSERT_TRUE(bar->recovery()) << "the toolbar offers no next step";
+  EXPECT_TRUE(bar->recovery()->isVisible());
+  const auto *actions = qobject_cast<RecoveryActions *>(bar->recovery()->chosen());
+  ASSERT_TRUE(actions);
+  EXPECT_EQ(actions->viewLogsButton()->objectName(), QStringLiteral("View Logs"));
+  EXPECT_EQ(actions->recoveryButton()->objectName(), QStringLiteral("Try Again"));
 }
 
 TEST_F(PreviewPaneTrafficTest, LosingTheAddressWhileAReloadWaitsForMainCancelsIt) {

@@ -7,6 +7,7 @@
 #include "kest/src/utils/text.h"
 #include "tests/app/widgets/studio_host.h"
 #include "tests/kest/support/screenshot.h"
+#include "tests/support/test_support.h"
 
 #include <QAccessible>
 #include <QImageReader>
@@ -135,6 +136,13 @@ TEST(PreviewStatusOverlayTest, ArtIsDecodedAndSharpAtRatioTwo) {
   }
 }
 
+// The art is decoded from the application's first turns, not when the first
+// overlay (a project opening) asks for it.
+TEST(PreviewStatusOverlayTest, ArtDecodingStartsWithTheApplication) {
+  EXPECT_TRUE(test::waitUntil([] { return PreviewStatusOverlay::artDecodingStarted(); }, std::chrono::seconds(120)))
+      << "no overlay was made and the art's decoding did not start";
+}
+
 TEST(PreviewStatusOverlayTest, ArtSideFollowsTheShorterSide) {
   KitHost host(buildDarkTheme(), QSize(1000, 1000));
   auto *overlay = new PreviewStatusOverlay(PreviewPhase::connecting, {}, false, &host);
@@ -170,6 +178,49 @@ TEST(PreviewStatusOverlayTest, LongDetailKeepsFourLines) {
   const double lineHeight = 12 * 1.35;
   EXPECT_LE(overlay->detailRect().height(), int(std::ceil(4 * lineHeight)) + 1);
   EXPECT_GT(overlay->detailRect().height(), int(3 * lineHeight));
+}
+
+// WCAG contrast of two opaque colours.
+double contrast(QColor a, QColor b) {
+  const double la = kest::Color(a.rgba()).computeLuminance(), lb = kest::Color(b.rgba()).computeLuminance();
+  return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// `color` over the overlay's fill.
+QColor overPlaceholder(kest::Color color) {
+  const QColor fill = QColor::fromRgba(kPreviewPlaceholder);
+  const double a = color.opacity();
+  return QColor::fromRgbF(float(a * color.red() / 255 + (1 - a) * fill.redF()),
+                          float(a * color.green() / 255 + (1 - a) * fill.greenF()),
+                          float(a * color.blue() / 255 + (1 - a) * fill.blueF()));
+}
+
+// On the always-dark overlay the bar's track shows as a dim track in both
+// themes (neither a full bright bar nor nothing), and the sweep stands out
+// from it.
+TEST(PreviewStatusOverlayTest, TheBarIsATrackInBothThemes) {
+  for (const auto &theme : {buildLightTheme(), buildDarkTheme()}) {
+    SCOPED_TRACE(theme->brightness() == kest::Brightness::dark ? "dark" : "light");
+    KitHost host(theme, QSize(420, 520));
+    test::prepareStudioHost(host);
+    auto *overlay = new PreviewStatusOverlay(PreviewPhase::loadingApp, {}, true, &host);
+    overlay->setGeometry(host.rect());
+    host.show();
+    const QImage shot = host.grab().toImage();
+    const QRect bar = kest::KestWidget::boxGeometry(overlay->progress());
+    // The dimmest pixel along the bar's middle row is its track.
+    QColor track = Qt::white;
+    for (int x = bar.left() + 2; x < bar.right() - 1; ++x) {
+      const QColor at = shot.pixelColor(x, bar.center().y());
+      if (kest::Color(at.rgba()).computeLuminance() < kest::Color(track.rgba()).computeLuminance())
+        track = at;
+    }
+    const QColor fill = QColor::fromRgba(kPreviewPlaceholder);
+    EXPECT_GE(contrast(track, fill), 1.4) << track.name().toStdString();
+    EXPECT_LE(contrast(track, fill), 2.5) << track.name().toStdString();
+    const QColor sweep = overPlaceholder(overlay->progress()->look().indicator);
+    EXPECT_GE(contrast(sweep, track), 4.5) << sweep.name().toStdString();
+  }
 }
 
 TEST(PreviewStatusOverlayTest, Screenshots) {

@@ -250,6 +250,14 @@ TEST(PhoneViewportTest, TheChassisRepaintsOnATurnAndATheme) {
   EXPECT_EQ(frame->chassisChanges(), before + 2);
 }
 
+// The chassis's shadows cost more than a frame to blur: the upright
+// phone's are ready from the application's first turns, before any frame
+// asks for them.
+TEST(PhoneViewportTest, TheShadowsAreBlurredFromTheApplicationsStart) {
+  EXPECT_TRUE(test::waitUntil([] { return PhoneDeviceFrame::shadowsWarmed(); }, std::chrono::seconds(120)))
+      << "no frame was made and the shadows were not blurred";
+}
+
 // Stands in for the pane's surface stack: the status overlay over all of it.
 class OverlayScreen : public QWidget {
 public:
@@ -355,6 +363,14 @@ TEST(PhoneViewportPaints, OnlyWhatChangesRepaints) {
     clock.advance(std::chrono::milliseconds(100));
     PaintLog log(&host);
     clock.advance(std::chrono::milliseconds(200));
+    // The moving gradient's pictures come from a worker, each shown on a
+    // tick after it arrives.
+    auto *gradient = host.findChild<PreviewHeroGradient *>();
+    if (c.gradientMoves)
+      ASSERT_TRUE(test::waitUntil([&] {
+        clock.advance(std::chrono::milliseconds(16));
+        return log.painted.count(gradient) > 0;
+      }, std::chrono::seconds(120))) << "no picture of the moving gradient was shown";
 
     const QRegion shownScreen = (screen->mask() & screen->rect()).translated(screen->mapTo(&host, QPoint()));
     const kest::KestProgress *bar = screen->overlay->progress();
@@ -363,7 +379,8 @@ TEST(PhoneViewportPaints, OnlyWhatChangesRepaints) {
       EXPECT_TRUE(log.painted.count(screen->overlay->progress()->indicator()));
       EXPECT_EQ(log.all() - barBox, QRegion());
       EXPECT_FALSE(log.painted.count(viewport->frame()->screenEdge()));
-      EXPECT_FALSE(log.painted.count(host.findChild<PreviewHeroGradient *>()));
+      EXPECT_FALSE(log.painted.count(viewport->frame()));
+      EXPECT_FALSE(log.painted.count(gradient));
     } else if (c.gradientMoves) {
       EXPECT_FALSE(log.all().isEmpty());
       EXPECT_EQ(log.all() & shownScreen, QRegion());
