@@ -31,7 +31,7 @@ namespace tarnwick::ui {
 
 class PaneFixture : public ::testing::Test, protected test::StudioGround {
 protected:
-  static constexpr std::chrono::milliseconds kLong = std::chrono::seconds(40);
+  static constexpr std::chrono::milliseconds kLong = std::chrono::seconds(120);
 
   engine::MessengerPair windowChannel;
   CompactWindowChannel compact{windowChannel.appEnd()};

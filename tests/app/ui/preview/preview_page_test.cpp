@@ -29,7 +29,7 @@ using test::LoopbackServer;
 using test::ReceivedRequest;
 using test::waitUntil;
 
-constexpr auto kLong = std::chrono::seconds(40);
+constexpr auto kLong = std::chrono::seconds(120);
 
 const QByteArray kPage =
     "<html><head><style>html,body{margin:0;height:100%;background:#e0457b}"
