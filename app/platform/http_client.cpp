@@ -47,9 +47,10 @@ QCoro::Task<std::optional<qint64>> HttpResponse::readInto(char *data, qint64 siz
 namespace {
 
 // Qt's transfer timer is a coarse one, which may fire up to 5 % before its
-// interval: asking for 20/19 of the limit makes it never end early.
+// interval, and its millisecond clock rounds that down further: asking for
+// 20/19 of the limit and two milliseconds more makes it never end early.
 std::chrono::milliseconds transferTimeoutFor(std::chrono::milliseconds limit) {
-  return std::chrono::milliseconds((std::max<qint64>(1, limit.count()) * 20 + 18) / 19);
+  return std::chrono::milliseconds((std::max<qint64>(1, limit.count()) * 20 + 18) / 19 + 2);
 }
 
 // Follows one QNetworkReply: wakes the awaiting coroutine on every bit of
