@@ -6,6 +6,7 @@
 
 #include <QCache>
 #include <QPaintDevice>
+#include <QPaintEngine>
 #include <QPainter>
 
 #include <algorithm>
@@ -157,21 +158,41 @@ QRectF alignedOut(const QRectF &r, double dpr) {
                 QPointF(std::ceil(r.right() * dpr) / dpr, std::ceil(r.bottom() * dpr) / dpr));
 }
 
+// The ratio of the pixels the painter fills, as Qt scales to them. A widget
+// reports its screen's, yet it is painted into its window's backing store
+// or, by QWidget::render, into an image or pixmap of any ratio.
+double targetRatio(const QPainter &painter) {
+  const QPaintEngine *engine = painter.paintEngine();
+  const QPaintDevice *target =
+      engine && engine->paintDevice() ? engine->paintDevice() : painter.device();
+  return target ? std::max(1.0, target->devicePixelRatioF()) : 1.0;
+}
+
 // The part of the painter's device it can reach, in its current coordinates
 // (within its clip when it clips); empty when it reaches nothing.
 QRectF reachableArea(const QPainter &painter) {
   const QPaintDevice *device = painter.device();
   if (!device)
     return {};
-  // Images and pixmaps count their size in pixels, other devices in logical
-  // units; the device transform maps to pixels either way.
-  bool inPixels = device->devType() == QInternal::Image || device->devType() == QInternal::Pixmap;
-  double ratio = inPixels ? 1.0 : device->devicePixelRatioF();
+  // The world and view transforms end in the device's own logical units: a
+  // widget's rect wherever it lies in its window or its render target (that
+  // offset and the target's ratio come after them), an image's or pixmap's
+  // pixels over its ratio.
+  const double ratio =
+      device->devType() == QInternal::Widget ? 1.0 : std::max(1.0, device->devicePixelRatioF());
+  QTransform toDevice = painter.worldTransform();
+  if (painter.viewTransformEnabled()) {
+    const QRect w = painter.window(), v = painter.viewport();
+    if (w.width() == 0 || w.height() == 0)
+      return {};
+    const double sx = double(v.width()) / w.width(), sy = double(v.height()) / w.height();
+    toDevice *= QTransform(sx, 0, 0, sy, v.x() - w.x() * sx, v.y() - w.y() * sy);
+  }
   bool invertible = false;
-  QTransform toLocal = painter.deviceTransform().inverted(&invertible);
+  QTransform toLocal = toDevice.inverted(&invertible);
   if (!invertible)
     return {};
-  QRectF area = toLocal.mapRect(QRectF(0, 0, device->width() * ratio, device->height() * ratio));
+  QRectF area = toLocal.mapRect(QRectF(0, 0, device->width() / ratio, device->height() / ratio));
   if (painter.hasClipping())
     area &= painter.clipBoundingRect();
   return area;
@@ -193,7 +214,15 @@ void drawShadow(QPainter &layer, const QPainterPath &path, const BoxShadow &shad
                 limit.adjusted(-margin, -margin, margin, margin);
   if (area.isEmpty())
     return;
-  area = alignedOut(area, res);
+  // On the target's pixel grid, which the painter's origin need not lie on
+  // (a widget at a fractional ratio), so a full-resolution image is not
+  // resampled.
+  QPointF grid;
+  if (layer.deviceTransform().type() <= QTransform::TxScale) {
+    const QPointF origin = layer.deviceTransform().map(QPointF());
+    grid = QPointF(origin.x() - std::floor(origin.x()), origin.y() - std::floor(origin.y())) / dpr;
+  }
+  area = alignedOut(area.translated(grid), res).translated(-grid);
   QSize pixels(int(std::lround(area.width() * res)), int(std::lround(area.height() * res)));
   // A shadow is one colour, so only its coverage is blurred (a quarter of the
   // work of blurring colour); the colour is laid in through that coverage.
@@ -272,8 +301,8 @@ void BoxDecoration::paint(QPainter &painter, const QRectF &rect, TextDirection d
                                shadow.spreadRadius);
       painter.save();
       painter.setRenderHint(QPainter::Antialiasing);
-      drawShadow(painter, boxPath(r, shape, borderRadius, direction), shadow,
-                 painter.device() ? painter.device()->devicePixelRatioF() : 1.0, reachable);
+      drawShadow(painter, boxPath(r, shape, borderRadius, direction), shadow, targetRatio(painter),
+                 reachable);
       painter.restore();
     }
   }
@@ -637,11 +666,13 @@ void paintOuterShadows(QPainter &painter, const QRectF &rect, const Decoration &
   if (!(extent > 0) || !std::isfinite(extent))
     return;
   TextDirection dir = direction.value_or(TextDirection::ltr);
-  double dpr = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+  double dpr = targetRatio(painter);
 
   // The layer is drawn for the box at the origin, at the box's sub-pixel
-  // phase, so one cached layer serves every position with that phase.
-  QPointF devicePos = painter.transform().map(rect.topLeft()) * dpr;
+  // phase, so one cached layer serves every position with that phase. The
+  // phase is the target's: a widget's offset in its window is part of it at
+  // a fractional ratio.
+  QPointF devicePos = painter.deviceTransform().map(rect.topLeft());
   QPointF phase((devicePos.x() - std::floor(devicePos.x())) / dpr,
                 (devicePos.y() - std::floor(devicePos.y())) / dpr);
   QRectF local(phase, rect.size());
