@@ -2,6 +2,7 @@
 // data/app.so beside this program, hosted in the main window.
 #include "core/util/studio_temp_dir.h"
 #include "engine/host/engine_project.h"
+#include "standins/webview_cef/webview_cef.h"
 #include "windows_host/host_window.h"
 #include "windows_host/logging_p.h"
 #include "windows_host/signal_pipe.h"
@@ -39,6 +40,8 @@ int main(int argc, char **argv) {
     return 0;
   }
 
+  // The browser's GL context waits for the browser, off the first frame's way.
+  standins::deferWebviewCefGlContext();
   QApplication::setApplicationName(QStringLiteral("dev.brevix.tarnwick"));
   QGuiApplication::setDesktopFileName(QStringLiteral("dev.brevix.tarnwick"));
   QApplication app(argc, argv);

@@ -18,7 +18,8 @@ namespace {
 constexpr int kRepetitions = 9;
 constexpr double kGoal = 3.0;
 
-// Milliseconds from the start to the first-frame line; -1 when it never came.
+// Milliseconds from the start to the first-frame line; -1 when it never
+// came, after telling what the program said and how it ended.
 double timeToFirstFrame(const QString &program, const QProcessEnvironment &env) {
   QProcess process;
   process.setProcessEnvironment(env);
@@ -34,6 +35,11 @@ double timeToFirstFrame(const QString &program, const QProcessEnvironment &env) 
       break;
   }
   const double ms = output.contains("First frame drawn.") ? elapsed.nsecsElapsed() / 1e6 : -1;
+  if (ms < 0)
+    std::fprintf(stderr, "host_start: %s drew no first frame in %lld ms (%s, exit code %d); it wrote:\n%s\n",
+                 qPrintable(program), elapsed.elapsed(),
+                 process.state() == QProcess::NotRunning ? "ended" : "still running", process.exitCode(),
+                 output.constData());
   process.kill();
   process.waitForFinished();
   return ms;
@@ -68,7 +74,7 @@ int main(int argc, char **argv) {
     const double h = timeToFirstFrame(QStringLiteral(HOST_PROGRAM), env);
     const double b = timeToFirstFrame(QStringLiteral(HELLO_PROGRAM), env);
     if (h < 0 || b < 0) {
-      std::fprintf(stderr, "host_start: a program never drew its first frame\n");
+      std::fprintf(stderr, "host_start: a program never drew its first frame (see above)\n");
       return 1;
     }
     host.push_back(h);

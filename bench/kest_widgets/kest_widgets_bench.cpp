@@ -5,6 +5,8 @@
 //    placed at their size hints, rendered once). Goal: at most 2.5 times.
 //  - One repaint frame of all of them after a theme change (the kit theme's
 //    data, a new palette for the push buttons). Goal: at most 3 times.
+// `--only kit|push CALLS` builds and paints one side CALLS times and prints
+// nothing else: a steady load for an instruction counter.
 #include "bench/support/interleaved.h"
 #include "kest/src/components/button.h"
 #include "kest/src/theme/theme.h"
@@ -169,6 +171,11 @@ int main(int argc, char **argv) {
 
   const auto push = std::make_shared<PushButtons>();
   const auto kit = std::make_shared<KitButtons>();
+  if (argc == 4 && QByteArray(argv[1]) == "--only") {
+    const Slice side = buildAndPaint(QByteArray(argv[2]) == "kit" ? std::shared_ptr<Side>(kit) : push);
+    side(QByteArray(argv[3]).toLong());
+    return 0;
+  }
   const double build = medianRatio(interleaving("build and first paint"), buildAndPaint(push), buildAndPaint(kit));
   const double repaint = medianRatio(interleaving("repaint frame"), repaintFrame(push), repaintFrame(kit));
   std::printf("build and first paint of %d kit buttons / push buttons: %.2fx (median of %d, goal: "

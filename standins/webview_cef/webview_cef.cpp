@@ -15,6 +15,7 @@
 #include <QJsonDocument>
 #include <QLoggingCategory>
 #include <QNetworkCookie>
+#include <QOpenGLContext>
 #include <QStandardPaths>
 #include <QWebEngineCookieStore>
 #include <QWebEngineDownloadRequest>
@@ -33,6 +34,12 @@
 #include <memory>
 #include <vector>
 
+// QtGui's setter of the context every context shares with, which Qt
+// WebEngine sets itself; no public header declares it.
+QT_BEGIN_NAMESPACE
+Q_GUI_EXPORT void qt_gl_set_global_share_context(QOpenGLContext *context);
+QT_END_NAMESPACE
+
 namespace tarnwick::standins {
 
 namespace {
@@ -48,6 +55,20 @@ using engine::MethodReply;
 constexpr std::chrono::milliseconds kProfileSettle{500};
 constexpr int kMaxSize = 16384;
 const QString kChannel = QStringLiteral("webview_cef");
+
+// The share context deferWebviewCefGlContext put in place, made before the
+// engine starts: the engine only renders with a made one.
+void makeDeferredGlContext() {
+  QOpenGLContext *share = QOpenGLContext::globalShareContext();
+  if (!share || share->isValid())
+    return;
+  share->setScreen(QGuiApplication::primaryScreen());
+  share->setFormat(QSurfaceFormat::defaultFormat());
+  if (!share->create())
+    qCWarning(lcCef) << "The browser's OpenGL share context could not be made.";
+  // What Qt WebEngine sets beside the context it makes.
+  QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+}
 
 QString reloadFailureText(const QString &reason) {
   return reason.isEmpty() ? QStringLiteral("The reload failed.") : QStringLiteral("The reload failed: ") + reason;
@@ -273,6 +294,7 @@ private:
     if (_profile)
       return;
     disconnect(_idleWatch);
+    makeDeferredGlContext();
     const QString folder =
         QDir(QStandardPaths::writableLocation(QStandardPaths::CacheLocation)).filePath(QStringLiteral("browser"));
     _profile = new QWebEngineProfile(QStringLiteral("browser"), this);
@@ -534,6 +556,16 @@ WebviewCefPlugin &plugin() {
 } // namespace
 
 void registerWebviewCef(engine::BinaryMessenger &messenger) { plugin().attach(messenger); }
+
+void deferWebviewCefGlContext() {
+  // Qt WebEngine makes its own only while none is set.
+  qt_gl_set_global_share_context(new QOpenGLContext);
+  qAddPostRoutine([] {
+    QOpenGLContext *share = QOpenGLContext::globalShareContext();
+    qt_gl_set_global_share_context(nullptr);
+    delete share;
+  });
+}
 
 void setWebviewCefLimits(WebviewCefLimits limits) { plugin().setLimits(limits); }
 

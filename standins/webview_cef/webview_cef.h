@@ -23,6 +23,12 @@ struct WebviewCefLimits {
 // must outlive its registration until then.
 void registerWebviewCef(engine::BinaryMessenger &messenger);
 
+// Called before the QApplication is made: Qt WebEngine makes its OpenGL
+// share context while the application is constructed, which loads the GL
+// driver on the way to the first window. This holds an unmade context in its
+// place, made (and shared from then on) just before the profile.
+void deferWebviewCefGlContext();
+
 // The plug-in's limits from now on (a browser keeps its script limit).
 void setWebviewCefLimits(WebviewCefLimits limits);
 

@@ -23,6 +23,9 @@ public:
   QString text(QAccessible::Text t) const override {
     if (t == QAccessible::Description && widget()->accessibleDescription().isEmpty())
       return tooltipText();
+    if (t == QAccessible::Name)
+      if (QString name = KestAccessibleControl::nameOf(widget()); !name.isEmpty())
+        return name;
     return QAccessibleWidget::text(t);
   }
 
@@ -115,6 +118,20 @@ void KestAccessibleControl::install() {
     return true;
   }();
   Q_UNUSED(installed);
+}
+
+QString KestAccessibleControl::nameOf(const QWidget *widget) {
+  if (!widget->accessibleName().isEmpty())
+    return widget->accessibleName();
+  const auto *control = dynamic_cast<const KestAccessibleControl *>(widget);
+  return control ? control->accessibleLabel() : QString();
+}
+
+void KestAccessibleControl::announceName(QObject *control) {
+  if (!QAccessible::isActive())
+    return;
+  QAccessibleEvent event(control, QAccessible::NameChanged);
+  QAccessible::updateAccessibility(&event);
 }
 
 void KestAccessibleControl::announceStates(QObject *control) {

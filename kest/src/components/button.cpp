@@ -348,9 +348,14 @@ void KestButton::placeRow() {
     if (w->isHidden())
       w->show();
   }
-  if (auto *text = qobject_cast<KestText *>(_child))
-    setAccessibleName(text->props().text);
+  if (qobject_cast<KestText *>(_child))
+    announceName(this);
   updateGeometry();
+}
+
+QString KestButton::accessibleLabel() const {
+  const auto *text = qobject_cast<const KestText *>(_child);
+  return text ? text->props().text : QString();
 }
 
 void KestButton::propsChanged(const Props &old) {

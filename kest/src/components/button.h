@@ -67,6 +67,8 @@ public:
   QMarginsF paintOverflow() const override;
 
   QAccessible::Role accessibleRole() const override { return QAccessible::Button; }
+  // The child's text, when the child is a text.
+  QString accessibleLabel() const override;
   // Disabled while its props or its states controller say so.
   KestAccessibleState accessibleState() const override;
   bool accessiblePressable() const override;

@@ -29,6 +29,13 @@ public:
 
   KestMenuItemButton *button() const { return static_cast<KestMenuItemButton *>(widget()); }
 
+  QString text(QAccessible::Text t) const override {
+    if (t == QAccessible::Name)
+      if (QString name = KestAccessibleControl::nameOf(widget()); !name.isEmpty())
+        return name;
+    return QAccessibleWidget::text(t);
+  }
+
   QAccessible::State state() const override {
     QAccessible::State s = QAccessibleWidget::state();
     KestMenuItemButton *b = button();

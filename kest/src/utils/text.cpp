@@ -69,6 +69,9 @@ TextLayout measureText(const QString &text, const TextStyle &style, double maxWi
   option.setWrapMode(std::isfinite(maxWidth) ? QTextOption::WrapAtWordBoundaryOrAnywhere
                                              : QTextOption::NoWrap);
   result.layout->setTextOption(option);
+  // Keeps the shaped glyphs past endLayout: a layout is measured to be
+  // drawn, and drawing would otherwise shape the text again.
+  result.layout->setCacheEnabled(true);
 
   const double natural = metrics.ascent() + metrics.descent();
   const double lineHeight =

@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <cmath>
 
 namespace kest {
@@ -285,6 +286,32 @@ TEST(ButtonTest, LinkUnderlinesItsLabelOnHover) {
   s.pointer.moveTo(boxCentre(s.b));
   EXPECT_EQ(label->resolvedStyle().decoration, TextDecoration::underline());
   EXPECT_EQ(label->resolvedStyle().decorationColor, test::lightTheme()->colorScheme()->primary());
+}
+
+// Assistive technology hears the text the button shows now, read when it
+// asks; a name given to the button wins over it.
+TEST(ButtonTest, TheNameHeardIsTheTextShownNow) {
+  struct Case {
+    const char *what;
+    std::function<void(KestButton *)> change;
+    QString name;
+  };
+  const Case cases[] = {
+      {"as built", [](KestButton *) {}, QStringLiteral("Save")},
+      {"its text changed", [](KestButton *b) { b->findChild<KestText *>()->setText(QStringLiteral("Save As")); },
+       QStringLiteral("Save As")},
+      {"a new text child", [](KestButton *b) { b->setChild(new KestText({.text = QStringLiteral("Open")})); },
+       QStringLiteral("Open")},
+      {"a child that is no text", [](KestButton *b) { b->setChild(new KestIcon({.icon = {0xE1B2}})); }, QString()},
+      {"a given name", [](KestButton *b) { b->setAccessibleName(QStringLiteral("Keep")); }, QStringLiteral("Keep")},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    test::KitHost host;
+    KestButton *b = button(&host, {}, QStringLiteral("Save"));
+    c.change(b);
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(b)->text(QAccessible::Name), c.name);
+  }
 }
 
 TEST(IconButtonTest, SquareFromTheIconEntry) {

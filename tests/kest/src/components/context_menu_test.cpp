@@ -133,7 +133,7 @@ TEST(KestContextMenu, NewItemsWhileOpenShowWithoutClosingAndKeepTheFocusedPositi
   EXPECT_TRUE(scene.controller.isOpen());
   EXPECT_EQ(scene.menu->popover()->portal()->entry(), entryWidget.data());
   ASSERT_EQ(scene.menu->column()->flexLayout()->count(), 3);
-  EXPECT_EQ(scene.at(0)->button()->accessibleName(), "Hide Logs");
+  EXPECT_EQ(QAccessible::queryAccessibleInterface(scene.at(0)->button())->text(QAccessible::Name), "Hide Logs");
   EXPECT_EQ(QApplication::focusWidget(), scene.at(1)->button());
 }
 

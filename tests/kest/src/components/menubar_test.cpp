@@ -246,7 +246,7 @@ TEST(KestMenubar, NewItemsFromAChoiceReplaceTheOldOnesOnceItIsDone) {
   EXPECT_TRUE(old.isNull());
   ASSERT_EQ(bar->items().size(), 1u);
   EXPECT_FALSE(bar->controller()->selectedIndex());
-  EXPECT_EQ(scene.item(0)->button()->accessibleName(), "Datei");
+  EXPECT_EQ(QAccessible::queryAccessibleInterface(scene.item(0)->button())->text(QAccessible::Name), "Datei");
 }
 
 TEST(KestMenubarLook, TheBarsDecorationFollowsItsOwnFieldsThenTheTheme) {
