@@ -1,6 +1,7 @@
 #include "kest/src/utils/paint.h"
 
 #include <QPaintDevice>
+#include <QPaintEngine>
 #include <QPainter>
 
 #include <algorithm>
@@ -13,10 +14,6 @@ namespace kest {
 namespace {
 
 Radius clamped(Radius r) { return {std::max(0.0, r.x), std::max(0.0, r.y)}; }
-
-double deviceRatio(const QPainter &painter) {
-  return painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
-}
 
 // Box sizes whose three passes approximate a Gaussian of sigma.
 std::vector<int> boxesForGauss(double sigma) {
@@ -83,6 +80,32 @@ void boxPassColumns(float *values, int width, int height, int channels, int radi
 }
 
 } // namespace
+
+double targetRatio(const QPainter &painter) {
+  const QPaintEngine *engine = painter.paintEngine();
+  const QPaintDevice *target =
+      engine && engine->paintDevice() ? engine->paintDevice() : painter.device();
+  return target ? std::max(1.0, target->devicePixelRatioF()) : 1.0;
+}
+
+QPointF targetPhase(const QPainter &painter, QPointF point) {
+  const QTransform &toPixels = painter.deviceTransform();
+  if (toPixels.type() > QTransform::TxScale)
+    return {};
+  const QPointF at = toPixels.map(point);
+  return QPointF(at.x() - std::floor(at.x()), at.y() - std::floor(at.y())) / targetRatio(painter);
+}
+
+QRectF alignedOut(const QRectF &r, double ratio) {
+  auto down = [ratio](double v) { return std::floor(v * ratio) / ratio; };
+  auto up = [ratio](double v) { return std::ceil(v * ratio) / ratio; };
+  return QRectF(QPointF(down(r.left()), down(r.top())), QPointF(up(r.right()), up(r.bottom())));
+}
+
+QRectF alignedToTarget(const QPainter &painter, const QRectF &rect, double ratio) {
+  const QPointF grid = targetPhase(painter, QPointF());
+  return alignedOut(rect.translated(grid), ratio).translated(-grid);
+}
 
 QPainterPath roundedRectPath(const QRectF &rect, const BorderRadius &radius) {
   Radius tl = clamped(radius.topLeft), tr = clamped(radius.topRight);
@@ -156,15 +179,11 @@ QImage maskedLayer(const QRectF &bounds, double dpr, const QPainterPath &mask, M
 
 void paintMasked(QPainter &painter, const QRectF &bounds, const QPainterPath &mask,
                  MaskMode mode, const std::function<void(QPainter &)> &draw) {
-  double dpr = deviceRatio(painter);
-  QRectF aligned(std::floor(bounds.left() * dpr) / dpr, std::floor(bounds.top() * dpr) / dpr, 0,
-                 0);
-  aligned.setRight(std::ceil(bounds.right() * dpr) / dpr);
-  aligned.setBottom(std::ceil(bounds.bottom() * dpr) / dpr);
+  const double dpr = targetRatio(painter);
+  const QRectF aligned = alignedToTarget(painter, bounds, dpr);
   if (aligned.isEmpty())
     return;
-  QImage layer = maskedLayer(aligned, dpr, mask, mode, draw);
-  painter.drawImage(aligned.topLeft(), layer);
+  painter.drawImage(aligned.topLeft(), maskedLayer(aligned, dpr, mask, mode, draw));
 }
 
 void blurImage(QImage &image, double sigma) {

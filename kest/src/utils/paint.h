@@ -30,11 +30,27 @@ QPainterPath roundedRectPath(const QRectF &rect, const BorderRadius &radius);
 QPainterPath inflatedRoundedRectPath(const QRectF &rect, const BorderRadius &radius,
                                      double amount);
 
+// The ratio of the pixels the painter fills, as Qt scales to them. A widget
+// reports its screen's, yet it is painted into its window's backing store
+// or, by QWidget::render, into an image or pixmap of any ratio.
+double targetRatio(const QPainter &painter);
+// Where `point` lies within its pixel of the painter's target, in the
+// painter's units at the target's ratio: a widget's painter starts where the
+// widget lies in its window, on no pixel at a fractional ratio. Zero under
+// rotation or shear.
+QPointF targetPhase(const QPainter &painter, QPointF point);
+// The rectangle snapped outward to the grid of `ratio` pixels a unit.
+QRectF alignedOut(const QRectF &rect, double ratio);
+// The same on the painter's target, whose grid passes through where the
+// painter's origin lies in it; `ratio` below the target's is a coarser grid
+// through the same point (a blur worked out on fewer pixels).
+QRectF alignedToTarget(const QPainter &painter, const QRectF &rect, double ratio);
+
 enum class MaskMode { keepInside, keepOutside };
 
 // Runs `draw` on a transparent layer covering `bounds`, keeps the part inside
 // (or outside) the anti-aliased `mask`, and composes the layer onto the
-// painter. The layer follows the painter's device pixel ratio.
+// painter. The layer is at the target's ratio, on its pixel grid.
 void paintMasked(QPainter &painter, const QRectF &bounds, const QPainterPath &mask,
                  MaskMode mode, const std::function<void(QPainter &)> &draw);
 // The masked layer itself, its pixels at `devicePixelRatio`.

@@ -6,7 +6,6 @@
 
 #include <QCache>
 #include <QPaintDevice>
-#include <QPaintEngine>
 #include <QPainter>
 
 #include <algorithm>
@@ -152,22 +151,6 @@ bool isCacheable(const Decoration &inner) {
 // memory then follows the area painted rather than the blur radius.
 constexpr double kMaxBlurSigmaPixels = 32;
 
-// Snaps a rectangle outward to the pixel grid of `dpr`.
-QRectF alignedOut(const QRectF &r, double dpr) {
-  return QRectF(QPointF(std::floor(r.left() * dpr) / dpr, std::floor(r.top() * dpr) / dpr),
-                QPointF(std::ceil(r.right() * dpr) / dpr, std::ceil(r.bottom() * dpr) / dpr));
-}
-
-// The ratio of the pixels the painter fills, as Qt scales to them. A widget
-// reports its screen's, yet it is painted into its window's backing store
-// or, by QWidget::render, into an image or pixmap of any ratio.
-double targetRatio(const QPainter &painter) {
-  const QPaintEngine *engine = painter.paintEngine();
-  const QPaintDevice *target =
-      engine && engine->paintDevice() ? engine->paintDevice() : painter.device();
-  return target ? std::max(1.0, target->devicePixelRatioF()) : 1.0;
-}
-
 // The part of the painter's device it can reach, in its current coordinates
 // (within its clip when it clips); empty when it reaches nothing.
 QRectF reachableArea(const QPainter &painter) {
@@ -214,15 +197,8 @@ void drawShadow(QPainter &layer, const QPainterPath &path, const BoxShadow &shad
                 limit.adjusted(-margin, -margin, margin, margin);
   if (area.isEmpty())
     return;
-  // On the target's pixel grid, which the painter's origin need not lie on
-  // (a widget at a fractional ratio), so a full-resolution image is not
-  // resampled.
-  QPointF grid;
-  if (layer.deviceTransform().type() <= QTransform::TxScale) {
-    const QPointF origin = layer.deviceTransform().map(QPointF());
-    grid = QPointF(origin.x() - std::floor(origin.x()), origin.y() - std::floor(origin.y())) / dpr;
-  }
-  area = alignedOut(area.translated(grid), res).translated(-grid);
+  // On the target's pixel grid, so a full-resolution image is not resampled.
+  area = alignedToTarget(layer, area, res);
   QSize pixels(int(std::lround(area.width() * res)), int(std::lround(area.height() * res)));
   // A shadow is one colour, so only its coverage is blurred (a quarter of the
   // work of blurring colour); the colour is laid in through that coverage.
@@ -672,9 +648,7 @@ void paintOuterShadows(QPainter &painter, const QRectF &rect, const Decoration &
   // phase, so one cached layer serves every position with that phase. The
   // phase is the target's: a widget's offset in its window is part of it at
   // a fractional ratio.
-  QPointF devicePos = painter.deviceTransform().map(rect.topLeft());
-  QPointF phase((devicePos.x() - std::floor(devicePos.x())) / dpr,
-                (devicePos.y() - std::floor(devicePos.y())) / dpr);
+  const QPointF phase = targetPhase(painter, rect.topLeft());
   QRectF local(phase, rect.size());
 
   double grow = extent + 1;
