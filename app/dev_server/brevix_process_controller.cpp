@@ -472,7 +472,11 @@ QCoro::Task<void> BrevixProcessController::attach(QString socketPath, quint64 ge
   _client = std::move(connected);
   RunnerClient *client = _client.get();
   _events = connect(client, &RunnerClient::eventReceived, this, [this](const RunnerEvent &event) { onEvent(event); });
-  const std::function<void(const RunnerSnapshot &)> apply = [this](const RunnerSnapshot &snapshot) {
+  // The client goes later than this controller (it is deleted from the event
+  // loop), so its answer can come once the controller is gone or has moved on.
+  const std::function<void(const RunnerSnapshot &)> apply = [this, self, client](const RunnerSnapshot &snapshot) {
+    if (!self || _client.get() != client)
+      return;
     _log->applySnapshot(snapshot);
     _stage = snapshot.stage;
     _exitCode = snapshot.exitCode;

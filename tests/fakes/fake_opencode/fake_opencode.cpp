@@ -24,6 +24,8 @@
 #include <QTcpSocket>
 #include <QTimer>
 
+#include <functional>
+
 #include <csignal>
 #include <cstdio>
 
@@ -266,12 +268,21 @@ int main(int argc, char **argv) {
     while (QTcpSocket *socket = server.nextPendingConnection())
       serve(socket);
   });
-  QTimer::singleShot(g_script.value("startDelayMs").toInt(0), &server, [&server, port] {
-    if (!server.listen(QHostAddress::LocalHost, port)) {
-      std::fprintf(stderr, "fake opencode: cannot listen on %u\n", unsigned(port));
-      QCoreApplication::exit(3);
+  // The studio gave up the port before starting us, so another program's
+  // short-lived connection may hold it for a moment on a busy machine:
+  // try again for two seconds before giving up as a real server would.
+  int listenTries = 40;
+  std::function<void()> listen = [&] {
+    if (server.listen(QHostAddress::LocalHost, port))
+      return;
+    if (--listenTries > 0) {
+      QTimer::singleShot(50, &server, listen);
+      return;
     }
-  });
+    std::fprintf(stderr, "fake opencode: cannot listen on %u\n", unsigned(port));
+    QCoreApplication::exit(3);
+  };
+  QTimer::singleShot(g_script.value("startDelayMs").toInt(0), &server, listen);
   if (g_script.contains("exitAfterMs")) {
     const int code = g_script.value("exitCode").toInt(0);
     QTimer::singleShot(g_script.value("exitAfterMs").toInt(), &app, [code] { QCoreApplication::exit(code); });
