@@ -23,6 +23,7 @@
 #include "engine/binary_messenger.h"
 #include "tests/app/dev_server/dev_fixture.h"
 #include "tests/app/update/fake_session.h"
+#include "tests/fakes/fake_tools/fake_tools.h"
 #include "tests/support/await_task.h"
 
 #include <QTemporaryDir>
@@ -150,10 +151,13 @@ struct StudioScene {
     return *app;
   }
 
+  // A project whose server package resolves (as after a pub get), so its
+  // runner really starts.
   QString project(const QString &name) {
     const QString path = dir.filePath(name);
     writeFile(path + "/" + name + "_server/pubspec.yaml",
               "name: " + name.toUtf8() + "_server\ndependencies:\n  brevix: ^2.0.0\n");
+    writeFile(path + "/.dart_tool/package_config.json", fakeFrameworkPackageConfig(path + "/fw"));
     return path;
   }
 

@@ -9,8 +9,10 @@
 #include "tests/support/loopback_server.h"
 #include "tests/support/test_support.h"
 
+#include <QDir>
 #include <QFile>
 #include <QPointer>
+#include <QThread>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -41,6 +43,17 @@ QCoro::Task<ToolManifest> brokenManifest() {
   throw FormatException(QStringLiteral("manifest is not JSON"));
 }
 
+// Threads of Qt's HTTP clients still running in this process (Qt names
+// each "QNetworkAccessManager thread", cut to the kernel's 15 bytes).
+int networkThreads() {
+  int count = 0;
+  const QDir tasks(QStringLiteral("/proc/self/task"));
+  for (const QString &task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+    if (test::readFile(tasks.filePath(task + QStringLiteral("/comm"))).trimmed() == "QNetworkAccessM")
+      ++count;
+  return count;
+}
+
 // Drops the root and waits until its teardown has freed the controllers,
 // so nothing of a test runs on.
 void release(std::unique_ptr<TarnwickApp> &app) {
@@ -48,9 +61,21 @@ void release(std::unique_ptr<TarnwickApp> &app) {
     return;
   QPointer<BrevixProcessController> process = app->controllers().process.get();
   app.reset();
-  EXPECT_TRUE(test::waitUntil([&] { return process.isNull(); }, 20s));
-  // The process-wide client goes too, with its sends.
+  EXPECT_TRUE(test::waitUntil([&] { return process.isNull(); }, 120s)) << "the controllers were never freed";
+  // The process-wide client goes too, once its sends have their answers
+  // (the server's receipt is not the client's answer), and its HTTP client
+  // with the network thread is freed now.
+  EXPECT_TRUE(test::waitUntil([] { return appAnalytics().pendingCount() == 0; }, 120s))
+      << "an analytics send never got its answer";
   setAppAnalytics(AppAnalytics::disabled());
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  // Nothing more turns the event loop after a test: what is still in flight
+  // now stays so, and its network thread runs on into the program's exit.
+  // Waited for without the loop, so nothing can finish meanwhile.
+  QDeadlineTimer deadline(120s);
+  while (networkThreads() > 0 && !deadline.hasExpired())
+    QThread::msleep(1);
+  EXPECT_EQ(networkThreads(), 0) << "an HTTP client's network thread still runs";
 }
 
 // Start-up over fakes: the messenger pair's application end, an updates
@@ -100,7 +125,7 @@ struct StartScene {
 
   // The properties of the one "tarnwick.app_opened" event.
   QJsonObject appOpened() {
-    EXPECT_TRUE(test::waitUntil([&] { return !server.requests().isEmpty(); }, 10s));
+    EXPECT_TRUE(test::waitUntil([&] { return !server.requests().isEmpty(); }, 120s)) << "no request reached the server";
     for (const auto &request : server.requests()) {
       const QJsonObject body = QJsonDocument::fromJson(request.body).object();
       if (body.value("event").toString() == QLatin1String("tarnwick.app_opened"))

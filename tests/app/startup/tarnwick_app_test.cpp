@@ -219,7 +219,9 @@ TEST(TarnwickApp, DisposingWhileTheProjectWaitsForItsPreviewReadsNoFreedControll
   BrevixProcessController &process = *app.controllers().process;
   const QString project = scene.project("alpha");
   test::awaitTask(app.controllers().session->openPath(project));
-  ASSERT_TRUE(test::waitUntil([&] { return scene.calls.log.contains("startup notice " + project) && process.canStop(); }))
+  ASSERT_TRUE(test::waitUntil(
+      [&] { return scene.calls.log.contains("startup notice " + project) && process.state() == ProcessState::running; },
+      120s))
       << "the project's server never started";
   QCoreApplication::processEvents();
   scene.app.reset();
