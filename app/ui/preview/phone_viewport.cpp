@@ -1,7 +1,7 @@
 #include "app/ui/preview/phone_viewport.h"
 
 #include "app/preview/preview_mode_controller.h"
-#include "app/ui/preview/paint_target_p.h"
+#include "kest/src/utils/paint.h"
 #include "app/ui/preview/preview_surface_sync.h"
 #include "kest/src/theme/theme.h"
 #include "webview/webview.h"
@@ -46,7 +46,7 @@ public:
 protected:
   void paintEvent(QPaintEvent *) override {
     QPainter painter(this);
-    painter.drawPixmap(0, 0, _frame->edgeLayer(paintTargetRatio(painter)));
+    painter.drawPixmap(0, 0, _frame->edgeLayer(kest::targetRatio(painter)));
   }
 
 private:
@@ -217,7 +217,7 @@ const QPixmap &PhoneDeviceFrame::edgeLayer(double ratio) const { return layer(_e
 
 void PhoneDeviceFrame::paintEvent(QPaintEvent *) {
   QPainter painter(this);
-  painter.drawPixmap(0, 0, layer(_bodyLayer, paintTargetRatio(painter), false));
+  painter.drawPixmap(0, 0, layer(_bodyLayer, kest::targetRatio(painter), false));
 }
 
 void PhoneDeviceFrame::resizeEvent(QResizeEvent *event) {

@@ -1,6 +1,6 @@
 #include "app/ui/preview/preview_hero_gradient.h"
 
-#include "app/ui/preview/paint_target_p.h"
+#include "kest/src/utils/paint.h"
 #include "kest/src/utils/clock.h"
 
 #include <QPainter>
@@ -273,7 +273,7 @@ void PreviewHeroGradient::resizeEvent(QResizeEvent *event) {
 
 void PreviewHeroGradient::paintEvent(QPaintEvent *) {
   QPainter painter(this);
-  const double ratio = paintTargetRatio(painter);
+  const double ratio = kest::targetRatio(painter);
   // Rendered at another ratio (a shot): that picture is made for it alone.
   if (ratio != devicePixelRatioF()) {
     _painter.paint(painter, rect(), _pictureTime);
