@@ -20,9 +20,6 @@ constexpr int kGrainTile = 96;
 constexpr quint32 kGrainSeed = 0x7A2D5u;
 // One loop of the animation controller; the time adds the loops up.
 constexpr auto kLoop = std::chrono::seconds(60);
-// The mesh drifts a few pixels a second: 30 frames a second draw that as
-// smoothly as 60, for half the painting.
-constexpr double kFrameSeconds = 1.0 / 30;
 // The corners' drift: a fraction of the area, one closed figure every
 // kDriftPeriod seconds at speed 1.
 constexpr double kDrift = 0.22;
@@ -174,6 +171,9 @@ PreviewHeroGradient::PreviewHeroGradient(bool animate, QWidget *content, QWidget
     _content->setParent(this);
     _content->setGeometry(rect());
   }
+  // The mesh drifts a few pixels a second: the ambient rate draws that as
+  // smoothly as the display's, for half the painting.
+  _controller->setAmbient(true);
   connect(_controller, &KestAnimationController::valueChanged, this, &PreviewHeroGradient::advance);
   connect(&_making, &QFutureWatcher<QImage>::finished, this, &PreviewHeroGradient::pictureMade);
   if (_animate)
@@ -195,7 +195,6 @@ void PreviewHeroGradient::setAnimate(bool animate) {
     _controller->stop();
     // The picture that shows stays; one on its way is dropped.
     ++_generation;
-    _behind = false;
     _arrived = QImage();
   }
 }
@@ -216,20 +215,14 @@ void PreviewHeroGradient::advance(double value) {
     ++_madeOnWorker;
     showPicture();
   }
-  if (_behind || !(_time >= _drawnTime && _time - _drawnTime < kFrameSeconds)) {
-    _drawnTime = _time;
-    makeNextPicture();
-  }
+  makeNextPicture();
 }
 
-// One picture on its way (or waiting for its tick) at a time; a frame due
-// meanwhile is made on the tick that shows it, at the time then.
+// One picture on its way (or waiting for its tick) at a time; while the
+// worker is behind, the next one is made at a later tick, at the time then.
 void PreviewHeroGradient::makeNextPicture() {
-  if (_makingGeneration != -1 || !_arrived.isNull()) {
-    _behind = true;
+  if (_makingGeneration != -1 || !_arrived.isNull())
     return;
-  }
-  _behind = false;
   if (size().isEmpty() || !isVisible())
     return;
   _makingGeneration = _generation;

@@ -102,19 +102,17 @@ private:
   MeshGradientPainter _painter;
   double _time = 0;
   double _lastValue = 0;
-  double _drawnTime = 0; // the time of the last frame asked for
   // What shows, at the widget's size and the ratio it was made for.
   QImage _picture;
   double _pictureTime = 0;
   // The picture shown before, which the worker draws the next one into.
   QImage _spare;
-  // The worker's picture on its way, the one that arrived for the next
-  // tick, and whether a newer time waits for them.
+  // The worker's picture on its way, and the one that arrived for the next
+  // tick.
   QFutureWatcher<QImage> _making;
   double _makingTime = 0;
   QImage _arrived;
   double _arrivedTime = 0;
-  bool _behind = false;
   // The generation a picture on its way was asked in; -1 when none is.
   int _generation = 0, _makingGeneration = -1;
   int _madeHere = 0, _madeOnWorker = 0;

@@ -100,6 +100,7 @@ void KestProgress::buildIndicator() {
     _indicator = new KestDeterminateProgress(this);
   } else {
     _controller = new KestAnimationController(KestIndeterminateProgress::kPeriod, this);
+    _controller->setAmbient(true);
     _indicator = new KestIndeterminateProgress(_controller, this);
     if (isVisible())
       _controller->repeat();

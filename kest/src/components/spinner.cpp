@@ -31,6 +31,7 @@ void KestSpinner::refresh() {
                          *theme->colorScheme());
   if (!_controller) {
     _controller = new KestAnimationController(std::chrono::milliseconds(900), this);
+    _controller->setAmbient(true);
     connect(_controller, &KestAnimationController::valueChanged, this,
             [this] { repaintIfChanged(); });
     // A run from the arc's place ends at a full turn; from there it loops.

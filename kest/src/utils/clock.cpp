@@ -8,6 +8,7 @@
 #include <QVariantAnimation>
 
 #include <cmath>
+#include <utility>
 
 namespace kest {
 namespace {
@@ -86,10 +87,19 @@ KestAnimationController::KestAnimationController(std::chrono::milliseconds durat
     if (_animation->state() != QAbstractAnimation::Running)
       return;
     const double next = v.toDouble();
-    if (next != _value) {
-      _value = next;
-      emit valueChanged(_value);
+    if (next == _value)
+      return;
+    _value = next;
+    if (_ambient) {
+      // Frames counted on the kit's clock, not from this run's start, so
+      // every ambient animation steps on the same ticks.
+      const KestTime::rep frame = KestClock::now() / kAmbientFrame;
+      _unreported = frame == _ambientFrame;
+      if (_unreported)
+        return;
+      _ambientFrame = frame;
     }
+    emit valueChanged(_value);
   });
 }
 
@@ -105,8 +115,9 @@ void KestAnimationController::setStatus(Status status) {
 void KestAnimationController::setValue(double value) {
   _animation->stop();
   value = std::clamp(value, 0.0, 1.0);
-  const bool changed = value != _value;
+  const bool changed = value != _value || _unreported;
   _value = value;
+  _unreported = false;
   if (changed)
     emit valueChanged(_value);
   setStatus(_value == 0 ? Status::dismissed : _value == 1 ? Status::completed : _status);
@@ -153,12 +164,14 @@ void KestAnimationController::animateTo(double target, std::chrono::milliseconds
   _animation->setDuration(ms);
   _animation->setLoopCount(loops);
   connect(_animation, &QAbstractAnimation::finished, this, [this, target, done] {
-    if (_value != target) {
+    if (_value != target || std::exchange(_unreported, false)) {
       _value = target;
       emit valueChanged(_value);
     }
     setStatus(done);
   });
+  // A new ambient run joins the others at their next frame.
+  _ambientFrame = KestClock::now() / kAmbientFrame;
   setStatus(running);
   _animation->start();
 }

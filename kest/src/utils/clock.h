@@ -83,6 +83,14 @@ public:
   // Stops where it is; the status stays what it was.
   void stop();
 
+  // An ambient animation (a spinner, a sweep, a drifting backdrop) reports
+  // its value kAmbientFrame apart, on the ticks every other ambient one
+  // reports on: the window then composes one frame for all of them, at half
+  // the display's rate. value() stays exact in between.
+  static constexpr KestTime kAmbientFrame{33'333};
+  void setAmbient(bool ambient) { _ambient = ambient; }
+  bool isAmbient() const { return _ambient; }
+
 signals:
   void valueChanged(double value);
   void statusChanged(kest::KestAnimationController::Status status);
@@ -97,6 +105,9 @@ private:
   std::optional<std::chrono::milliseconds> _reverseDuration;
   double _value = 0;
   Status _status = Status::dismissed;
+  bool _ambient = false;
+  KestTime::rep _ambientFrame = -1;
+  bool _unreported = false;
 };
 
 } // namespace kest

@@ -122,7 +122,8 @@ TEST(SpinnerTest, TurnsOnTheKitClockAndKeepsItsPhaseOverAThemeChange) {
   ASSERT_TRUE(controller);
   clock.advance(450ms);
   EXPECT_NEAR(controller->value(), 0.5, 0.02);
-  EXPECT_EQ(spinner->framePaint().value, controller->value());
+  // The arc is drawn at the ambient rate: at most one frame behind.
+  EXPECT_NEAR(spinner->framePaint().value, controller->value(), 34.0 / 900);
   // Past the period it goes on turning.
   clock.advance(540ms);
   EXPECT_NEAR(controller->value(), 0.1, 0.03);

@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <map>
+
 namespace kest {
 namespace {
 
@@ -89,6 +92,46 @@ TEST(KestAnimationController, RepeatRunsUntilStopped) {
   EXPECT_EQ(controller.status(), Status::forward);
   clock.advance(50ms);
   EXPECT_EQ(controller.value(), stopped);
+}
+
+// Two ambient animations started apart report on the same ticks, half as
+// often as a plain one; each still reads its exact value, and a finished
+// ambient run reports its end.
+TEST(KestAnimationController, AmbientAnimationsReportTogetherAtHalfTheRate) {
+  test::ManualClock clock;
+  KestAnimationController plain(1000ms), sweep(1000ms), spinner(300ms);
+  sweep.setAmbient(true);
+  spinner.setAmbient(true);
+  std::map<const KestAnimationController *, std::vector<int>> reported;
+  int tick = 0;
+  for (auto *c : {&plain, &sweep, &spinner})
+    QObject::connect(c, &KestAnimationController::valueChanged, c,
+                     [&, c] { reported[c].push_back(tick); });
+  plain.repeat();
+  sweep.repeat();
+  for (tick = 0; tick < 3; ++tick)
+    clock.advance(16ms);
+  spinner.repeat();
+  reported[&spinner].clear(); // the start's own report
+  for (; tick < 63; ++tick)
+    clock.advance(16ms);
+  const std::vector<int> &shared = reported[&sweep];
+  EXPECT_NEAR(double(reported[&plain].size()) / shared.size(), 2.0, 0.2);
+  EXPECT_GT(reported[&spinner].size(), 25u);
+  for (int t : reported[&spinner])
+    EXPECT_TRUE(std::count(shared.begin(), shared.end(), t)) << "the spinner reported alone at tick " << t;
+  EXPECT_NEAR(sweep.value(), plain.value(), 1e-9);
+
+  KestAnimationController fade(100ms);
+  fade.setAmbient(true);
+  std::vector<double> values;
+  QObject::connect(&fade, &KestAnimationController::valueChanged, &fade,
+                   [&](double v) { values.push_back(v); });
+  fade.forward();
+  clock.advance(200ms);
+  ASSERT_FALSE(values.empty());
+  EXPECT_EQ(values.back(), 1.0);
+  EXPECT_EQ(fade.status(), Status::completed);
 }
 
 TEST(AfterFrame, RunsAfterTheQueuedEventsAndDiesWithItsContext) {
