@@ -20,6 +20,10 @@ constexpr int kGrainTile = 96;
 constexpr quint32 kGrainSeed = 0x7A2D5u;
 // One loop of the animation controller; the time adds the loops up.
 constexpr auto kLoop = std::chrono::seconds(60);
+// The mesh drifts a few pixels a second: ten pictures a second move it in
+// steps of under a pixel, and the ambient frames in between (the overlay's
+// sweep) leave the area around the phone out of what the window uploads.
+constexpr double kPictureSeconds = 0.1;
 // The corners' drift: a fraction of the area, one closed figure every
 // kDriftPeriod seconds at speed 1.
 constexpr double kDrift = 0.22;
@@ -171,8 +175,6 @@ PreviewHeroGradient::PreviewHeroGradient(bool animate, QWidget *content, QWidget
     _content->setParent(this);
     _content->setGeometry(rect());
   }
-  // The mesh drifts a few pixels a second: the ambient rate draws that as
-  // smoothly as the display's, for half the painting.
   _controller->setAmbient(true);
   connect(_controller, &KestAnimationController::valueChanged, this, &PreviewHeroGradient::advance);
   connect(&_making, &QFutureWatcher<QImage>::finished, this, &PreviewHeroGradient::pictureMade);
@@ -215,7 +217,9 @@ void PreviewHeroGradient::advance(double value) {
     ++_madeOnWorker;
     showPicture();
   }
-  makeNextPicture();
+  const double slack = std::chrono::duration<double>(KestAnimationController::kAmbientFrame).count() / 2;
+  if (_time - _makingTime >= kPictureSeconds - slack)
+    makeNextPicture();
 }
 
 // One picture on its way (or waiting for its tick) at a time; while the
