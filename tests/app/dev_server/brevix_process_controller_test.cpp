@@ -383,6 +383,81 @@ TEST_F(ControllerTest, DisposedAndDestroyedWhileItStops) {
   EXPECT_EQ(notifications, 0);
 }
 
+// Lets go of the attaching client: the controller is destroyed once the
+// runner answered a request of the client's own, or stops.
+QCoro::Task<void> letGoOfTheClient(std::unique_ptr<BrevixProcessController> &controller, bool destroy) {
+  if (destroy) {
+    co_await controller->client()->hotRestart();
+    controller.reset();
+  } else {
+    co_await controller->stop();
+  }
+}
+
+TEST_F(ControllerTest, ASnapshotThatComesAfterTheControllerLetGoOfItsClientIsNotApplied) {
+  // The runner keeps the snapshot request and answers it in one write behind
+  // its answer to the next request. The client reads both at once and hands
+  // each on in a later event-loop turn, in order: the controller lets go of
+  // the client on the first, and the snapshot still reaches the client after.
+  // The client numbers its requests from 1.
+  const QJsonObject snapshot{
+      {"stage", "running"},
+      {"canLaunchFlutterApps", true},
+      {"serverEntries", QJsonArray{QJsonObject{{"type", "log"}, {"level", "info"}, {"message", "stale"}}}},
+      {"flutterApps", QJsonArray{QJsonObject{{"id", "a"}, {"name", "Web"}, {"device", "web-server"}}}},
+      {"flutterAppUrls", QJsonObject{{"a", "http://127.0.0.1:9/"}}}};
+  const auto line = [](const QJsonObject &message) {
+    return QString::fromUtf8(QJsonDocument(message).toJson(QJsonDocument::Compact)) + '\n';
+  };
+  const struct Row {
+    const char *what;
+    bool destroy;
+    const char *method;
+    QJsonObject answer;
+  } rows[] = {
+      {"destroyed", true, "hotRestart", {{"result", QJsonValue::Null}}},
+      // Refused, so that the stop ends in that turn: a granted one waits
+      // for the connection to end.
+      {"stopped", false, "stop", {{"error", QJsonObject{{"code", 1}, {"message", "Already stopping."}}}}},
+  };
+  for (const Row &row : rows) {
+    SCOPED_TRACE(row.what);
+    QJsonObject first = row.answer;
+    first.insert("jsonrpc", "2.0");
+    first.insert("id", 2);
+    const QString answers = line(first) + line({{"jsonrpc", "2.0"}, {"id", 1}, {"result", snapshot}});
+    const QString record = dir.filePath(QString("%1.log").arg(row.what));
+    const QJsonObject methods{{"snapshot", QJsonArray{kSilent}},
+                              {row.method, QJsonArray{QJsonObject{{"raw", answers}}}}};
+    QProcess &runner = startTerminalRunner({{"record", record}, {"methods", methods}});
+    DevServerTimings t = timings();
+    t.client.snapshot = 120s;
+    t.client.hotRestart = 120s;
+    controller = std::make_unique<BrevixProcessController>(&session, &toolchains, launchRunnerProcess, t);
+    open();
+    ASSERT_TRUE(waitUntil([&] { return test::readFile(record).contains("\"snapshot\""); }, 120s))
+        << "the runner got no snapshot request";
+    const QJsonObject request = QJsonDocument::fromJson(test::readFile(record).trimmed()).object();
+    ASSERT_EQ(request.value("id").toInt(), 1) << test::readFile(record).toStdString();
+    const QPointer<RunnerClient> client = controller->client();
+    ASSERT_TRUE(client);
+
+    awaitTask(letGoOfTheClient(controller, row.destroy), 120s);
+    ASSERT_TRUE(waitUntil([&] { return !client; }, 120s)) << "the client was not deleted";
+    if (!row.destroy) {
+      EXPECT_EQ(controller->state(), ProcessState::idle);
+      EXPECT_FALSE(controller->stage());
+      EXPECT_TRUE(controller->log()->apps().empty());
+      EXPECT_FALSE(controller->previewAddress());
+      EXPECT_FALSE(messages().contains("stale"));
+    }
+    controller.reset();
+    session.closeProject();
+    runner.kill();
+    runner.waitForFinished();
+  }
+}
+
 TEST_F(ControllerTest, ARunnerCommandThatExitsEarly) {
   test::writeFile(tools.path("brevix-print"), "Could not compile the server\n");
   test::writeFile(tools.path("brevix-exit"), "5");
