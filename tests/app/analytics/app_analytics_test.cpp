@@ -167,6 +167,8 @@ TEST(AppAnalytics, DisabledClientSendsNothing) {
 
 TEST(AppAnalytics, ReleasingTheProcessWideClientEndsItsSendsAtOnce) {
   using namespace std::chrono_literals;
+  // The clients of earlier tests end theirs as the event loop turns.
+  EXPECT_TRUE(waitUntil([] { return test::networkThreads() == 0; }, 120s)) << "an earlier network thread still runs";
   LoopbackServer server;
   QPointer<QTcpSocket> connection;
   server.setHandler([&](const test::ReceivedRequest &, QTcpSocket *socket) { connection = socket; });

@@ -197,6 +197,8 @@ TEST(DefaultHttpClient, AbortEndsTheRunningRequestsAndTheNetworkThreadAtOnce) {
     }
     return std::nullopt;
   };
+  // The clients of earlier tests end theirs as the event loop turns.
+  EXPECT_TRUE(waitUntil([] { return networkThreads() == 0; }, 120s)) << "an earlier network thread still runs";
   DefaultHttpClient client;
   HttpRequest request("GET", QUrl(server.url("/half")));
   // Limits far beyond the waits here: only the abort can end these.
