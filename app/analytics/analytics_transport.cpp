@@ -23,6 +23,8 @@ PostHogTransport::PostHogTransport(QString projectKey, QUrl host, std::shared_pt
 
 PostHogTransport::~PostHogTransport() = default;
 
+void PostHogTransport::abort() { _client->abort(); }
+
 QCoro::Task<> PostHogTransport::send(OrderedJsonObject message) {
   OrderedJsonObject body;
   body.set(QStringLiteral("api_key"), _projectKey);

@@ -20,6 +20,9 @@ class AnalyticsTransport {
 public:
   virtual ~AnalyticsTransport() = default;
   virtual QCoro::Task<> send(OrderedJsonObject message) = 0;
+  // Ends the sends under way now (they fail) and refuses later ones. One
+  // whose sends never wait has nothing to end.
+  virtual void abort() {}
 };
 
 class AnalyticsTimeout : public std::runtime_error {
@@ -39,6 +42,8 @@ public:
   // Throws AnalyticsTimeout when no response arrived in time, HttpError when
   // the request failed. The response's status and body are not looked at.
   QCoro::Task<> send(OrderedJsonObject message) override;
+  // Aborts the HTTP client, whose network thread is gone when it returns.
+  void abort() override;
 
 private:
   QString _projectKey;

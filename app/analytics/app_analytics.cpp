@@ -114,6 +114,11 @@ void AppAnalytics::capture(const QString &event, const OrderedJsonObject &proper
   runSend(_transport, std::move(message), _pending, id);
 }
 
+void AppAnalytics::abort() {
+  _enabled = false;
+  _transport->abort();
+}
+
 void AppAnalytics::appOpened(int recentProjectCount, const std::vector<std::pair<QString, QString>> &toolSources,
                              bool toolchainSetupRequired) {
   OrderedJsonObject sources;
@@ -149,6 +154,8 @@ AppAnalytics &appAnalytics() { return *installed(); }
 void setAppAnalytics(std::shared_ptr<AppAnalytics> analytics) {
   installed() = analytics ? std::move(analytics) : AppAnalytics::disabled();
 }
+
+void releaseAppAnalytics() { std::exchange(installed(), AppAnalytics::disabled())->abort(); }
 
 std::optional<QString> analyticsUserIdPath(const std::optional<QString> &home) {
   if (!home)

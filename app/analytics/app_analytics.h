@@ -60,6 +60,9 @@ public:
 
   // Starts the send and returns at once; its failure is swallowed.
   void capture(const QString &event, const OrderedJsonObject &properties = {});
+  // Ends the sends under way without waiting for their answers and
+  // disables the client.
+  void abort();
 
   void appOpened(int recentProjectCount, const std::vector<std::pair<QString, QString>> &toolSources,
                  bool toolchainSetupRequired);
@@ -79,6 +82,11 @@ private:
 // The process-wide client: the disabled one until start-up replaces it.
 AppAnalytics &appAnalytics();
 void setAppAnalytics(std::shared_ptr<AppAnalytics> analytics);
+// The studio's end, while the application object is still there: aborts
+// the process-wide client and puts the disabled one in its place. Its HTTP
+// client's network thread is gone when this returns; the aborted sends end
+// at the event loop's next turn, if there is one.
+void releaseAppAnalytics();
 
 // `<home>/.brevix/uuid`, or none without a home folder.
 std::optional<QString> analyticsUserIdPath(const std::optional<QString> &home = homeDirectory());

@@ -95,6 +95,8 @@ public:
 
   // The transport failure of a finished reply, when it has one.
   std::optional<HttpError> failure() const {
+    if (_aborted)
+      return HttpError(HttpErrorKind::cancelled, QStringLiteral("The request was aborted"));
     if (!_reply)
       return HttpError(HttpErrorKind::closed, QStringLiteral("The connection was closed"));
     const auto code = _reply->error();
@@ -118,6 +120,16 @@ public:
       _reply->abort();
   }
   bool cancelled() const { return _cancelled; }
+
+  // The client's abort: ends the reply and lets go of the manager, which
+  // the client then deletes (the reply with it).
+  void abort() {
+    _aborted = true;
+    if (_reply && !_reply->isFinished())
+      _reply->abort();
+    _manager.reset();
+  }
+  bool aborted() const { return _aborted; }
 
   // Awaited between checks of the reply's state: settled by the next bit of
   // progress, so the awaiting coroutine resumes from the event loop, never
@@ -192,6 +204,7 @@ private:
   bool _limited; // a transfer time-out is set
   bool _headReady = false;
   bool _cancelled = false;
+  bool _aborted = false;
   OneShot<void> _progress;
 };
 
@@ -236,6 +249,8 @@ private:
   // The reply once it holds unread bytes, or nullptr at the body's end.
   QCoro::Task<QNetworkReply *> available() {
     while (true) {
+      if (_watch->aborted())
+        throw *_watch->failure();
       if (_watch->cancelled() || _watch->gone())
         co_return nullptr;
       QNetworkReply *reply = _watch->reply();
@@ -267,11 +282,23 @@ DefaultHttpClient::DefaultHttpClient(QSslConfiguration tls)
     : _tls(std::move(tls)),
       // Deleted through the event loop: a reply may still be inside one of
       // its signals when the last owner lets go.
-      _manager(new QNetworkAccessManager(), [](QNetworkAccessManager *m) { m->deleteLater(); }) {}
+      _manager(new QNetworkAccessManager(), [](QNetworkAccessManager *m) { m->deleteLater(); }),
+      _pool(_manager.get()) {}
 
 DefaultHttpClient::~DefaultHttpClient() = default;
 
 void DefaultHttpClient::close() { _manager.reset(); }
+
+void DefaultHttpClient::abort() {
+  _manager.reset();
+  for (const QPointer<QObject> &watch : std::exchange(_replies, {}))
+    if (watch)
+      static_cast<ReplyWatch *>(watch.data())->abort();
+  // No one holds the manager any more and its deletion is posted; it goes
+  // now instead, and its destructor ends the network thread, so nothing
+  // waits for an event loop that may not run again.
+  delete _pool.data();
+}
 
 QCoro::Task<std::unique_ptr<HttpResponse>> DefaultHttpClient::send(HttpRequest request) {
   if (!_manager)
@@ -297,6 +324,8 @@ QCoro::Task<std::unique_ptr<HttpResponse>> DefaultHttpClient::send(HttpRequest r
   reply->setReadBufferSize(kHttpReadBufferBytes);
   auto watch = std::make_unique<ReplyWatch>(reply, _manager, request.timeout.has_value(),
                                             request.followRedirects ? request.maxRedirects : 0);
+  std::erase_if(_replies, [](const QPointer<QObject> &running) { return running.isNull(); });
+  _replies.emplace_back(watch.get());
   while (!watch->headReady()) {
     OneShot<void> progress = watch->progressed();
     co_await progress;

@@ -5,6 +5,7 @@
 
 #include <QByteArray>
 #include <QList>
+#include <QPointer>
 #include <QSslConfiguration>
 #include <QString>
 #include <QUrl>
@@ -16,6 +17,7 @@
 #include <memory>
 #include <optional>
 #include <utility>
+#include <vector>
 
 class QNetworkAccessManager;
 
@@ -98,6 +100,11 @@ public:
   // Refuses new requests. Requests already running complete normally; the
   // connections go away with the last of them.
   virtual void close() = 0;
+  // Refuses new requests and ends the running ones now: their sends and
+  // reads throw HttpError (cancelled), and the connections, with Qt's
+  // network thread, are gone when it returns. For the end of the process,
+  // where nothing may wait on a silent peer.
+  virtual void abort() = 0;
 };
 
 // The client over Qt Network. Each client has its own connection pool and
@@ -109,11 +116,17 @@ public:
 
   QCoro::Task<std::unique_ptr<HttpResponse>> send(HttpRequest request) override;
   void close() override;
+  void abort() override;
   bool isClosed() const { return !_manager; }
 
 private:
   QSslConfiguration _tls;
   std::shared_ptr<QNetworkAccessManager> _manager;
+  // The manager itself, which outlives _manager while replies run.
+  QPointer<QNetworkAccessManager> _pool;
+  // The watches of the replies sent (they are QObjects private to the
+  // client's source), for abort(); one whose reply was let go is null.
+  std::vector<QPointer<QObject>> _replies;
 };
 
 using HttpClientFactory = std::function<std::unique_ptr<HttpClient>()>;

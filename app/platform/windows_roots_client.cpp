@@ -195,12 +195,16 @@ QCoro::Task<std::unique_ptr<HttpResponse>> WindowsRootsClient::send(HttpRequest 
   return sendRecovering(_state, std::move(request));
 }
 
-void WindowsRootsClient::close() {
+void WindowsRootsClient::close() { end(&HttpClient::close); }
+
+void WindowsRootsClient::abort() { end(&HttpClient::abort); }
+
+void WindowsRootsClient::end(void (HttpClient::*how)()) {
   _state->closed = true;
   for (const auto &client : _state->retired)
-    client->close();
+    (client.get()->*how)();
   if (_state->inner)
-    _state->inner->close();
+    (_state->inner.get()->*how)();
 }
 
 std::unique_ptr<HttpClient> studioHttpClient(const HostPlatform &host) {

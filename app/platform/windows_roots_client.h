@@ -70,6 +70,8 @@ public:
   QCoro::Task<std::unique_ptr<HttpResponse>> send(HttpRequest request) override;
   // Closes the retired clients in order, then the inner one when made.
   void close() override;
+  // The same with abort().
+  void abort() override;
 
   HttpClient *inner() const { return _state->inner.get(); }
   const std::vector<std::unique_ptr<HttpClient>> &retired() const { return _state->retired; }
@@ -86,6 +88,8 @@ public:
   };
 
 private:
+  void end(void (HttpClient::*how)());
+
   std::shared_ptr<State> _state;
 };
 

@@ -544,6 +544,10 @@ void TarnwickApp::dispose() {
   _addToApplications.reset();
   auto controllers = std::make_unique<StudioControllers>(std::move(_c));
   detach(releaseAfterTeardown(std::move(controllers), _exitTeardown, _options), QStringLiteral("studio teardown"));
+  // At the studio's exit the event loop has ended and the application
+  // object goes next: a send to a silent server must not keep its network
+  // thread running into that.
+  releaseAppAnalytics();
 }
 
 } // namespace tarnwick

@@ -46,6 +46,23 @@ bool waitUntil(const std::function<bool()> &done, std::chrono::milliseconds time
   return true;
 }
 
+int networkThreads() {
+  int count = 0;
+  const QDir tasks(QStringLiteral("/proc/self/task"));
+  for (const QString &task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+    if (readFile(tasks.filePath(task + QStringLiteral("/comm"))).trimmed() == "QNetworkAccessM")
+      ++count;
+  return count;
+}
+
+bool networkThreadsEndWithoutTheLoop(std::chrono::milliseconds timeout) {
+  // A thread Qt has waited for may still be leaving the kernel's list.
+  QDeadlineTimer deadline(timeout);
+  while (networkThreads() > 0 && !deadline.hasExpired())
+    QThread::msleep(1);
+  return networkThreads() == 0;
+}
+
 bool writeFile(const QString &path, const QByteArray &text) {
   QDir().mkpath(QFileInfo(path).absolutePath());
   QFile file(path);

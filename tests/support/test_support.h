@@ -27,6 +27,14 @@ void removeStaleTestRoots(const QString &parent);
 bool waitUntil(const std::function<bool()> &done,
                std::chrono::milliseconds timeout = std::chrono::seconds(30));
 
+// Threads of Qt's HTTP clients running in this process (Qt names each
+// "QNetworkAccessManager thread", cut to the kernel's 15 bytes).
+int networkThreads();
+// Polls without turning the event loop, so that nothing in flight can end
+// meanwhile, until no such thread runs or `timeout` passes; answers whether
+// none runs.
+bool networkThreadsEndWithoutTheLoop(std::chrono::milliseconds timeout = std::chrono::seconds(120));
+
 // Writes `text` to `path`, making parent folders; answers success.
 bool writeFile(const QString &path, const QByteArray &text);
 QByteArray readFile(const QString &path);

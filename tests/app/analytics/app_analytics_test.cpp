@@ -3,9 +3,11 @@
 #include "app/platform/http_client.h"
 #include "tests/support/loopback_server.h"
 #include "tests/support/await_task.h"
+#include "tests/support/test_support.h"
 
 #include <QDir>
 #include <QFileInfo>
+#include <QPointer>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
@@ -161,6 +163,41 @@ TEST(AppAnalytics, DisabledClientSendsNothing) {
   EXPECT_EQ(counting->sends, 1);
   setAppAnalytics(nullptr);
   EXPECT_FALSE(appAnalytics().enabled());
+}
+
+TEST(AppAnalytics, ReleasingTheProcessWideClientEndsItsSendsAtOnce) {
+  using namespace std::chrono_literals;
+  // The clients of earlier tests end theirs as the event loop turns.
+  EXPECT_TRUE(waitUntil([] { return test::networkThreads() == 0; }, 120s)) << "an earlier network thread still runs";
+  LoopbackServer server;
+  QPointer<QTcpSocket> connection;
+  server.setHandler([&](const test::ReceivedRequest &, QTcpSocket *socket) { connection = socket; });
+  // A limit far beyond the waits here: only the abort can end the send.
+  auto transport = std::make_shared<PostHogTransport>(QStringLiteral("phc_test"), QUrl(server.url(QString())),
+                                                      std::shared_ptr<HttpClient>(makeHttpClient()), 1h);
+  const std::weak_ptr<AnalyticsTransport> heldTransport = transport;
+  auto analytics = std::make_shared<AppAnalytics>(std::move(transport), fixedContext(), QStringLiteral("id-1"), true);
+  const std::weak_ptr<AppAnalytics> heldClient = analytics;
+  setAppAnalytics(std::move(analytics));
+  appAnalytics().projectOpened();
+  EXPECT_TRUE(waitUntil([&] { return server.requests().size() == 1; }, 120s)) << "the send never reached the server";
+  EXPECT_GT(test::networkThreads(), 0);
+
+  releaseAppAnalytics();
+  EXPECT_TRUE(heldClient.expired()) << "the client outlived its release";
+  EXPECT_TRUE(test::networkThreadsEndWithoutTheLoop()) << "the HTTP client's network thread still runs";
+  // The aborted send ends at the loop's next turn, letting go of the
+  // transport, and the server sees the connection end.
+  EXPECT_TRUE(waitUntil([&] { return heldTransport.expired(); }, 120s)) << "the send still holds its transport";
+  EXPECT_TRUE(waitUntil([&] { return !connection || connection->state() == QAbstractSocket::UnconnectedState; }, 120s))
+      << "the connection stayed open";
+
+  // A late capture reaches the disabled client.
+  EXPECT_FALSE(appAnalytics().enabled());
+  appAnalytics().projectOpened();
+  EXPECT_EQ(appAnalytics().pendingCount(), 0);
+  EXPECT_EQ(test::networkThreads(), 0);
+  EXPECT_EQ(server.requests().size(), 1);
 }
 
 TEST(AppAnalytics, CreateWithSettingsUsesTheAmbientClientAndTheIdFile) {

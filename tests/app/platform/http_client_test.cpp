@@ -180,6 +180,43 @@ TEST(DefaultHttpClient, CloseRefusesNewRequestsAndLetsRunningOnesFinish) {
   EXPECT_EQ(awaitTask(running->readAll()), "halfdone");
 }
 
+TEST(DefaultHttpClient, AbortEndsTheRunningRequestsAndTheNetworkThreadAtOnce) {
+  LoopbackServer server;
+  server.setHandler([](const ReceivedRequest &request, QTcpSocket *socket) {
+    // Half of the body for one; nothing ever for the other.
+    if (request.target == "/half")
+      socket->write("HTTP/1.1 200 OK\r\nContent-Length: 8\r\n\r\nhalf");
+  });
+  const auto failure = [](auto task) -> std::optional<HttpErrorKind> {
+    try {
+      awaitTask(std::move(task));
+    } catch (const HttpError &error) {
+      return error.kind();
+    } catch (const TaskTimedOut &) {
+      ADD_FAILURE() << "the request never ended";
+    }
+    return std::nullopt;
+  };
+  // The clients of earlier tests end theirs as the event loop turns.
+  EXPECT_TRUE(waitUntil([] { return networkThreads() == 0; }, 120s)) << "an earlier network thread still runs";
+  DefaultHttpClient client;
+  HttpRequest request("GET", QUrl(server.url("/half")));
+  // Limits far beyond the waits here: only the abort can end these.
+  request.timeout = std::chrono::hours(1);
+  auto half = sendNow(client, request);
+  EXPECT_EQ(awaitTask(half->read()), QByteArray("half"));
+  request.url = QUrl(server.url("/silent"));
+  auto silent = client.send(request);
+  EXPECT_TRUE(waitUntil([&] { return server.requests().size() == 2; }, 120s)) << "a request never reached the server";
+  EXPECT_GT(networkThreads(), 0);
+
+  client.abort();
+  EXPECT_TRUE(networkThreadsEndWithoutTheLoop()) << "the network thread still runs";
+  EXPECT_EQ(failure(std::move(silent)), HttpErrorKind::cancelled);
+  EXPECT_EQ(failure(half->read()), HttpErrorKind::cancelled);
+  EXPECT_EQ(failureOf(client, request), HttpErrorKind::closed);
+}
+
 TEST(DefaultHttpClient, CancelEndsTheBody) {
   LoopbackServer server;
   server.setHandler([&](const ReceivedRequest &, QTcpSocket *socket) {
@@ -326,6 +363,7 @@ public:
     throw HttpError(HttpErrorKind::other, "named");
   }
   void close() override {}
+  void abort() override {}
 };
 
 } // namespace

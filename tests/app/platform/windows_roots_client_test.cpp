@@ -42,6 +42,7 @@ private:
 struct InnerLog {
   std::vector<std::pair<int, HttpRequest>> sent; // client number, request
   std::vector<int> closed;
+  std::vector<int> aborted;
   // Per client number and host: the failure to answer with.
   std::map<std::pair<int, QString>, HttpErrorKind> failures;
   // Requests to this path wait for `gate` before answering.
@@ -65,6 +66,7 @@ public:
     co_return std::make_unique<FixedResponse>(200, "from client " + QByteArray::number(_number));
   }
   void close() override { _log.closed.push_back(_number); }
+  void abort() override { _log.aborted.push_back(_number); }
 
 private:
   int _number;
@@ -212,7 +214,7 @@ TEST_F(RecoveryTest, AFetchErrorFailsTheRequest) {
   EXPECT_EQ(log.sent.size(), 1u);
 }
 
-TEST_F(RecoveryTest, ARequestOnARetiredClientFinishesAndCloseClosesEveryClient) {
+TEST_F(RecoveryTest, ARequestOnARetiredClientFinishesAndCloseAndAbortReachEveryClient) {
   log.heldPath = "/slow";
   log.failures[{1, "other.example.test"}] = HttpErrorKind::tlsHandshake;
   auto slow = client.send(HttpRequest("GET", QUrl("https://dl.example.test/slow")));
@@ -225,6 +227,8 @@ TEST_F(RecoveryTest, ARequestOnARetiredClientFinishesAndCloseClosesEveryClient) 
   EXPECT_EQ(log.closed, (std::vector<int>{1, 2}));
   EXPECT_EQ(failureOf(HttpRequest("GET", QUrl("https://dl.example.test/"))),
             HttpErrorKind::closed);
+  client.abort();
+  EXPECT_EQ(log.aborted, (std::vector<int>{1, 2}));
 }
 
 TEST(WindowsRootsClient, ARunningSendOutlivesItsClient) {

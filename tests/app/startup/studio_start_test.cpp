@@ -9,10 +9,8 @@
 #include "tests/support/loopback_server.h"
 #include "tests/support/test_support.h"
 
-#include <QDir>
 #include <QFile>
 #include <QPointer>
-#include <QThread>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -43,17 +41,6 @@ QCoro::Task<ToolManifest> brokenManifest() {
   throw FormatException(QStringLiteral("manifest is not JSON"));
 }
 
-// Threads of Qt's HTTP clients still running in this process (Qt names
-// each "QNetworkAccessManager thread", cut to the kernel's 15 bytes).
-int networkThreads() {
-  int count = 0;
-  const QDir tasks(QStringLiteral("/proc/self/task"));
-  for (const QString &task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot))
-    if (test::readFile(tasks.filePath(task + QStringLiteral("/comm"))).trimmed() == "QNetworkAccessM")
-      ++count;
-  return count;
-}
-
 // Drops the root and waits until its teardown has freed the controllers,
 // so nothing of a test runs on.
 void release(std::unique_ptr<TarnwickApp> &app) {
@@ -61,21 +48,11 @@ void release(std::unique_ptr<TarnwickApp> &app) {
     return;
   QPointer<BrevixProcessController> process = app->controllers().process.get();
   app.reset();
+  // The root's teardown has ended the analytics client, answered or not,
+  // before the event loop turns again: at the studio's exit it never does.
+  EXPECT_FALSE(appAnalytics().enabled()) << "the analytics client outlived the root";
+  EXPECT_TRUE(test::networkThreadsEndWithoutTheLoop()) << "an HTTP client's network thread still runs";
   EXPECT_TRUE(test::waitUntil([&] { return process.isNull(); }, 120s)) << "the controllers were never freed";
-  // The process-wide client goes too, once its sends have their answers
-  // (the server's receipt is not the client's answer), and its HTTP client
-  // with the network thread is freed now.
-  EXPECT_TRUE(test::waitUntil([] { return appAnalytics().pendingCount() == 0; }, 120s))
-      << "an analytics send never got its answer";
-  setAppAnalytics(AppAnalytics::disabled());
-  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-  // Nothing more turns the event loop after a test: what is still in flight
-  // now stays so, and its network thread runs on into the program's exit.
-  // Waited for without the loop, so nothing can finish meanwhile.
-  QDeadlineTimer deadline(120s);
-  while (networkThreads() > 0 && !deadline.hasExpired())
-    QThread::msleep(1);
-  EXPECT_EQ(networkThreads(), 0) << "an HTTP client's network thread still runs";
 }
 
 // Start-up over fakes: the messenger pair's application end, an updates
@@ -211,6 +188,18 @@ TEST(StudioStart, TheStepsRunInOrderAndEachHostDoesItsOwnExtraWork) {
     EXPECT_TRUE(app->controllers().linuxUpdater);
     release(app);
   }
+}
+
+TEST(StudioStart, DroppingTheRootEndsAnAnalyticsSendTheServerNeverAnswers) {
+  StartScene scene;
+  scene.server.setHandler([](const test::ReceivedRequest &, QTcpSocket *) {});
+  std::unique_ptr<TarnwickApp> app = test::awaitTask(studioStart(scene.options()));
+  EXPECT_FALSE(scene.appOpened().isEmpty());
+  EXPECT_GT(test::networkThreads(), 0);
+  release(app);
+  appAnalytics().projectOpened();
+  EXPECT_EQ(appAnalytics().pendingCount(), 0);
+  EXPECT_EQ(scene.server.requests().size(), 1);
 }
 
 TEST(StudioStart, ARunnerAnEarlierRunLeftIsStoppedBeforeTheServerControllerExists) {
