@@ -171,7 +171,8 @@ void KestAnimationController::animateTo(double target, std::chrono::milliseconds
     setStatus(done);
   });
   // A new ambient run joins the others at their next frame.
-  _ambientFrame = KestClock::now() / kAmbientFrame;
+  if (_ambient)
+    _ambientFrame = KestClock::now() / kAmbientFrame;
   setStatus(running);
   _animation->start();
 }

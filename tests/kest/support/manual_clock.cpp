@@ -6,18 +6,48 @@
 #include <QEventLoop>
 
 #include <algorithm>
+#include <vector>
 
 namespace kest::test {
 
-ManualClock::ManualClock() : _previous(KestClock::setBackend(this)) {
+namespace {
+
+// The clocks alive, oldest first, and what served the kit's clock before
+// the first. Clocks can go in any order (a scene replaced by a new one goes
+// after the new one was made): the newest one alive serves both the kit's
+// clock and Qt's animations, never a gone one.
+std::vector<ManualClock *> &liveClocks() {
+  static std::vector<ManualClock *> clocks;
+  return clocks;
+}
+KestClock::Backend *beforeTheFirst = nullptr;
+
+} // namespace
+
+ManualClock::ManualClock() {
+  KestClock::Backend *previous = KestClock::setBackend(this);
+  if (liveClocks().empty())
+    beforeTheFirst = previous;
+  else
+    liveClocks().back()->uninstall();
+  liveClocks().push_back(this);
   // Qt measures from the driver's start; keep our own origin for it.
   QObject::connect(this, &QAnimationDriver::started, this, [this] { _startedAt = _now; });
   install();
 }
 
 ManualClock::~ManualClock() {
+  const bool serving = liveClocks().back() == this;
+  std::erase(liveClocks(), this);
+  if (!serving)
+    return;
   uninstall();
-  KestClock::setBackend(_previous);
+  if (liveClocks().empty()) {
+    KestClock::setBackend(beforeTheFirst);
+    return;
+  }
+  KestClock::setBackend(liveClocks().back());
+  liveClocks().back()->install();
 }
 
 qint64 ManualClock::elapsed() const {

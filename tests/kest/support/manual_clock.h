@@ -42,7 +42,6 @@ private:
   KestTime _startedAt{};
   quint64 _order = 0;
   std::vector<Timer> _timers;
-  KestClock::Backend *_previous;
 };
 
 // Presses and releases `key` on `window`'s window, then flushes the manual

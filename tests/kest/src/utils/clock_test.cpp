@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <map>
+#include <memory>
 
 namespace kest {
 namespace {
@@ -132,6 +133,21 @@ TEST(KestAnimationController, AmbientAnimationsReportTogetherAtHalfTheRate) {
   ASSERT_FALSE(values.empty());
   EXPECT_EQ(values.back(), 1.0);
   EXPECT_EQ(fade.status(), Status::completed);
+}
+
+// A scene replaced by a new one goes after the new one was made: the newest
+// clock alive drives the animations, and once both are gone nothing points
+// at either.
+TEST(ManualClock, ClocksGoneInAnyOrderLeaveTheNewestServing) {
+  auto first = std::make_unique<test::ManualClock>();
+  auto second = std::make_unique<test::ManualClock>();
+  first.reset();
+  KestAnimationController controller(200ms);
+  controller.forward();
+  second->advance(100ms);
+  EXPECT_NEAR(controller.value(), 0.5, 0.01);
+  second.reset();
+  EXPECT_EQ(KestClock::setBackend(nullptr), nullptr);
 }
 
 TEST(AfterFrame, RunsAfterTheQueuedEventsAndDiesWithItsContext) {
