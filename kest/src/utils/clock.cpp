@@ -103,7 +103,12 @@ KestAnimationController::KestAnimationController(std::chrono::milliseconds durat
   });
 }
 
-KestAnimationController::~KestAnimationController() { _animation->stop(); }
+// Going, it reports nothing: Qt would report a running animation's stop as
+// its end, into listeners that may be going too.
+KestAnimationController::~KestAnimationController() {
+  disconnect(_animation, nullptr, this, nullptr);
+  _animation->stop();
+}
 
 void KestAnimationController::setStatus(Status status) {
   if (_status == status)

@@ -135,6 +135,23 @@ TEST(KestAnimationController, AmbientAnimationsReportTogetherAtHalfTheRate) {
   EXPECT_EQ(fade.status(), Status::completed);
 }
 
+// Destroyed while it runs, a controller reports neither a value nor an end:
+// its listeners may be going too.
+TEST(KestAnimationController, OneDestroyedWhileRunningReportsNothing) {
+  test::ManualClock clock;
+  int reports = 0;
+  {
+    KestAnimationController controller(100ms);
+    QObject::connect(&controller, &KestAnimationController::valueChanged, [&] { ++reports; });
+    QObject::connect(&controller, &KestAnimationController::statusChanged, [&] { ++reports; });
+    controller.repeat();
+    clock.advance(50ms);
+    ASSERT_GT(reports, 0);
+    reports = 0;
+  }
+  EXPECT_EQ(reports, 0);
+}
+
 // A scene replaced by a new one goes after the new one was made: the newest
 // clock alive drives the animations, and once both are gone nothing points
 // at either.
