@@ -168,8 +168,8 @@ QString pendingClearScript(const QUrl &origin) {
 }
 
 const QString kRootWithSandbox = QStringLiteral(
-    "The preview cannot run while Tarnwick runs as root with the browser's sandbox on. Run Tarnwick as your own "
-    "user, or start it with QTWEBENGINE_DISABLE_SANDBOX=1 to run the preview without the sandbox.");
+    "The preview cannot run as root with the browser's sandbox on. Run Tarnwick as your own user, or start it with "
+    "QTWEBENGINE_DISABLE_SANDBOX=1 to run the preview without the sandbox.");
 
 class WebviewCefPlugin : public QObject {
 public:
