@@ -1,5 +1,6 @@
-// What decides before the application exists: the browser view's rendering
-// and whether the engine may start at all.
+// What the plug-in decides from plain facts: the browser view's rendering,
+// whether the engine may start at all, and how a failed load is told.
+#include "standins/webview_cef/cef_browser.h"
 #include "standins/webview_cef/webview_cef.h"
 
 #include <gtest/gtest.h>
@@ -67,6 +68,29 @@ TEST(WebviewRenderingTest, TheEngineDoesNotStartAsRootWithItsSandboxOn) {
       EXPECT_TRUE(blocker->contains("QTWEBENGINE_DISABLE_SANDBOX=1")) << blocker->toStdString();
     }
   }
+}
+
+TEST(LoadFailureTest, TheReasonIsSaidInPlainWords) {
+  struct Case {
+    QString name;
+    int httpStatus;
+    QString text;
+  } cases[] = {
+      {"net::ERR_CONNECTION_REFUSED", 0, "The app's server refused the connection."},
+      {"net::ERR_EMPTY_RESPONSE", 0, "The app's server closed the connection without an answer."},
+      {"net::ERR_CONNECTION_CLOSED", 0, "The app's server closed the connection without an answer."},
+      {"net::ERR_CONNECTION_RESET", 0, "The connection to the app's server was cut off."},
+      {"net::ERR_TIMED_OUT", 0, "The app's server did not answer in time."},
+      {"net::ERR_CONNECTION_TIMED_OUT", 0, "The app's server did not answer in time."},
+      {"net::ERR_NAME_NOT_RESOLVED", 0, "The app's server address could not be found."},
+      {"net::ERR_FILE_NOT_FOUND", 0, "The app's server has no page at this address."},
+      {"", 404, "The app's server has no page at this address."},
+      {"", 503, "The app's server answered with an error (HTTP 503)."},
+      {"net::ERR_FAILED", 0, "The app's page could not be loaded."},
+      {"", 0, "The app's page could not be loaded."},
+  };
+  for (const Case &c : cases)
+    EXPECT_EQ(plainLoadFailure(c.name, c.httpStatus), c.text) << c.name.toStdString();
 }
 
 } // namespace
