@@ -157,7 +157,7 @@ public:
     waitUntil([&] {
       _number += _server.readAllStandardOutput();
       return _number.endsWith('\n') || _server.state() == QProcess::NotRunning;
-    }, std::chrono::seconds(20));
+    }, std::chrono::seconds(60));
   }
   ~VirtualDisplay() {
     _server.terminate();
@@ -167,6 +167,7 @@ public:
   }
   // ":N", empty when the server did not start.
   QString name() const { return _number.endsWith('\n') ? QStringLiteral(":") + _number.trimmed() : QString(); }
+  QByteArray said() { return _server.readAllStandardError(); }
 
 private:
   QProcess _server;
@@ -183,7 +184,7 @@ bool mapsDriDriver(qint64 pid) {
 // driver; the OpenGL one makes the share context before the engine starts.
 TEST(HostProcessTest, AStartSaysNoQtWarningInEitherRendering) {
   VirtualDisplay display;
-  ASSERT_FALSE(display.name().isEmpty()) << "Xvfb did not start";
+  ASSERT_FALSE(display.name().isEmpty()) << "Xvfb did not start: " << display.said().constData();
   struct Case {
     QString rendering;
     QByteArray chosen;
