@@ -260,7 +260,9 @@ TEST_F(PreviewCompactTest, MinimisingAPhonePreviewTakesTheSameBrowserIntoTheComp
   ASSERT_NE(p->phoneViewport(), nullptr);
   const QRect inner = p->rect().marginsRemoved(QMargins(40, 40, 40, 40));
   EXPECT_EQ(kest::KestWidget::boxGeometry(p->compactBar()).bottom(), inner.bottom());
-  EXPECT_TRUE(inner.contains(p->phoneViewport()->geometry()));
+  // The phone keeps inside; its viewport spans the pane, room for its shadow.
+  EXPECT_TRUE(inner.contains(
+      p->phoneViewport()->frameRect().translated(p->phoneViewport()->pos()).toAlignedRect()));
   EXPECT_FALSE(p->headerBar()->isVisible());
 
   // The page still answers: not loaded again, and it reaches its server.
