@@ -353,7 +353,8 @@ TEST_F(PreviewCompactTest, ScreenshotsOfTheLivePane) {
 }
 
 // The compact window as the studio shows it, upright and on its side; only
-// the phone and the bar are painted.
+// the phone and the bar are painted (the shot puts it on the theme's
+// background).
 TEST_F(PreviewCompactTest, ScreenshotsOfTheCompactWindow) {
   scene(false);
   ASSERT_TRUE(s->run());
@@ -377,6 +378,9 @@ TEST_F(PreviewCompactTest, ScreenshotsOfTheCompactWindow) {
           EXPECT_EQ(shell->layout(), StudioShell::Layout::compact);
           EXPECT_EQ(pane()->size(), c.size);
           expectClearCorners(renderTransparent(window), c.name);
+          // The window is clear around the phone; the shot shows it over a
+          // desktop in the theme's own background, as the shell's shot does.
+          app.setBackgroundColor(std::nullopt);
         },
         {buildLightTheme(), buildDarkTheme()});
   }
