@@ -147,9 +147,15 @@ protected:
         name, QSize(width, StudioToolbar::kHeight),
         [this](QWidget *page) -> QWidget * {
           return new StudioToolbar(s->controller->status(), s->toolchain.get(), s->controller.get(),
-                                   s->controller.get(), s->controller.get(), s->editors.get(), &s->cloud, {}, page);
+                                   s->controller.get(), s->controller.get(), s->editors.get(), &s->cloud,
+                                   {.showServerLog = [] {}}, page);
         },
-        [status](QWidget *page) { EXPECT_TRUE(showsText(page, status)) << status.toStdString(); },
+        [status](QWidget *page) {
+          EXPECT_TRUE(showsText(page, status)) << status.toStdString();
+          // "View Logs", where shown, is always an enabled action.
+          for (const auto *button : page->findChildren<kest::KestButton *>(QStringLiteral("View Logs")))
+            EXPECT_TRUE(button->props().enabled);
+        },
         std::move(prepare));
   }
   void TearDown() override {
