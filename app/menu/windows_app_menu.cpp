@@ -4,21 +4,25 @@
 #include "app/dev_server/brevix_process_controller.h"
 #include "app/platform/host_channels/exit_request.h"
 #include "app/session/project_session.h"
+#include "app/theme/app_theme.h"
 #include "app/theme/theme_controller.h"
 #include "app/ui/server_log/log_view_controller.h"
 #include "app/util/open_url.h"
+#include "app/widgets/landing_scaffold.h"
 #include "core/async/async.h"
 #include "kest/src/components/menubar.h"
 #include "kest/src/raw_components/separator.h"
 #include "kest/src/theme/theme.h"
 #include "kest/src/utils/clock.h"
 #include "kest/src/utils/icon.h"
+#include "kest/src/utils/paint.h"
 #include "kest/src/utils/text.h"
 
 #include <QAccessible>
 #include <QApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QPainter>
 #include <QVBoxLayout>
 #include <QWindow>
 
@@ -327,7 +331,17 @@ void WindowsAppMenuBar::listen() {
   for (QObject *source : _args.listenables)
     if (source && source->metaObject()->indexOfSignal("changed()") >= 0)
       connect(source, SIGNAL(changed()), this, SLOT(redraw()));
+  connect(LandingScaffold::watch(), &LandingScaffoldWatch::changed, this, [this] { followLanding(); });
   _lastSignature = signature();
+}
+
+void WindowsAppMenuBar::followLanding() {
+  const bool over = std::ranges::any_of(LandingScaffold::shownScaffolds(),
+                                        [this](const LandingScaffold *s) { return isAncestorOf(s); });
+  if (over == _overLanding)
+    return;
+  _overLanding = over;
+  refresh();
 }
 
 void WindowsAppMenuBar::onLogChanged() {
@@ -358,7 +372,10 @@ void WindowsAppMenuBar::redraw() {
 }
 
 void WindowsAppMenuBar::refresh() {
-  if (const kest::KestThemeData::Ptr theme = kest::KestTheme::maybeOf(this)) {
+  // Over a landing screen the bar is drawn like its black banner, so the two
+  // read as one; elsewhere it follows the user's theme.
+  const kest::KestThemeData::Ptr theme = _overLanding ? landingTheme() : kest::KestTheme::maybeOf(this);
+  if (theme) {
     // A menu drops down under its item. The kit's anchor reaches 4 to the
     // start, to the outer edge of a bordered bar; this one has no border
     // and starts at the window's edge, where that would put the File menu.
@@ -369,13 +386,23 @@ void WindowsAppMenuBar::refresh() {
       _barTheme->setData(std::move(barTheme));
     else
       _barTheme = new kest::KestTheme(_bar, std::move(barTheme));
+    const kest::Color fill = _overLanding ? kest::Color(LandingScaffold::kBannerColor) : theme->colorScheme()->background();
     _bar->setProps({.radius = kest::BorderRadius::zero(),
                     .padding = kest::EdgeInsets::symmetric(4, 2),
-                    .backgroundColor = theme->colorScheme()->background(),
+                    .backgroundColor = fill,
                     .border = kest::KestBorder::none()});
-    _line->setProps({.thickness = 1, .color = theme->colorScheme()->border()});
+    _line->setProps({.thickness = 1, .color = _overLanding ? fill : theme->colorScheme()->border()});
+    _stripFill = kest::toQColor(fill);
+    update();
   }
   kest::KestWidget::refresh();
+}
+
+void WindowsAppMenuBar::paintEvent(QPaintEvent *) {
+  if (!_strip->isVisible() || !_stripFill.isValid())
+    return;
+  QPainter painter(this);
+  painter.fillRect(_strip->geometry(), _stripFill);
 }
 
 bool WindowsAppMenuBar::eventFilter(QObject *watched, QEvent *event) {

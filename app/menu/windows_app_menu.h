@@ -7,6 +7,7 @@
 #include "core/host/host_platform.h"
 #include "kest/src/utils/kest_widget.h"
 
+#include <QColor>
 #include <QMetaObject>
 #include <QObject>
 #include <QPointer>
@@ -100,6 +101,8 @@ public:
 
   // The Logs menu's signature of the runner log's client apps.
   QString signature() const;
+  // Whether a landing screen shows below the bar, which then takes its look.
+  bool overLanding() const { return _overLanding; }
 
 public slots:
   // Hands the open panels their entries again and re-reads the compact flag.
@@ -107,11 +110,13 @@ public slots:
 
 protected:
   bool eventFilter(QObject *watched, QEvent *event) override;
+  void paintEvent(QPaintEvent *event) override;
   void refresh() override;
 
 private:
   void listen();
   void onLogChanged();
+  void followLanding();
 
   WindowsAppMenuBarArgs _args;
   QWidget *_strip;
@@ -123,6 +128,9 @@ private:
   std::vector<std::function<std::vector<std::function<QWidget *()>>()>> _menus;
   QString _lastSignature;
   int _redraws = 0;
+  bool _overLanding = false;
+  // The strip's fill beside the menus.
+  QColor _stripFill;
 };
 
 } // namespace tarnwick

@@ -120,6 +120,7 @@ NewProjectDialog::NewProjectDialog(std::shared_ptr<NewProjectView> view, QWidget
   _locationField->setLeading(new KestIcon({.icon = {kLocationIcon}, .size = 16.0}));
   _locationField->setAccessibleName(QStringLiteral("Location"));
   row->flexLayout()->addWidget(_locationField, 1);
+  _locationTheme = new KestTheme(row, KestTheme::maybeOf(this, false));
   _choose = new KestButton({.variant = KestButtonVariant::outline}, new KestText({.text = QStringLiteral("Choose…")}),
                            row);
   _choose->setOnPressed([this] { chooseDirectory(); });
@@ -297,6 +298,14 @@ void NewProjectDialog::closeScreen() {
     return;
   QPointer<KestRoute> ours(route);
   route->navigator()->popUntil([ours](KestRoute *) { return !ours || !ours->isActive(); });
+}
+
+void NewProjectDialog::refresh() {
+  // It cannot be typed into, yet the folder is what it says: shown like a
+  // value, in the field's own text colour.
+  if (const KestThemeData::Ptr theme = KestTheme::maybeOf(this))
+    _locationTheme->setData(theme->copyWith({.disabledOpacity = 1.0}));
+  KestDialog::refresh();
 }
 
 void NewProjectDialog::openProject(const QString &folder) {

@@ -17,6 +17,7 @@
 #include <optional>
 
 namespace kest {
+class KestTheme;
 class KestButton;
 class KestInput;
 class KestPopGuard;
@@ -69,6 +70,9 @@ public:
   void create();
   void chooseDirectory();
 
+protected:
+  void refresh() override;
+
 private:
   enum class Actions { none, form, leftBehind };
   static QCoro::Task<void> runCreate(QPointer<NewProjectDialog> self, std::shared_ptr<NewProjectView> view,
@@ -106,6 +110,9 @@ private:
   kest::KestInput *_nameField;
   kest::KestText *_nameMessage;
   kest::KestInput *_locationField;
+  // Under the location field: the dialog's theme, where a disabled field
+  // is not faded, so the folder reads as a value.
+  kest::KestTheme *_locationTheme = nullptr;
   kest::KestButton *_choose;
   kest::KestRadioGroup<IdeIntegration> *_radios;
   std::vector<kest::KestRadio<IdeIntegration> *> _radioItems;

@@ -8,6 +8,8 @@
 #include <QLinearGradient>
 #include <QPainter>
 #include <QResizeEvent>
+#include <QShowEvent>
+#include <QHideEvent>
 
 namespace tarnwick {
 using kest::KestWidget;
@@ -56,7 +58,47 @@ LandingScaffold::LandingScaffold(QWidget *child, QWidget *parent)
   }
 }
 
+LandingScaffold::~LandingScaffold() { setShown(false); }
+
 bool LandingScaffold::logoAvailable() { return !logo().isNull(); }
+
+namespace {
+QList<const LandingScaffold *> &shownList() {
+  static QList<const LandingScaffold *> list;
+  return list;
+}
+} // namespace
+
+const QList<const LandingScaffold *> &LandingScaffold::shownScaffolds() { return shownList(); }
+
+LandingScaffoldWatch *LandingScaffold::watch() {
+  static LandingScaffoldWatch watch;
+  return &watch;
+}
+
+void LandingScaffold::setShown(bool shown) {
+  QList<const LandingScaffold *> &list = shownList();
+  if (shown == list.contains(this))
+    return;
+  if (shown)
+    list.append(this);
+  else
+    list.removeOne(this);
+  emit watch()->changed();
+}
+
+// A minimised window's spontaneous events leave its screens where they are.
+void LandingScaffold::showEvent(QShowEvent *event) {
+  KestWidget::showEvent(event);
+  if (!event->spontaneous())
+    setShown(true);
+}
+
+void LandingScaffold::hideEvent(QHideEvent *event) {
+  KestWidget::hideEvent(event);
+  if (!event->spontaneous())
+    setShown(false);
+}
 
 QSize LandingScaffold::sizeHint() const {
   const QSize inner = _child ? _child->sizeHint() : QSize(0, 0);
@@ -72,7 +114,7 @@ void LandingScaffold::resizeEvent(QResizeEvent *event) {
 
 void LandingScaffold::paintEvent(QPaintEvent *) {
   QPainter painter(this);
-  painter.fillRect(QRect(0, 0, width(), kBannerHeight), Qt::black);
+  painter.fillRect(QRect(0, 0, width(), kBannerHeight), QColor::fromRgba(kBannerColor));
 
   const QRect below(0, kBannerHeight, width(), std::max(0, height() - kBannerHeight));
   QLinearGradient gradient(below.center().x(), below.top(), below.center().x(), below.bottom() + 1);

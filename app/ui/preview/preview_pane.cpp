@@ -548,7 +548,12 @@ void PreviewPane::rebuild() {
 
   // The phone viewport, in the workspace or the compact window; the desktop
   // page sits in the gradient's body.
-  const QMargins margin = compact ? QMargins() : QMargins(kPhoneMargin, kPhoneMargin, kPhoneMargin, kPhoneMargin);
+  // In the compact window the viewport spans the pane and the phone keeps
+  // to its box inside, so the phone's shadow fades out instead of stopping
+  // at the box's edge.
+  const QMargins margin = compact ? QMargins(kCompactInset, kCompactInset, kCompactInset,
+                                             kCompactInset + CompactControlBar::kHeight + kCompactBarGap)
+                                  : QMargins(kPhoneMargin, kPhoneMargin, kPhoneMargin, kPhoneMargin);
   const bool wantViewport = compact || phone;
   const bool viewportFits = _viewport && (_viewport->parentWidget() == (compact ? this : _body)) &&
                             bool(_handles) == compact;
@@ -611,9 +616,11 @@ void PreviewPane::layOut() {
     const QRect phoneBox(inner.left(), inner.top(), inner.width(),
                          std::max(0, inner.height() - barHeight - kCompactBarGap));
     if (_viewport)
-      _viewport->setGeometry(phoneBox);
-    if (_compactBar)
+      _viewport->setGeometry(rect());
+    if (_compactBar) {
       placeBox(_compactBar, QRect(inner.left(), phoneBox.bottom() + 1 + kCompactBarGap, inner.width(), barHeight));
+      _compactBar->raise();
+    }
     content = phoneBox;
   } else {
     _header->setGeometry(0, 0, width(), kHeaderHeight);

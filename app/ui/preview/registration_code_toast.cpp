@@ -185,8 +185,20 @@ void RegistrationCodeToast::setCopied(bool copied) {
   layOut();
 }
 
+// The copy button's slot is as wide as its widest label, so "Copied" takes
+// the place of "Copy" without moving or crowding the close button.
+// The button's own part beside its label is read while it shows "Copy":
+// its size follows a new label only a turn later.
+int RegistrationCodeToast::copySlotWidth() const {
+  const QFontMetricsF metrics(toQFont(_copyLabel->resolvedStyle()));
+  const double copy = metrics.horizontalAdvance(QStringLiteral("Copy"));
+  if (!_copied)
+    _copyChrome = _copyButton->sizeHint().width() - int(std::ceil(copy));
+  return _copyChrome + int(std::ceil(std::max(copy, metrics.horizontalAdvance(QStringLiteral("Copied")))));
+}
+
 QSize RegistrationCodeToast::sizeHint() const {
-  const QSize copy = _copyButton->sizeHint(), dismiss = _dismissButton->sizeHint();
+  const QSize copy(copySlotWidth(), _copyButton->sizeHint().height()), dismiss = _dismissButton->sizeHint();
   const int width = kPadStart + int(kIconSize) + kTextGap + _line->sizeHint().width() + kButtonGap +
                     copy.width() + dismiss.width() + kPadEnd;
   const int height = 2 * kPadY + std::max({copy.height(), dismiss.height(), _line->sizeHint().height()});
@@ -195,8 +207,8 @@ QSize RegistrationCodeToast::sizeHint() const {
 
 QSize RegistrationCodeToast::minimumSizeHint() const {
   const QSize hint = sizeHint();
-  return {std::min(hint.width(), kPadStart + int(kIconSize) + kTextGap + kButtonGap +
-                                     _copyButton->sizeHint().width() + _dismissButton->sizeHint().width() +
+  return {std::min(hint.width(), kPadStart + int(kIconSize) + kTextGap + kButtonGap + copySlotWidth() +
+                                     _dismissButton->sizeHint().width() +
                                      kPadEnd),
           hint.height()};
 }
@@ -217,7 +229,7 @@ void RegistrationCodeToast::layOut() {
     placeBox(widget, QRect(x, mid - (height - 1) / 2, width, height));
   };
   const int dismissWidth = _dismissButton->sizeHint().width();
-  const int copyWidth = _copyButton->sizeHint().width();
+  const int copyWidth = copySlotWidth();
   const int dismissX = inner.right() + 1 - kPadEnd - dismissWidth;
   const int copyX = dismissX - copyWidth;
   const int iconX = inner.left() + kPadStart;

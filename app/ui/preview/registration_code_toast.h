@@ -52,6 +52,7 @@ private:
   class CodeLine;
   void setCopied(bool copied);
   void layOut();
+  int copySlotWidth() const;
 
   QString _code;
   std::function<void()> _onDismiss;
@@ -60,6 +61,7 @@ private:
   kest::KestIcon *_icon;
   kest::KestIcon *_copyIcon;
   kest::KestText *_copyLabel;
+  mutable int _copyChrome = 0;
   CodeLine *_line;
   kest::KestButton *_copyButton;
   kest::KestButton *_dismissButton;

@@ -150,10 +150,12 @@ void KestApp::refresh() {
   const KestToolkitTheme toolkit = kestMaterialThemeFrom(*data);
   setPalette(toolkit.palette);
   QFont font = this->font();
-  font.setFamily(toolkit.fontFamily);
+  font.setFamily(resolveFontFamily(toolkit.fontFamily));
   setFont(font);
   _iconTheme->setValue({.size = toolkit.iconSize, .color = toolkit.iconColor});
-  _textStyle->setValue(TextStyle{.color = data->colorScheme()->foreground()});
+  // With the toolkit theme's family, so a painter that draws the default
+  // style draws the kit's font, never the system's.
+  _textStyle->setValue(TextStyle{.color = data->colorScheme()->foreground(), .fontFamily = toolkit.fontFamily});
   update();
 }
 

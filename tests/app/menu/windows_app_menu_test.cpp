@@ -7,6 +7,7 @@
 #include "app/session/project_session.h"
 #include "app/theme/app_theme.h"
 #include "app/theme/theme_controller.h"
+#include "app/widgets/landing_scaffold.h"
 #include "app/toolchain/toolchain_source.h"
 #include "kest/src/app/app.h"
 #include "kest/src/components/menubar.h"
@@ -488,6 +489,47 @@ TEST(WindowsAppMenuBar, Screenshots) {
         EXPECT_NEAR(inkStart(shot.image, r, row), first, 3) << "row at y " << row.top();
     }
   }
+}
+
+// Over a landing screen the strip and its line are the banner's black in
+// either theme, so the bar and the banner read as one; once the landing
+// goes the bar takes the user's theme again.
+TEST(WindowsAppMenuBar, OverALandingScreenTheBarIsTheBannersBlack) {
+  MenuScene scene;
+  WindowsAppMenuBar *bar = nullptr;
+  LandingScaffold *landing = nullptr;
+  int stripY = -1, lineY = -1;
+  const kest::test::Shots shots = kest::test::appScreenshots(
+      "windows_app_menu_over_landing", QSize(720, 300),
+      [&] {
+        landing = new LandingScaffold(new QWidget);
+        bar = new WindowsAppMenuBar(scene.args(), landing);
+        return bar;
+      },
+      [&](kest::KestApp &) {
+        stripY = bar->menubar()->mapTo(bar->window(), bar->menubar()->rect().center()).y();
+        lineY = bar->bottomLine()->mapTo(bar->window(), QPoint(0, 0)).y();
+      },
+      {buildLightTheme(), buildDarkTheme()});
+  ASSERT_FALSE(shots.shots.empty());
+  const kest::Color banner(LandingScaffold::kBannerColor);
+  for (const kest::test::Shot &shot : shots.shots) {
+    SCOPED_TRACE(shot.path.toStdString());
+    const double r = shot.devicePixelRatio;
+    for (const int x : {2, 400, 710})
+      for (const int y : {stripY, lineY})
+        EXPECT_TRUE(kest::test::closeTo(shot.image.pixelColor(int(x * r), int(y * r)), banner)) << x << ", " << y;
+  }
+
+  scene.show();
+  landing = new LandingScaffold(new QWidget);
+  scene.app->setHome(landing);
+  ASSERT_TRUE(test::waitUntil([&] { return scene.bar->overLanding(); }));
+  landing->hide();
+  EXPECT_FALSE(scene.bar->overLanding());
+  const QImage image = kest::test::renderWindow(*scene.app, 1);
+  const QPoint beside = scene.bar->menubar()->mapTo(scene.app, QPoint(0, 0)) + QPoint(600, 4);
+  EXPECT_TRUE(kest::test::closeTo(image.pixelColor(beside), buildLightTheme()->colorScheme()->background()));
 }
 
 } // namespace

@@ -135,10 +135,12 @@ struct StudioScene {
     return c;
   }
 
+  // The studio's own screens in place of the recording ones (shots).
+  bool realScreens = false;
   TarnwickApp &start() {
     TarnwickAppOptions options;
     options.host = host;
-    options.screens = recordingScreens(calls);
+    options.screens = realScreens ? StudioScreens::real() : recordingScreens(calls);
     options.teardown = teardown.function();
     options.settle = [this]() -> QCoro::Task<void> {
       ++settles;

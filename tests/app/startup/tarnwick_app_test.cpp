@@ -2,6 +2,7 @@
 
 #include "app/platform/host_channels/window_close_handler.h"
 #include "app/menu/windows_app_menu.h"
+#include "kest/src/components/menubar.h"
 #include "kest/src/app/app.h"
 #include "kest/src/raw_components/navigator/navigator.h"
 #include "app/theme/app_theme.h"
@@ -278,6 +279,7 @@ TEST(TarnwickApp, Screenshots) {
     for (const kest::ThemeMode mode : {kest::ThemeMode::light, kest::ThemeMode::dark}) {
       StudioScene scene;
       scene.current = scene.tools.toolchain(tools);
+      scene.realScreens = true;
       TarnwickApp &app = scene.start();
       app.resize(900, 560);
       // The pointer away from the menus, so none shows hovered.
@@ -288,15 +290,18 @@ TEST(TarnwickApp, Screenshots) {
                                      ->colorScheme()->background();
       EXPECT_TRUE(test::waitUntil([&] { return app.kestApp()->background() == target; }, 5s));
       nextFrame();
-      // The window starts with the root focused, not the File menu.
-      EXPECT_EQ(QApplication::focusWidget(), &app);
-      const QImage image = kest::test::renderWindow(app, 1);
-      ASSERT_FALSE(image.isNull());
+      // The start page's first control has the focus, not the File menu.
+      ASSERT_NE(QApplication::focusWidget(), nullptr);
+      EXPECT_FALSE(app.menuBar()->menubar()->isAncestorOf(QApplication::focusWidget()));
       const QString folder = kest::test::screenshotDir() + "/TarnwickApp";
       QDir().mkpath(folder);
-      const QString file =
-          folder + "/tarnwick_app_" + name + (mode == kest::ThemeMode::light ? "-light" : "-dark") + "@1x.png";
-      EXPECT_TRUE(image.save(file)) << file.toStdString();
+      for (const int ratio : {1, 2}) {
+        const QImage image = kest::test::renderWindow(app, ratio);
+        ASSERT_FALSE(image.isNull());
+        const QString file = folder + "/tarnwick_app_" + name + (mode == kest::ThemeMode::light ? "-light" : "-dark") +
+                             QStringLiteral("@%1x.png").arg(ratio);
+        EXPECT_TRUE(image.save(file)) << file.toStdString();
+      }
     }
   }
 }

@@ -11,6 +11,7 @@
 #include "tests/kest/src/components/probes.h"
 
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -286,10 +287,29 @@ TEST_F(NewProjectDialogTest, TheToolsStatusLineShowsInAtMostTwoLines) {
 
 // Whole-window shots: the form, a failure, the busy state and a failure
 // that left a project behind.
+// The pixel in `box` (logical) farthest from `fill`.
+QColor strongestInk(const QImage &image, QRect box, double ratio, QColor fill) {
+  QColor best = fill;
+  int bestDistance = -1;
+  for (int y = int(box.top() * ratio); y < int((box.bottom() + 1) * ratio); ++y)
+    for (int x = int(box.left() * ratio); x < int((box.right() + 1) * ratio); ++x) {
+      const QColor c = image.pixelColor(x, y);
+      const int d = std::abs(c.red() - fill.red()) + std::abs(c.green() - fill.green()) +
+                    std::abs(c.blue() - fill.blue());
+      if (d > bestDistance) {
+        bestDistance = d;
+        best = c;
+      }
+    }
+  return best;
+}
+
 TEST(NewProjectScreenShots, FormErrorBusyAndLeftBehind) {
   QTemporaryDir dir(test::testRoot() + "/ui-XXXXXX");
-  const QString parent = QDir(dir.path()).filePath("work");
+  // A folder a user would keep projects in: "~/Projects".
+  const QString parent = QDir::home().filePath("Projects");
   QDir().mkpath(parent);
+  const auto removeParent = qScopeGuard([&] { QDir(parent).removeRecursively(); });
   test::FakeTools tools{dir.filePath("bin")};
   QDir().mkpath(tools.bin);
   FixedToolchainSource toolchains{tools.toolchain(false)};
@@ -332,7 +352,7 @@ TEST(NewProjectScreenShots, FormErrorBusyAndLeftBehind) {
                              co_return std::nullopt;
                            });
     test::awaitTask(session.loadRecents());
-    QRect nameBox;
+    QRect nameBox, locationText;
     int reach = 0;
     const kest::test::Shots shots = kest::test::appScreenshots(
         c.name, QSize(900, 720), [] { return new QWidget; },
@@ -350,6 +370,8 @@ TEST(NewProjectScreenShots, FormErrorBusyAndLeftBehind) {
           const QRect local = kest::KestWidget::boxGeometry(name);
           nameBox = QRect(name->parentWidget()->mapTo(name->window(), local.topLeft()), local.size());
           reach = int(std::ceil(std::max(name->paintOverflow().left(), name->paintOverflow().right())));
+          QWidget *location = dialog->locationField()->editor();
+          locationText = QRect(location->mapTo(location->window(), QPoint(0, 0)), location->size());
           if (c.done) {
             QFile::remove(parent + "/shop/pubspec.yaml");
             QDir(parent + "/shop").removeRecursively();
@@ -367,6 +389,13 @@ TEST(NewProjectScreenShots, FormErrorBusyAndLeftBehind) {
     // The focused name field's ring, whole on the dialog's fill.
     ASSERT_GT(reach, 0);
     for (const kest::test::Shot &shot : shots.shots) {
+      // The folder reads as a value: its ink reaches the scheme's text colour.
+      const auto theme = shot.brightness == kest::Brightness::light ? buildLightTheme() : buildDarkTheme();
+      const QColor fill = shot.image.pixelColor(int((locationText.right() - 2) * shot.devicePixelRatio),
+                                                int(locationText.center().y() * shot.devicePixelRatio));
+      const QColor ink = strongestInk(shot.image, locationText, shot.devicePixelRatio, fill);
+      EXPECT_TRUE(kest::test::closeTo(ink, theme->colorScheme()->foreground(), 24))
+          << shot.path.toStdString() << ": " << ink.name().toStdString();
       const QPoint outside(int((nameBox.left() - reach - 2) * shot.devicePixelRatio),
                            int((nameBox.top() + nameBox.height() / 2.0) * shot.devicePixelRatio));
       EXPECT_TRUE(kest::test::ringWholeBeside(shot.image, nameBox, shot.devicePixelRatio, reach,

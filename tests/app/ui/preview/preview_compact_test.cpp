@@ -260,7 +260,9 @@ TEST_F(PreviewCompactTest, MinimisingAPhonePreviewTakesTheSameBrowserIntoTheComp
   ASSERT_NE(p->phoneViewport(), nullptr);
   const QRect inner = p->rect().marginsRemoved(QMargins(40, 40, 40, 40));
   EXPECT_EQ(kest::KestWidget::boxGeometry(p->compactBar()).bottom(), inner.bottom());
-  EXPECT_TRUE(inner.contains(p->phoneViewport()->geometry()));
+  // The phone keeps inside; its viewport spans the pane, room for its shadow.
+  EXPECT_TRUE(inner.contains(
+      p->phoneViewport()->frameRect().translated(p->phoneViewport()->pos()).toAlignedRect()));
   EXPECT_FALSE(p->headerBar()->isVisible());
 
   // The page still answers: not loaded again, and it reaches its server.
@@ -351,7 +353,8 @@ TEST_F(PreviewCompactTest, ScreenshotsOfTheLivePane) {
 }
 
 // The compact window as the studio shows it, upright and on its side; only
-// the phone and the bar are painted.
+// the phone and the bar are painted (the shot puts it on the theme's
+// background).
 TEST_F(PreviewCompactTest, ScreenshotsOfTheCompactWindow) {
   scene(false);
   ASSERT_TRUE(s->run());
@@ -375,6 +378,9 @@ TEST_F(PreviewCompactTest, ScreenshotsOfTheCompactWindow) {
           EXPECT_EQ(shell->layout(), StudioShell::Layout::compact);
           EXPECT_EQ(pane()->size(), c.size);
           expectClearCorners(renderTransparent(window), c.name);
+          // The window is clear around the phone; the shot shows it over a
+          // desktop in the theme's own background, as the shell's shot does.
+          app.setBackgroundColor(std::nullopt);
         },
         {buildLightTheme(), buildDarkTheme()});
   }

@@ -156,10 +156,13 @@ bool near(QColor a, QColor b, int tolerance = 24) {
          std::abs(a.blue() - b.blue()) <= tolerance;
 }
 
+// The shots put the frame inside a margin that holds its shadow (42 and 10
+// more below, at scale 0.5).
+constexpr int kFrameMargin = 32;
+
 // Probes of a frame shot in frame pixels (scale 0.5 in the shot).
-// The shots put the frame inside the pane's margin of 16.
 QColor at(const QImage &image, QPointF framePoint) {
-  return kest::test::probe(image, framePoint * 0.5 + QPointF(16, 16));
+  return kest::test::probe(image, framePoint * 0.5 + QPointF(kFrameMargin, kFrameMargin));
 }
 
 
@@ -169,7 +172,8 @@ TEST(PreviewFrameShots, UprightAndOnItsSideWithALoadedPage) {
   const QColor pink(0xe0, 0x45, 0x7b), bezel(0x06, 0x06, 0x07);
   for (const bool landscape : {false, true}) {
     const QSizeF viewportSize = landscape ? QSizeF(844, 390) : QSizeF(390, 844);
-    const QSize hostSize = landscape ? QSize(435 + 32, 208 + 32) : QSize(208 + 32, 435 + 32);
+    const QSize hostSize =
+        landscape ? QSize(435, 208) + QSize(2, 2) * kFrameMargin : QSize(208, 435) + QSize(2, 2) * kFrameMargin;
     std::vector<webview::WebViewController *> shown;
     const auto shots = kest::test::screenshots(
         landscape ? "phone-frame-landscape" : "phone-frame", hostSize,
@@ -178,7 +182,9 @@ TEST(PreviewFrameShots, UprightAndOnItsSideWithALoadedPage) {
           browsers.push_back(page.open(viewportSize));
           shown.push_back(browsers.back().get());
           auto *sync = new PreviewSurfaceSync(*browsers.back(), viewportSize);
-          (new PhonePreviewViewport(viewportSize, sync, QMargins(16, 16, 16, 16), nullptr, &host))
+          (new PhonePreviewViewport(viewportSize, sync,
+                                    QMargins(kFrameMargin, kFrameMargin, kFrameMargin, kFrameMargin), nullptr,
+                                    &host))
               ->setGeometry(host.rect());
         },
         [&](kest::test::KitHost &host) {
@@ -205,6 +211,10 @@ TEST(PreviewFrameShots, UprightAndOnItsSideWithALoadedPage) {
       // edge. (The page inside the clip is probed above, while it shows: the
       // browser may present a fresh frame between that wait and the shot.)
       EXPECT_TRUE(near(at(shot.image, {20, 20}), bezel)); // the middle of the band at 45 degrees
+      // The shadow has faded out before the canvas's edge, below the phone too.
+      const QColor corner = shot.image.pixelColor(0, 0);
+      const QColor belowMiddle = shot.image.pixelColor(shot.image.width() / 2, shot.image.height() - 1);
+      EXPECT_TRUE(near(belowMiddle, corner, 2)) << belowMiddle.name().toStdString();
     }
   }
   for (auto &browser : browsers)

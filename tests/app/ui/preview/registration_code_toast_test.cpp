@@ -43,12 +43,20 @@ struct ToastFixture {
   void pressCopy() { pointer.click(toastCentreOf(toast->copyButton(), &host)); }
 };
 
+// One slot for both labels: "Copied" takes the place of "Copy" and the gap
+// to the close button stays.
 TEST(RegistrationCodeToastTest, CopyShowsCopiedForTwoSecondsFromTheLastPress) {
   ToastFixture f;
   EXPECT_EQ(f.toast->copyLabel()->props().text, "Copy");
+  const QRect copySlot = kest::KestWidget::boxGeometry(f.toast->copyButton());
   f.pressCopy();
   EXPECT_EQ(QGuiApplication::clipboard()->text(), "482913");
   EXPECT_EQ(f.toast->copyLabel()->props().text, "Copied");
+  ManualClock::flush();
+  EXPECT_EQ(kest::KestWidget::boxGeometry(f.toast->copyButton()), copySlot);
+  // The wider label keeps inside its button, clear of its edge.
+  const QRect label(f.toast->copyLabel()->mapTo(f.toast, QPoint()), f.toast->copyLabel()->size());
+  EXPECT_LE(label.right(), copySlot.right() - 6);
   f.clock.advance(1500ms);
   f.pressCopy();
   f.clock.advance(1900ms);

@@ -3,6 +3,7 @@
 
 #include "app/ui/hot_restart_button.h"
 #include "app/ui/left_pane.h"
+#include "app/ui/preview/phone_viewport.h"
 #include "app/ui/preview/preview_pane.h"
 #include "app/ui/preview/preview_status_overlay.h"
 #include "app/ui/server_log/server_log_view.h"
@@ -33,6 +34,18 @@ bool anyPixelNear(const QImage &image, QRectF area, QColor colour, int tolerance
         return true;
     }
   return false;
+}
+
+// The largest change of any channel between neighbouring rows of column `x`
+// from `y0` to `y1`.
+int largestStep(const QImage &image, int x, int y0, int y1) {
+  int largest = 0;
+  for (int y = y0; y < y1; ++y) {
+    const QColor a = image.pixelColor(x, y), b = image.pixelColor(x, y + 1);
+    largest = std::max({largest, std::abs(a.red() - b.red()), std::abs(a.green() - b.green()),
+                        std::abs(a.blue() - b.blue())});
+  }
+  return largest;
 }
 
 QColor qcolor(kest::Color c) { return QColor::fromRgba(c.value()); }
@@ -134,9 +147,15 @@ protected:
         name, QSize(width, StudioToolbar::kHeight),
         [this](QWidget *page) -> QWidget * {
           return new StudioToolbar(s->controller->status(), s->toolchain.get(), s->controller.get(),
-                                   s->controller.get(), s->controller.get(), s->editors.get(), &s->cloud, {}, page);
+                                   s->controller.get(), s->controller.get(), s->editors.get(), &s->cloud,
+                                   {.showServerLog = [] {}}, page);
         },
-        [status](QWidget *page) { EXPECT_TRUE(showsText(page, status)) << status.toStdString(); },
+        [status](QWidget *page) {
+          EXPECT_TRUE(showsText(page, status)) << status.toStdString();
+          // "View Logs", where shown, is always an enabled action.
+          for (const auto *button : page->findChildren<kest::KestButton *>(QStringLiteral("View Logs")))
+            EXPECT_TRUE(button->props().enabled);
+        },
         std::move(prepare));
   }
   void TearDown() override {
@@ -191,10 +210,29 @@ TEST_F(StudioShellShotsTest, WorkspaceAndCompact) {
   }
 
   s->previewMode.minimize();
-  shellShots("compact", QSize(420, 720), [&](QWidget *page) {
+  QRectF phone;
+  const kest::test::Shots compact = shellShots("compact", QSize(420, 720), [&](QWidget *page) {
     launching(page);
     EXPECT_EQ(page->findChild<StudioShell *>()->layout(), StudioShell::Layout::compact);
+    auto *viewport = page->findChild<ui::PhonePreviewViewport *>();
+    ASSERT_NE(viewport, nullptr);
+    phone = viewport->frameRect().translated(viewport->mapTo(page->window(), QPoint()));
   });
+  // The phone's shadow reaches past its box and fades out above and below
+  // it (beside the control bar, which is narrower): no row steps from
+  // shadow to background.
+  for (const kest::test::Shot &shot : compact.shots) {
+    SCOPED_TRACE(shot.path.toStdString());
+    const double r = shot.devicePixelRatio;
+    const int x = int((phone.left() + 16) * r);
+    EXPECT_LE(largestStep(shot.image, x, 0, int((phone.top() - 2) * r)), 6);
+    EXPECT_LE(largestStep(shot.image, x, int((phone.bottom() + 2) * r), shot.image.height() - 1), 6);
+    if (shot.brightness == kest::Brightness::light) {
+      // Below the phone the shadow shows on the light surround.
+      const QColor below = shot.image.pixelColor(x, int((phone.bottom() + 4) * r));
+      EXPECT_LT(below.lightness(), shot.image.pixelColor(x, shot.image.height() - 1).lightness() - 12);
+    }
+  }
 }
 
 TEST_F(StudioShellShotsTest, ToolbarWideNarrowAndTheBadge) {
@@ -282,3 +320,4 @@ TEST_F(StudioShellShotsTest, TheCloseButtonsFocusRingIsWhole) {
 }
 
 } // namespace
+

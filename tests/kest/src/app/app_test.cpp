@@ -181,6 +181,17 @@ TEST_F(AppTest, ADialogFindsTheKitTextsTheHoverSurfaceAndTheTheme) {
   EXPECT_EQ(KestOverlay::maybeOf(app->content()), app->overlay());
 }
 
+// A painter that draws the default text style draws the kit's font: the
+// default carries the theme's family, resolved the way every kit text is.
+TEST_F(AppTest, TheDefaultTextStyleIsInTheThemesFont) {
+  QWidget *home = new QWidget;
+  makeApp({.home = home});
+  const TextStyle style = KestDefaultTextStyle::of(home);
+  ASSERT_TRUE(style.fontFamily.has_value());
+  EXPECT_EQ(toQFont(style).family(), resolveFontFamily(lightTheme()->textTheme()->family()));
+  EXPECT_EQ(home->font().family(), resolveFontFamily(lightTheme()->textTheme()->family()));
+}
+
 TEST_F(AppTest, DestroyingTheRootSettlesAPendingDialog) {
   QWidget *home = new QWidget;
   makeApp({.home = home});

@@ -425,7 +425,9 @@ TEST_F(DialogTest, AnOpenDialogFollowsTheThemeOfWhereItWasOpened) {
     EXPECT_EQ(probe(shot, inWindow(dialog->panel()).center()), toQColor(scheme.popover()));
     // The blurred page behind is grabbed again in the new theme.
     EXPECT_NEAR(probe(shot, {100, 100}).lightness(), toQColor(scheme.background()).lightness(), 30);
-    shot.save(dir.filePath(dark ? QStringLiteral("switched-dark@1x.png") : QStringLiteral("switched-light@1x.png")));
+    const QString name = dark ? QStringLiteral("switched-dark") : QStringLiteral("switched-light");
+    shot.save(dir.filePath(name + QStringLiteral("@1x.png")));
+    renderWindow(*window, 2).save(dir.filePath(name + QStringLiteral("@2x.png")));
   }
 
   // A page that lays its own theme over the app's: the dialog opened there
