@@ -118,7 +118,7 @@ KestMenubarItem::KestMenubarItem(QWidget *label, KestMenuItems items, QWidget *p
     const bool open = _popoverController->isOpen();
     if (open && !isSelected())
       select();
-    else if (!open && isSelected()) {
+    else if (!open && _menubar && (isSelected() || !_menubar->selectedIndex())) {
       _menubar->clear();
       leaveBar();
     }
