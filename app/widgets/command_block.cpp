@@ -17,13 +17,13 @@ using namespace kest;
 
 namespace {
 
-constexpr QChar kWordJoiner(0x2060); // taken out again when copied
+constexpr QChar kShellJoiner(0x2060); // the word joiner, taken out again when copied
 
 // The command with a joiner at every place Qt may break a line but the
 // gaps between shell words: a word, with its quoted spaces, flags and
 // separators, wraps whole. A word too long for a line still breaks where
 // it must.
-QString joinedWords(const QString &command) {
+QString shellWordsJoined(const QString &command) {
   QString out;
   out.reserve(command.size() * 2);
   QChar quote;
@@ -39,7 +39,7 @@ QString joinedWords(const QString &command) {
     const bool last = i + 1 == command.size() || command.at(i + 1) == QLatin1Char('\n') || c == QLatin1Char('\n');
     const bool gap = c == QLatin1Char(' ') && quote.isNull();
     if (!last && !gap)
-      out += kWordJoiner;
+      out += kShellJoiner;
   }
   return out;
 }
@@ -89,7 +89,7 @@ void CommandBlock::refresh() {
     style.height = 1.7;
     _text->setLook(KestDefaultTextStyle::of(this).merge(style), scheme.selection());
   }
-  _text->setText(joinedWords(_command));
+  _text->setText(shellWordsJoined(_command));
   _text->setAccessibleName(_command);
   _copy->setCopied(_copied);
   KestSingleChildHost::refresh();
