@@ -352,7 +352,7 @@ TEST(WindowsAppMenuBar, AfterAnEntrysDialogTheTitleIsClosedAndTheFocusBack) {
       ok->setFocusPolicy(Qt::TabFocus);
       ok->setGeometry(300, 200, 80, 30);
       return page;
-    }));
+    }, false, kest::Color(0x80000000)));
   };
   auto *field = new QLineEdit(scene.app->navigator()->routes().front()->page());
   field->setGeometry(20, 100, 200, 30);

@@ -1,4 +1,5 @@
 #include "app/toolchain/downloads.h"
+#include "core/async/one_shot.h"
 
 #include "tests/support/await_task.h"
 #include "tests/support/loopback_server.h"
