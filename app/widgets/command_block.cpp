@@ -20,9 +20,10 @@ namespace {
 constexpr QChar kShellJoiner(0x2060); // the word joiner, taken out again when copied
 
 // The command with a joiner at every place Qt may break a line but the
-// gaps between shell words: a word, with its quoted spaces, flags and
-// separators, wraps whole. A word too long for a line still breaks where
-// it must.
+// gaps between shell words, and its quoted spaces no-break ones (Qt breaks
+// after a space whatever follows it): a word, with its quoted spaces,
+// flags and separators, wraps whole. A word too long for a line still
+// breaks where it must.
 QString shellWordsJoined(const QString &command) {
   QString out;
   out.reserve(command.size() * 2);
@@ -35,10 +36,10 @@ QString shellWordsJoined(const QString &command) {
       quote = c;
     else if (c == quote)
       quote = QChar();
-    out += c;
+    const bool space = c == QLatin1Char(' ');
+    out += space && !quote.isNull() ? QChar(QChar::Nbsp) : c;
     const bool last = i + 1 == command.size() || command.at(i + 1) == QLatin1Char('\n') || c == QLatin1Char('\n');
-    const bool gap = c == QLatin1Char(' ') && quote.isNull();
-    if (!last && !gap)
+    if (!last && !space && command.at(i + 1) != QLatin1Char(' '))
       out += kShellJoiner;
   }
   return out;

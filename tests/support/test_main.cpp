@@ -53,9 +53,10 @@ class EscapedExceptions : public ::testing::EmptyTestEventListener {
     if (!result.failed() || message.find("exception") == std::string::npos ||
         message.find("thrown in") == std::string::npos)
       return;
+    const ::testing::TestInfo *test = ::testing::UnitTest::GetInstance()->current_test_info();
     if (const std::exception_ptr error = std::current_exception()) {
-      std::printf("%s:%d: the exception that escaped: %s\n", result.file_name() ? result.file_name() : "?",
-                  result.line_number(), describe(error).c_str());
+      std::printf("the exception that escaped %s.%s: %s\n", test ? test->test_suite_name() : "?",
+                  test ? test->name() : "?", describe(error).c_str());
       std::fflush(stdout);
     }
   }

@@ -56,11 +56,11 @@ TEST(EscapedExceptions, AreNamedByTypeAndMessage) {
   const QString output = QString::fromUtf8(run.readAll());
   EXPECT_NE(run.exitCode(), 0);
   EXPECT_TRUE(output.contains(
-      QRegularExpression("test_support_test\\.cpp:\\d+: Failure\nthe awaited task did not finish within 10 ms")))
+      QRegularExpression("test_support_test\\.cpp:\\d+: Failure\nFailed\nthe awaited task did not finish within 10 ms")))
       << output.toStdString();
-  EXPECT_TRUE(output.contains("the exception that escaped: tarnwick::test::TaskTimedOut: the awaited task did not "
+  EXPECT_TRUE(output.contains("the exception that escaped DISABLED_Escaping.ATimedOutAwait: tarnwick::test::TaskTimedOut: the awaited task did not "
                               "finish within 10 ms"))
       << output.toStdString();
-  EXPECT_TRUE(output.contains("the exception that escaped: tarnwick::TimeoutException: the peer kept quiet"))
+  EXPECT_TRUE(output.contains("the exception that escaped DISABLED_Escaping.AnAppException: tarnwick::TimeoutException: the peer kept quiet"))
       << output.toStdString();
 }

@@ -261,7 +261,8 @@ bool KestMenubar::eventFilter(QObject *watched, QEvent *event) {
     return false;
   const bool alt = key->key() == Qt::Key_Alt;
   if (type == QEvent::KeyPress) {
-    _altAlone = alt && key->modifiers() == Qt::AltModifier;
+    // Qt reports an Alt key's own event without or with its modifier.
+    _altAlone = alt && !(key->modifiers() & ~Qt::KeyboardModifiers(Qt::AltModifier));
     if (key->key() != Qt::Key_F10 || key->modifiers() != Qt::NoModifier)
       return false;
   } else if (!alt || !std::exchange(_altAlone, false)) {

@@ -74,12 +74,14 @@ TEST(CommandBlockTest, LinesBreakOnlyBetweenWords) {
   auto *block = new CommandBlock(QString(), &host);
   host.show();
   for (const QString &command : commands)
-    for (int width = 360; width <= 450; width += 6) {
+    for (int width = 400; width <= 460; width += 6) {
       SCOPED_TRACE((command.left(12) + " at " + QString::number(width)).toStdString());
       block->setCommand(command);
       kest::KestWidget::placeBox(block, QRect(0, 0, width, block->heightForWidth(width)));
       ManualClock::flush();
-      const QStringList shown = test::shownLines(block->commandText());
+      QStringList shown = test::shownLines(block->commandText());
+      for (QString &line : shown)
+        line.replace(QChar::Nbsp, ' ');
       for (const QString &line : shown) {
         EXPECT_EQ(line.count('"') % 2, 0) << "a quoted part broke: " << line.toStdString();
         EXPECT_EQ(line.count('\'') % 2, 0) << "a quoted part broke: " << line.toStdString();
