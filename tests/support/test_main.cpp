@@ -48,18 +48,22 @@ std::string describe(std::exception_ptr error) {
 // that is no std::exception as "Unknown C++ exception". It reports it from
 // inside its catch, where the exception is still at hand to be named.
 class EscapedExceptions : public ::testing::EmptyTestEventListener {
+  // Kept here: gtest holds its lock while it reports a result.
+  void OnTestStart(const ::testing::TestInfo &test) override {
+    _test = std::string(test.test_suite_name()) + "." + test.name();
+  }
   void OnTestPartResult(const ::testing::TestPartResult &result) override {
     const std::string message = result.message() ? result.message() : "";
     if (!result.failed() || message.find("exception") == std::string::npos ||
         message.find("thrown in") == std::string::npos)
       return;
-    const ::testing::TestInfo *test = ::testing::UnitTest::GetInstance()->current_test_info();
     if (const std::exception_ptr error = std::current_exception()) {
-      std::printf("the exception that escaped %s.%s: %s\n", test ? test->test_suite_name() : "?",
-                  test ? test->name() : "?", describe(error).c_str());
+      std::printf("the exception that escaped %s: %s\n", _test.c_str(), describe(error).c_str());
       std::fflush(stdout);
     }
   }
+
+  std::string _test;
 };
 
 } // namespace

@@ -211,10 +211,9 @@ TEST(KestMenubar, ATapOnTheEmptyWindowClosesAndSelectsNothing) {
 
 TEST(KestMenubar, KeyboardFocusOpensAMenuAndAReturningFocusDoesNotTakeTheBarBack) {
   BarScene scene;
-  // The window gave its first control the focus as it was activated; that
-  // opened nothing.
+  // The window's activation gave no title the focus, and opened nothing.
   EXPECT_FALSE(scene.selected());
-  QApplication::focusWidget()->clearFocus();
+  EXPECT_NE(QApplication::focusWidget(), scene.item(0)->button());
   scene.item(0)->button()->setFocus(Qt::TabFocusReason);
   test::ManualClock::flush();
   EXPECT_EQ(scene.selected(), 0);
