@@ -9,7 +9,6 @@
 #include "windows_host/single_instance.h"
 
 #include <QApplication>
-#include <QSessionManager>
 
 #include <csignal>
 #include <cstdio>
@@ -62,10 +61,12 @@ int main(int argc, char **argv) {
     window.bringToFront();
   });
 
-  // The end of the desktop session: the session manager asks to save, or a
-  // signal says the studio is ending. Both give the application up to 5 s.
-  QObject::connect(&app, &QGuiApplication::commitDataRequest, &window,
-                   [&window](QSessionManager &) { window.runEndSessionTeardown(); }, Qt::DirectConnection);
+  // The end of the desktop session. The session manager's save request
+  // (a session save, or a logout the user may still cancel) ends nothing:
+  // the studio keeps nothing to save there, and a teardown would leave the
+  // window without its server. When the session ends for real the
+  // application quits, asked through the window like any close, or a signal
+  // says the studio is ending, which gives the application up to 5 s.
   bool ending = false;
   QObject::connect(&endSignals, &host::SignalPipe::received, &window, [&window, &ending](int number) {
     if (std::exchange(ending, true))

@@ -15,6 +15,7 @@
 #include "kest/src/theme/theme.h"
 #include "kest/src/utils/clock.h"
 #include "kest/src/utils/icon.h"
+#include "kest/src/utils/inherited.h"
 #include "kest/src/utils/paint.h"
 #include "kest/src/utils/text.h"
 
@@ -49,6 +50,15 @@ struct ItemSpec {
   std::optional<QString> shortcut;
 };
 
+// Closes the menus of the bar that `entry` is in.
+void closeMenusOf(QWidget *entry) {
+  for (QWidget *w = entry; w; w = kest::logicalParent(w))
+    if (auto *bar = qobject_cast<kest::KestMenubar *>(w)) {
+      bar->controller()->clear();
+      return;
+    }
+}
+
 // One entry of a menu, its label inset past the marks' place when
 // `besideMarks`.
 KestMenuItemFactory item(ItemSpec spec, bool besideMarks) {
@@ -67,8 +77,13 @@ KestMenuItemFactory item(ItemSpec spec, bool besideMarks) {
                                           new kest::KestText({.text = spec.label}), leading, trailing,
                                           spec.items);
     entry->setAccessibleName(spec.label);
+    // The menu closes before the action runs, so the focus is back where
+    // it was when a dialog the action opens takes it, and returns there.
     if (spec.onPressed)
-      entry->setOnPressed(spec.onPressed);
+      entry->setOnPressed([entry, action = spec.onPressed] {
+        closeMenusOf(entry);
+        action();
+      });
     return entry;
   };
 }

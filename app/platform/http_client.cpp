@@ -278,6 +278,18 @@ private:
 
 } // namespace
 
+void HttpCancel::cancel() {
+  _cancelled = true;
+  if (_hook)
+    _hook();
+}
+
+void HttpCancel::setHook(std::function<void()> hook) {
+  _hook = std::move(hook);
+  if (_cancelled && _hook)
+    _hook();
+}
+
 DefaultHttpClient::DefaultHttpClient(QSslConfiguration tls)
     : _tls(std::move(tls)),
       // Deleted through the event loop: a reply may still be inside one of
@@ -326,6 +338,11 @@ QCoro::Task<std::unique_ptr<HttpResponse>> DefaultHttpClient::send(HttpRequest r
                                             request.followRedirects ? request.maxRedirects : 0);
   std::erase_if(_replies, [](const QPointer<QObject> &running) { return running.isNull(); });
   _replies.emplace_back(watch.get());
+  if (request.cancel)
+    request.cancel->setHook([running = QPointer<ReplyWatch>(watch.get())] {
+      if (running)
+        running->markCancelled();
+    });
   while (!watch->headReady()) {
     OneShot<void> progress = watch->progressed();
     co_await progress;

@@ -29,6 +29,22 @@ using HttpHeaders = QList<HttpHeader>;
 // The value of the first header called `name` (letter case ignored).
 std::optional<QByteArray> findHeader(const HttpHeaders &headers, const QByteArray &name);
 
+// Ends a request from outside, whatever it is waiting for: its send (the
+// connection, the response head) throws HttpError (cancelled) and its
+// body's reads answer none, at once. One per request.
+class HttpCancel {
+public:
+  void cancel();
+  bool cancelled() const { return _cancelled; }
+  // Set by the client that sends the request; run by cancel(), at once when
+  // it was already cancelled.
+  void setHook(std::function<void()> hook);
+
+private:
+  bool _cancelled = false;
+  std::function<void()> _hook;
+};
+
 // One request. A request is a value: sending does not consume it, so a copy
 // can be sent again.
 struct HttpRequest {
@@ -42,6 +58,8 @@ struct HttpRequest {
   // The longest wait without progress, for the response head and for each
   // piece of the body; none waits without bound.
   std::optional<std::chrono::milliseconds> timeout;
+  // Absent: the request ends only by itself or by HttpResponse::cancel.
+  std::shared_ptr<HttpCancel> cancel;
 
   HttpRequest() = default;
   HttpRequest(QByteArray method, QUrl url) : method(std::move(method)), url(std::move(url)) {}

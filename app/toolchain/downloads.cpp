@@ -292,6 +292,21 @@ bool rangeStartsAt(const std::optional<QByteArray> &contentRange, qint64 offset)
 
 } // namespace
 
+namespace {
+
+// Settles `done` once `task` has ended, however it ended.
+QCoro::Task<void> settleAfter(QCoro::Task<void> task, OneShot<void> done) {
+  try {
+    co_await std::move(task);
+  } catch (...) {
+    done.settle();
+    throw;
+  }
+  done.settle();
+}
+
+} // namespace
+
 QCoro::Task<void> waitOnEventLoop(std::chrono::milliseconds duration) {
   OneShot<void> done;
   QObject context;
@@ -356,14 +371,28 @@ QCoro::Task<void> Downloads::download(CancelTokenPtr token, std::int64_t expecte
     } catch (const std::exception &error) {
       lastError = errorText(error);
     }
-    if (cancelled)
+    // A cancel that cut the attempt short is no failed attempt.
+    if (cancelled || (token && token->cancelled()))
       throw InstallCancelled();
     if (attempt == 3)
       throw ToolInstallException(QStringLiteral("Download failed. Check your internet connection and try again."),
                                  lastError);
-    QCoro::Task<void> pause = _options.wait(attempt == 1 ? 1s : 3s);
+    QCoro::Task<void> pause = pauseUnlessCancelled(attempt == 1 ? 1s : 3s, token);
     co_await std::move(pause);
   }
+}
+
+QCoro::Task<void> Downloads::pauseUnlessCancelled(std::chrono::milliseconds duration, CancelTokenPtr token) {
+  if (!token) {
+    QCoro::Task<void> pause = _options.wait(duration);
+    co_await std::move(pause);
+    co_return;
+  }
+  // The pause goes on unawaited after a cancel; its end is dropped.
+  OneShot<void> over;
+  const CancelToken::Hook endOnCancel = token->onCancel([over] { over.settle(); });
+  detach(settleAfter(_options.wait(duration), over), QStringLiteral("download pause"));
+  co_await over;
 }
 
 QCoro::Task<void> Downloads::downloadOnce(CancelTokenPtr token, std::int64_t expectedSize, DownloadProgress progress,
@@ -373,6 +402,12 @@ QCoro::Task<void> Downloads::downloadOnce(CancelTokenPtr token, std::int64_t exp
 
   HttpRequest request(QByteArrayLiteral("GET"), url);
   request.timeout = _options.inactivityLimit;
+  // The cancel ends the transfer in whatever it waits for: the connection,
+  // the response head, or a stalled body that brings no piece to look at
+  // the token after.
+  request.cancel = std::make_shared<HttpCancel>();
+  const CancelToken::Hook abortOnCancel =
+      token ? token->onCancel([cancel = request.cancel] { cancel->cancel(); }) : nullptr;
   // Byte ranges and lengths are about the file itself, never a re-encoding.
   request.setHeader(QByteArrayLiteral("Accept-Encoding"), QByteArrayLiteral("identity"));
   if (offset > 0)
@@ -398,10 +433,9 @@ QCoro::Task<void> Downloads::downloadOnce(CancelTokenPtr token, std::int64_t exp
     response->cancel();
     throw ToolInstallException(QStringLiteral("Unexpected status %1.").arg(status));
   }
-  // A stalled body brings no piece to look at the token after: the cancel
-  // ends the transfer itself, and the read under way answers at once.
+  // A client that does not end the request answers the cancel here.
   HttpResponse *transfer = response.get();
-  const CancelToken::Hook abortOnCancel = token ? token->onCancel([transfer] { transfer->cancel(); }) : nullptr;
+  const CancelToken::Hook cancelBody = token ? token->onCancel([transfer] { transfer->cancel(); }) : nullptr;
   const std::optional<std::int64_t> length = announcedLength(*response);
   const std::int64_t total = length ? offset + *length : expectedSize;
 

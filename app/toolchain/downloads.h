@@ -102,6 +102,8 @@ private:
     QByteArray hex;
   };
 
+  // The pause between attempts, ended early by a cancel.
+  QCoro::Task<void> pauseUnlessCancelled(std::chrono::milliseconds duration, CancelTokenPtr token);
   QCoro::Task<void> downloadOnce(CancelTokenPtr token, std::int64_t expectedSize, DownloadProgress progress,
                                  QString target, QUrl url, QString part);
   void remember(const QString &path, QByteArray hex);

@@ -15,6 +15,38 @@
 namespace tarnwick {
 using namespace kest;
 
+namespace {
+
+constexpr QChar kShellJoiner(0x2060); // the word joiner, taken out again when copied
+
+// The command with a joiner at every place Qt may break a line but the
+// gaps between shell words, and its quoted spaces no-break ones (Qt breaks
+// after a space whatever follows it): a word, with its quoted spaces,
+// flags and separators, wraps whole. A word too long for a line still
+// breaks where it must.
+QString shellWordsJoined(const QString &command) {
+  QString out;
+  out.reserve(command.size() * 2);
+  QChar quote;
+  for (qsizetype i = 0; i < command.size(); ++i) {
+    const QChar c = command.at(i);
+    if (c == QLatin1Char('\n'))
+      quote = QChar();
+    else if (quote.isNull() && (c == QLatin1Char('"') || c == QLatin1Char('\'')))
+      quote = c;
+    else if (c == quote)
+      quote = QChar();
+    const bool space = c == QLatin1Char(' ');
+    out += space && !quote.isNull() ? QChar(QChar::Nbsp) : c;
+    const bool last = i + 1 == command.size() || command.at(i + 1) == QLatin1Char('\n') || c == QLatin1Char('\n');
+    if (!last && !space && command.at(i + 1) != QLatin1Char(' '))
+      out += kShellJoiner;
+  }
+  return out;
+}
+
+} // namespace
+
 CommandBlock::CommandBlock(QString command, QWidget *parent)
     : KestSingleChildHost(nullptr, parent), _command(std::move(command)) {
   _card = new KestCard({.padding = EdgeInsets::fromLTRB(12, 4, 4, 4)}, nullptr, nullptr, this);
@@ -58,7 +90,8 @@ void CommandBlock::refresh() {
     style.height = 1.7;
     _text->setLook(KestDefaultTextStyle::of(this).merge(style), scheme.selection());
   }
-  _text->setText(_command);
+  _text->setText(shellWordsJoined(_command));
+  _text->setAccessibleName(_command);
   _copy->setCopied(_copied);
   KestSingleChildHost::refresh();
 }

@@ -123,7 +123,9 @@ void SelectableText::fill(QTextDocument *document, const QString &text) const {
     QTextCursor cursor(document);
     cursor.select(QTextCursor::Document);
     QTextBlockFormat block;
-    block.setLineHeight(line / natural * 100, QTextBlockFormat::ProportionalHeight);
+    // Fixed, not proportional: a line with a character from a fallback font
+    // (a joiner the font lacks) keeps the height too.
+    block.setLineHeight(line, QTextBlockFormat::FixedHeight);
     cursor.mergeBlockFormat(block);
     // Frame margins are whole pixels.
     const double shift = std::round((line - natural) / 2);
@@ -167,7 +169,8 @@ void SelectableText::resizeEvent(QResizeEvent *event) {
 
 QMimeData *SelectableText::createMimeDataFromSelection() const {
   auto *data = new QMimeData;
-  data->setText(withoutPathBreaks(textCursor().selection().toPlainText()));
+  // No-break spaces (a command's quoted ones) go as the spaces they stand for.
+  data->setText(withoutPathBreaks(textCursor().selection().toPlainText()).replace(QChar::Nbsp, QLatin1Char(' ')));
   return data;
 }
 

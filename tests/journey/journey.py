@@ -224,6 +224,45 @@ def no_menu_open(when):
         raise JourneyError(f"{current_step}: a menu is open {when}: {found}")
 
 
+def focused_control():
+    """The showing node that holds the focus, or None."""
+    found = find_all(lambda n: has_state(n, pyatspi.STATE_FOCUSED))
+    return found[-1] if found else None
+
+
+def is_named_control(node):
+    """A control a screen reader can say: named, neither a plain container
+    nor a title of the menu bar."""
+    return node is not None and (node.name or "").strip() and node.roleName not in ("filler", "menu item")
+
+
+def focus_on_named_control(when):
+    """Waits for the focus to rest on a named control, then names it."""
+    node = wait_for(f"the focus on a named control {when}",
+                    lambda: (lambda n: n if is_named_control(n) else None)(focused_control()))
+    log(f'the focus {when}: {node.roleName} "{node.name}"')
+
+
+def no_menu_title_highlighted(when):
+    """Fails when a title of the menu bar does not show the bar's own fill:
+    a title stays highlighted only while its menu is open."""
+    bars = find_all(lambda n: n.roleName == "menu bar")
+    titles = [n for bar in bars for n in bar.children if n.roleName == "menu item"]
+    if not titles:
+        raise JourneyError(f"{current_step}: no menu bar titles {when}")
+    boxes = [t.queryComponent().getExtents(pyatspi.DESKTOP_COORDS) for t in titles]
+    last = max(boxes, key=lambda b: b.x + b.width)
+    # The bar's empty stretch after its last title is the closed fill.
+    points = [(last.x + last.width + 24, last.y + 3)] + [(b.x + 3, b.y + 3) for b in boxes]
+    out = subprocess.run([GRAB, "--pixels"] + [f"{x},{y}" for x, y in points], check=True, timeout=BOUND,
+                         capture_output=True, text=True).stdout.split()
+    bar_fill, fills = out[0], out[1:]
+    lit = [f'"{t.name}" ({fill})' for t, fill in zip(titles, fills) if fill != bar_fill]
+    if lit:
+        raise JourneyError(f"{current_step}: menu titles highlighted {when} over the bar's {bar_fill}: "
+                           + ", ".join(lit))
+
+
 def status_title():
     """The toolbar's server status: its accessible name is "Server: " + the title."""
     found = find_all(lambda n: n.roleName == "label" and (n.name or "").startswith("Server: "))
@@ -332,6 +371,8 @@ def journey():
     press(create)
     control("push button", "Close project", SLOW)
     no_menu_open("once the project screen shows")
+    focus_on_named_control("after Create")
+    no_menu_title_highlighted("after Create")
     all_focusable_named("project screen")
     shoot("project-open")
     dismiss_notices()

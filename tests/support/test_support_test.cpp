@@ -1,7 +1,13 @@
+#include "core/async/one_shot.h"
+#include "core/host/errors.h"
+#include "tests/support/await_task.h"
 #include "tests/support/test_support.h"
+
+#include <QCoreApplication>
 
 #include <QDir>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -29,4 +35,32 @@ TEST(TestRoots, StaleFoldersOfEndedProgramsAreRemovedOthersKept) {
   EXPECT_FALSE(QDir(parent.filePath(stale)).exists());
   for (const QString &name : kept)
     EXPECT_TRUE(QDir(parent.filePath(name)).exists()) << name.toStdString();
+}
+
+// Run only by the test below, in a process of its own: each fails.
+TEST(DISABLED_Escaping, ATimedOutAwait) {
+  tarnwick::OneShot<void> never;
+  awaitTask([](tarnwick::OneShot<void> shot) -> QCoro::Task<void> { co_await shot; }(never),
+            std::chrono::milliseconds(10));
+}
+TEST(DISABLED_Escaping, AnAppException) { throw tarnwick::TimeoutException(QStringLiteral("the peer kept quiet")); }
+
+// An exception that escapes a test is named by its type and message, and an
+// await that timed out says so at the caller's line.
+TEST(EscapedExceptions, AreNamedByTypeAndMessage) {
+  QProcess run;
+  run.setProcessChannelMode(QProcess::MergedChannels);
+  run.start(QCoreApplication::applicationFilePath(),
+            {"--gtest_also_run_disabled_tests", "--gtest_filter=DISABLED_Escaping.*"});
+  ASSERT_TRUE(run.waitForFinished(120000));
+  const QString output = QString::fromUtf8(run.readAll());
+  EXPECT_NE(run.exitCode(), 0);
+  EXPECT_TRUE(output.contains(
+      QRegularExpression("test_support_test\\.cpp:\\d+: Failure\nFailed\nthe awaited task did not finish within 10 ms")))
+      << output.toStdString();
+  EXPECT_TRUE(output.contains("the exception that escaped DISABLED_Escaping.ATimedOutAwait: tarnwick::test::TaskTimedOut: the awaited task did not "
+                              "finish within 10 ms"))
+      << output.toStdString();
+  EXPECT_TRUE(output.contains("the exception that escaped DISABLED_Escaping.AnAppException: tarnwick::TimeoutException: the peer kept quiet"))
+      << output.toStdString();
 }

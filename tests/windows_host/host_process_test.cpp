@@ -232,4 +232,17 @@ TEST(HostProcessTest, SignalsEndTheSessionThroughTheApplication) {
   }
 }
 
+// A session save leaves the studio running; the end of the session that
+// follows still runs the teardown.
+TEST(HostProcessTest, ASaveRequestEndsNothing) {
+  Host host({}, scripted({{QStringLiteral("TEST_APP_COMMIT_DATA"), QStringLiteral("1")},
+                          {QStringLiteral("TEST_APP_END_SESSION"), QStringLiteral("0")}}));
+  ASSERT_TRUE(host.saw("test_app: commitDataRequest answered")) << host.output().constData();
+  EXPECT_FALSE(host.output().contains("endSession")) << host.output().constData();
+  host.signal(SIGTERM);
+  ASSERT_TRUE(host.saw("test_app: endSession"));
+  ASSERT_TRUE(host.finished());
+  EXPECT_EQ(host.exitCode(), 0);
+}
+
 } // namespace

@@ -7,10 +7,14 @@ namespace tarnwick {
 
 namespace {
 
-QCoro::Task<engine::EncodableValue> handleLifecycleCall(engine::MethodCall call, ExitRequestBroker *broker) {
+QCoro::Task<engine::EncodableValue> handleLifecycleCall(engine::MethodCall call, ExitRequestBroker *broker,
+                                                        bool windows) {
   if (call.method == QStringLiteral("endSession")) {
     // No category: the line reads exactly as written.
-    qCInfo(hostChannelsLog).noquote() << "Windows is ending the session: running the exit teardown.";
+    if (windows)
+      qCInfo(hostChannelsLog).noquote() << "Windows is ending the session: running the exit teardown.";
+    else
+      qCInfo(hostChannelsLog).noquote() << "The desktop session is ending: running the exit teardown.";
     if (const AppExitHandler handler = endSessionHandler)
       co_await handler();
     co_return engine::EncodableValue();
@@ -39,10 +43,10 @@ QCoro::Task<engine::EncodableValue> handleLifecycleCall(engine::MethodCall call,
 AppExitHandler endSessionHandler;
 bool exitRequestRunning = false;
 
-void installWindowCloseHandler(engine::BinaryMessenger &messenger, ExitRequestBroker &broker) {
+void installWindowCloseHandler(engine::BinaryMessenger &messenger, ExitRequestBroker &broker, HostPlatform host) {
   engine::MethodChannel(messenger, lifecycleChannelName)
-      .setAsyncMethodCallHandler([broker = &broker](engine::MethodCall call) {
-        return handleLifecycleCall(std::move(call), broker);
+      .setAsyncMethodCallHandler([broker = &broker, windows = host.isWindows()](engine::MethodCall call) {
+        return handleLifecycleCall(std::move(call), broker, windows);
       });
 }
 

@@ -39,27 +39,6 @@ QString literalWord(const QString &text, bool powerShell) {
   return QLatin1Char('\'') + inner + QLatin1Char('\'');
 }
 
-struct ShimStep {
-  QString text;
-  std::optional<QString> command;
-};
-
-std::vector<ShimStep> shimSteps(FlutterWrapper wrapper) {
-  if (wrapper == FlutterWrapper::fvm)
-    return {
-        {QStringLiteral("FVM: create a flutter.bat that runs fvm flutter."),
-         QStringLiteral("New-Item -ItemType Directory -Force \"$env:USERPROFILE\\.fvm_shim\" | Out-Null\n"
-                        "Set-Content \"$env:USERPROFILE\\.fvm_shim\\flutter.bat\" \"@fvm flutter %*\"")},
-        {QStringLiteral("Add %USERPROFILE%\\.fvm_shim to the top of your user Path in Environment Variables. Then "
-                        "give FVM a global version, or the shim calls itself outside projects pinned with FVM:"),
-         QStringLiteral("fvm install stable\nfvm global stable")},
-    };
-  return {{QStringLiteral("Puro: add %USERPROFILE%\\.puro\\bin to the top of your user Path in Environment "
-                          "Variables. Its flutter is there, and runs the environment you choose with puro use "
-                          "--global <env>."),
-           std::nullopt}};
-}
-
 std::vector<FlutterWrapper> managersOf(const ToolchainInventory &inventory) {
   if (!inventory.flutterWrappers.empty())
     return inventory.flutterWrappers;
@@ -248,14 +227,13 @@ FlutterShimNotice::FlutterShimNotice(ToolchainController *controller, QuitAction
   setTexts(this, QStringLiteral("Add a flutter shim"), shimDescription(managers));
 
   KestFlex *column = dialogColumn(this);
-  _banner = new ErrorBanner({.message = QStringLiteral("Still no flutter on your PATH. Open a new PowerShell window "
-                                                      "and check that where.exe flutter finds the shim.")},
-                            this);
+  const HostPlatform &host = controller->paths().host();
+  _banner = new ErrorBanner({.message = flutterShimStillMissing(host)}, this);
   _bannerGap = gap(12);
   column->flexLayout()->addWidget(_banner);
   column->flexLayout()->addWidget(_bannerGap);
   for (const FlutterWrapper wrapper : managers)
-    for (const ShimStep &step : shimSteps(wrapper)) {
+    for (const FlutterShimStep &step : flutterShimSteps(wrapper, host)) {
       column->flexLayout()->addWidget(mutedText(*theme, step.text));
       column->flexLayout()->addWidget(gap(8));
       if (step.command) {
@@ -294,6 +272,50 @@ QCoro::Task<bool> showFlutterShimNotice(QWidget *context, ToolchainController *c
 }
 
 // ---- the manual update dialog
+
+std::vector<FlutterShimStep> flutterShimSteps(FlutterWrapper wrapper, const HostPlatform &host) {
+  if (host.isWindows()) {
+    if (wrapper == FlutterWrapper::fvm)
+      return {
+          {QStringLiteral("FVM: create a flutter.bat that runs fvm flutter."),
+           QStringLiteral("New-Item -ItemType Directory -Force \"$env:USERPROFILE\\.fvm_shim\" | Out-Null\n"
+                          "Set-Content \"$env:USERPROFILE\\.fvm_shim\\flutter.bat\" \"@fvm flutter %*\"")},
+          {QStringLiteral("Add %USERPROFILE%\\.fvm_shim to the top of your user Path in Environment Variables. Then "
+                          "give FVM a global version, or the shim calls itself outside projects pinned with FVM:"),
+           QStringLiteral("fvm install stable\nfvm global stable")},
+      };
+    return {{QStringLiteral("Puro: add %USERPROFILE%\\.puro\\bin to the top of your user Path in Environment "
+                            "Variables. Its flutter is there, and runs the environment you choose with puro use "
+                            "--global <env>."),
+             std::nullopt}};
+  }
+  // A POSIX shell: a script instead of a batch file, the profile instead of
+  // the user Path.
+  if (wrapper == FlutterWrapper::fvm)
+    return {
+        {QStringLiteral("FVM: create a flutter script in ~/.fvm_shim that runs fvm flutter, and make it executable."),
+         QStringLiteral("mkdir -p ~/.fvm_shim\n"
+                        "printf '#!/bin/sh\\nexec fvm flutter \"$@\"\\n' > ~/.fvm_shim/flutter\n"
+                        "chmod +x ~/.fvm_shim/flutter")},
+        {QStringLiteral("Put ~/.fvm_shim first on your PATH in your shell profile (~/.profile, or ~/.zshrc for "
+                        "zsh), then open a new terminal:"),
+         QStringLiteral("echo 'export PATH=\"$HOME/.fvm_shim:$PATH\"' >> ~/.profile")},
+        {QStringLiteral("Then give FVM a global version, or the shim calls itself outside projects pinned with FVM:"),
+         QStringLiteral("fvm install stable\nfvm global stable")},
+    };
+  return {{QStringLiteral("Puro: put ~/.puro/bin first on your PATH in your shell profile (~/.profile, or ~/.zshrc "
+                          "for zsh). Its flutter is there, and runs the environment you choose with puro use "
+                          "--global <env>."),
+           QStringLiteral("echo 'export PATH=\"$HOME/.puro/bin:$PATH\"' >> ~/.profile")}};
+}
+
+QString flutterShimStillMissing(const HostPlatform &host) {
+  if (host.isWindows())
+    return QStringLiteral("Still no flutter on your PATH. Open a new PowerShell window and check that where.exe "
+                          "flutter finds the shim.");
+  return QStringLiteral("Still no flutter on your PATH. Open a new terminal and check that command -v flutter "
+                        "finds the shim.");
+}
 
 QString manualUpdateHint(const HostPlatform &host) {
   // Off Windows the commands are a POSIX shell's.

@@ -56,6 +56,17 @@ std::optional<QString> manualCommandFor(const ToolStatus &status, const std::opt
 // terminal elsewhere.
 QString manualUpdateHint(const HostPlatform &host);
 
+// One step of the Flutter shim notice: what to do, and the command for it.
+struct FlutterShimStep {
+  QString text;
+  std::optional<QString> command;
+};
+// The steps for `wrapper`: PowerShell and the user Path on Windows, a POSIX
+// shell and its profile elsewhere.
+std::vector<FlutterShimStep> flutterShimSteps(FlutterWrapper wrapper, const HostPlatform &host);
+// The banner after a check that still found no flutter.
+QString flutterShimStillMissing(const HostPlatform &host);
+
 // "Install system packages", "Update <tool>" or "Update your tools".
 QString manualUpdateTitle(const std::vector<ToolStatus> &tools);
 

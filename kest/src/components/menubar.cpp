@@ -7,6 +7,8 @@
 #include <QAccessibleWidget>
 #include <QApplication>
 #include <QFocusEvent>
+#include <QKeyEvent>
+#include <QWindow>
 #include <QPointer>
 
 namespace kest {
@@ -29,8 +31,17 @@ void installMenubarAccessible() {
   Q_UNUSED(installed);
 }
 
+// Whether `widget` is in a menu bar, its menus included.
+bool inMenubar(const QWidget *widget) {
+  for (const QWidget *w = widget; w; w = logicalParent(w))
+    if (qobject_cast<const KestMenubar *>(w))
+      return true;
+  return false;
+}
+
 // The widget that held the focus before the change under way: Qt announces
-// a change only after the FocusIn it sent.
+// a change only after the FocusIn it sent. Also the last focus outside
+// every menu bar, where the focus goes back when a menu closes.
 class FocusBefore : public QObject {
 public:
   static FocusBefore &instance() {
@@ -41,18 +52,26 @@ public:
   // Hiding or disabling the focus widget moves the focus on along the chain
   // with the reason a Tab press gives; the widget it leaves is the tell.
   bool handedOn() const { return _held && !(_widget && _widget->isVisible() && _widget->isEnabled()); }
+  QWidget *outsideMenubars() const { return _outside; }
 
 private:
   explicit FocusBefore(QObject *parent) : QObject(parent), _widget(QApplication::focusWidget()) {
     _held = _widget;
+    note(_widget);
     connect(qApp, &QApplication::focusChanged, this, [this](QWidget *, QWidget *now) {
       _widget = now;
       _held = now;
+      note(now);
     });
+  }
+  void note(QWidget *now) {
+    if (now && !inMenubar(now))
+      _outside = now;
   }
 
   QPointer<QWidget> _widget;
   bool _held = false;
+  QPointer<QWidget> _outside;
 };
 
 } // namespace
@@ -93,10 +112,17 @@ KestMenubarItem::KestMenubarItem(QWidget *label, KestMenuItems items, QWidget *p
   setOnTapUpInside([this] { select(); });
   connect(_popoverController, &KestPopoverController::changed, this, [this] {
     // An open menu's item is the active one however the menu was opened,
-    // so it keeps the selected fill and the other menus close.
-    if (_popoverController->isOpen() && !isSelected())
+    // so it keeps the selected fill and the other menus close. A menu that
+    // closes, however it closes, leaves the bar: its title takes the closed
+    // fill and the focus goes back where it was before the bar had it.
+    const bool open = _popoverController->isOpen();
+    if (open && !isSelected())
       select();
-    _button->setPopupState(true, _popoverController->isOpen());
+    else if (!open && _menubar && (isSelected() || !_menubar->selectedIndex())) {
+      _menubar->clear();
+      leaveBar();
+    }
+    _button->setPopupState(true, open);
   });
   KestMenubarItem::refresh();
 }
@@ -117,12 +143,19 @@ void KestMenubarItem::select() {
 }
 
 void KestMenubarItem::press() {
-  // A press on the open menu's button leaves it open; on the active item's
-  // closed menu (after a choice or Escape) it opens it again.
-  const bool wasSelected = isSelected();
+  // A press on the open menu's button leaves it open.
   select();
-  if (wasSelected && !_popoverController->isOpen())
-    _popoverController->show();
+}
+
+void KestMenubarItem::leaveBar() {
+  QWidget *focus = QApplication::focusWidget();
+  if (!focus || !inMenubar(focus))
+    return;
+  QWidget *before = FocusBefore::instance().outsideMenubars();
+  if (before && before->isVisible() && before->isEnabled())
+    before->setFocus(Qt::PopupFocusReason);
+  else
+    focus->clearFocus();
 }
 
 bool KestMenubarItem::eventFilter(QObject *watched, QEvent *event) {
@@ -172,6 +205,9 @@ void KestMenubarItem::refresh() {
   }
   _button->setPopupState(true, _popoverController->isOpen());
   KestContextMenu::refresh();
+  // Out of the Tab chain, so Qt never hands a focus that loses its widget
+  // on to a title: the bar takes the focus only when the user goes to it.
+  _button->setFocusPolicy(Qt::NoFocus);
 }
 
 // --- KestMenubar ----------------------------------------------------------
@@ -206,7 +242,46 @@ KestMenubar::KestMenubar(std::vector<KestMenubarItem *> items, Props props, QWid
   setChild(_row);
   connect(_controller, &KestMenubarController::changed, this, &KestMenubar::syncMenus);
   setItems(std::move(items));
+  qApp->installEventFilter(this);
   KestMenubar::refresh();
+}
+
+KestMenubar::~KestMenubar() { qApp->removeEventFilter(this); }
+
+bool KestMenubar::eventFilter(QObject *watched, QEvent *event) {
+  // The window's own copy of each key, before any widget in it: F10, or
+  // Alt pressed and released alone, goes to the bar and back out of it.
+  const QEvent::Type type = event->type();
+  if (type != QEvent::KeyPress && type != QEvent::KeyRelease)
+    return false;
+  if (!isVisible() || !window() || watched != window()->windowHandle())
+    return false;
+  const auto *key = static_cast<QKeyEvent *>(event);
+  if (key->isAutoRepeat())
+    return false;
+  const bool alt = key->key() == Qt::Key_Alt;
+  if (type == QEvent::KeyPress) {
+    // Qt reports an Alt key's own event without or with its modifier.
+    _altAlone = alt && !(key->modifiers() & ~Qt::KeyboardModifiers(Qt::AltModifier));
+    if (key->key() != Qt::Key_F10 || key->modifiers() != Qt::NoModifier)
+      return false;
+  } else if (!alt || !std::exchange(_altAlone, false)) {
+    return false;
+  }
+  toggleFocus();
+  return true;
+}
+
+void KestMenubar::toggleFocus() {
+  if (_controller->selectedIndex()) {
+    _controller->clear();
+    return;
+  }
+  for (const auto &item : _items)
+    if (item && item->isVisible()) {
+      item->button()->setFocus(Qt::OtherFocusReason);
+      return;
+    }
 }
 
 void KestMenubar::setProps(Props props) {

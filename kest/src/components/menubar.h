@@ -38,7 +38,8 @@ private:
 
 // One top-level entry of a menu bar: a ghost button that drops its menu
 // down while it is the bar's active item. Once an item is active, hovering
-// another switches to it; a press or a keyboard focus makes an item active.
+// another switches to it; a press or a keyboard focus makes an item active,
+// and its menu's closing ends that. The titles are not in the Tab chain.
 class KestMenubarItem : public KestContextMenu {
   Q_OBJECT
 public:
@@ -60,6 +61,8 @@ private:
   void follow(KestMenubarController *controller);
   void select();
   void press();
+  // Gives the focus, when the bar holds it, back to where it was before.
+  void leaveBar();
 
   KestMenuItemButton *_button;
   KestPopoverController *_popoverController;
@@ -97,6 +100,7 @@ public:
 
   explicit KestMenubar(std::vector<KestMenubarItem *> items = {}, Props props = {},
                        QWidget *parent = nullptr);
+  ~KestMenubar() override;
 
   const Props &props() const { return _props; }
   void setProps(Props props);
@@ -108,14 +112,19 @@ public:
 
 protected:
   void refresh() override;
+  bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
   void syncMenus();
+  // F10 or Alt alone: opens the first menu with the focus in it, or closes
+  // the open one.
+  void toggleFocus();
 
   Props _props;
   KestMenubarController *_controller;
   KestFlex *_row;
   std::vector<QPointer<KestMenubarItem>> _items;
+  bool _altAlone = false;
 };
 
 } // namespace kest

@@ -27,6 +27,7 @@
 #include <csignal>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QVBoxLayout>
 #include <QWindow>
@@ -112,7 +113,11 @@ struct MenuScene {
     };
     a.onCheckForUpdates = [this] { ++calls.checks; };
     a.onUninstall = [this] { ++calls.uninstall; };
-    a.onAbout = [this] { ++calls.about; };
+    a.onAbout = [this] {
+      ++calls.about;
+      if (about)
+        about();
+    };
     a.canCheckForUpdates = [this] { return updatesReason == std::nullopt; };
     a.updatesUnavailableReason = [this] { return updatesReason; };
     a.onAutomaticallyChecksChanged = [this](bool value) { calls.automatic.push_back(value); };
@@ -168,6 +173,7 @@ struct MenuScene {
   std::optional<QString> updatesReason;
   DesktopIntegrationStatus status = DesktopIntegrationStatus::unavailable;
   QList<QUrl> opened;
+  std::function<void()> about;
 };
 
 QString projectFolder(const QTemporaryDir &dir, const QString &name) {
@@ -332,6 +338,52 @@ TEST(WindowsAppMenuBar, AMatchIsEatenBeforeATextFieldAndKeysWorkInTheCompactWind
   EXPECT_FALSE(scene.bar->bottomLine()->isVisibleTo(scene.bar));
   QApplication::sendEvent(scene.app->windowHandle(), &press);
   EXPECT_EQ(scene.calls.newProject, 2);
+}
+
+// Help > About opens a dialog; once it is closed the focus is back in the
+// field that had it before the menu, and the Help title has the closed fill.
+TEST(WindowsAppMenuBar, AfterAnEntrysDialogTheTitleIsClosedAndTheFocusBack) {
+  MenuScene scene;
+  scene.show();
+  QPushButton *ok = nullptr;
+  scene.about = [&] {
+    scene.app->navigator()->push(new kest::KestPopupRoute([&](QWidget *) {
+      auto *page = new QWidget;
+      ok = new QPushButton(QStringLiteral("OK"), page);
+      ok->setFocusPolicy(Qt::TabFocus);
+      ok->setGeometry(300, 200, 80, 30);
+      return page;
+    }, false, kest::Color(0x80000000)));
+  };
+  auto *field = new QLineEdit(scene.app->navigator()->routes().front()->page());
+  field->setGeometry(20, 100, 200, 30);
+  field->show();
+  field->setFocus();
+  kest::test::ManualClock clock;
+  kest::KestMenubarItem *help = scene.bar->menubar()->items()[4];
+  kest::test::Pointer pointer(scene.app);
+  pointer.click(kest::test::centreOf(help->button()));
+  clock.advance(400ms);
+  ASSERT_TRUE(help->popoverController()->isOpen());
+  KestContextMenuItem *aboutEntry = nullptr;
+  for (auto *entry : help->popover()->panel()->findChildren<KestContextMenuItem *>())
+    if (entry->accessibleName() == QStringLiteral("About Tarnwick"))
+      aboutEntry = entry;
+  ASSERT_NE(aboutEntry, nullptr);
+  pointer.click(kest::test::centreOf(aboutEntry->button()));
+  clock.advance(400ms);
+  EXPECT_EQ(scene.calls.about, 1);
+  ASSERT_NE(ok, nullptr);
+  EXPECT_EQ(QApplication::focusWidget(), ok);
+  scene.app->navigator()->pop();
+  pointer.moveTo({880, 480});
+  clock.advance(400ms);
+  EXPECT_FALSE(help->popoverController()->isOpen());
+  EXPECT_FALSE(scene.bar->menubar()->controller()->selectedIndex());
+  EXPECT_EQ(QApplication::focusWidget(), field);
+  const QRect box = kest::test::boxInWindow(help->button());
+  const QColor fill = kest::test::probe(kest::test::renderWindow(*scene.app, 1.0), QPointF(box.left() + 3, box.top() + 3));
+  EXPECT_TRUE(kest::test::closeTo(fill, buildLightTheme()->colorScheme()->background())) << fill.name().toStdString();
 }
 
 TEST(WindowsAppMenuBar, ALogLineDoesNotRedrawButANewOrRenamedAppDoes) {

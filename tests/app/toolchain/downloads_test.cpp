@@ -1,4 +1,5 @@
 #include "app/toolchain/downloads.h"
+#include "core/async/one_shot.h"
 
 #include "tests/support/await_task.h"
 #include "tests/support/loopback_server.h"
@@ -56,6 +57,7 @@ enum class Answer {
   stall,       // announces the whole rest, sends `stallAfter` bytes and waits
   noLength,    // 200 without Content-Length, ends by closing
   manual,      // 200 announcing the whole file; the test sends the body
+  holdHead,    // takes the request and answers nothing
 };
 
 // Serves `content` as an archive, answering GETs by the script, then by
@@ -102,6 +104,9 @@ private:
       return;
     case Answer::manual:
       socket->write(head(200, size));
+      held = socket;
+      return;
+    case Answer::holdHead:
       held = socket;
       return;
     default:
@@ -481,6 +486,59 @@ TEST_F(DownloadsTest, CancellingAStalledBodyEndsItAtOnceAndKeepsThePartialFile) 
   EXPECT_THROW(std::rethrow_exception(outcome->error), InstallCancelled);
   EXPECT_EQ(fileSize(part()), 100000);
   EXPECT_FALSE(QFileInfo::exists(target));
+  EXPECT_EQ(server.requests().size(), 1);
+}
+
+// Far below the response head's 30 s time-out: a cancel that waits for it
+// fails the bound.
+constexpr milliseconds kCancelBound = 5s;
+
+// The server took the request and holds the response head, for a first
+// download and for a resume: the cancel ends the wait, which is no failed
+// attempt, and the partial file stays as it was.
+TEST_F(DownloadsTest, CancellingWhileTheHeadIsHeldEndsAtOnceAndKeepsThePartialFile) {
+  const QByteArray content = randomBytes(200000);
+  for (const qint64 partial : {qint64(0), qint64(50000)}) {
+    QFile::remove(part());
+    if (partial > 0)
+      ASSERT_TRUE(tarnwick::test::writeFile(part(), content.left(partial)));
+    token = std::make_shared<CancelToken>();
+    ArchiveServer server(content);
+    server.otherwise = Answer::holdHead;
+    Downloads downloads = make();
+    const auto outcome = launch(fetch(downloads, server));
+    ASSERT_TRUE(waitUntil([&] { return bool(server.held); }));
+    token->cancel();
+    ASSERT_TRUE(waitUntil([&] { return outcome->finished; }, kCancelBound))
+        << "the cancel waited for the response head's time-out";
+    EXPECT_THROW(std::rethrow_exception(outcome->error), InstallCancelled);
+    EXPECT_TRUE(time->waits.empty());
+    EXPECT_EQ(server.requests().size(), 1);
+    EXPECT_EQ(fileSize(part()), partial > 0 ? partial : -1);
+    EXPECT_FALSE(QFileInfo::exists(target));
+  }
+}
+
+// A cancel in the pause after a failed attempt ends the pause.
+TEST_F(DownloadsTest, CancellingInThePauseBetweenAttemptsEndsItAtOnce) {
+  ArchiveServer server(randomBytes(1000));
+  server.otherwise = Answer::error500;
+  Downloads::Options options = this->options();
+  // A pause that lasts until the test ends it.
+  OneShot<void> pauseOver;
+  bool paused = false;
+  options.wait = [&](milliseconds) -> QCoro::Task<void> {
+    paused = true;
+    return [](OneShot<void> over) -> QCoro::Task<void> { co_await over; }(pauseOver);
+  };
+  Downloads downloads(client, paths, options);
+  const auto outcome = launch(fetch(downloads, server));
+  ASSERT_TRUE(waitUntil([&] { return paused; }));
+  token->cancel();
+  const bool ended = waitUntil([&] { return outcome->finished; }, kCancelBound);
+  pauseOver.settle();
+  ASSERT_TRUE(ended) << "the cancel waited for the pause";
+  EXPECT_THROW(std::rethrow_exception(outcome->error), InstallCancelled);
   EXPECT_EQ(server.requests().size(), 1);
 }
 

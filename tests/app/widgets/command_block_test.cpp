@@ -5,6 +5,7 @@
 #include "app/widgets/selectable_text_p.h"
 #include "kest/src/components/card.h"
 #include "kest/src/utils/icon.h"
+#include "tests/app/widgets/shown_lines.h"
 #include "tests/app/widgets/studio_host.h"
 #include "tests/kest/src/components/pointer.h"
 #include "tests/kest/support/manual_clock.h"
@@ -55,17 +56,62 @@ TEST(CommandBlockTest, CopiesExactlyItsCommandAndStaysCopied) {
   EXPECT_TRUE(block->copied());
   EXPECT_EQ(copy->tipText(), "Copied");
   EXPECT_EQ(copy->button()->findChild<kest::KestIcon *>()->props().icon, kCopiedIcon);
-  EXPECT_EQ(text->text(), "flutter --version");
+  EXPECT_EQ(withoutPathBreaks(text->text()), "flutter --version");
+  EXPECT_EQ(text->accessibleName(), "flutter --version");
+}
+
+// Lines break between shell words or at the command's own line ends: never
+// inside a quoted part, a flag or a path, at any width where each word fits.
+TEST(CommandBlockTest, LinesBreakOnlyBetweenWords) {
+  ManualClock clock;
+  KitHost host(buildLightTheme(), QSize(460, 400));
+  test::prepareStudioHost(host);
+  const QString commands[] = {
+      "New-Item -ItemType Directory -Force \"$env:USERPROFILE\\.fvm_shim\" | Out-Null\n"
+      "Set-Content \"$env:USERPROFILE\\.fvm_shim\\flutter.bat\" \"@fvm flutter %*\"",
+      "printf '#!/bin/sh\\nexec fvm flutter \"$@\"\\n' > ~/.fvm_shim/flutter\nchmod +x ~/.fvm_shim/flutter",
+  };
+  auto *block = new CommandBlock(QString(), &host);
+  host.show();
+  for (const QString &command : commands)
+    for (int width = 400; width <= 460; width += 6) {
+      SCOPED_TRACE((command.left(12) + " at " + QString::number(width)).toStdString());
+      block->setCommand(command);
+      kest::KestWidget::placeBox(block, QRect(0, 0, width, block->heightForWidth(width)));
+      ManualClock::flush();
+      QStringList shown = test::shownLines(block->commandText());
+      for (QString &line : shown)
+        line.replace(QChar::Nbsp, ' ');
+      for (const QString &line : shown) {
+        EXPECT_EQ(line.count('"') % 2, 0) << "a quoted part broke: " << line.toStdString();
+        EXPECT_EQ(line.count('\'') % 2, 0) << "a quoted part broke: " << line.toStdString();
+      }
+      // Each command line is its shown lines joined by a space.
+      int at = 0;
+      for (const QString &commandLine : command.split('\n')) {
+        QStringList pieces;
+        QString sofar;
+        while (at < shown.size() && sofar.size() < commandLine.size()) {
+          pieces << shown[at++];
+          sofar = pieces.join(' ');
+        }
+        EXPECT_EQ(sofar, commandLine);
+      }
+      EXPECT_EQ(at, shown.size());
+    }
 }
 
 TEST(CommandBlockTest, Screenshots) {
   kest::test::screenshots(
-      "commands", QSize(440, 250),
+      "commands", QSize(440, 360),
       [](KitHost &host) {
         test::prepareStudioHost(host);
         auto *copied = new CommandBlock("sudo apt-get install -y git curl unzip", &host);
         kest::test::stackChildren(
             {new CommandBlock("flutter doctor", &host),
+             new CommandBlock("New-Item -ItemType Directory -Force \"$env:USERPROFILE\\.fvm_shim\" | Out-Null\n"
+                              "Set-Content \"$env:USERPROFILE\\.fvm_shim\\flutter.bat\" \"@fvm flutter %*\"",
+                              &host),
              new CommandBlock("export PATH=\"$HOME/.tarnwick/flutter/bin:$PATH\"\nflutter precache --web", &host),
              copied},
             12, 12, 416);

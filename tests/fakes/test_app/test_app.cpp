@@ -8,6 +8,8 @@
 //                         "silent" (never)
 //   TEST_APP_SEND         "<channel> <method>": sent once at start, without
 //                         an argument; the reply is printed
+//   TEST_APP_COMMIT_DATA  "1": once the event loop runs, the application
+//                         is asked to save as a session manager asks it
 // It prints "test_app: <event>" lines on standard output.
 #include "app/platform/host_channels/exit_request.h"
 #include "app/platform/host_channels/window_close_handler.h"
@@ -17,11 +19,15 @@
 #include "engine/tarnwick_engine_host.h"
 
 #include <QByteArray>
+#include <QGuiApplication>
+#include <QMetaMethod>
+#include <QSessionManager>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QWidget>
 
 #include <chrono>
+#include <cstddef>
 #include <cstdio>
 #include <stdexcept>
 
@@ -77,6 +83,18 @@ QCoro::Task<> sendAndPrint(tarnwick::engine::BinaryMessenger *messenger, QString
   say(line);
 }
 
+// The save request of a session manager, which the test has none of: the
+// signal goes out with a stand-in for the manager, which no receiver may
+// read. Emitted through the meta-object, so nothing here binds to it.
+void askToCommitData() {
+  alignas(QSessionManager) static std::byte standIn[sizeof(QSessionManager)];
+  const QMetaObject *meta = &QGuiApplication::staticMetaObject;
+  const QMetaMethod signal = QMetaMethod::fromSignal(&QGuiApplication::commitDataRequest);
+  void *arguments[] = {nullptr, standIn};
+  QMetaObject::activate(qApp, meta, signal.methodIndex() - meta->methodOffset(), arguments);
+  say("commitDataRequest answered");
+}
+
 } // namespace
 
 #ifdef TEST_APP_ENGINE_VERSION
@@ -109,6 +127,8 @@ TARNWICK_APP_MAIN(host) {
   if (send.size() == 2)
     tarnwick::detach(sendAndPrint(host->messenger, QString::fromUtf8(send[0]), QString::fromUtf8(send[1])),
                      QStringLiteral("test_app"));
+  if (qgetenv("TEST_APP_COMMIT_DATA") == "1")
+    QMetaObject::invokeMethod(qApp, &askToCommitData, Qt::QueuedConnection);
   if (start != "noroot")
     host->setRootWidget(host->context, new QWidget);
   return 0;

@@ -17,11 +17,13 @@
 namespace kest {
 
 // A route's full-size child of the navigator: the focus trap of its route,
-// its overlay's root and, for a popup route, the barrier.
+// its overlay's root and, for a popup route, the barrier. It only holds
+// the route's controls, so it takes no focus of its own: a screen reader
+// would find an unnamed filler there.
 class KestRouteHost : public QWidget {
 public:
   KestRouteHost(KestRoute *route, QWidget *parent) : QWidget(parent), _route(route) {
-    setFocusPolicy(Qt::ClickFocus);
+    setFocusPolicy(Qt::NoFocus);
     new KestFocusScope(this);
     KestFocusScope::setSkipTraversal(this, true);
     new KestOverlay(this);
@@ -230,8 +232,13 @@ void KestNavigator::setHome(QWidget *page) {
   }
   KestRoute *first = _routes.front();
   first->_page = page;
+  QWidget *focus = QApplication::focusWidget();
+  const bool focusedHere = !focus || first->host()->isAncestorOf(focus);
   static_cast<KestRouteHost *>(first->host())->setContent(first->buildTransitions(page));
   updateCoverage();
+  // The focus that was in the page before, or nowhere, goes to the new one.
+  if (focusedHere && first->isCurrent())
+    focusRoute(first);
 }
 
 KestRoute *KestNavigator::push(KestRoute *route) {
@@ -253,7 +260,7 @@ KestRoute *KestNavigator::push(KestRoute *route) {
           });
   // The first route is the home: the focus stays where the window puts it.
   if (previous)
-    host->setFocus(Qt::OtherFocusReason);
+    focusRoute(route);
   for (KestNavigatorObserver *observer : _observers)
     observer->didPush(route, previous);
   route->animation()->forward(0.0);
@@ -379,15 +386,41 @@ void KestNavigator::restoreFocus(KestRoute *popped) {
   QWidget *focus = QApplication::focusWidget();
   QWidget *before = popped->_focusBefore;
   KestRoute *current = currentRoute();
-  if (before && before->isVisible() && current && KestRoute::maybeOf(before) == current) {
+  if (before && before->isVisible() && before->isEnabled() && current && KestRoute::maybeOf(before) == current) {
     before->setFocus(Qt::OtherFocusReason);
     return;
   }
-  for (const QWidget *w = focus; w; w = logicalParent(w))
-    if (w == popped->host()) {
-      focus->clearFocus();
+  bool inPopped = !focus;
+  for (const QWidget *w = focus; w && !inPopped; w = logicalParent(w))
+    inPopped = w == popped->host();
+  if (!inPopped)
+    return;
+  if (focus)
+    focus->clearFocus();
+  if (current)
+    focusRoute(current);
+}
+
+void KestNavigator::focusRoute(KestRoute *route) {
+  QWidget *host = route->host();
+  if (!host)
+    return;
+  // A page that took the focus as it showed (a field it names) keeps it.
+  QWidget *focus = QApplication::focusWidget();
+  if (focus && host->isAncestorOf(focus))
+    return;
+  if (KestFocusScope *scope = KestFocusScope::of(host); scope && scope->host() == host) {
+    const QList<QWidget *> order = scope->traversalOrder();
+    if (!order.isEmpty()) {
+      order.front()->setFocus(Qt::OtherFocusReason);
       return;
     }
+  }
+  // No control: a focus left on the routes below would take their keys.
+  if (focus && !KestRoute::maybeOf(focus)) // outside every route: the window's own
+    return;
+  if (focus)
+    focus->clearFocus();
 }
 
 } // namespace kest

@@ -246,7 +246,12 @@ private:
   void popRoute(KestRoute *route, std::any result);
   void finishPop(KestRoute *route);
   void updateCoverage();
+  // After a pop: the focus the route found when it was pushed, else the
+  // current route's first control.
   void restoreFocus(KestRoute *popped);
+  // The route's first control in focus order takes the focus, unless the
+  // focus is in the route already.
+  void focusRoute(KestRoute *route);
 
   std::vector<KestRoute *> _routes; // bottom to top, popping ones included
   std::vector<KestNavigatorObserver *> _observers;

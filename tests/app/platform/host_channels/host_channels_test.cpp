@@ -124,7 +124,24 @@ TEST_F(LifecycleTest, EndSessionWaitsForTheShellsHandler) {
   ASSERT_TRUE(waitUntil([&] { return reply->has_value(); }));
   EXPECT_EQ((*reply)->kind, MethodResponse::Kind::success);
   EXPECT_EQ(loopsEnded, 0);
-  EXPECT_EQ(lines, QStringList(2, QStringLiteral("Windows is ending the session: running the exit teardown.")));
+  EXPECT_EQ(lines.size(), 2);
+}
+
+// The line names Windows only where Windows ends the session.
+TEST_F(LifecycleTest, TheEndSessionLineNamesWhatEndsIt) {
+  const struct {
+    HostOs os;
+    QString line;
+  } cases[] = {
+      {HostOs::windows, QStringLiteral("Windows is ending the session: running the exit teardown.")},
+      {HostOs::linux, QStringLiteral("The desktop session is ending: running the exit teardown.")},
+  };
+  for (const auto &c : cases) {
+    lines.clear();
+    installWindowCloseHandler(messenger.appEnd(), broker, HostPlatform(c.os));
+    EXPECT_EQ(awaitTask(host.call(QStringLiteral("endSession"))).kind, MethodResponse::Kind::success);
+    EXPECT_EQ(lines, QStringList{c.line});
+  }
 }
 
 TEST_F(LifecycleTest, OtherMethodsAreNotImplemented) {

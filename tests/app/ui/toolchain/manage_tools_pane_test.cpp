@@ -64,7 +64,7 @@ TEST_F(ManageToolsPaneTest, RowsShowTheOwnVersionThePlannedChangeOrNothing) {
   ownFlutter("3.19.0");
   releases.packSdk(packs);
   make();
-  ASSERT_EQ(awaitTask(controller->preflight()), std::nullopt);
+  ASSERT_EQ(awaitTask(controller->preflight(), kFlow), std::nullopt);
   const SettingsTableRow cli = row(ToolId::brevixCli);
   EXPECT_EQ(cli.label, "Brevix");
   EXPECT_EQ(badgeText(cli.badge), "2.1.0");
@@ -156,7 +156,7 @@ TEST_F(ManageToolsPaneTest, CopiedSurvivesANotification) {
   block->copy();
   ASSERT_TRUE(waitUntil([&] { return block->copied(); }));
   const int before = pane->syncs();
-  awaitTask(controller->refresh());
+  awaitTask(controller->refresh(), kFlow);
   EXPECT_GT(pane->syncs(), before);
   ASSERT_EQ(pane->manualCommands().size(), 2u);
   EXPECT_EQ(pane->manualCommands()[0], block);
@@ -164,7 +164,7 @@ TEST_F(ManageToolsPaneTest, CopiedSurvivesANotification) {
 
   // The packages come: their banner goes, Flutter's block stays.
   systemPackages();
-  awaitTask(controller->refresh());
+  awaitTask(controller->refresh(), kFlow);
   ASSERT_EQ(pane->manualCommands().size(), 1u);
   EXPECT_EQ(pane->manualCommands()[0], block);
   EXPECT_TRUE(block->copied());

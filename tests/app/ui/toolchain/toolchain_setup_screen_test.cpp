@@ -291,7 +291,7 @@ TEST_F(SetupScreenTest, ASucceededInstallClosesTheDialogOnlyWhileItIsOnTop) {
 
   press(over->continueButton());
   ASSERT_TRUE(waitUntil([&] { return routes().size() == 2; }));
-  awaitTask(controller->refresh());
+  awaitTask(controller->refresh(), kFlow);
   ASSERT_TRUE(waitUntil([&] { return routes().size() == 1; }));
 }
 
@@ -363,7 +363,7 @@ TEST_F(SetupScreenTest, RowsShowTheChangeTheStateOrNothing) {
   EXPECT_EQ(flutter.badge, nullptr);
   EXPECT_EQ(textOf(flutter.trailing), "");
 
-  ASSERT_EQ(awaitTask(controller->preflight()), std::nullopt);
+  ASSERT_EQ(awaitTask(controller->preflight(), kFlow), std::nullopt);
   SettingsTableRow cli = ToolchainSetupDialog::rowFor(*inventory[ToolId::brevixCli], *controller, *theme, &parent);
   EXPECT_EQ(badgeText(cli.badge), "1.0.0 → 2.1.0");
   flutter = ToolchainSetupDialog::rowFor(*controller->toolchain().inventory()[ToolId::flutter], *controller, *theme, &parent);
@@ -391,7 +391,7 @@ TEST_F(SetupScreenTest, OnWindowsDeveloperModeIsOnAndTheLongPathsSentenceShows) 
   options.services = releases.services();
   options.openPreferences = [store = preferences] { return store; };
   options.windows = std::make_shared<MemoryWindowsSystem>();
-  controller = awaitTask(ToolchainController::create(defaultToolchainInstallerFactory(), std::move(options)));
+  controller = awaitTask(ToolchainController::create(defaultToolchainInstallerFactory(), std::move(options)), kFlow);
   ASSERT_TRUE(controller->toolchain().inventory().longPathsOff);
 
   ToolchainSetupDialog *dialog = openSetupDialog();

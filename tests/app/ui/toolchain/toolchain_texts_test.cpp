@@ -5,6 +5,13 @@
 #include "app/ui/toolchain/toolchain_notices.h"
 #include "app/ui/toolchain/toolchain_setup_dialog.h"
 
+#include "tests/support/test_support.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+
 #include <gtest/gtest.h>
 
 using namespace tarnwick;
@@ -148,6 +155,58 @@ TEST(ManualUpdateHint, PowerShellOnWindowsATerminalElsewhere) {
   };
   for (const auto &[os, hint] : cases)
     EXPECT_EQ(manualUpdateHint(HostPlatform(os)), hint) << hostOsName(os).toStdString();
+}
+
+// Off Windows the shim steps name no PowerShell, batch file or user Path.
+TEST(FlutterShimSteps, WindowsKeepsPowerShellAndElsewhereNoneOfIt) {
+  const QStringList windowsOnly{"PowerShell", "New-Item", "Set-Content", "$env:", "%USERPROFILE%", "flutter.bat",
+                                "where.exe", "Environment Variables"};
+  for (const HostOs os : {HostOs::windows, HostOs::linux, HostOs::macos}) {
+    SCOPED_TRACE(hostOsName(os).toStdString());
+    const HostPlatform host(os);
+    QString all = flutterShimStillMissing(host);
+    for (const FlutterWrapper wrapper : {FlutterWrapper::fvm, FlutterWrapper::puro})
+      for (const FlutterShimStep &step : flutterShimSteps(wrapper, host))
+        all += QLatin1Char('\n') + step.text + QLatin1Char('\n') + step.command.value_or(QString());
+    for (const QString &word : windowsOnly)
+      EXPECT_EQ(all.contains(word), os == HostOs::windows) << word.toStdString();
+  }
+  const std::vector<FlutterShimStep> windows = flutterShimSteps(FlutterWrapper::fvm, HostPlatform(HostOs::windows));
+  ASSERT_EQ(windows.size(), 2u);
+  EXPECT_EQ(windows[0].command, QStringLiteral("New-Item -ItemType Directory -Force \"$env:USERPROFILE\\.fvm_shim\" | "
+                                               "Out-Null\nSet-Content \"$env:USERPROFILE\\.fvm_shim\\flutter.bat\" "
+                                               "\"@fvm flutter %*\""));
+}
+
+// The POSIX steps, run as given by a shell in a home of their own: the shim
+// runs fvm flutter with its arguments and comes first on the PATH the
+// profile sets; Puro's folder does too.
+TEST(FlutterShimSteps, ThePosixCommandsWorkInAShell) {
+  QTemporaryDir dir(tarnwick::test::testRoot() + QStringLiteral("/shim-XXXXXX"));
+  const QString home = dir.filePath("home");
+  const QString tools = dir.filePath("tools");
+  QDir().mkpath(home);
+  ASSERT_TRUE(tarnwick::test::writeFile(tools + "/fvm", "#!/bin/sh\necho \"fvm $*\"\n"));
+  QFile::setPermissions(tools + "/fvm", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+  const auto shell = [&](const QString &script) {
+    QProcess sh;
+    QProcessEnvironment env;
+    env.insert("HOME", home);
+    env.insert("PATH", tools + ":/usr/bin:/bin");
+    sh.setProcessEnvironment(env);
+    sh.setProcessChannelMode(QProcess::MergedChannels);
+    sh.start("/bin/sh", {"-c", script});
+    EXPECT_TRUE(sh.waitForFinished(60000));
+    return QString::fromUtf8(sh.readAll()).trimmed();
+  };
+  const HostPlatform linux(HostOs::linux);
+  const std::vector<FlutterShimStep> fvm = flutterShimSteps(FlutterWrapper::fvm, linux);
+  ASSERT_EQ(fvm.size(), 3u);
+  EXPECT_EQ(shell(*fvm[0].command + "\n" + *fvm[1].command), "");
+  EXPECT_EQ(shell(". ~/.profile; command -v flutter; flutter --version 'a b'"),
+            home + "/.fvm_shim/flutter\nfvm flutter --version a b");
+  EXPECT_EQ(shell(*flutterShimSteps(FlutterWrapper::puro, linux).front().command + "\n. ~/.profile; echo \"$PATH\""),
+            home + "/.puro/bin:" + home + "/.fvm_shim:" + tools + ":/usr/bin:/bin");
 }
 
 TEST(ManualUpdateTitle, PackagesAloneOneToolOrSeveral) {

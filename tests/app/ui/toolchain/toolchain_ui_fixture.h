@@ -290,7 +290,8 @@ protected:
       return std::unique_ptr<ToolchainInstaller>(
           new LegacyInstaller(defaultToolchainInstallerFactory()(p), marker, legacyRemovalFails));
     };
-    controller = awaitTask(ToolchainController::create(installer, std::move(options)));
+    // The first probe runs every fake tool and the login shell.
+    controller = awaitTask(ToolchainController::create(installer, std::move(options)), kFlow);
     return *controller;
   }
 
@@ -358,7 +359,12 @@ protected:
   }
   template <class T> T *waitForDialog() {
     T *found = nullptr;
-    waitUntil([&] { return (found = current<T>()) != nullptr; });
+    if (!waitUntil([&] { return (found = current<T>()) != nullptr; })) {
+      kest::KestRoute *top = app->navigator()->currentRoute();
+      QWidget *page = top ? top->page() : nullptr;
+      ADD_FAILURE() << "no " << T::staticMetaObject.className() << " came up within " << kFlow.count()
+                    << " s; the top route shows " << (page ? page->metaObject()->className() : "nothing");
+    }
     clock.advance(std::chrono::milliseconds(400));
     return found;
   }

@@ -121,28 +121,74 @@ TEST(KestMenubar, HoverSwitchesMenusOnceOneIsActiveClosingTheOldFirst) {
   EXPECT_EQ(order, (std::vector<std::pair<int, bool>>{{0, false}, {1, true}}));
 }
 
-TEST(KestMenubar, AChoiceOrEscapeClosesTheMenuButKeepsTheIndexAndTheFill) {
+// However a menu closes, its title takes the closed fill and the focus goes
+// back to the field that had it.
+TEST(KestMenubar, AChoiceOrEscapeClosesTheMenuReturningTheFillAndTheFocus) {
   BarScene scene;
-  const Color muted = test::lightTheme()->colorScheme()->muted();
-  scene.pointer->click(scene.button(0));
-  scene.settle();
-  scene.pointer->click(test::centreOf(entryAt(scene.item(0), 0)->button()));
+  const Color background = test::lightTheme()->colorScheme()->background();
+  auto *field = new test::Box({60, 24}, scene.page);
+  field->setFocusPolicy(Qt::StrongFocus);
+  field->setGeometry(20, 200, 60, 24);
+  field->show();
+  field->setFocus(Qt::MouseFocusReason);
+  const std::vector<std::pair<const char *, std::function<void()>>> closings = {
+      {"a choice", [&] { scene.pointer->click(test::centreOf(entryAt(scene.item(2), 0)->button())); }},
+      {"Escape", [&] { test::sendKey(&scene.host, Qt::Key_Escape); }},
+  };
+  for (const auto &[name, close] : closings) {
+    SCOPED_TRACE(name);
+    scene.pointer->click(scene.button(2));
+    scene.settle();
+    ASSERT_TRUE(scene.open(2));
+    close();
+    scene.settle();
+    EXPECT_FALSE(scene.open(2));
+    EXPECT_FALSE(scene.selected());
+    EXPECT_EQ(QApplication::focusWidget(), field);
+    scene.pointer->moveTo(QPointF(600, 400));
+    scene.settle();
+    EXPECT_TRUE(test::closeTo(scene.fillAt(2), background));
+    // With no menu active, hovering another title opens nothing.
+    scene.pointer->moveTo(scene.button(1));
+    EXPECT_FALSE(scene.open(1));
+    scene.pointer->moveTo(QPointF(600, 400));
+  }
   EXPECT_EQ(scene.chosen, 1);
-  EXPECT_FALSE(scene.open(0));
-  EXPECT_EQ(scene.selected(), 0);
-  scene.settle();
-  scene.pointer->moveTo(QPointF(600, 400));
-  EXPECT_TRUE(test::closeTo(scene.fillAt(0), muted));
-
-  // Hovering another button after the choice opens its menu.
-  scene.pointer->moveTo(scene.button(2));
-  EXPECT_TRUE(scene.open(2));
-  test::sendKey(&scene.host, Qt::Key_Escape);
-  EXPECT_FALSE(scene.open(2));
-  EXPECT_EQ(scene.selected(), 2);
-  // A press on the active item's closed menu opens it again.
+  // A press opens the closed menu again.
   scene.pointer->click(scene.button(2));
   EXPECT_TRUE(scene.open(2));
+}
+
+// F10, or Alt alone, opens the first menu with the focus in it and closes it
+// again, the focus back where it was.
+TEST(KestMenubar, F10OrAltAloneGoesToTheBarAndBack) {
+  BarScene scene;
+  auto *field = new test::Box({60, 24}, scene.page);
+  field->setFocusPolicy(Qt::StrongFocus);
+  field->setGeometry(20, 200, 60, 24);
+  field->show();
+  field->setFocus(Qt::MouseFocusReason);
+  const std::vector<std::pair<Qt::Key, Qt::KeyboardModifiers>> keys = {{Qt::Key_F10, Qt::NoModifier},
+                                                                       {Qt::Key_Alt, Qt::AltModifier}};
+  for (const auto &[key, modifiers] : keys) {
+    SCOPED_TRACE(int(key));
+    test::sendKey(&scene.host, key, modifiers);
+    scene.settle();
+    ASSERT_TRUE(scene.open(0));
+    EXPECT_TRUE(test::focusInside(scene.item(0)->popover()->panel()));
+    test::sendKey(&scene.host, key, modifiers);
+    scene.settle();
+    EXPECT_FALSE(scene.open(0));
+    EXPECT_FALSE(scene.selected());
+    EXPECT_EQ(QApplication::focusWidget(), field);
+  }
+  // Alt with another key is no trip to the bar.
+  QKeyEvent altDown(QEvent::KeyPress, Qt::Key_Alt, Qt::AltModifier);
+  QApplication::sendEvent(scene.host.windowHandle(), &altDown);
+  test::sendKey(&scene.host, Qt::Key_X, Qt::AltModifier);
+  QKeyEvent altUp(QEvent::KeyRelease, Qt::Key_Alt, Qt::NoModifier);
+  QApplication::sendEvent(scene.host.windowHandle(), &altUp);
+  EXPECT_FALSE(scene.selected());
 }
 
 TEST(KestMenubar, ATapOnTheEmptyWindowClosesAndSelectsNothing) {
@@ -165,10 +211,9 @@ TEST(KestMenubar, ATapOnTheEmptyWindowClosesAndSelectsNothing) {
 
 TEST(KestMenubar, KeyboardFocusOpensAMenuAndAReturningFocusDoesNotTakeTheBarBack) {
   BarScene scene;
-  // The window gave its first control the focus as it was activated; that
-  // opened nothing.
+  // The window's activation gave no title the focus, and opened nothing.
   EXPECT_FALSE(scene.selected());
-  QApplication::focusWidget()->clearFocus();
+  EXPECT_NE(QApplication::focusWidget(), scene.item(0)->button());
   scene.item(0)->button()->setFocus(Qt::TabFocusReason);
   test::ManualClock::flush();
   EXPECT_EQ(scene.selected(), 0);
@@ -186,8 +231,8 @@ TEST(KestMenubar, KeyboardFocusOpensAMenuAndAReturningFocusDoesNotTakeTheBarBack
 }
 
 // A dialog's button disabled as it is pressed, or hidden with its route:
-// Qt moves the focus on along the chain with a Tab's reason, here onto the
-// File button, which must open nothing.
+// Qt moves the focus on along the chain with a Tab's reason, never onto a
+// title, and no menu opens.
 TEST(KestMenubar, FocusPassedOnFromAWidgetThatWentAwayOpensNoMenu) {
   const std::vector<std::pair<const char *, std::function<void(QWidget *)>>> goings = {
       {"disabled", [](QWidget *w) { w->setEnabled(false); }},
@@ -206,7 +251,7 @@ TEST(KestMenubar, FocusPassedOnFromAWidgetThatWentAwayOpensNoMenu) {
     test::ManualClock::flush();
     EXPECT_FALSE(scene.open(0)) << "the File menu opened by itself";
     EXPECT_FALSE(scene.selected());
-    EXPECT_EQ(QApplication::focusWidget(), scene.item(0)->button()) << "Qt passed the focus elsewhere";
+    EXPECT_NE(QApplication::focusWidget(), scene.item(0)->button()) << "Qt passed the focus to a title";
   }
 }
 

@@ -6,6 +6,7 @@
 #include "tests/kest/support/manual_clock.h"
 #include "tests/support/test_support.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -197,31 +198,57 @@ TEST_F(NavigatorTest, AGuardRefusesABackRequestAndIsToldButNotAForcedPop) {
   EXPECT_FALSE(navigator->maybePop()) << "nothing left to pop";
 }
 
-TEST_F(NavigatorTest, FocusStaysInsideAndReturnsOnPop) {
+// The route's host only holds its controls: the focus goes to the first of
+// them, stays among them and returns on the pop.
+TEST_F(NavigatorTest, FocusGoesToTheRoutesFirstControlStaysInsideAndReturnsOnPop) {
   auto *homeButton = home->findChild<QPushButton *>();
   homeButton->setFocus();
   ASSERT_EQ(QApplication::focusWidget(), homeButton);
 
+  QStringList focused;
+  QObject watch;
+  QObject::connect(qApp, &QApplication::focusChanged, &watch, [&](QWidget *, QWidget *now) {
+    focused << (now ? now->objectName() : QStringLiteral("none"));
+  });
   KestRoute *route = navigator->push(popup(true));
   settleAnimations();
-  EXPECT_EQ(QApplication::focusWidget(), route->host());
+  EXPECT_EQ(focused, QStringList{"b0"}) << "the focus passed elsewhere on its way";
+  EXPECT_EQ(route->host()->focusPolicy(), Qt::NoFocus);
+  QAccessibleInterface *host = QAccessible::queryAccessibleInterface(route->host());
+  ASSERT_NE(host, nullptr);
+  EXPECT_FALSE(host->state().focusable);
+  EXPECT_FALSE(host->state().focused);
   QStringList visited;
   for (int i = 0; i < 4; ++i) {
     Pointer::key(Qt::Key_Tab);
     visited << QApplication::focusWidget()->objectName();
   }
-  EXPECT_EQ(visited, QStringList({"b0", "b1", "b0", "b1"}));
+  EXPECT_EQ(visited, QStringList({"b1", "b0", "b1", "b0"}));
 
   navigator->pop();
   EXPECT_EQ(QApplication::focusWidget(), homeButton);
 
-  // Gone meanwhile: the focus is cleared rather than handed to some widget.
+  // Gone meanwhile: the first control of the route below takes it.
+  auto *other = new QPushButton(QStringLiteral("other"), home);
+  other->setObjectName("other");
+  other->setFocusPolicy(Qt::TabFocus);
+  other->show();
   navigator->push(popup(true));
   settleAnimations();
-  Pointer::key(Qt::Key_Tab);
   delete homeButton;
   navigator->pop();
-  EXPECT_EQ(QApplication::focusWidget(), nullptr);
+  EXPECT_EQ(QApplication::focusWidget(), other);
+}
+
+// A home replaced while it had the focus hands it to the new page's first
+// control.
+TEST_F(NavigatorTest, ANewHomeTakesTheFocusTheOldOneHad) {
+  home->findChild<QPushButton *>()->setFocus();
+  navigator->setHome(page(2));
+  settleAnimations();
+  ASSERT_NE(QApplication::focusWidget(), nullptr);
+  EXPECT_EQ(QApplication::focusWidget()->objectName(), "b0");
+  EXPECT_TRUE(navigator->routes().front()->host()->isAncestorOf(QApplication::focusWidget()));
 }
 
 TEST_F(NavigatorTest, ObserversAndPopUntil) {
