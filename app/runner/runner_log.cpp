@@ -52,6 +52,13 @@ void RunnerLog::putActiveOperation(const ActiveOperation &operation) {
     _activeOperations.popFront();
 }
 
+FlutterAppLog &RunnerLog::putApp(const QString &appId, FlutterAppLog entry) {
+  FlutterAppLog &stored = _apps.put(appId, std::move(entry));
+  if (qsizetype(_apps.size()) > kMaxApps)
+    _apps.popFront(); // never the entry just put: it is the newest
+  return stored;
+}
+
 void RunnerLog::setApps(const std::vector<FlutterAppConfig> &configs) {
   OrderedMap<QString, FlutterAppLog> old = std::move(_apps);
   _apps = {};
@@ -59,9 +66,9 @@ void RunnerLog::setApps(const std::vector<FlutterAppConfig> &configs) {
     if (FlutterAppLog *kept = old.find(config.id)) {
       FlutterAppLog entry = *kept;
       entry.config = config;
-      _apps.put(config.id, std::move(entry));
+      putApp(config.id, std::move(entry));
     } else {
-      _apps.put(config.id, newAppLog(config));
+      putApp(config.id, newAppLog(config));
     }
   }
 }
@@ -102,8 +109,7 @@ void RunnerLog::applyEvent(const RunnerEvent &event) {
   } else if (const auto *line = event.as<FlutterLineEvent>()) {
     FlutterAppLog *entry = _apps.find(line->appId);
     if (!entry)
-      entry = &_apps.put(line->appId,
-                            newAppLog(FlutterAppConfig{line->appId, line->appId, false, std::nullopt}));
+      entry = &putApp(line->appId, newAppLog(FlutterAppConfig{line->appId, line->appId, false, std::nullopt}));
     entry->lines.append(line->lines);
     trimLines(entry->lines);
   } else if (const auto *state = event.as<FlutterAppStateEvent>()) {

@@ -34,6 +34,8 @@ public:
   static constexpr qsizetype kMaxAppLines = 5000;
   // Operations that never complete must not pile up; the oldest go first.
   static constexpr qsizetype kMaxActiveOperations = 5000;
+  // Line events may name any number of apps; the oldest go first.
+  static constexpr qsizetype kMaxApps = 5000;
 
   using Items = std::vector<ServerLogItem>;
 
@@ -70,6 +72,7 @@ private:
   void setApps(const std::vector<FlutterAppConfig> &configs);
   void appendRunnerItem(ServerLogItem item);
   void putActiveOperation(const ActiveOperation &operation);
+  FlutterAppLog &putApp(const QString &appId, FlutterAppLog entry);
 
   std::deque<RunnerLogRecord> _localRecords;
   std::deque<ServerLogItem> _runnerItems;

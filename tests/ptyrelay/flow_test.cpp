@@ -50,14 +50,18 @@ TEST_F(PtyFlowTest, APausedListenerHoldsTheLibraryAtItsWindowAndResumesInOrder) 
       log.subscription.pause();
   });
   uint64_t mostQueued = 0;
-  ASSERT_TRUE(waitUntil([&] {
+  const bool filled = waitFor(*session, "a window of output queued behind the paused listener", [&] {
     mostQueued = std::max(mostQueued, session->state().output().queuedBytes());
     return mostQueued >= window;
-  }));
+  });
+  // A paused stream keeps its session alive: never leave one behind.
+  if (!filled)
+    log.subscription.cancel();
+  ASSERT_TRUE(filled) << "at most " << mostQueued << " bytes were queued, " << log.chunks << " chunks delivered";
   EXPECT_EQ(mostQueued, window);
   EXPECT_EQ(log.chunks, 1);
   log.subscription.resume();
-  EXPECT_EQ(awaitTask(session->done()), PtyExit(PtyExitCode{0}));
+  EXPECT_EQ(awaitDone(*session), PtyExit(PtyExitCode{0}));
   log.bytes.replace("\r\n", "\n");
   EXPECT_TRUE(isCountUpTo(log.bytes, 200000));
   awaitTask(session->close());
@@ -72,7 +76,7 @@ TEST_F(PtyFlowTest, CancellingDropsTheRestAndDoneStillCompletes) {
         log.subscription.cancel();
       },
       [&] { ++log.doneCalls; });
-  EXPECT_EQ(awaitTask(session->done()), PtyExit(PtyExitCode{0}));
+  EXPECT_EQ(awaitDone(*session), PtyExit(PtyExitCode{0}));
   EXPECT_EQ(log.chunks, 1);
   EXPECT_EQ(log.doneCalls, 0);
   awaitTask(session->close());
@@ -85,7 +89,7 @@ TEST_F(PtyFlowTest, AThrowingListenerStillGivesItsCreditBack) {
     delivered += chunk.size();
     throw std::runtime_error("listener fault");
   });
-  EXPECT_EQ(awaitTask(session->done()), PtyExit(PtyExitCode{0}));
+  EXPECT_EQ(awaitDone(*session), PtyExit(PtyExitCode{0}));
   EXPECT_GT(delivered, qsizetype(window)); // more than one window was acknowledged
   EXPECT_THROW(session->output().listen([](const QByteArray &) {}), PtyStateError);
   awaitTask(session->close());
@@ -97,7 +101,7 @@ TEST_F(PtyFlowTest, UnreadOutputKeepsDonePendingUntilListened) {
   EXPECT_FALSE(session->state().done().settled());
   OutputLog log;
   log.listen(*session);
-  EXPECT_EQ(awaitTask(session->done()), PtyExit(PtyExitCode{0}));
+  EXPECT_EQ(awaitDone(*session), PtyExit(PtyExitCode{0}));
   EXPECT_TRUE(log.bytes.contains("late"));
   awaitTask(session->close());
 }
@@ -156,7 +160,7 @@ TEST_F(PtyFlowTest, SeveralSessionsStreamInOrderAtOnce) {
     logs[i].listen(*sessions[i]);
   }
   for (int i = 0; i < 4; ++i) {
-    EXPECT_EQ(awaitTask(sessions[i]->done()), PtyExit(PtyExitCode{0}));
+    EXPECT_EQ(awaitDone(*sessions[i]), PtyExit(PtyExitCode{0}));
     awaitTask(sessions[i]->close());
     EXPECT_EQ(logs[i].doneCalls, 1);
     logs[i].bytes.replace("\r\n", "\n");
@@ -201,7 +205,7 @@ TEST_F(PtyFlowTest, OutputClosedTwiceIsAppliedOnce) {
   ASSERT_TRUE(session->injectMessage(QVariantList{4}));
   EXPECT_TRUE(waitUntil([&] { return log.doneCalls == 1; }));
   session->kill();
-  EXPECT_EQ(awaitTask(session->done()), PtyExit(PtySignalExit{9}));
+  EXPECT_EQ(awaitDone(*session), PtyExit(PtySignalExit{9}));
   awaitTask(session->close());
   EXPECT_EQ(log.doneCalls, 1);
 }

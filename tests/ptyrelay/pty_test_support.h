@@ -8,7 +8,10 @@
 #include <QByteArray>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
+#include <optional>
+#include <string>
 
 namespace tarnwick::ptyrelay::test {
 
@@ -18,8 +21,18 @@ PtySpawnOptions shell(const QString &script);
 
 std::shared_ptr<FfiPtySession> spawnSession(PtySpawnOptions options);
 
-// The library's counters are all back to zero (waits for them).
+// The library's counters are all back to zero (waits for them); a failure
+// names the counters left.
 bool waitForIdleLibrary();
+
+// What a session has reached and holds, and the library's counters, for a
+// failure message.
+std::string describe(FfiPtySession &session);
+// The session's exit once done completes; none, with a failure that says
+// what the session had reached, when it does not within the bound.
+std::optional<PtyExit> awaitDone(FfiPtySession &session);
+// Waits for `condition`; a failure names `what` and the session's state.
+bool waitFor(FfiPtySession &session, const std::string &what, const std::function<bool()> &condition);
 
 // Listens to a session's output and keeps everything it reads.
 struct OutputLog {

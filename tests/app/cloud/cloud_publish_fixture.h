@@ -111,22 +111,28 @@ protected:
       lines.removeLast();
     return lines.join('\n');
   }
+  // The run's phase, failure and terminal, for a failure message.
+  static std::string state(const CloudPublishRun *run) {
+    std::string text = "it is " + toString(run->phase()).toStdString();
+    if (run->failure())
+      text += " (" + run->failure()->toStdString() + ")";
+    return text + ", its terminal shows:\n" + screen(run).toStdString();
+  }
   // Generous: the tool starts in a terminal of its own, slow on a busy
   // machine.
   static constexpr std::chrono::seconds kToolBound{60};
   static bool waitFor(const CloudPublishRun *run, const QString &text) {
-    const bool shown = waitUntil([&] { return screen(run).contains(text); }, kToolBound);
+    // An ended run shows all it will ever show.
+    waitUntil([&] { return screen(run).contains(text) || !isActive(run->phase()); }, kToolBound);
+    const bool shown = screen(run).contains(text);
     if (!shown)
-      ADD_FAILURE() << "the terminal never showed \"" << text.toStdString() << "\"; it shows:\n"
-                    << screen(run).toStdString();
+      ADD_FAILURE() << "the terminal never showed \"" << text.toStdString() << "\"; " << state(run);
     return shown;
   }
   static bool waitPhase(const CloudPublishRun *run, CloudPublishPhase phase) {
     const bool reached = waitUntil([&] { return run->phase() == phase; }, kToolBound);
     if (!reached)
-      ADD_FAILURE() << "the run never reached " << toString(phase).toStdString() << "; it is "
-                    << toString(run->phase()).toStdString() << ", its terminal shows:\n"
-                    << screen(run).toStdString();
+      ADD_FAILURE() << "the run never reached " << toString(phase).toStdString() << "; " << state(run);
     return reached;
   }
   static void type(CloudPublishRun *run, const QString &line) {

@@ -139,6 +139,24 @@ TEST_F(RunnerLogTest, AppLinesAreCapped) {
   EXPECT_EQ(lines.last(), "last");
 }
 
+TEST_F(RunnerLogTest, AppsAreCappedDroppingTheOldest) {
+  for (int i = 0; i < 5003; ++i)
+    log.applyEvent(FlutterLineEvent{QString::number(i), {"line"}});
+  auto apps = log.apps();
+  ASSERT_EQ(apps.size(), 5000u);
+  EXPECT_EQ(apps.front().config.id, "3");
+  EXPECT_EQ(apps.back().config.id, "5002");
+  EXPECT_EQ(apps.back().lines, QStringList({"line"}));
+
+  std::vector<FlutterAppConfig> configs;
+  for (int i = 0; i < 5002; ++i)
+    configs.push_back(app("list" + QString::number(i)));
+  log.applyEvent(FlutterAppsChangedEvent{configs});
+  apps = log.apps();
+  ASSERT_EQ(apps.size(), 5000u);
+  EXPECT_EQ(apps.front().config.id, "list2");
+}
+
 TEST_F(RunnerLogTest, StateEventsKeepTheUrlOnlyWhileRunning) {
   log.applyEvent(FlutterAppsChangedEvent{{app("web")}});
   log.applyEvent(FlutterAppStateEvent{"web", {true, false, QString("http://127.0.0.1:1/"), std::nullopt}});
