@@ -322,7 +322,7 @@ KestToaster::KestToaster(QWidget *child, QWidget *parent)
               _hideEnd.settle();
           });
   setChild(child);
-  watchWindow();
+  _window->follow();
 }
 
 KestToaster::~KestToaster() {
@@ -448,7 +448,7 @@ QSize KestToaster::minimumSizeHint() const {
 }
 
 void KestToaster::refresh() {
-  watchWindow();
+  _window->follow();
   place();
   KestWidget::refresh();
 }
@@ -462,26 +462,8 @@ bool KestToaster::event(QEvent *event) {
   if (event->type() == QEvent::LayoutRequest)
     place();
   else if (event->type() == QEvent::ParentChange)
-    watchWindow();
+    _window->follow();
   return KestWidget::event(event);
-}
-
-void KestToaster::watchWindow() {
-  QWidget *w = window();
-  if (w == _window)
-    return;
-  if (_window)
-    _window->removeEventFilter(this);
-  _window = w;
-  if (w != this)
-    w->installEventFilter(this);
-}
-
-bool KestToaster::eventFilter(QObject *watched, QEvent *event) {
-  // The width rule follows the window's breakpoint.
-  if (watched == _window && event->type() == QEvent::Resize)
-    place();
-  return KestWidget::eventFilter(watched, event);
 }
 
 } // namespace kest
