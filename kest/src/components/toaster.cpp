@@ -1,5 +1,6 @@
 #include "kest/src/components/toaster.h"
 
+#include "kest/src/components/logging_p.h"
 #include "kest/src/components/button.h"
 #include "kest/src/theme/style.h"
 #include "kest/src/theme/theme.h"
@@ -12,7 +13,6 @@
 #include <QAccessible>
 #include <QAccessibleWidget>
 #include <QEvent>
-#include <QLoggingCategory>
 #include <QPainter>
 
 #include <algorithm>
@@ -21,9 +21,6 @@
 namespace kest {
 
 namespace {
-
-// The kit's components have no category of their own yet.
-Q_LOGGING_CATEGORY(toastLog, "kest.components")
 
 QString textOf(const QWidget *widget) {
   if (!widget)
@@ -202,7 +199,7 @@ void KestToast::pressClose() {
     return;
   }
   // A throw would end the program from inside the press.
-  qCWarning(toastLog) << "KestToast: no KestToaster above the toast; its close control does "
+  qCWarning(kestComponentsLog) << "KestToast: no KestToaster above the toast; its close control does "
                          "nothing";
 }
 
