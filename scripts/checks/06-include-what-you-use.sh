@@ -5,10 +5,10 @@
 # compile_commands.json, less the precompiled header; a unity batch stands for
 # the sources it includes. Needs a configured and built tree (generated moc
 # and resource headers).
-# All sources take about a quarter of an hour on two cores, so by default only
-# those changed against the merge base with main (and new ones), and those
-# that include a changed header, are checked;
-# sources named as arguments are the only ones checked.
+# All sources take about an hour on two cores (some 13 s of CPU each without
+# the precompiled header), so by default only those changed against the merge
+# base with main (and new ones), and those that include a changed header, are
+# checked; sources named as arguments are the only ones checked.
 #   TARNWICK_INCLUDE_CHECK=all  every source of the build
 #   TARNWICK_CHECK_JOBS=N       compilers at a time (default: all cores)
 set -euo pipefail
