@@ -113,5 +113,7 @@ function(tarnwick_bench name)
   tarnwick_reject_unparsed(tarnwick_bench)
   find_package(benchmark REQUIRED)
   add_executable(${name} ${ARG_SOURCES})
+  # bench/support/ is included from the repository root.
+  target_include_directories(${name} PRIVATE ${TARNWICK_ROOT})
   target_link_libraries(${name} PRIVATE benchmark::benchmark ${ARG_DEPS})
 endfunction()

@@ -11,7 +11,6 @@
 #include <QPainterPath>
 #include <QTextLayout>
 #include <QWheelEvent>
-#include <QWindow>
 
 #include <chrono>
 #include <cmath>
@@ -244,27 +243,9 @@ void WebView::applyZoom() {
     _surface->setProperty("surfaceZoom", displayScale());
 }
 
-void WebView::watchWindow() {
-  QWidget *window = this->window();
-  if (window == _watchedWindow)
-    return;
-  if (_watchedWindow)
-    _watchedWindow->removeEventFilter(this);
-  _watchedWindow = window;
-  window->installEventFilter(this);
-  if (QWindow *handle = window->windowHandle())
-    connect(handle, &QWindow::screenChanged, this, &WebView::scheduleSurfaceSizeReport, Qt::UniqueConnection);
-}
-
-bool WebView::eventFilter(QObject *watched, QEvent *event) {
-  if (watched == _watchedWindow && event->type() == QEvent::Resize)
-    scheduleSurfaceSizeReport();
-  return QWidget::eventFilter(watched, event);
-}
-
 void WebView::showEvent(QShowEvent *event) {
   QWidget::showEvent(event);
-  watchWindow();
+  _window->follow();
   if (_adopted)
     return;
   adopt();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "kest/src/utils/clock.h"
+#include "kest/src/utils/window_watch.h"
 
 #include <QCoro/QCoroTask>
 #include <QPointF>
@@ -92,11 +93,9 @@ protected:
   void mouseMoveEvent(QMouseEvent *event) override;
   void mouseReleaseEvent(QMouseEvent *event) override;
   void wheelEvent(QWheelEvent *event) override;
-  bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
   void adopt();
-  void watchWindow();
   void applyZoom();
   bool holdsFocus() const;
   void focusChanged(QWidget *old, QWidget *now);
@@ -105,7 +104,9 @@ private:
 
   QPointer<WebViewController> _controller;
   QPointer<QWidget> _surface;
-  QPointer<QWidget> _watchedWindow;
+  kest::WindowWatch *_window = new kest::WindowWatch(this, kest::WindowWatch::Self::watch,
+                                                     [this] { scheduleSurfaceSizeReport(); },
+                                                     [this] { scheduleSurfaceSizeReport(); });
   bool _adopted = false;
   std::optional<QSizeF> _layoutSize;
   double _scale = 1;

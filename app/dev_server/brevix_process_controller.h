@@ -7,13 +7,15 @@
 // status indicator and the menus show is derived from its fields on demand.
 
 #include "app/dev_server/line_process.h"
+#include "app/dev_server/preview_session.h"
+#include "app/dev_server/runner_actions.h"
+#include "app/dev_server/runner_lifecycle.h"
 #include "app/runner/runner_client.h"
 #include "app/runner/runner_discovery.h"
 #include "app/runner/runner_log.h"
 #include "app/session/project_session.h"
 #include "app/toolchain/toolchain_source.h"
 #include "app/update/session_views.h"
-#include "core/util/enum.h"
 
 #include <QObject>
 #include <QPointer>
@@ -29,42 +31,6 @@
 
 namespace tarnwick {
 
-#define TARNWICK_PROCESS_STATE(V) V(idle) V(starting) V(running) V(stopping)
-TARNWICK_ENUM(ProcessState, TARNWICK_PROCESS_STATE)
-#define TARNWICK_PREVIEW_PHASE(V)                                                                          \
-  V(idle) V(stopping) V(fetchingDependencies) V(startingBrevix) V(waitingForServer) V(loadingApp)         \
-      V(connecting) V(ready) V(failed)
-TARNWICK_ENUM(PreviewPhase, TARNWICK_PREVIEW_PHASE)
-#define TARNWICK_SERVER_STATUS_KIND(V) V(running) V(stopped) V(busy)
-TARNWICK_ENUM(ServerStatusKind, TARNWICK_SERVER_STATUS_KIND)
-#define TARNWICK_RUNNER_ACTION(V) V(hotRestart) V(createMigration) V(createRepairMigration) V(applyMigrations)
-TARNWICK_ENUM(RunnerAction, TARNWICK_RUNNER_ACTION)
-QString label(RunnerAction action); // "Hot restart"
-
-struct ServerStatus {
-  ServerStatusKind kind = ServerStatusKind::stopped;
-  QString title;
-  std::optional<QString> detail;
-  // Recompute after this time even without a notification.
-  std::optional<std::chrono::milliseconds> recheckAfter;
-  bool operator==(const ServerStatus &other) const {
-    return kind == other.kind && title == other.title && detail == other.detail;
-  }
-};
-
-// The label without the first-run note and without trailing periods,
-// ellipses and white space.
-QString statusSentence(const QString &label);
-
-// The status indicator's view; its listeners hear the controller and its
-// log, until `context` is destroyed.
-class ServerStatusView {
-public:
-  virtual ~ServerStatusView() = default;
-  virtual ServerStatus serverStatus() const = 0;
-  virtual void listen(QObject *context, std::function<void()> listener) = 0;
-};
-
 class BrevixProcessController;
 
 class ProcessServerStatus final : public ServerStatusView {
@@ -75,64 +41,6 @@ public:
 
 private:
   BrevixProcessController *_controller;
-};
-
-class FullRestartView {
-public:
-  virtual ~FullRestartView() = default;
-  virtual bool canRestart() const = 0;
-  virtual bool isTransitioning() const = 0;
-  virtual QCoro::Task<void> restart() = 0;
-};
-
-class DatabaseRepairView {
-public:
-  virtual ~DatabaseRepairView() = default;
-  virtual bool databaseIsDamaged() const = 0;
-  virtual QCoro::Task<void> resetDatabase() = 0;
-};
-
-class RunnerActionsView {
-public:
-  virtual ~RunnerActionsView() = default;
-  virtual RunnerClient *client() const = 0;
-  virtual std::optional<RunnerStage> stage() const = 0;
-  virtual bool stopping() const = 0;
-  virtual std::optional<RunnerAction> runningAction() const = 0;
-  virtual std::optional<RunnerAction> failedAction() const = 0;
-  virtual std::optional<QString> actionError() const = 0;
-  virtual QCoro::Task<void> hotRestart() = 0;
-  virtual QCoro::Task<std::optional<MigrationResult>> createMigration(bool force = false) = 0;
-  virtual QCoro::Task<std::optional<MigrationResult>> createRepairMigration(bool force = false) = 0;
-  virtual QCoro::Task<void> applyMigrations() = 0;
-};
-
-class ProjectReadyView {
-public:
-  virtual ~ProjectReadyView() = default;
-  virtual PreviewPhase phase() const = 0;
-};
-
-// A started runner process; dropping it lets the process run on.
-struct RunnerLaunchRelease {
-  void operator()(LineProcess *process) const { LineProcess::release(process); }
-};
-using RunnerLaunchPtr = std::unique_ptr<LineProcess, RunnerLaunchRelease>;
-using RunnerLauncher = std::function<QCoro::Task<RunnerLaunchPtr>(Toolchain toolchain, QString serverDir)>;
-
-// Starts `brevix runner start --directory <serverDir>` with exactly the
-// toolchain's environment, without colour; throws a generic error with the
-// toolchain's reason when the tool is missing.
-QCoro::Task<RunnerLaunchPtr> launchRunnerProcess(Toolchain toolchain, QString serverDir);
-
-struct DevServerTimings {
-  std::chrono::milliseconds watch{1000};
-  std::chrono::milliseconds poll{250};
-  std::chrono::milliseconds settle{15000};
-  std::chrono::milliseconds stopDisconnect{15000};
-  std::chrono::milliseconds operationDelay{400};
-  RunnerClientTimeouts client;
-  std::function<RunnerTime()> now = runnerNow;
 };
 
 class BrevixProcessController : public QObject,
@@ -148,6 +56,7 @@ public:
                           QObject *parent = nullptr);
   ~BrevixProcessController() override;
 
+  // The runner's life (brevix_process_controller.cpp).
   ProjectSession *projectSession() const { return _session; }
   RunnerLog *log() const { return _log; }
   RunnerClient *client() const override { return _client.get(); }
@@ -159,13 +68,19 @@ public:
   bool ownsRunner() const { return _ownsRunner; }
   bool hasLaunch() const { return bool(_launch); }
   bool isWatching() const { return _watch.isActive(); }
-
   ProcessState state() const;
-  PreviewPhase phase() const override;
   ServerStatus serverStatus() const;
   bool canRestart() const override;
   bool isTransitioning() const override;
   bool canStop() const override;
+  ServerStatusView *status();
+  QCoro::Task<void> start();
+  QCoro::Task<void> stop() override;
+  QCoro::Task<void> restart() override;
+  void dispose();
+
+  // The preview session (preview_session.cpp).
+  PreviewPhase phase() const override;
   bool previewReady() const;
   std::optional<FlutterAppLog> previewApp() const;
   const std::optional<QString> &previewAddress() const { return _previewUrl; }
@@ -173,22 +88,6 @@ public:
   bool previewLive() const { return _previewLive; }
   int previewReloads() const { return _previewReloads; }
   const std::optional<QString> &registrationCode() const { return _registrationCode; }
-  bool databaseIsDamaged() const override { return !_damagedDatabases.isEmpty(); }
-  std::optional<RunnerAction> runningAction() const override { return _runningAction; }
-  std::optional<RunnerAction> failedAction() const override { return _failedAction; }
-  std::optional<QString> actionError() const override { return _actionError; }
-  ServerStatusView *status();
-
-  QCoro::Task<void> start();
-  QCoro::Task<void> stop() override;
-  QCoro::Task<void> restart() override;
-  void dispose();
-
-  QCoro::Task<void> hotRestart() override;
-  QCoro::Task<std::optional<MigrationResult>> createMigration(bool force = false) override;
-  QCoro::Task<std::optional<MigrationResult>> createRepairMigration(bool force = false) override;
-  QCoro::Task<void> applyMigrations() override;
-  QCoro::Task<void> resetDatabase() override;
   void requestPreviewReload();
   void markPreviewLive();
   // The preview's own failure (its page did not load, reload or take the
@@ -198,6 +97,17 @@ public:
   const std::optional<QString> &previewFailure() const { return _previewFailure; }
   QCoro::Task<bool> recoverStalledPreview();
   void dismissRegistrationCode();
+
+  // The runner's actions (runner_actions.cpp).
+  bool databaseIsDamaged() const override { return !_damagedDatabases.isEmpty(); }
+  std::optional<RunnerAction> runningAction() const override { return _runningAction; }
+  std::optional<RunnerAction> failedAction() const override { return _failedAction; }
+  std::optional<QString> actionError() const override { return _actionError; }
+  QCoro::Task<void> hotRestart() override;
+  QCoro::Task<std::optional<MigrationResult>> createMigration(bool force = false) override;
+  QCoro::Task<std::optional<MigrationResult>> createRepairMigration(bool force = false) override;
+  QCoro::Task<void> applyMigrations() override;
+  QCoro::Task<void> resetDatabase() override;
 
   QObject *lifetime() override { return this; }
   QMetaObject::Connection onChanged(QObject *context, std::function<void()> listener) override;

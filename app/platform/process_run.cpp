@@ -7,6 +7,7 @@
 #include <QProcess>
 
 #include <memory>
+#include <stdexcept>
 
 namespace tarnwick {
 
@@ -93,6 +94,20 @@ QCoro::Task<ProcessEnd> runToEnd(ProcessRun run) {
   end.standardOutput = std::move(captured->out);
   end.standardError = std::move(captured->err);
   co_return end;
+}
+
+QCoro::Task<ProcessOutput> runProcessToEnd(QString program, QStringList arguments) {
+  ProcessRun run;
+  run.program = program;
+  run.arguments = arguments;
+  run.inputFromNullDevice = false;
+  QCoro::Task<ProcessEnd> running = runToEnd(std::move(run));
+  ProcessEnd end = co_await std::move(running);
+  if (!end.started)
+    throw std::runtime_error("cannot start " + program.toStdString());
+  if (!end.exitCode)
+    throw std::runtime_error(program.toStdString() + " crashed");
+  co_return ProcessOutput{*end.exitCode, std::move(end.standardOutput)};
 }
 
 } // namespace tarnwick

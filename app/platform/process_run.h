@@ -40,4 +40,13 @@ struct ProcessEnd {
 
 QCoro::Task<ProcessEnd> runToEnd(ProcessRun run);
 
+// What a plain run gave: its exit code and standard output.
+struct ProcessOutput {
+  int exitCode = -1;
+  QByteArray standardOutput;
+};
+// Runs `program` to its end with the studio's input and environment;
+// throws when it cannot be started or crashes.
+QCoro::Task<ProcessOutput> runProcessToEnd(QString program, QStringList arguments);
+
 } // namespace tarnwick

@@ -1,6 +1,6 @@
 #include "app/process/process_killer.h"
 
-#include "app/platform/system_requirements/system_requirements.h"
+#include "app/platform/process_run.h"
 #include "core/async/async.h"
 
 #include <QString>

@@ -1,7 +1,7 @@
 #include "app/runner/runner_postgres.h"
 
 #include "core/host/host_platform.h"
-#include "app/platform/system_requirements/system_requirements.h"
+#include "app/platform/process_run.h"
 #include "core/async/async.h"
 
 #include <QDir>

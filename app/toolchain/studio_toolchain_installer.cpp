@@ -1,9 +1,9 @@
 #include "app/toolchain/studio_toolchain_installer.h"
 
+#include "app/toolchain/logging_p.h"
 #include "app/platform/http_client.h"
 #include "app/toolchain/tool_probe.h"
 
-#include <QLoggingCategory>
 #include <QUrl>
 
 #include <algorithm>
@@ -15,8 +15,6 @@ namespace tarnwick {
 using namespace std::chrono_literals;
 
 namespace {
-
-Q_LOGGING_CATEGORY(installerLog, "tarnwick.toolchain")
 
 const QString kSystemPath = QStringLiteral(":/usr/bin:/bin:/usr/sbin:/sbin");
 const QString kUnlockKey = QStringLiteral("HKLM\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\AppModelUnlock");
@@ -363,7 +361,7 @@ QCoro::Task<> StudioToolchainInstaller::uninstallBrevix(RecordedInstall recorded
     // The record names the launcher file; a folder there is someone else's.
     const QString launcher = ownPath(recorded);
     if (_system->exists(launcher) && !_system->removeFile(launcher))
-      qCWarning(installerLog, "Left %s in place: it is not a launcher file that can be removed",
+      qCWarning(toolchainLog, "Left %s in place: it is not a launcher file that can be removed",
                 qUtf8Printable(launcher));
   }
   const QString bin = _paths.dartInstallBinDir();

@@ -1,5 +1,6 @@
 #include "app/toolchain/toolchain_controller.h"
 
+#include "app/toolchain/logging_p.h"
 #include "app/platform/process_run.h"
 #include "app/process/tool_command.h"
 #include "app/toolchain/downloads.h"
@@ -9,7 +10,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QLoggingCategory>
 
 #include <algorithm>
 #include <system_error>
@@ -18,12 +18,10 @@ namespace tarnwick {
 
 namespace {
 
-Q_LOGGING_CATEGORY(controllerLog, "tarnwick.toolchain")
-
 const QString kNoticeKey = QStringLiteral("setup.flutter_notice_seen");
 const QString kAppModelUnlock = QStringLiteral("SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\AppModelUnlock");
 
-void debugLine(const QString &text) { qCDebug(controllerLog).noquote() << QStringLiteral("ToolchainController: ") + text; }
+void debugLine(const QString &text) { qCDebug(toolchainLog).noquote() << QStringLiteral("ToolchainController: ") + text; }
 
 // `lines` followed by those of `added` it does not hold yet.
 std::vector<RecordedPathLine> mergedLines(std::vector<RecordedPathLine> lines,

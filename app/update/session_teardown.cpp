@@ -1,16 +1,14 @@
 #include "app/update/session_teardown.h"
 
+#include "app/update/logging_p.h"
 #include "core/host/errors.h"
 #include "core/async/async.h"
 
-#include <QLoggingCategory>
 #include <QPointer>
 
 #include <memory>
 
 namespace tarnwick {
-
-Q_LOGGING_CATEGORY(teardownLog, "tarnwick.update")
 
 namespace {
 
@@ -24,7 +22,7 @@ QCoro::Task<void> guardedStop(QString label, QPointer<QObject> lifetime, Session
   try {
     co_await target->stop();
   } catch (...) {
-    qCDebug(teardownLog).noquote() << QStringLiteral("teardownSession: ") + label + QStringLiteral(" failed: ") +
+    qCDebug(updateLog).noquote() << QStringLiteral("teardownSession: ") + label + QStringLiteral(" failed: ") +
                                           errorText(std::current_exception());
   }
 }
@@ -51,10 +49,10 @@ QCoro::Task<void> teardownSession(SessionTeardownTargets targets, std::chrono::m
     try {
       const bool ended = co_await withTimeout(targets.browser->quit(), browserQuitLimit);
       if (!ended)
-        qCDebug(teardownLog).noquote() << QStringLiteral("teardownSession: CEF quit failed: timed out after ") +
+        qCDebug(updateLog).noquote() << QStringLiteral("teardownSession: CEF quit failed: timed out after ") +
                                               secondsText(browserQuitLimit);
     } catch (...) {
-      qCDebug(teardownLog).noquote() << QStringLiteral("teardownSession: CEF quit failed: ") +
+      qCDebug(updateLog).noquote() << QStringLiteral("teardownSession: CEF quit failed: ") +
                                             errorText(std::current_exception());
     }
   }
@@ -69,7 +67,7 @@ QCoro::Task<void> teardownSession(SessionTeardownTargets targets, std::chrono::m
   start(QStringLiteral("agent stop"), targets.agent);
   start(QStringLiteral("cloud publish stop"), targets.cloudPublish);
   if (!co_await withTimeout(waitAll(join), timeout))
-    qCDebug(teardownLog).noquote() << QStringLiteral("teardownSession: timed out after ") + secondsText(timeout);
+    qCDebug(updateLog).noquote() << QStringLiteral("teardownSession: timed out after ") + secondsText(timeout);
 }
 
 } // namespace tarnwick

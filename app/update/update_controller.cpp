@@ -1,15 +1,13 @@
 #include "app/update/update_controller.h"
 
+#include "app/update/logging_p.h"
 #include "core/host/errors.h"
 #include "app/platform/host_channels/process_exit.h"
 #include "core/async/async.h"
 
-#include <QLoggingCategory>
 #include <QPointer>
 
 namespace tarnwick {
-
-Q_LOGGING_CATEGORY(updateLog, "tarnwick.update")
 
 namespace {
 

@@ -1,6 +1,8 @@
 // Process start to the first frame: the host program with the test
 // application against a bare Qt window, interleaved, median ratio printed
 // beside the goal. Runs under xvfb-run when there, else offscreen.
+#include "bench/support/median.h"
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
@@ -12,6 +14,8 @@
 #include <cstdio>
 #include <unistd.h>
 #include <vector>
+
+using tarnwick::bench::median;
 
 namespace {
 
@@ -43,11 +47,6 @@ double timeToFirstFrame(const QString &program, const QProcessEnvironment &env) 
   process.kill();
   process.waitForFinished();
   return ms;
-}
-
-double median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  return values[values.size() / 2];
 }
 
 } // namespace

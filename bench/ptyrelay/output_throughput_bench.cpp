@@ -9,6 +9,7 @@
 //
 // Usage: ptyrelay_output_bench [repetitions]   (default 5)
 #include "ptyrelay_host/ptyrelay.h"
+#include "bench/support/median.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -25,6 +26,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
+
+using tarnwick::bench::median;
 
 namespace {
 
@@ -179,12 +182,6 @@ Run measure(uint64_t (*stream)()) {
 
 double mebibytesPerSecond(const Run &run) {
   return static_cast<double>(streamBytes) / (1 << 20) / run.seconds;
-}
-
-double median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  const size_t middle = values.size() / 2;
-  return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
 }
 
 } // namespace

@@ -14,6 +14,7 @@
 #include "app/session/project_session.h"
 #include "app/theme/theme_controller.h"
 #include "app/toolchain/toolchain_source.h"
+#include "bench/support/median.h"
 
 #include <QApplication>
 
@@ -23,6 +24,8 @@
 #include <cstdlib>
 #include <memory>
 #include <vector>
+
+using tarnwick::bench::median;
 
 using namespace tarnwick;
 
@@ -60,12 +63,6 @@ double feed(RunnerLog &log, int lines) {
   for (int i = 0; i < lines; ++i)
     log.addLocal(QStringLiteral("GET /api/items/%1 200 in 3 ms").arg(i));
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
-double median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  const size_t mid = values.size() / 2;
-  return values.size() % 2 ? values[mid] : (values[mid - 1] + values[mid]) / 2;
 }
 
 } // namespace

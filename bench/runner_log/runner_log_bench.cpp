@@ -9,6 +9,7 @@
 
 #include "app/runner/runner_client.h"
 #include "app/runner/runner_log.h"
+#include "bench/support/median.h"
 
 #include <QCoreApplication>
 #include <QJsonDocument>
@@ -21,6 +22,8 @@
 #include <cstdlib>
 #include <functional>
 #include <vector>
+
+using tarnwick::bench::median;
 
 using namespace tarnwick;
 
@@ -133,12 +136,6 @@ double timePasses(const std::function<bool()> &pass, int passes) {
       return -1;
   }
   return seconds;
-}
-
-double median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  const size_t mid = values.size() / 2;
-  return values.size() % 2 ? values[mid] : (values[mid - 1] + values[mid]) / 2;
 }
 
 } // namespace

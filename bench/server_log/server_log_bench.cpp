@@ -16,6 +16,7 @@
 #include "kest/src/theme/theme.h"
 #include "kest/src/utils/fonts.h"
 #include "kest/src/utils/text.h"
+#include "bench/support/median.h"
 
 #include <QApplication>
 #include <QImage>
@@ -28,6 +29,8 @@
 #include <cstdlib>
 #include <functional>
 #include <vector>
+
+using tarnwick::bench::median;
 
 using namespace tarnwick;
 using namespace std::chrono;
@@ -222,12 +225,6 @@ double scrollBaseline() {
       bar->setValue(bar->value() + bar->pageStep());
     }
   });
-}
-
-double median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  const size_t mid = values.size() / 2;
-  return values.size() % 2 ? values[mid] : (values[mid - 1] + values[mid]) / 2;
 }
 
 void measure(const char *name, const std::function<double()> &ours, const std::function<double()> &baseline,

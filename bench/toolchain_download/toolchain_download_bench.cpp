@@ -12,6 +12,7 @@
 
 #include "tests/support/await_task.h"
 #include "tests/support/loopback_server.h"
+#include "bench/support/median.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -29,6 +30,8 @@
 #include <cstdlib>
 #include <functional>
 #include <vector>
+
+using tarnwick::bench::median;
 
 using namespace tarnwick;
 using tarnwick::test::awaitTask;
@@ -113,12 +116,6 @@ double timed(const std::function<bool()> &pass) {
   const bool ok = pass();
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   return ok ? seconds : -1;
-}
-
-double median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  const size_t mid = values.size() / 2;
-  return values.size() % 2 ? values[mid] : (values[mid - 1] + values[mid]) / 2;
 }
 
 } // namespace

@@ -14,6 +14,7 @@
 #include "tests/support/group_process.h"
 #include "tests/support/loopback_server.h"
 #include "tests/support/test_support.h"
+#include "bench/support/median.h"
 
 #include <QDir>
 #include <QFile>
@@ -31,6 +32,8 @@
 #include <map>
 #include <unistd.h>
 
+using tarnwick::bench::median;
+
 namespace tarnwick::test {
 namespace {
 
@@ -45,13 +48,6 @@ struct Phase {
   int over100 = 0;
 };
 using Walk = std::map<QString, Phase>;
-
-double median(std::vector<double> values) {
-  if (values.empty())
-    return 0;
-  std::sort(values.begin(), values.end());
-  return values[values.size() / 2];
-}
 
 // The probe's lines, by phase; the start-up phase runs from the spawn.
 Walk readWalk(const QString &path, double spawnedAt) {

@@ -11,6 +11,7 @@
 #include "engine/method_channel.h"
 #include "standins/webview_cef/webview_cef.h"
 #include "webview/webview_bridge.h"
+#include "bench/support/median.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -27,6 +28,8 @@
 #include <functional>
 #include <memory>
 #include <vector>
+
+using tarnwick::bench::median;
 
 namespace {
 
@@ -81,12 +84,6 @@ template <typename T> bool finish(QCoro::Task<T> task) {
     done = true;
   }(std::move(task), done, ok);
   return runUntil([&] { return done; }) && ok;
-}
-
-double median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  const size_t n = values.size();
-  return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
 } // namespace

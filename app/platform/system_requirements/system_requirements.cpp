@@ -1,6 +1,5 @@
 #include "app/platform/system_requirements/system_requirements.h"
 
-#include "app/platform/process_run.h"
 #include "app/platform/windows_system.h"
 #include "core/async/async.h"
 
@@ -69,20 +68,6 @@ QString RequirementShortfall::toString() const {
 
 size_t qHash(const RequirementShortfall &shortfall, size_t seed) noexcept {
   return qHashMulti(seed, int(shortfall.kind()), shortfall.have(), shortfall.need());
-}
-
-QCoro::Task<ProcessOutput> runProcessToEnd(QString program, QStringList arguments) {
-  ProcessRun run;
-  run.program = program;
-  run.arguments = arguments;
-  run.inputFromNullDevice = false;
-  QCoro::Task<ProcessEnd> running = runToEnd(std::move(run));
-  ProcessEnd end = co_await std::move(running);
-  if (!end.started)
-    throw std::runtime_error("cannot start " + program.toStdString());
-  if (!end.exitCode)
-    throw std::runtime_error(program.toStdString() + " crashed");
-  co_return ProcessOutput{*end.exitCode, std::move(end.standardOutput)};
 }
 
 QCoro::Task<std::optional<qint64>> readMemory(HardwareProbes probes) {

@@ -2,6 +2,7 @@
 
 #include "core/host/host_platform.h"
 #include "app/platform/preferences/preferences_store.h"
+#include "app/platform/process_run.h"
 
 #include <QByteArray>
 #include <QList>
@@ -47,14 +48,8 @@ private:
 
 size_t qHash(const RequirementShortfall &shortfall, size_t seed = 0) noexcept;
 
-// What a program run gave: its exit code and standard output.
-struct ProcessOutput {
-  int exitCode = -1;
-  QByteArray standardOutput;
-};
 // Runs a program to its end; throws when it cannot be started.
 using ProcessRunner = std::function<QCoro::Task<ProcessOutput>(QString program, QStringList arguments)>;
-QCoro::Task<ProcessOutput> runProcessToEnd(QString program, QStringList arguments);
 
 // Where the hardware readings come from; every part defaults to this computer.
 struct HardwareProbes {

@@ -8,7 +8,6 @@
 
 #include <QApplication>
 #include <QResizeEvent>
-#include <QWindow>
 
 namespace tarnwick::ui {
 
@@ -81,21 +80,7 @@ void PreviewSurfaceSync::resizeEvent(QResizeEvent *event) {
 
 void PreviewSurfaceSync::showEvent(QShowEvent *event) {
   QWidget::showEvent(event);
-  QWidget *window = this->window();
-  if (window == _watchedWindow)
-    return;
-  if (_watchedWindow)
-    _watchedWindow->removeEventFilter(this);
-  _watchedWindow = window;
-  window->installEventFilter(this);
-  if (QWindow *handle = window->windowHandle())
-    connect(handle, &QWindow::screenChanged, this, [this] { scheduleSync(0); });
-}
-
-bool PreviewSurfaceSync::eventFilter(QObject *watched, QEvent *event) {
-  if (watched == _watchedWindow && event->type() == QEvent::Resize)
-    scheduleSync(0);
-  return QWidget::eventFilter(watched, event);
+  _window->follow();
 }
 
 void PreviewSurfaceSync::scheduleSync(int burstFrames) {

@@ -8,6 +8,7 @@
 #include <functional>
 #include <optional>
 
+#include "kest/src/utils/window_watch.h"
 #include "webview/webview_bridge.h"
 
 namespace tarnwick::webview {
@@ -42,7 +43,6 @@ public:
 protected:
   void resizeEvent(QResizeEvent *event) override;
   void showEvent(QShowEvent *event) override;
-  bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
   void scheduleSync(int burstFrames = 0);
@@ -52,7 +52,8 @@ private:
   QPointer<webview::WebViewController> _controller;
   std::optional<QSizeF> _fixedSize;
   std::optional<QSizeF> _lastSize;
-  QPointer<QWidget> _watchedWindow;
+  kest::WindowWatch *_window =
+      new kest::WindowWatch(this, kest::WindowWatch::Self::watch, [this] { scheduleSync(0); }, [this] { scheduleSync(0); });
   int _generation = 0;
   bool _scheduled = false;
 };

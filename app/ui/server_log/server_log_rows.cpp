@@ -1,5 +1,7 @@
 #include "app/ui/server_log/server_log_rows.h"
 
+#include "app/ui/server_log/server_log_rows_accessible.h"
+
 #include "app/theme/app_theme.h"
 #include "kest/src/components/context_menu.h"
 #include "kest/src/i18n/localizations_delegate.h"
@@ -10,8 +12,6 @@
 #include "kest/src/utils/paint.h"
 #include "kest/src/utils/text.h"
 
-#include <QAccessible>
-#include <QAccessibleWidget>
 #include <QApplication>
 #include <QClipboard>
 #include <QDateTime>
@@ -33,224 +33,17 @@ using namespace std::chrono;
 namespace {
 
 constexpr double kMonoSize = kLogFontSize;
-constexpr double kTraceSize = kLogTraceFontSize;
 constexpr double kLineHeight = kLogLineHeight;
-constexpr int kLevelColumn = 5;
-constexpr int kTimeColumn = 12;
-constexpr int kIndentChars = kLevelColumn + 1 + kTimeColumn + 1;
 constexpr double kOperationExtraY = 2;
 constexpr double kOperationIconSize = 12.5;
 constexpr char32_t kFailureGlyph = 0xE1B2;
 constexpr char32_t kCheckGlyph = 0xE06C;
 constexpr int kMaxSettlePasses = 8;
 
-
-// The level column's tag: the level's name, "warn" for warning.
-QString levelTag(RunnerLogLevel level) {
-  return level == RunnerLogLevel::warning ? QStringLiteral("warn") : runnerLogLevelName(level);
-}
-
-QString rightTrimmed(const QString &text) {
-  qsizetype end = text.size();
-  while (end > 0 && text.at(end - 1).isSpace())
-    --end;
-  return text.left(end);
-}
-
-// The stack trace as the toggle counts and the expanded row shows it.
-QString shownTrace(const RunnerLogRecord &record) {
-  return record.stackTrace ? rightTrimmed(*record.stackTrace) : QString();
-}
-
-QString toggleText(bool expanded, const QString &trace) {
-  const qsizetype lines = trace.trimmed().split(QLatin1Char('\n')).size();
-  return QString(expanded ? QChar(0x25BE) : QChar(0x25B8)) + QStringLiteral(" %1-line stack trace").arg(lines);
-}
-
-QTextLayout::FormatRange range(int start, int length, Color color, std::optional<int> weight = {}) {
-  QTextLayout::FormatRange r;
-  r.start = start;
-  r.length = length;
-  r.format.setForeground(toQColor(color));
-  if (weight)
-    r.format.setFontWeight(*weight);
-  return r;
-}
-
-const QFont &monoFont() {
-  static const QFont font = toQFont(logMonoStyle());
-  return font;
-}
-const QFont &traceFont() {
-  static const QFont font = toQFont(logMonoStyle(std::nullopt, kTraceSize));
-  return font;
-}
-
-enum class PieceRole { main, error, toggle, trace, clock, operation, line };
-
-struct PieceText {
-  PieceRole role;
-  int start = 0;
-  QString text;
-  QList<QTextLayout::FormatRange> formats;
-};
-
-// A row's shown text and the parts it is laid out in; the text between
-// parts (the operation's icon) is part of the text but of no layout.
-struct RowText {
-  QString text;
-  std::vector<PieceText> pieces;
-  std::optional<bool> operationSucceeded;
-
-  void add(PieceRole role, const QString &piece, QList<QTextLayout::FormatRange> formats) {
-    pieces.push_back({role, int(text.size()), piece, std::move(formats)});
-    text += piece;
-  }
-};
-
-RowText describe(const LogRow &row, const LogPalette &palette, bool expanded) {
-  RowText out;
-  if (row.line) {
-    out.add(PieceRole::line, *row.line, {range(0, int(row.line->size()), palette.text)});
-    return out;
-  }
-  if (const auto *record = std::get_if<RunnerLogRecord>(row.item)) {
-    const QString tag = levelTag(record->level);
-    QString main = tag.leftJustified(kLevelColumn) + QLatin1Char(' ') + formatLogClock(record->time) +
-                   QLatin1Char(' ');
-    QList<QTextLayout::FormatRange> formats{
-        range(0, int(tag.size()), palette.level(record->level), record->level >= RunnerLogLevel::error ? 700 : 500),
-        range(kLevelColumn + 1, kTimeColumn, palette.muted)};
-    const Color messageColor = record->source == RunnerLogSource::tarnwick ? palette.muted : palette.text;
-    formats << range(int(main.size()), int(record->message.size()), messageColor);
-    main += record->message;
-    if (record->label && !record->label->isEmpty()) {
-      const QString label = QStringLiteral("  ") + *record->label;
-      formats << range(int(main.size()), int(label.size()), palette.muted);
-      main += label;
-    }
-    out.add(PieceRole::main, main, formats);
-    if (record->error && !record->error->isEmpty()) {
-      out.text += QLatin1Char('\n');
-      out.add(PieceRole::error, *record->error, {range(0, int(record->error->size()), palette.error)});
-    }
-    const QString trace = shownTrace(*record);
-    if (!trace.isEmpty()) {
-      out.text += QLatin1Char('\n');
-      const QString toggle = toggleText(expanded, trace);
-      out.add(PieceRole::toggle, toggle, {range(0, int(toggle.size()), palette.muted)});
-      if (expanded) {
-        out.text += QLatin1Char('\n');
-        out.add(PieceRole::trace, trace, {range(0, int(trace.size()), palette.muted)});
-      }
-    }
-    return out;
-  }
-  const auto &operation = std::get<RunnerOperation>(*row.item);
-  const Color color = operation.success ? palette.success : palette.error;
-  out.operationSucceeded = operation.success;
-  out.text = QString(operation.success ? QChar(0x2713) : QChar(0x2717)).leftJustified(kLevelColumn) +
-             QLatin1Char(' ');
-  out.add(PieceRole::clock, formatLogClock(operation.completedAt), {range(0, kTimeColumn, palette.muted)});
-  out.text += QLatin1Char(' ');
-  const QString duration = QStringLiteral(" (") + formatLogDuration(operation.duration) + QLatin1Char(')');
-  out.add(PieceRole::operation, operation.label + duration,
-          {range(0, int(operation.label.size()), color, 600),
-           range(int(operation.label.size()), int(duration.size()), palette.muted, 600)});
-  return out;
-}
-
-// Lines of a wrapped run of `chars` characters: the first line holds
-// `first`, every other `rest`.
-int wrappedLines(qsizetype chars, int first, int rest) {
-  if (chars <= first)
-    return 1;
-  return 1 + int((chars - first + rest - 1) / rest);
-}
-
-int lineCountOf(const QString &text, int first, int rest) {
-  int lines = 0;
-  bool firstLine = true;
-  for (const QStringView part : QStringView(text).split(QLatin1Char('\n'))) {
-    lines += wrappedLines(part.size(), firstLine ? first : rest, rest);
-    firstLine = false;
-  }
-  return lines;
-}
-
 } // namespace
 
-QString formatLogDuration(milliseconds duration) {
-  const qint64 ms = duration.count();
-  if (ms < 1000)
-    return QStringLiteral("%1ms").arg(ms);
-  const qint64 s = ms / 1000;
-  if (s < 60)
-    return QString::number(double(ms) / 1000.0, 'f', 1) + QLatin1Char('s');
-  return QStringLiteral("%1m %2s").arg(s / 60).arg(s % 60, 2, 10, QLatin1Char('0'));
-}
-
-QString formatLogClock(RunnerTime time) {
-  const qint64 ms = floor<milliseconds>(time.time_since_epoch()).count();
-  const QTime clock = QDateTime::fromMSecsSinceEpoch(ms).toLocalTime().time();
-  return clock.toString(QStringLiteral("HH:mm:ss.zzz"));
-}
-
-TextStyle logMonoStyle(std::optional<Color> color, double size) {
-  return TextStyle{.color = color, .fontSize = size, .height = kLogLineHeight, .fontFamily = kMonoFont};
-}
-
-double logCharWidth() {
-  static const double width = QFontMetricsF(toQFont(logMonoStyle())).horizontalAdvance(QLatin1Char('M'));
-  return width;
-}
-
-
-LogPalette LogPalette::from(const KestColorScheme &scheme) {
-  return {.text = scheme.foreground(),
-          .muted = scheme.mutedForeground(),
-          .border = scheme.border(),
-          .debug = scheme.mutedForeground(),
-          .info = scheme.primary(),
-          .warning = warningColor(scheme),
-          .error = scheme.destructive(),
-          .success = successColor(scheme),
-          .selection = scheme.selection()};
-}
-
-Color LogPalette::level(RunnerLogLevel level) const {
-  switch (level) {
-  case RunnerLogLevel::debug:
-    return debug;
-  case RunnerLogLevel::info:
-    return info;
-  case RunnerLogLevel::warning:
-    return warning;
-  case RunnerLogLevel::error:
-  case RunnerLogLevel::fatal:
-    return error;
-  }
-  return text;
-}
-
-bool serverItemVisible(const ServerLogItem &item, RunnerLogLevel minimum, const QString &query) {
-  if (const auto *record = std::get_if<RunnerLogRecord>(&item)) {
-    if (record->level < minimum)
-      return false;
-    if (query.isEmpty())
-      return true;
-    return record->message.contains(query, Qt::CaseInsensitive) ||
-           (record->label && record->label->contains(query, Qt::CaseInsensitive)) ||
-           (record->error && record->error->contains(query, Qt::CaseInsensitive));
-  }
-  const auto &operation = std::get<RunnerOperation>(item);
-  if ((operation.success ? RunnerLogLevel::info : RunnerLogLevel::error) < minimum)
-    return false;
-  return query.isEmpty() || operation.label.contains(query, Qt::CaseInsensitive);
-}
-
 struct ServerLogRows::Piece {
-  PieceRole role;
+  LogPieceRole role;
   int start = 0;
   int length = 0;
   QPointF origin; // of the layout, in row coordinates less the insets
@@ -305,109 +98,7 @@ std::shared_ptr<QTextLayout> layParagraph(const QString &text, const QFont &font
   return layout;
 }
 
-class RowAccessible;
-
 } // namespace
-
-// The list as assistive technology reads it: its rows in view are list
-// items named by their text.
-class ServerLogRowsAccessible : public QAccessibleWidget {
-public:
-  explicit ServerLogRowsAccessible(ServerLogRows *rows) : QAccessibleWidget(rows, QAccessible::List) {}
-  ServerLogRows *rows() const { return static_cast<ServerLogRows *>(widget()); }
-  int childCount() const override;
-  QAccessibleInterface *child(int index) const override;
-  int indexOfChild(const QAccessibleInterface *child) const override;
-  QAccessibleInterface *childAt(int, int) const override { return nullptr; }
-};
-
-namespace {
-
-class RowAccessible : public QAccessibleInterface {
-public:
-  RowAccessible(ServerLogRows *rows, int row) : _rows(rows), _row(row) {}
-  bool isValid() const override { return _rows && _row < _rows->rowCount(); }
-  QObject *object() const override { return nullptr; }
-  QWindow *window() const override { return _rows ? _rows->window()->windowHandle() : nullptr; }
-  QAccessibleInterface *childAt(int, int) const override { return nullptr; }
-  QAccessibleInterface *parent() const override { return QAccessible::queryAccessibleInterface(_rows.data()); }
-  QAccessibleInterface *child(int) const override { return nullptr; }
-  int childCount() const override { return 0; }
-  int indexOfChild(const QAccessibleInterface *) const override { return -1; }
-  QString text(QAccessible::Text t) const override {
-    return t == QAccessible::Name && isValid() ? _rows->rowText(_row) : QString();
-  }
-  void setText(QAccessible::Text, const QString &) override {}
-  QRect rect() const override {
-    if (!isValid())
-      return {};
-    const QRect local = _rows->rowRect(_row).toAlignedRect();
-    return QRect(_rows->viewport()->mapToGlobal(local.topLeft()), local.size());
-  }
-  QAccessible::Role role() const override { return QAccessible::ListItem; }
-  QAccessible::State state() const override {
-    QAccessible::State s;
-    s.selectable = true;
-    s.readOnly = true;
-    return s;
-  }
-  int row() const { return _row; }
-
-private:
-  QPointer<ServerLogRows> _rows;
-  int _row;
-};
-
-QAccessibleInterface *rowsAccessible(const QString &className, QObject *object) {
-  if (className != QLatin1String(ServerLogRows::staticMetaObject.className()))
-    return nullptr;
-  auto *rows = qobject_cast<ServerLogRows *>(object);
-  return rows ? new ServerLogRowsAccessible(rows) : nullptr;
-}
-
-void installRowsAccessible() {
-  static const bool installed = [] {
-    QAccessible::installFactory(rowsAccessible);
-    return true;
-  }();
-  Q_UNUSED(installed);
-}
-
-// Row interfaces are registered once per row in view and let go when the
-// view's range moves on.
-QHash<const ServerLogRows *, QHash<int, QAccessible::Id>> &rowInterfaces() {
-  static QHash<const ServerLogRows *, QHash<int, QAccessible::Id>> interfaces;
-  return interfaces;
-}
-
-} // namespace
-
-int ServerLogRowsAccessible::childCount() const {
-  const auto [first, last] = rows()->rowsInView();
-  return first < 0 ? 0 : last - first + 1;
-}
-
-QAccessibleInterface *ServerLogRowsAccessible::child(int index) const {
-  ServerLogRows *list = rows();
-  const auto [first, last] = list->rowsInView();
-  if (first < 0 || index < 0 || index > last - first)
-    return nullptr;
-  const int row = first + index;
-  auto &ids = rowInterfaces()[list];
-  if (const auto it = ids.constFind(row); it != ids.constEnd())
-    return QAccessible::accessibleInterface(*it);
-  auto *item = new RowAccessible(list, row);
-  ids.insert(row, QAccessible::registerAccessibleInterface(item));
-  return item;
-}
-
-int ServerLogRowsAccessible::indexOfChild(const QAccessibleInterface *child) const {
-  const auto *item = dynamic_cast<const RowAccessible *>(child);
-  const auto [first, last] = rows()->rowsInView();
-  if (!item || first < 0 || item->row() < first || item->row() > last)
-    return -1;
-  return item->row() - first;
-}
 
 ServerLogRows::ServerLogRows(QWidget *parent) : QAbstractScrollArea(parent), _layouts(400) {
   installRowsAccessible();
@@ -426,11 +117,7 @@ ServerLogRows::ServerLogRows(QWidget *parent) : QAbstractScrollArea(parent), _la
 
 ServerLogRows::~ServerLogRows() { dropAccessibleRows(); }
 
-void ServerLogRows::dropAccessibleRows() {
-  const auto ids = rowInterfaces().take(this);
-  for (const QAccessible::Id id : ids)
-    QAccessible::deleteAccessibleInterface(id);
-}
+void ServerLogRows::dropAccessibleRows() { releaseRowsAccessible(this); }
 
 double ServerLogRows::contentWidth() const { return std::max(1.0, viewport()->width() - 2 * kInsetX); }
 
@@ -444,24 +131,24 @@ double ServerLogRows::estimate(int index) const {
   const double cw = logCharWidth();
   const double width = contentWidth();
   const int full = std::max(1, int(width / cw));
-  const int rest = std::max(1, int((width - kIndentChars * cw) / cw));
+  const int rest = std::max(1, int((width - kLogIndentChars * cw) / cw));
   const double line = kMonoSize * kLineHeight;
   const LogRow &r = _rows[size_t(index)];
   if (r.line)
-    return 2 * kInsetY + lineCountOf(*r.line, full, full) * line;
+    return 2 * kInsetY + logLineCount(*r.line, full, full) * line;
   if (const auto *record = std::get_if<RunnerLogRecord>(r.item)) {
-    qsizetype chars = kIndentChars + record->message.size();
+    qsizetype chars = kLogIndentChars + record->message.size();
     if (record->label && !record->label->isEmpty())
       chars += 2 + record->label->size();
-    int lines = wrappedLines(chars, full, rest) + int(record->message.count(QLatin1Char('\n')));
+    int lines = logWrappedLines(chars, full, rest) + int(record->message.count(QLatin1Char('\n')));
     if (record->error && !record->error->isEmpty())
-      lines += lineCountOf(*record->error, rest, rest);
+      lines += logLineCount(*record->error, rest, rest);
     double height = lines * line;
-    const QString trace = shownTrace(*record);
+    const QString trace = shownLogTrace(*record);
     if (!trace.isEmpty()) {
       height += line;
       if (isExpanded(*record))
-        height += lineCountOf(trace, rest - 2, rest - 2) * kTraceSize * kLineHeight;
+        height += logLineCount(trace, rest - 2, rest - 2) * kLogTraceFontSize * kLineHeight;
     }
     return 2 * kInsetY + height;
   }
@@ -622,13 +309,13 @@ void ServerLogRows::toggleExpanded(const RunnerLogRecord &record) {
 QString ServerLogRows::rowText(int index) const {
   const LogRow &r = _rows[size_t(index)];
   const auto *record = r.item ? std::get_if<RunnerLogRecord>(r.item) : nullptr;
-  return describe(r, _palette, record && isExpanded(*record)).text;
+  return describeLogRow(r, _palette, record && isExpanded(*record)).text;
 }
 
 const ServerLogRows::Layout &ServerLogRows::layoutOf(int index) {
   const LogRow &r = _rows[size_t(index)];
   const auto *record = r.item ? std::get_if<RunnerLogRecord>(r.item) : nullptr;
-  const RowText described = describe(r, _palette, record && isExpanded(*record));
+  const LogRowText described = describeLogRow(r, _palette, record && isExpanded(*record));
   const double width = contentWidth();
   const bool tarnwickRecord = record && record->source == RunnerLogSource::tarnwick;
   const quint64 key = qHash(described.text, size_t(::qHash(qint64(std::lround(width * 64)), 0) ^ (tarnwickRecord ? 0x9e37 : 0)));
@@ -639,54 +326,54 @@ const ServerLogRows::Layout &ServerLogRows::layoutOf(int index) {
   layout->text = described.text;
   layout->operationSucceeded = described.operationSucceeded;
   const double cw = logCharWidth();
-  const double indent = kIndentChars * cw;
+  const double indent = kLogIndentChars * cw;
   const double line = kMonoSize * kLineHeight;
   double y = kInsetY + (described.operationSucceeded ? kOperationExtraY : 0);
   const double rowTop = y;
-  for (const PieceText &p : described.pieces) {
+  for (const LogPieceText &p : described.pieces) {
     Piece piece{p.role, p.start, int(p.text.size())};
     int lines = 1;
     double widest = 0;
     switch (p.role) {
-    case PieceRole::main:
-    case PieceRole::line:
-      piece.layout = layParagraph(p.text, monoFont(), p.formats, 0, width, p.role == PieceRole::main ? indent : 0,
-                                  p.role == PieceRole::main ? width - indent : width, line, &lines, &widest);
+    case LogPieceRole::main:
+    case LogPieceRole::line:
+      piece.layout = layParagraph(p.text, logMonoFont(), p.formats, 0, width, p.role == LogPieceRole::main ? indent : 0,
+                                  p.role == LogPieceRole::main ? width - indent : width, line, &lines, &widest);
       piece.origin = QPointF(0, y);
       break;
-    case PieceRole::error:
-    case PieceRole::toggle:
-      piece.layout = layParagraph(p.text, monoFont(), p.formats, 0, width - indent, 0, width - indent, line, &lines,
+    case LogPieceRole::error:
+    case LogPieceRole::toggle:
+      piece.layout = layParagraph(p.text, logMonoFont(), p.formats, 0, width - indent, 0, width - indent, line, &lines,
                                   &widest);
       piece.origin = QPointF(indent, y);
       break;
-    case PieceRole::trace: {
+    case LogPieceRole::trace: {
       const double x = indent + 2 * cw;
-      piece.layout = layParagraph(p.text, traceFont(), p.formats, 0, width - x, 0, width - x,
-                                  kTraceSize * kLineHeight, &lines, &widest);
+      piece.layout = layParagraph(p.text, logTraceFont(), p.formats, 0, width - x, 0, width - x,
+                                  kLogTraceFontSize * kLineHeight, &lines, &widest);
       piece.origin = QPointF(x, y);
       piece.top = y;
-      piece.bottom = y + lines * kTraceSize * kLineHeight;
+      piece.bottom = y + lines * kLogTraceFontSize * kLineHeight;
       y = piece.bottom;
       layout->pieces.push_back(std::move(piece));
       continue;
     }
-    case PieceRole::clock:
-      piece.layout = layParagraph(p.text, monoFont(), p.formats, 0, 1e6, 0, 1e6, line, &lines, &widest);
-      piece.origin = QPointF((kLevelColumn + 1) * cw, rowTop);
+    case LogPieceRole::clock:
+      piece.layout = layParagraph(p.text, logMonoFont(), p.formats, 0, 1e6, 0, 1e6, line, &lines, &widest);
+      piece.origin = QPointF((kLogLevelColumn + 1) * cw, rowTop);
       piece.top = rowTop;
       piece.bottom = rowTop + line;
       layout->pieces.push_back(std::move(piece));
       continue;
-    case PieceRole::operation: {
+    case LogPieceRole::operation: {
       const double labelWidth = std::max(cw, width - indent - 3 * cw);
-      piece.layout = layParagraph(p.text, monoFont(), p.formats, 0, labelWidth, 0, labelWidth, line, &lines,
+      piece.layout = layParagraph(p.text, logMonoFont(), p.formats, 0, labelWidth, 0, labelWidth, line, &lines,
                                   &widest);
       piece.origin = QPointF(indent, rowTop);
       const double ruleStart = indent + widest + cw;
       if (ruleStart < width)
         layout->rule = QLineF(ruleStart, rowTop + line / 2, width, rowTop + line / 2);
-      layout->iconCentre = QPointF(kLevelColumn * cw / 2, rowTop + line / 2);
+      layout->iconCentre = QPointF(kLogLevelColumn * cw / 2, rowTop + line / 2);
       break;
     }
     }
@@ -750,7 +437,7 @@ QRectF ServerLogRows::rowRect(int index) {
 
 QRectF ServerLogRows::toggleRect(int index) {
   for (const Piece &piece : layoutOf(index).pieces)
-    if (piece.role == PieceRole::toggle) {
+    if (piece.role == LogPieceRole::toggle) {
       const QTextLine line = piece.layout->lineAt(0);
       return QRectF(kInsetX + piece.origin.x(), _tops[size_t(index)] - offset() + piece.top,
                     line.naturalTextWidth(), piece.bottom - piece.top);
@@ -786,9 +473,9 @@ void ServerLogRows::paintEvent(QPaintEvent *) {
         selections << r;
       }
       piece.layout->draw(&painter, origin + piece.origin, selections);
-      if (piece.role == PieceRole::toggle && _hoveredToggle == i) {
+      if (piece.role == LogPieceRole::toggle && _hoveredToggle == i) {
         const QTextLine line = piece.layout->lineAt(0);
-        const QFontMetricsF metrics(monoFont());
+        const QFontMetricsF metrics(logMonoFont());
         const double y = origin.y() + piece.origin.y() + line.y() + line.ascent() + metrics.underlinePos();
         painter.setPen(QPen(toQColor(_palette.muted), metrics.lineWidth()));
         painter.drawLine(QPointF(origin.x() + piece.origin.x(), y),

@@ -5,8 +5,7 @@
 // copying, stack-trace toggles and following of the end.
 
 #include "app/runner/runner_log.h"
-#include "kest/src/theme/color_scheme/base.h"
-#include "kest/src/utils/text_style.h"
+#include "app/ui/server_log/server_log_row_text.h"
 
 #include <QAbstractScrollArea>
 #include <QCache>
@@ -25,38 +24,6 @@ class KestScrollbar;
 } // namespace kest
 
 namespace tarnwick {
-
-// The rows' font: the monospace family at 11.5 (traces 10.5), lines 1.45
-// times the size.
-inline constexpr double kLogFontSize = 11.5;
-inline constexpr double kLogTraceFontSize = 10.5;
-inline constexpr double kLogLineHeight = 1.45;
-
-// The rows' monospace style in `color`.
-kest::TextStyle logMonoStyle(std::optional<kest::Color> color = std::nullopt, double size = kLogFontSize);
-// The width of "M" in the rows' font, measured once per process.
-double logCharWidth();
-// The local time as "14:30:00.005".
-QString formatLogClock(RunnerTime time);
-// "250ms", "1.5s", "2m 05s".
-QString formatLogDuration(std::chrono::milliseconds duration);
-
-struct LogPalette {
-  kest::Color text, muted, border, debug, info, warning, error, success, selection;
-  static LogPalette from(const kest::KestColorScheme &scheme);
-  kest::Color level(RunnerLogLevel level) const;
-};
-
-// Whether the server log lists `item` at the minimum level for the query
-// (trimmed and lower-cased; empty filters nothing).
-bool serverItemVisible(const ServerLogItem &item, RunnerLogLevel minimum, const QString &query);
-
-// One row: a server item or a printed line, pointing into the list the
-// rows were made from.
-struct LogRow {
-  const ServerLogItem *item = nullptr;
-  const QString *line = nullptr;
-};
 
 // A place in the rows' shown text: a row and a character in its text.
 struct LogTextPosition {

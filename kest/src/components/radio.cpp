@@ -1,16 +1,13 @@
 #include "kest/src/components/radio.h"
 
-#include <QLoggingCategory>
+#include "kest/src/components/logging_p.h"
+
 #include <QSet>
 
 #include <chrono>
 #include <typeinfo>
 
 namespace kest {
-
-namespace {
-Q_LOGGING_CATEGORY(kestComponentsLog, "kest.components")
-} // namespace
 
 KestChoiceLook resolveRadio(bool selected, const KestRadioTheme &theme,
                             const KestColorScheme &scheme, const KestTextTheme &text,
@@ -56,4 +53,5 @@ void warnRadioWithoutGroup(const QWidget *radio) {
 
 } // namespace kest
 
+#include "kest/src/components/logging_p.h"
 #include "moc_radio.cpp"

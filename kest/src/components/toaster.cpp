@@ -1,5 +1,6 @@
 #include "kest/src/components/toaster.h"
 
+#include "kest/src/components/logging_p.h"
 #include "kest/src/components/button.h"
 #include "kest/src/theme/style.h"
 #include "kest/src/theme/theme.h"
@@ -12,7 +13,6 @@
 #include <QAccessible>
 #include <QAccessibleWidget>
 #include <QEvent>
-#include <QLoggingCategory>
 #include <QPainter>
 
 #include <algorithm>
@@ -21,9 +21,6 @@
 namespace kest {
 
 namespace {
-
-// The kit's components have no category of their own yet.
-Q_LOGGING_CATEGORY(toastLog, "kest.components")
 
 QString textOf(const QWidget *widget) {
   if (!widget)
@@ -202,7 +199,7 @@ void KestToast::pressClose() {
     return;
   }
   // A throw would end the program from inside the press.
-  qCWarning(toastLog) << "KestToast: no KestToaster above the toast; its close control does "
+  qCWarning(kestComponentsLog) << "KestToast: no KestToaster above the toast; its close control does "
                          "nothing";
 }
 
@@ -322,7 +319,7 @@ KestToaster::KestToaster(QWidget *child, QWidget *parent)
               _hideEnd.settle();
           });
   setChild(child);
-  watchWindow();
+  _window->follow();
 }
 
 KestToaster::~KestToaster() {
@@ -448,7 +445,7 @@ QSize KestToaster::minimumSizeHint() const {
 }
 
 void KestToaster::refresh() {
-  watchWindow();
+  _window->follow();
   place();
   KestWidget::refresh();
 }
@@ -462,26 +459,8 @@ bool KestToaster::event(QEvent *event) {
   if (event->type() == QEvent::LayoutRequest)
     place();
   else if (event->type() == QEvent::ParentChange)
-    watchWindow();
+    _window->follow();
   return KestWidget::event(event);
-}
-
-void KestToaster::watchWindow() {
-  QWidget *w = window();
-  if (w == _window)
-    return;
-  if (_window)
-    _window->removeEventFilter(this);
-  _window = w;
-  if (w != this)
-    w->installEventFilter(this);
-}
-
-bool KestToaster::eventFilter(QObject *watched, QEvent *event) {
-  // The width rule follows the window's breakpoint.
-  if (watched == _window && event->type() == QEvent::Resize)
-    place();
-  return KestWidget::eventFilter(watched, event);
 }
 
 } // namespace kest

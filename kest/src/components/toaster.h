@@ -5,6 +5,7 @@
 #include "kest/src/utils/inherited.h"
 #include "kest/src/utils/kest_widget.h"
 #include "kest/src/utils/shadow.h"
+#include "kest/src/utils/window_watch.h"
 
 #include "core/async/one_shot.h"
 
@@ -156,11 +157,9 @@ protected:
   void refresh() override;
   void resizeEvent(QResizeEvent *) override;
   bool event(QEvent *event) override;
-  bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
   void place();
-  void watchWindow();
   void clearToast();
 
   QPointer<QWidget> _child;
@@ -173,7 +172,8 @@ private:
   tarnwick::OneShot<void> _hideEnd;
   // What the effects were last made for.
   std::optional<std::tuple<Alignment, bool, Size>> _effectsKey;
-  QPointer<QWidget> _window;
+  // The width rule follows the window's breakpoint.
+  WindowWatch *_window = new WindowWatch(this, WindowWatch::Self::skip, [this] { place(); });
 };
 
 } // namespace kest

@@ -1,5 +1,7 @@
 #include "kest/src/raw_components/flex_layout.h"
 
+#include "kest/src/raw_components/child_overflow.h"
+
 #include <QWidget>
 
 #include <algorithm>
@@ -315,11 +317,7 @@ KestFlex::KestFlex(Axis direction, QWidget *parent)
     : KestWidget(parent), _layout(new KestFlexLayout(direction, this)) {}
 
 QMarginsF KestFlex::paintOverflow() const {
-  const QMarginsF own = KestWidget::paintOverflow();
-  const QMargins c = _layout->childOverflow();
-  return QMarginsF(std::max(own.left(), double(c.left())), std::max(own.top(), double(c.top())),
-                   std::max(own.right(), double(c.right())),
-                   std::max(own.bottom(), double(c.bottom())));
+  return withChildOverflow(KestWidget::paintOverflow(), _layout->childOverflow());
 }
 
 } // namespace kest

@@ -2,8 +2,6 @@
 
 #include "kest/src/theme/theme.h"
 
-#include <QEvent>
-
 namespace kest {
 
 KestResponsiveBuilder::KestResponsiveBuilder(Builder builder, QWidget *parent)
@@ -11,19 +9,8 @@ KestResponsiveBuilder::KestResponsiveBuilder(Builder builder, QWidget *parent)
   KestResponsiveBuilder::refresh();
 }
 
-void KestResponsiveBuilder::watchWindow() {
-  QWidget *w = window();
-  if (w == _window)
-    return;
-  if (_window)
-    _window->removeEventFilter(this);
-  _window = w;
-  if (w != this)
-    w->installEventFilter(this);
-}
-
 void KestResponsiveBuilder::refresh() {
-  watchWindow();
+  _window->follow();
   const KestThemeData::Ptr theme = KestTheme::forWidget(this);
   if (theme && _builder) {
     const KestBreakpoints::Ptr &breakpoints = theme->breakpoints();
@@ -34,12 +21,6 @@ void KestResponsiveBuilder::refresh() {
     }
   }
   KestSingleChildHost::refresh();
-}
-
-bool KestResponsiveBuilder::eventFilter(QObject *watched, QEvent *event) {
-  if (watched == _window && event->type() == QEvent::Resize)
-    refresh();
-  return KestSingleChildHost::eventFilter(watched, event);
 }
 
 } // namespace kest

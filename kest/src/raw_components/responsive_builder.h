@@ -2,8 +2,7 @@
 
 #include "kest/src/theme/breakpoints.h"
 #include "kest/src/utils/animate/effect_host.h"
-
-#include <QPointer>
+#include "kest/src/utils/window_watch.h"
 
 #include <functional>
 #include <optional>
@@ -25,14 +24,11 @@ public:
 
 protected:
   void refresh() override;
-  bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-  void watchWindow();
-
   Builder _builder;
   std::optional<KestBreakpoint> _breakpoint;
-  QPointer<QWidget> _window;
+  WindowWatch *_window = new WindowWatch(this, WindowWatch::Self::skip, [this] { refresh(); });
 };
 
 } // namespace kest

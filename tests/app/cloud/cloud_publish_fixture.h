@@ -21,7 +21,7 @@
 
 #include "tests/fakes/fake_tools/fake_tools.h"
 #include "tests/support/await_task.h"
-#include "tests/support/studio_ground.h"
+#include "tests/app/studio_ground.h"
 #include "tests/support/test_support.h"
 
 #include <QDir>

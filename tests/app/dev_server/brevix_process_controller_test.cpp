@@ -2,7 +2,7 @@
 #include "app/runner/runner_ownership.h"
 
 #include "tests/app/dev_server/dev_fixture.h"
-#include "tests/support/studio_ground.h"
+#include "tests/app/studio_ground.h"
 #include "tests/support/await_task.h"
 
 #include <QJsonArray>

@@ -8,7 +8,7 @@
 #include "tests/app/dev_server/dev_fixture.h"
 #include "tests/fakes/fake_tools/memory_probe_system.h"
 #include "tests/support/await_task.h"
-#include "tests/support/studio_ground.h"
+#include "tests/app/studio_ground.h"
 #include "tests/support/test_support.h"
 
 #include <QDir>

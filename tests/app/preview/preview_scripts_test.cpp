@@ -3,7 +3,7 @@
 #include "standins/webview_cef/webview_cef.h"
 #include "webview/webview_bridge.h"
 
-#include "tests/webview/support/load_proof_limits.h"
+#include "tests/webview/support/real_webview_plugin.h"
 #include "tests/support/await_task.h"
 #include "tests/support/loopback_server.h"
 
@@ -54,20 +54,10 @@ const char *kVirtualClock = R"JS((function () {
   };
 })();)JS";
 
-engine::MessengerPair &pair() {
-  static auto *messengers = [] {
-    auto *p = new engine::MessengerPair;
-    standins::setWebviewCefLimits(test::kLoadProofWebviewLimits);
-    standins::registerWebviewCef(p->hostEnd());
-    return p;
-  }();
-  return *messengers;
-}
-
 class PreviewScriptsTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    WebviewManager::resetForTest(pair().appEnd());
+    WebviewManager::resetForTest(test::realWebviewPlugin().appEnd());
     awaitTask(WebviewManager::instance().initialize());
     server.setHandler([this](const ReceivedRequest &request, QTcpSocket *socket) {
       const auto page = pages.find(request.target);

@@ -9,7 +9,7 @@
 #include "kest/src/raw_components/navigator/navigator.h"
 #include "tests/kest/src/app/app_fixture.h"
 #include "tests/support/await_task.h"
-#include "tests/support/studio_ground.h"
+#include "tests/app/studio_ground.h"
 #include "tests/support/test_support.h"
 
 #include <QDir>

@@ -2,8 +2,9 @@
 
 #include <QApplication>
 #include <QCoreApplication>
-#include <QKeyEvent>
 #include <QEventLoop>
+#include <QKeyEvent>
+#include <QWindow>
 
 #include <algorithm>
 #include <vector>

@@ -1,7 +1,7 @@
 #include "standins/webview_cef/webview_cef.h"
 
 #include "engine/method_channel.h"
-#include "tests/webview/support/load_proof_limits.h"
+#include "tests/webview/support/real_webview_plugin.h"
 #include "tests/support/await_task.h"
 #include "tests/support/loopback_server.h"
 
@@ -30,17 +30,6 @@ using test::awaitTask;
 using test::LoopbackServer;
 using test::ReceivedRequest;
 using test::waitUntil;
-
-// The plug-in lives for the whole program, so its messenger does too.
-engine::MessengerPair &pair() {
-  static auto *messengers = [] {
-    auto *p = new engine::MessengerPair;
-    setWebviewCefLimits(test::kLoadProofWebviewLimits);
-    registerWebviewCef(p->hostEnd());
-    return p;
-  }();
-  return *messengers;
-}
 
 class WebviewCefTest : public ::testing::Test {
 protected:
@@ -112,7 +101,7 @@ protected:
     return call(QStringLiteral("evaluateJavascript"), EncodableList{std::int32_t(id), expression});
   }
 
-  MethodChannel channel{pair().appEnd(), QStringLiteral("webview_cef")};
+  MethodChannel channel{test::realWebviewPlugin().appEnd(), QStringLiteral("webview_cef")};
   LoopbackServer server;
   std::map<QByteArray, QByteArray> pages;
   // While set, requests wait unanswered until release().

@@ -17,14 +17,12 @@ namespace kest {
   F(double, iconSize, number)
 KEST_THEME(KestButtonSizeTheme, KEST_BUTTON_SIZE_THEME_FIELDS)
 
-// The size table: three sizes of buttons with text, three square ones.
+// The size table: three sizes of buttons with text, one square one.
 #define KEST_BUTTON_SIZES_THEME_FIELDS(F)                                                      \
   F(KestButtonSizeTheme::Ptr, regular, theme)                                                  \
   F(KestButtonSizeTheme::Ptr, sm, theme)                                                       \
   F(KestButtonSizeTheme::Ptr, lg, theme)                                                       \
-  F(KestButtonSizeTheme::Ptr, icon, theme)                                                     \
-  F(KestButtonSizeTheme::Ptr, iconSm, theme)                                                   \
-  F(KestButtonSizeTheme::Ptr, iconLg, theme)
+  F(KestButtonSizeTheme::Ptr, icon, theme)
 KEST_THEME(KestButtonSizesTheme, KEST_BUTTON_SIZES_THEME_FIELDS,
            // The entry of the same name as the size.
            const KestButtonSizeTheme::Ptr &entry(KestButtonSize size) const;)

@@ -159,14 +159,6 @@ TEST(SystemRequirements, HangingMemoryQueryEndsAtTheLimit) {
   stuck.settle(); // the late answer changes nothing
 }
 
-TEST(SystemRequirements, RealProcessRunnerReportsCodeAndOutput) {
-  const ProcessOutput output =
-      awaitTask(runProcessToEnd(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), QStringLiteral("echo 42; exit 3")}));
-  EXPECT_EQ(output.exitCode, 3);
-  EXPECT_EQ(output.standardOutput, QByteArray("42\n"));
-  EXPECT_THROW(awaitTask(runProcessToEnd(QStringLiteral("/nonexistent/sysctl"), {})), std::runtime_error);
-}
-
 namespace {
 
 struct GateCase {

@@ -14,7 +14,7 @@
 #include "app/ui/studio_shell.h"
 #include "engine/standard_codec.h"
 #include "standins/webview_cef/webview_cef.h"
-#include "tests/webview/support/load_proof_limits.h"
+#include "tests/webview/support/real_webview_plugin.h"
 #include "tests/app/ui/shell/shell_scene.h"
 #include "tests/app/widgets/studio_host.h"
 #include "tests/kest/support/app_screenshot.h"
@@ -82,10 +82,7 @@ private:
 // program.
 BrowserTap &plugin() {
   static auto *tap = [] {
-    auto *pair = new engine::MessengerPair;
-    standins::setWebviewCefLimits(test::kLoadProofWebviewLimits);
-    standins::registerWebviewCef(pair->hostEnd());
-    auto *tap = new BrowserTap(pair->appEnd());
+    auto *tap = new BrowserTap(test::realWebviewPlugin().appEnd());
     webview::WebviewManager::resetForTest(*tap);
     return tap;
   }();

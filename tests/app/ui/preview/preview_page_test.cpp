@@ -4,7 +4,7 @@
 
 #include "app/theme/app_theme.h"
 #include "standins/webview_cef/webview_cef.h"
-#include "tests/webview/support/load_proof_limits.h"
+#include "tests/webview/support/real_webview_plugin.h"
 #include "tests/app/widgets/studio_host.h"
 #include "tests/kest/support/screenshot.h"
 #include "tests/support/await_task.h"
@@ -40,22 +40,10 @@ const QByteArray kPage =
     " window.hit = e.target.id + '@' + e.clientX + ',' + e.clientY; });"
     "</script></body></html>";
 
-// The plug-in lives for the whole program, so its messengers do too.
-engine::MessengerPair &pair() {
-  static auto *messengers = [] {
-    auto *p = new engine::MessengerPair;
-    standins::setWebviewCefLimits(test::kLoadProofWebviewLimits);
-    standins::registerWebviewCef(p->hostEnd());
-    webview::WebviewManager::resetForTest(p->appEnd());
-    return p;
-  }();
-  return *messengers;
-}
-
 class PreviewPage {
 public:
   PreviewPage() {
-    pair();
+    test::managedRealWebviewPlugin();
     server.setHandler([](const ReceivedRequest &, QTcpSocket *socket) {
       socket->write(LoopbackServer::response(200, kPage, {{"Content-Type", "text/html"}}));
     });

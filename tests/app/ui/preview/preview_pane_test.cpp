@@ -5,7 +5,7 @@
 #include "app/ui/preview/preview_header_bars.h"
 #include "app/ui/preview/preview_surface_sync.h"
 #include "standins/webview_cef/webview_cef.h"
-#include "tests/webview/support/load_proof_limits.h"
+#include "tests/webview/support/real_webview_plugin.h"
 #include "tests/app/ui/preview/pane_fixture.h"
 #include "tests/kest/support/screenshot.h"
 #include "tests/support/loopback_server.h"
@@ -39,17 +39,6 @@ const QByteArray kLivePage =
 const QByteArray kStalledPage = "<html><body>never starts</body></html>";
 const QString kRecovering = QStringLiteral("The app did not start in the preview. Hot restarting it.");
 
-engine::MessengerPair &plugin() {
-  static auto *messengers = [] {
-    auto *p = new engine::MessengerPair;
-    standins::setWebviewCefLimits(test::kLoadProofWebviewLimits);
-    standins::registerWebviewCef(p->hostEnd());
-    webview::WebviewManager::resetForTest(p->appEnd());
-    return p;
-  }();
-  return *messengers;
-}
-
 class PreviewPaneTest : public PaneFixture {
 protected:
   LoopbackServer server;
@@ -59,7 +48,7 @@ protected:
   QList<QPointer<QTcpSocket>> heldPages;
 
   void SetUp() override {
-    plugin();
+    test::managedRealWebviewPlugin();
     PaneFixture::SetUp();
     server.setHandler([this](const ReceivedRequest &, QTcpSocket *socket) {
       if (holdPage)

@@ -6,7 +6,7 @@
 #include "app/dev_server/brevix_process_controller.h"
 #include "tests/app/dev_server/dev_fixture.h"
 #include "tests/support/await_task.h"
-#include "tests/support/studio_ground.h"
+#include "tests/app/studio_ground.h"
 
 #include <gtest/gtest.h>
 

@@ -84,8 +84,6 @@ TEST_P(ButtonThemeTest, SizeTable) {
       {"sm", sizes->sm, 28, EdgeInsets::symmetric(10, 0), std::nullopt, 14},
       {"lg", sizes->lg, 36, EdgeInsets::symmetric(10, 0), std::nullopt, 16},
       {"icon", sizes->icon, 32, EdgeInsets::zero(), 32, 16},
-      {"iconSm", sizes->iconSm, 28, EdgeInsets::zero(), 28, 16},
-      {"iconLg", sizes->iconLg, 36, EdgeInsets::zero(), 36, 16},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.name);
@@ -106,8 +104,7 @@ TEST_P(ButtonThemeTest, SizeTable) {
 
   auto bigger = KestButtonSizesTheme::create(
       {.regular = sizes->regular->copyWith({.height = 40, .iconSize = 20}),
-       .sm = sizes->sm, .lg = sizes->lg, .icon = sizes->icon->copyWith({.width = 40}),
-       .iconSm = sizes->iconSm, .iconLg = sizes->iconLg});
+       .sm = sizes->sm, .lg = sizes->lg, .icon = sizes->icon->copyWith({.width = 40})});
   auto half = KestButtonSizesTheme::lerp(sizes, bigger, 0.5);
   EXPECT_EQ(half->regular->height, 36);
   EXPECT_EQ(half->regular->iconSize, 18);

@@ -8,7 +8,7 @@
 #include "app/platform/preferences/preferences_store.h"
 #include "app/session/project_session.h"
 #include "app/toolchain/toolchain_source.h"
-#include "tests/app/dev_server/dev_fixture.h"
+#include "tests/fakes/fake_tools/fake_dev_tools.h"
 #include "tests/support/test_support.h"
 
 #include <QTemporaryDir>

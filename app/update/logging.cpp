@@ -1,0 +1,5 @@
+#include "app/update/logging_p.h"
+
+namespace tarnwick {
+Q_LOGGING_CATEGORY(updateLog, "tarnwick.update")
+} // namespace tarnwick
