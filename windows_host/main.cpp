@@ -40,8 +40,9 @@ int main(int argc, char **argv) {
     return 0;
   }
 
-  // The browser's GL context waits for the browser, off the first frame's way.
-  standins::deferWebviewCefGlContext();
+  // Before the application: Qt reads the scene graph and OpenGL settings as
+  // it is constructed. The browser's GL context stays off the first frame's way.
+  standins::prepareWebviewCefRendering();
   QApplication::setApplicationName(QStringLiteral("dev.brevix.tarnwick"));
   QGuiApplication::setDesktopFileName(QStringLiteral("dev.brevix.tarnwick"));
   QApplication app(argc, argv);

@@ -1,6 +1,7 @@
 #include "standins/webview_cef/cef_browser.h"
 
 #include "core/async/deadline.h"
+#include "standins/webview_cef/webview_cef_p.h"
 
 #include <QApplication>
 #include <QFocusEvent>
@@ -26,6 +27,28 @@ namespace tarnwick::standins {
 
 bool isWebUrl(const QUrl &url) {
   return url.isValid() && (url.scheme() == QLatin1String("http") || url.scheme() == QLatin1String("https"));
+}
+
+QString plainLoadFailure(const QString &errorName, int httpStatus) {
+  if (httpStatus == 404)
+    return QStringLiteral("The app's server has no page at this address.");
+  if (httpStatus > 0)
+    return QStringLiteral("The app's server answered with an error (HTTP %1).").arg(httpStatus);
+  static const std::pair<const char *, const char *> plain[] = {
+      {"ERR_CONNECTION_REFUSED", "The app's server refused the connection."},
+      {"ERR_EMPTY_RESPONSE", "The app's server closed the connection without an answer."},
+      {"ERR_CONNECTION_CLOSED", "The app's server closed the connection without an answer."},
+      {"ERR_CONNECTION_RESET", "The connection to the app's server was cut off."},
+      {"ERR_TIMED_OUT", "The app's server did not answer in time."},
+      {"ERR_CONNECTION_TIMED_OUT", "The app's server did not answer in time."},
+      {"ERR_NAME_NOT_RESOLVED", "The app's server address could not be found."},
+      {"ERR_FILE_NOT_FOUND", "The app's server has no page at this address."},
+  };
+  const QString name = errorName.section(QLatin1String("::"), -1);
+  for (const auto &[code, text] : plain)
+    if (name == QLatin1String(code))
+      return QString::fromLatin1(text);
+  return QStringLiteral("The app's page could not be loaded.");
 }
 
 namespace {
@@ -151,11 +174,15 @@ CefBrowser::CefBrowser(int id, QWebEngineProfile *profile, QSize size, std::chro
       _failureUntold = false;
       break;
     case QWebEngineLoadingInfo::LoadFailedStatus:
-    case QWebEngineLoadingInfo::LoadStoppedStatus:
-      _loadError = info.errorString();
+    case QWebEngineLoadingInfo::LoadStoppedStatus: {
+      const bool http = info.errorDomain() == QWebEngineLoadingInfo::HttpStatusCodeDomain;
+      qCInfo(lcCef).noquote() << "The load of" << info.url().toString() << "failed:"
+                              << (http ? QStringLiteral("HTTP %1").arg(info.errorCode()) : info.errorString());
+      _loadError = plainLoadFailure(info.errorString(), http ? info.errorCode() : 0);
       if (std::exchange(_failureUntold, false))
         emit loadEnded(_page->url(), false, *_loadError);
       break;
+    }
     case QWebEngineLoadingInfo::LoadSucceededStatus:
       break;
     }

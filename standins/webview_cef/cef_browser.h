@@ -25,6 +25,12 @@ namespace tarnwick::standins {
 // inner page of the browser.
 bool isWebUrl(const QUrl &url);
 
+// What a failed load's reason from the engine says, in plain words for the
+// person at the studio: `errorName` as the engine names it
+// ("net::ERR_CONNECTION_REFUSED"), `httpStatus` for an answer that was an
+// HTTP error (else 0).
+QString plainLoadFailure(const QString &errorName, int httpStatus = 0);
+
 class CefPage;
 
 // One browser of the plug-in: a page and the view that renders it, kept off
@@ -76,7 +82,7 @@ public:
 
 signals:
   void loadAnnounced(const QUrl &url);
-  // `error`: the browser's reason for a load that failed, else empty.
+  // `error`: why a load failed, in plain words (plainLoadFailure), else empty.
   void loadEnded(const QUrl &url, bool ok, const QString &error);
   void urlChanged(const QUrl &url);
   void titleChanged(const QString &title);

@@ -1,6 +1,7 @@
 #include "standins/webview_cef/webview_cef.h"
 
 #include "standins/webview_cef/cef_browser.h"
+#include "standins/webview_cef/webview_cef_p.h"
 
 #include "core/async/async.h"
 #include "core/async/deadline.h"
@@ -16,6 +17,7 @@
 #include <QLoggingCategory>
 #include <QNetworkCookie>
 #include <QOpenGLContext>
+#include <QQuickWindow>
 #include <QStandardPaths>
 #include <QWebEngineCookieStore>
 #include <QWebEngineDownloadRequest>
@@ -34,17 +36,13 @@
 #include <memory>
 #include <vector>
 
-// QtGui's setter of the context every context shares with, which Qt
-// WebEngine sets itself; no public header declares it.
-QT_BEGIN_NAMESPACE
-Q_GUI_EXPORT void qt_gl_set_global_share_context(QOpenGLContext *context);
-QT_END_NAMESPACE
+#include <unistd.h>
 
 namespace tarnwick::standins {
 
-namespace {
-
 Q_LOGGING_CATEGORY(lcCef, "tarnwick.webview_cef")
+
+namespace {
 
 using engine::EncodableList;
 using engine::EncodableMap;
@@ -56,18 +54,17 @@ constexpr std::chrono::milliseconds kProfileSettle{500};
 constexpr int kMaxSize = 16384;
 const QString kChannel = QStringLiteral("webview_cef");
 
-// The share context deferWebviewCefGlContext put in place, made before the
-// engine starts: the engine only renders with a made one.
+// The share context prepareWebviewCefRendering put in place, made before
+// the engine starts: the engine renders with OpenGL only through a made one.
+// The software scene graph needs none.
 void makeDeferredGlContext() {
   QOpenGLContext *share = QOpenGLContext::globalShareContext();
-  if (!share || share->isValid())
+  if (!share || share->isValid() || QQuickWindow::sceneGraphBackend() == QLatin1String("software"))
     return;
   share->setScreen(QGuiApplication::primaryScreen());
   share->setFormat(QSurfaceFormat::defaultFormat());
   if (!share->create())
     qCWarning(lcCef) << "The browser's OpenGL share context could not be made.";
-  // What Qt WebEngine sets beside the context it makes.
-  QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
 }
 
 QString reloadFailureText(const QString &reason) {
@@ -169,6 +166,10 @@ QString pendingClearScript(const QUrl &origin) {
                         " try { sessionStorage.clear(); } catch (e) {} })(%1);")
       .arg(QString::fromUtf8(quoted));
 }
+
+const QString kRootWithSandbox = QStringLiteral(
+    "The preview cannot run as root with the browser's sandbox on. Run Tarnwick as your own user, or start it with "
+    "QTWEBENGINE_DISABLE_SANDBOX=1 to run the preview without the sandbox.");
 
 class WebviewCefPlugin : public QObject {
 public:
@@ -285,15 +286,22 @@ private:
     const auto userAgent = argument.text();
     if (!userAgent)
       return badArguments(reply, QStringLiteral("The user agent must be text."));
-    makeProfile();
+    if (const std::optional<QString> blocker = makeProfile())
+      return reply.error(QStringLiteral("unavailable"), *blocker);
     _profile->setHttpUserAgent(*userAgent);
     reply.success();
   }
 
-  void makeProfile() {
+  // Starts the engine, unless it cannot start in this process: then why.
+  std::optional<QString> makeProfile() {
     if (_profile)
-      return;
+      return std::nullopt;
     disconnect(_idleWatch);
+    if (std::optional<QString> blocker = webviewCefStartBlocker(::geteuid(), QProcessEnvironment::systemEnvironment())) {
+      if (!std::exchange(_blockerLogged, true))
+        qCWarning(lcCef).noquote() << *blocker;
+      return blocker;
+    }
     makeDeferredGlContext();
     const QString folder =
         QDir(QStandardPaths::writableLocation(QStandardPaths::CacheLocation)).filePath(QStringLiteral("browser"));
@@ -309,6 +317,8 @@ private:
       _cookies.removeIf([&](const QNetworkCookie &kept) { return kept.hasSameIdentifier(cookie); });
     });
     cookies->loadAllCookies();
+    qCInfo(lcCef) << "The browser engine has started.";
+    return std::nullopt;
   }
 
   // The profile starts the browser engine, which takes most of a second: it
@@ -536,6 +546,7 @@ private:
   QWebEngineProfile *_profile = nullptr;
   WebviewCefLimits _limits;
   QMetaObject::Connection _idleWatch;
+  bool _blockerLogged = false;
   QList<QNetworkCookie> _cookies;
   // Origins cleared while no browser showed them.
   std::vector<QUrl> _pendingClears;
@@ -557,14 +568,15 @@ WebviewCefPlugin &plugin() {
 
 void registerWebviewCef(engine::BinaryMessenger &messenger) { plugin().attach(messenger); }
 
-void deferWebviewCefGlContext() {
-  // Qt WebEngine makes its own only while none is set.
-  qt_gl_set_global_share_context(new QOpenGLContext);
-  qAddPostRoutine([] {
-    QOpenGLContext *share = QOpenGLContext::globalShareContext();
-    qt_gl_set_global_share_context(nullptr);
-    delete share;
-  });
+std::optional<QString> webviewCefStartBlocker(unsigned effectiveUser, const QProcessEnvironment &environment) {
+  // Qt WebEngine turns the sandbox off for the variable set to anything.
+  if (effectiveUser != 0 || environment.contains(QStringLiteral("QTWEBENGINE_DISABLE_SANDBOX")))
+    return std::nullopt;
+  const QStringList flags =
+      environment.value(QStringLiteral("QTWEBENGINE_CHROMIUM_FLAGS")).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+  if (flags.contains(QLatin1String("--no-sandbox")))
+    return std::nullopt;
+  return kRootWithSandbox;
 }
 
 void setWebviewCefLimits(WebviewCefLimits limits) { plugin().setLimits(limits); }

@@ -2,7 +2,12 @@
 
 #include "engine/binary_messenger.h"
 
+#include <QProcessEnvironment>
+#include <QString>
+
 #include <chrono>
+#include <functional>
+#include <optional>
 
 class QWebEngineProfile;
 
@@ -23,17 +28,43 @@ struct WebviewCefLimits {
 // must outlive its registration until then.
 void registerWebviewCef(engine::BinaryMessenger &messenger);
 
-// Called before the QApplication is made: Qt WebEngine makes its OpenGL
-// share context while the application is constructed, which loads the GL
-// driver on the way to the first window. This holds an unmade context in its
-// place, made (and shared from then on) just before the profile.
-void deferWebviewCefGlContext();
+// How the browser view renders: through Qt Quick's OpenGL scene graph, or
+// its software one where OpenGL is a software rasterizer or missing (there
+// the OpenGL one composes the whole window through the CPU).
+enum class WebviewRendering { opengl, software };
+
+struct WebviewRenderingChoice {
+  WebviewRendering rendering;
+  // Why, for the log.
+  QString reason;
+};
+
+// The rendering `environment` asks for (TARNWICK_PREVIEW_RENDERING=software
+// or opengl), else the machine's. `directRendering` tells whether the X
+// display offers direct rendering on a GPU device (none: no X display); it
+// is asked only when the X display decides.
+WebviewRenderingChoice chooseWebviewRendering(const QProcessEnvironment &environment,
+                                              const std::function<std::optional<bool>()> &directRendering);
+
+// Called before the QApplication is made: chooses the rendering for this
+// machine, logs it and sets what Qt needs for it. Either way Qt WebEngine
+// would make its OpenGL share context while the application is constructed,
+// loading the GL driver on the way to the first window; an unmade context
+// holds its place. The OpenGL path makes it just before the profile, the
+// software path never.
+WebviewRendering prepareWebviewCefRendering();
+
+// Why the browser engine cannot start in a process of `effectiveUser` with
+// `environment`, in words for the person at the studio; none when it can.
+// The engine ends a process that runs as root with its sandbox on.
+std::optional<QString> webviewCefStartBlocker(unsigned effectiveUser, const QProcessEnvironment &environment);
 
 // The plug-in's limits from now on (a browser keeps its script limit).
 void setWebviewCefLimits(WebviewCefLimits limits);
 
 // The plug-in's one profile, made half a second after the first window has
-// shown, or at the first "init" if that comes first; null before. For
+// shown, or at the first "init" if that comes first; null before, and
+// always while webviewCefStartBlocker holds for this process. For
 // measurements against a bare view on the same profile.
 QWebEngineProfile *webviewCefProfile();
 

@@ -42,6 +42,7 @@ public:
   }
   int exitCode() const { return _process.exitStatus() == QProcess::NormalExit ? _process.exitCode() : -1; }
   void signal(int number) { ::kill(static_cast<pid_t>(_process.processId()), number); }
+  qint64 pid() const { return _process.processId(); }
   const QByteArray &output() const { return _output; }
 
 private:
@@ -142,6 +143,71 @@ TEST(HostProcessTest, FailedStartsExitWithOneAndSayWhy) {
     EXPECT_TRUE(host.output().contains("tarnwick: cannot start the application " + QFile::encodeName(folder)))
         << host.output().constData();
     EXPECT_TRUE(host.output().contains(c.line)) << host.output().constData();
+  }
+}
+
+// A virtual X display of the test's own, as the studio has on a machine
+// without a GPU; it ends with the test.
+class VirtualDisplay {
+public:
+  VirtualDisplay() {
+    _server.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
+                                            QStringLiteral("0"), QStringLiteral("1280x800x24"), QStringLiteral("-nolisten"),
+                                            QStringLiteral("tcp")});
+    waitUntil([&] {
+      _number += _server.readAllStandardOutput();
+      return _number.endsWith('\n') || _server.state() == QProcess::NotRunning;
+    }, std::chrono::seconds(60));
+  }
+  ~VirtualDisplay() {
+    _server.terminate();
+    if (!_server.waitForFinished(5000))
+      _server.kill();
+    _server.waitForFinished();
+  }
+  // ":N", empty when the server did not start.
+  QString name() const { return _number.endsWith('\n') ? QStringLiteral(":") + _number.trimmed() : QString(); }
+  QByteArray said() { return _server.readAllStandardError(); }
+
+private:
+  QProcess _server;
+  QByteArray _number;
+};
+
+bool mapsDriDriver(qint64 pid) {
+  QFile maps(QStringLiteral("/proc/%1/maps").arg(pid));
+  return maps.open(QIODevice::ReadOnly) && maps.readAll().contains("_dri.so");
+}
+
+// From the start to the browser engine's start: only the host's own lines,
+// and Qt's information, never a warning. The software path never loads a GL
+// driver; the OpenGL one makes the share context before the engine starts.
+TEST(HostProcessTest, AStartSaysNoQtWarningInEitherRendering) {
+  VirtualDisplay display;
+  ASSERT_FALSE(display.name().isEmpty()) << "Xvfb did not start: " << display.said().constData();
+  struct Case {
+    QString rendering;
+    QByteArray chosen;
+    bool driver;
+  } cases[] = {{QString(), "software scene graph: the X display offers no direct rendering", false},
+               {QStringLiteral("opengl"), "renders with OpenGL: TARNWICK_PREVIEW_RENDERING asks for it", true},
+               {QStringLiteral("software"), "software scene graph: TARNWICK_PREVIEW_RENDERING asks for it", false}};
+  for (const Case &c : cases) {
+    QProcessEnvironment env = scripted({{QStringLiteral("DISPLAY"), display.name()},
+                                        {QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb")},
+                                        {QStringLiteral("QT_MESSAGE_PATTERN"), QStringLiteral("%{type} %{category}: %{message}")}});
+    env.remove(QStringLiteral("TARNWICK_PREVIEW_RENDERING"));
+    if (!c.rendering.isEmpty())
+      env.insert(QStringLiteral("TARNWICK_PREVIEW_RENDERING"), c.rendering);
+    Host host({}, env);
+    ASSERT_TRUE(host.saw("The browser engine has started.")) << host.output().constData();
+    EXPECT_EQ(mapsDriDriver(host.pid()), c.driver) << c.chosen.constData();
+    host.signal(SIGTERM);
+    ASSERT_TRUE(host.finished());
+    EXPECT_EQ(host.output().count("tarnwick.webview_cef: The preview renders"), 1) << host.output().constData();
+    EXPECT_TRUE(host.output().contains(c.chosen)) << host.output().constData();
+    for (const QByteArray &line : host.output().split('\n'))
+      EXPECT_FALSE(line.startsWith("warning ") || line.startsWith("critical ")) << line.constData();
   }
 }
 

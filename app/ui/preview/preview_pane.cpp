@@ -66,8 +66,8 @@ QString originOf(const QUrl &url) {
 // Ends a browser the pane let go; owns it until its dispose is over.
 QCoro::Task<void> disposeOwned(std::unique_ptr<WebViewController> browser) {
   try {
-    auto step1 = browser->dispose();
-    co_await std::move(step1);
+    auto disposing = browser->dispose();
+    co_await std::move(disposing);
   } catch (...) {
   }
 }
@@ -172,12 +172,12 @@ void PreviewPane::onProcessChanged() {
   }
   if (ready && _browser && !_loading && _process.previewUrl() != _loadedUrl) {
     detach([](QPointer<PreviewPane> self) -> QCoro::Task<void> {
-      auto step2 = self->tearDownWebView();
-      co_await std::move(step2);
+      auto tearingDown = self->tearDownWebView();
+      co_await std::move(tearingDown);
       if (!self)
         co_return;
-      auto step3 = self->ensureWebView();
-      co_await std::move(step3);
+      auto loading = self->ensureWebView();
+      co_await std::move(loading);
     }(this),
            QStringLiteral("Preview load"));
     return;
@@ -215,17 +215,19 @@ QCoro::Task<void> PreviewPane::ensureWebView() {
   _error.reset();
   _process.setPreviewFailure(std::nullopt);
   rebuild();
-  QPointer<PreviewPane> self(this);
+  // The pane may go at every wait; nothing of it is touched then.
+  const QPointer<PreviewPane> pane(this);
   try {
     if (!_managerReady) {
-      QCoro::Task<void> init = webview::WebviewManager::instance().initialize();
-      auto guard1 = guarded(this, std::move(init));
-      if (!co_await std::move(guard1))
+      QCoro::Task<void> managerInit = webview::WebviewManager::instance().initialize();
+      co_await std::move(managerInit);
+      if (!pane)
         co_return;
       _managerReady = true;
     }
-    auto guard2 = guarded(this, disposeController());
-    if (!co_await std::move(guard2))
+    QCoro::Task<void> disposingOld = disposeController();
+    co_await std::move(disposingOld);
+    if (!pane)
       co_return;
     _appliedBrightness.reset();
     webview::InjectUserScripts scripts;
@@ -248,21 +250,22 @@ QCoro::Task<void> PreviewPane::ensureWebView() {
           QStringLiteral("The preview address %1 is not a URL.").arg(_process.previewAddress().value_or(QString()))
               .toStdString());
     _loadedUrl = url;
-    QCoro::Task<void> init = browser->initialize(url.toString(), initialSurfaceSize(), devicePixelRatio());
-    auto guard3 = guarded(this, std::move(init));
-    if (!co_await std::move(guard3))
+    QCoro::Task<void> browserInit = browser->initialize(url.toString(), initialSurfaceSize(), devicePixelRatio());
+    co_await std::move(browserInit);
+    if (!pane)
       co_return;
     _appliedBrightness = _mode.previewBrightness();
     _seenReloads = _process.previewReloads();
     const std::optional<QString> project = _process.projectSession()->projectPath();
     if (project && lastPreviewProject() && *lastPreviewProject() != *project) {
       QCoro::Task<void> clear = browser->clearBrowsingData(originOf(url));
-      auto guard4 = guarded(this, std::move(clear));
-      if (!co_await std::move(guard4))
+      co_await std::move(clear);
+      if (!pane)
         co_return;
       lastPreviewProject() = project;
-      auto guard5 = guarded(this, reload(true));
-      if (!co_await std::move(guard5))
+      QCoro::Task<void> reloading = reload(true);
+      co_await std::move(reloading);
+      if (!pane)
         co_return;
     } else {
       if (project)
@@ -270,19 +273,16 @@ QCoro::Task<void> PreviewPane::ensureWebView() {
       onWebViewReadyChanged();
     }
   } catch (...) {
-    if (!self)
+    if (!pane)
       co_return;
-    _error = failureMessage(std::current_exception());
-    _process.setPreviewFailure(_error);
+    setFailure(std::current_exception());
   }
-  if (!self)
-    co_return;
   if (_error) {
-    auto guard6 = guarded(this, disposeController());
-    co_await std::move(guard6);
+    QCoro::Task<void> disposingFailed = disposeController();
+    co_await std::move(disposingFailed);
+    if (!pane)
+      co_return;
   }
-  if (!self)
-    co_return;
   _loading = false;
   rebuild();
   if (!_error)
@@ -301,13 +301,13 @@ QCoro::Task<void> PreviewPane::revealWhenAppReady(WebViewController *browser) {
   auto cancelled = [self, watched, generation] {
     return !self || !watched || self->_browser.get() != watched || self->_loadGeneration != generation;
   };
-  auto step4 = waitForFlutterMain(browser, cancelled);
-  const bool started = co_await std::move(step4);
+  auto waitingForMain = waitForFlutterMain(browser, cancelled);
+  const bool started = co_await std::move(waitingForMain);
   if (cancelled())
     co_return;
   if (!started) {
-    auto guard7 = guarded(this, _process.recoverStalledPreview());
-    const std::optional<bool> recovering = co_await std::move(guard7);
+    auto recovery = guarded(this, _process.recoverStalledPreview());
+    const std::optional<bool> recovering = co_await std::move(recovery);
     if (!recovering || *recovering)
       co_return;
   }
@@ -328,8 +328,8 @@ QCoro::Task<bool> PreviewPane::waitForFlutterMain(WebViewController *browser, st
         co_return true;
     } catch (...) {
     }
-    auto step5 = pause(kProbePause, QCoreApplication::instance());
-    co_await std::move(step5);
+    auto probePause = pause(kProbePause, QCoreApplication::instance());
+    co_await std::move(probePause);
   }
   co_return false;
 }
@@ -338,8 +338,8 @@ QCoro::Task<void> PreviewPane::reload(bool recoverIfStalled) {
   if (!_process.previewReady())
     co_return;
   if (!_browser || !_browser->value()) {
-    auto step6 = ensureWebView();
-    co_await std::move(step6);
+    auto loading = ensureWebView();
+    co_await std::move(loading);
     co_return;
   }
   // Cleared at the start: a reload that works ends an earlier failure.
@@ -351,30 +351,30 @@ QCoro::Task<void> PreviewPane::reload(bool recoverIfStalled) {
     return !self || !browser || self->_browser.get() != browser || self->_loadGeneration != generation;
   };
   try {
-    auto step7 = purgePageCaches(browser);
-    co_await std::move(step7);
+    auto purging = purgePageCaches(browser);
+    co_await std::move(purging);
     if (cancelled())
       co_return;
     QCoro::Task<void> reloading = browser->reloadIgnoreCache();
     co_await std::move(reloading);
     if (cancelled())
       co_return;
-    auto step8 = waitForFlutterMain(browser, cancelled);
-    const bool started = co_await std::move(step8);
+    auto waitingForMain = waitForFlutterMain(browser, cancelled);
+    const bool started = co_await std::move(waitingForMain);
     if (cancelled())
       co_return;
     if (!started && recoverIfStalled) {
       QCoro::Task<bool> recover = _process.recoverStalledPreview();
-      auto guard8 = guarded(this, std::move(recover));
-      const std::optional<bool> recovering = co_await std::move(guard8);
+      auto recovery = guarded(this, std::move(recover));
+      const std::optional<bool> recovering = co_await std::move(recovery);
       if (!recovering || *recovering)
         co_return;
     }
     if (cancelled())
       co_return;
     _appliedBrightness.reset();
-    auto step9 = applyPreviewTheme(_mode.previewBrightness());
-    co_await std::move(step9);
+    auto theming = applyPreviewTheme(_mode.previewBrightness());
+    co_await std::move(theming);
     if (cancelled())
       co_return;
     _process.markPreviewLive();
@@ -382,8 +382,7 @@ QCoro::Task<void> PreviewPane::reload(bool recoverIfStalled) {
   } catch (...) {
     if (!self)
       co_return;
-    _error = failureMessage(std::current_exception());
-    _process.setPreviewFailure(_error);
+    setFailure(std::current_exception());
     rebuild();
   }
 }
@@ -397,8 +396,8 @@ QCoro::Task<void> PreviewPane::purgePageCaches(WebViewController *browser) {
       QCoro::Task<engine::EncodableValue> done = watched->evaluateJavascript(preview::previewPurgePoll());
       if (isTrue(co_await std::move(done)))
         co_return;
-      auto step10 = pause(kProbePause, QCoreApplication::instance());
-      co_await std::move(step10);
+      auto pollPause = pause(kProbePause, QCoreApplication::instance());
+      co_await std::move(pollPause);
     }
   } catch (...) {
   }
@@ -407,12 +406,12 @@ QCoro::Task<void> PreviewPane::purgePageCaches(WebViewController *browser) {
 QCoro::Task<void> PreviewPane::applyPreviewTheme(Brightness brightness) {
   if (_appliedBrightness == brightness || !_browser || !_browser->value())
     co_return;
-  QPointer<PreviewPane> self(this);
+  const QPointer<PreviewPane> pane(this);
   try {
     QCoro::Task<void> apply =
         _browser->executeJavaScript(preview::previewThemeApplyCall(brightness == Brightness::dark));
-    auto guard9 = guarded(this, std::move(apply));
-    if (!co_await std::move(guard9))
+    co_await std::move(apply);
+    if (!pane)
       co_return;
     _appliedBrightness = brightness;
     // Switched back while this was on its way: that sent nothing, as the
@@ -422,12 +421,16 @@ QCoro::Task<void> PreviewPane::applyPreviewTheme(Brightness brightness) {
       co_await std::move(again);
     }
   } catch (...) {
-    if (!self)
+    if (!pane)
       co_return;
-    _error = failureMessage(std::current_exception());
-    _process.setPreviewFailure(_error);
+    setFailure(std::current_exception());
     rebuild();
   }
+}
+
+void PreviewPane::setFailure(std::exception_ptr error) {
+  _error = failureMessage(error);
+  _process.setPreviewFailure(_error);
 }
 
 void PreviewPane::requestSurfaceSync() { detach(burstSyncPreviewSurface(), QStringLiteral("Preview surface")); }
@@ -438,8 +441,8 @@ QCoro::Task<void> PreviewPane::burstSyncPreviewSurface() {
   const int generation = ++_surfaceSyncGeneration;
   QPointer<PreviewPane> self(this);
   auto stale = [self, generation] { return !self || self->_surfaceSyncGeneration != generation; };
-  auto step11 = ui::burstSyncPreviewSurface(*_browser, this, stale, phoneViewportSize());
-  co_await std::move(step11);
+  auto syncing = ui::burstSyncPreviewSurface(*_browser, this, stale, phoneViewportSize());
+  co_await std::move(syncing);
 }
 
 QCoro::Task<void> PreviewPane::tearDownWebView() {
@@ -448,8 +451,8 @@ QCoro::Task<void> PreviewPane::tearDownWebView() {
   _seenReloads = 0;
   _appliedBrightness.reset();
   _loadedUrl.reset();
-  auto guard10 = guarded(this, disposeController());
-  if (co_await std::move(guard10))
+  auto disposing = guarded(this, disposeController());
+  if (co_await std::move(disposing))
     rebuild();
 }
 
@@ -459,8 +462,8 @@ QCoro::Task<void> PreviewPane::disposeController() {
   delete _surface;
   _surface = nullptr;
   if (browser) {
-    auto step12 = disposeOwned(std::move(browser));
-    co_await std::move(step12);
+    auto disposing = disposeOwned(std::move(browser));
+    co_await std::move(disposing);
   }
 }
 

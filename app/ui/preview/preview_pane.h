@@ -10,6 +10,7 @@
 #include <QSizeF>
 #include <QUrl>
 
+#include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -96,6 +97,8 @@ private:
   QCoro::Task<void> burstSyncPreviewSurface();
   QCoro::Task<void> tearDownWebView();
   QCoro::Task<void> disposeController();
+  // Shows `error` as the preview's failure, here and in the server's status.
+  void setFailure(std::exception_ptr error);
   double devicePixelRatio() const;
   std::optional<QSizeF> measuredSurfaceSize() const;
   QSizeF initialSurfaceSize() const;

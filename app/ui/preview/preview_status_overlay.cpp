@@ -84,9 +84,10 @@ void drawParagraph(QPainter &painter, const QString &text, const TextStyle &styl
   painter.setFont(font);
   painter.setPen(toQColor(style.color.value_or(Color(0xFFFFFFFF))));
   QTextLayout &layout = *laid.layout;
-  for (int i = 0; i < layout.lineCount(); ++i) {
+  // Only the kept lines: the rest of a cut paragraph is laid out unplaced.
+  for (int i = 0; i < laid.lineCount; ++i) {
     const QTextLine line = layout.lineAt(i);
-    const bool cut = laid.exceededMaxLines && i == layout.lineCount() - 1;
+    const bool cut = laid.exceededMaxLines && i == laid.lineCount - 1;
     QString part = text.mid(line.textStart(), cut ? -1 : line.textLength()).trimmed();
     if (cut)
       part = QFontMetricsF(font).elidedText(part.simplified(), Qt::ElideRight, box.width());

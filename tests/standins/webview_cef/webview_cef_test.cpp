@@ -166,7 +166,7 @@ TEST_F(WebviewCefTest, AReloadWhileThePageIsOnItsWayAnswersWhenItComes) {
 }
 
 // Only a reload that ends nothing runs out of time; one whose page fails
-// says so, in the browser's words.
+// says so, and why in plain words.
 TEST_F(WebviewCefTest, AFailedReloadSaysItFailedAndWhy) {
   pages["/"] = "<html><body>x</body></html>";
   const int id = open(QStringLiteral("/"));
@@ -177,8 +177,7 @@ TEST_F(WebviewCefTest, AFailedReloadSaysItFailedAndWhy) {
   } catch (const PlatformException &error) {
     EXPECT_EQ(error.code(), QStringLiteral("load_failed"));
     const QString message = error.message().value_or(QString());
-    EXPECT_TRUE(message.startsWith(QStringLiteral("The reload failed: ")) && message.size() > 19)
-        << message.toStdString();
+    EXPECT_EQ(message, QStringLiteral("The reload failed: The app's server closed the connection without an answer."));
   }
 }
 

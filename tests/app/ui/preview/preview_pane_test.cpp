@@ -12,7 +12,10 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <QDir>
+#include <QScopeGuard>
 #include <QTest>
 #include <QTimer>
 
@@ -189,6 +192,35 @@ TEST_F(PreviewPaneTest, AnAddressThatIsNoURLShowsTheFailure) {
   EXPECT_EQ(pane->overlay()->title(), "Quib took a tumble");
   EXPECT_EQ(pane->overlay()->detail(), pane->error());
   EXPECT_TRUE(pane->error()->contains("http://exa mple:99999/")) << pane->error()->toStdString();
+}
+
+// As root with the browser's sandbox on, the engine would end the studio as
+// it starts: the pane and the server's status say why and what to do instead.
+TEST_F(PreviewPaneTest, AsRootWithTheBrowsersSandboxOnThePreviewSaysWhy) {
+  // The test programs run with the sandbox off.
+  const QByteArray sandboxOff = qgetenv("QTWEBENGINE_DISABLE_SANDBOX");
+  qunsetenv("QTWEBENGINE_DISABLE_SANDBOX");
+  const auto restore = qScopeGuard([&] { qputenv("QTWEBENGINE_DISABLE_SANDBOX", sandboxOff); });
+  if (::geteuid() != 0)
+    GTEST_SKIP() << "the engine refuses only root";
+  if (standins::webviewCefProfile())
+    GTEST_SKIP() << "the engine started earlier in this process";
+  makePane();
+  open();
+  ASSERT_TRUE(waitUntil([&] { return pane->error().has_value(); }, kLong));
+  EXPECT_EQ(standins::webviewCefProfile(), nullptr);
+  EXPECT_FALSE(pane->browser());
+  EXPECT_TRUE(pane->error()->startsWith("The preview cannot run as root with the browser's sandbox on."))
+      << pane->error()->toStdString();
+  EXPECT_TRUE(pane->error()->contains("QTWEBENGINE_DISABLE_SANDBOX=1")) << pane->error()->toStdString();
+  EXPECT_EQ(pane->overlay()->detail(), pane->error());
+  // What the toolbar's status shows: its title, and the reason beside it.
+  const ServerStatus status = controller->serverStatus();
+  EXPECT_EQ(status.title, "Preview failed");
+  EXPECT_EQ(status.detail, pane->error());
+  const QString dirPath = kest::test::screenshotDir() + "/PreviewPaneTest";
+  QDir().mkpath(dirPath);
+  host->render(1).save(dirPath + "/pane-as-root-light@1x.png");
 }
 
 // The live pane in each view mode, in the studio's light and dark themes,
