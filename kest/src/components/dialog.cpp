@@ -345,8 +345,12 @@ void KestDialogRoute::popStarted() {
 
 void KestDialogRoute::paintBehind(QPainter &painter, const QRect &rect) {
   if (_blurSigma > 0) {
-    // Before anything is painted over what the routes below painted.
-    if (QWidget *self = host())
+    // Before anything is painted over what the routes below painted. Only
+    // from a change to its grab: the frames of an animation below, or of
+    // the entry, are no change, and a copy of the window each frame is not
+    // free.
+    const bool wanted = !_below.complete() || _grabPending || _regrabPending || _grabbing || _blurWanted;
+    if (QWidget *self = host(); self && wanted)
       _below.capture(painter, *self);
     if (_blurWanted && !_blurring && _below.complete())
       startBlur();

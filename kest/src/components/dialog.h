@@ -96,10 +96,11 @@ private:
 // routes below. The page plays the entry effects from the push and the
 // exit effects from the pop.
 //
-// The picture is what the window composed below the route (its host keeps
-// a copy of the backing store's pixels under it at each paint), blurred on
-// a worker and faded in when it arrives; one blur is on its way at a time,
-// and one that a newer grab or the pop overtook is dropped.
+// The picture is what the window composed below the route (its host copies
+// the backing store's pixels under it as it paints, from a change below to
+// its grab), blurred on a worker and faded in when it arrives; one blur is
+// on its way at a time, and one that a newer grab or the pop overtook is
+// dropped.
 //
 // The picture follows the routes below when their state changes: a widget
 // there shown, hidden or taken away, or one asking for layout (a kit
