@@ -1,8 +1,9 @@
 // Preloaded (LD_PRELOAD) into a Qt program by ui_responsiveness_bench: a
 // timer on the UI thread times every turn of its event loop, and the thread's
 // CPU clock gives its busy share, per phase. With UI_PROBE_WALK=studio it also
-// walks the studio as a user would: a new project, its preview live, closed,
-// quit. With UI_PROBE_WALK=bare it only watches a bare window for a while.
+// walks the studio as a user would: Help > About on the start page, a new
+// project, its preview live, About again, the project closed, quit. With
+// UI_PROBE_WALK=bare it only watches a bare window for a while.
 // Each phase is a line in the file UI_PROBE_OUT:
 //   phase <TAB> name <TAB> wall ms <TAB> busy ms <TAB> longest gap ms <TAB> gaps over 100 ms
 // With UI_PROBE_PAINTS set, each phase is followed by the widget classes that
@@ -206,9 +207,15 @@ private:
       click(dismiss);
 
     if (_phase == QLatin1String("start page")) {
+      if (inPhase() > 1500 && showingNamed(QStringLiteral("Build your full-stack app")) && openAbout())
+        endPhase(QStringLiteral("about, start page"));
+    } else if (_phase == QLatin1String("about, start page")) {
+      if (inPhase() > 1500 && closeAbout())
+        endPhase(QStringLiteral("new project"));
+    } else if (_phase == QLatin1String("new project")) {
       // New Project, a name and an editor, Create.
       if (!_asked) {
-        if (inPhase() > 1500 && showingNamed(QStringLiteral("Build your full-stack app")))
+        if (showingNamed(QStringLiteral("Build your full-stack app")))
           if (QWidget *create = showingNamed(QStringLiteral("New Project"), QAccessible::Button)) {
             click(create);
             _asked = true;
@@ -241,7 +248,12 @@ private:
       if (exists("live") && showingNamed(QStringLiteral("Server: Running")))
         endPhase(QStringLiteral("live"));
     } else if (_phase == QLatin1String("live")) {
-      if (inPhase() > 3000)
+      if (inPhase() > 3000 && openAbout())
+        endPhase(QStringLiteral("about, live"));
+    } else if (_phase == QLatin1String("about, live")) {
+      if (inPhase() > 1500 && !_aboutClosed)
+        _aboutClosed = closeAbout();
+      else if (_aboutClosed && !showingNamed(QStringLiteral("OK"), QAccessible::Button))
         if (QWidget *close = showingNamed(QStringLiteral("Close project"), QAccessible::Button)) {
           click(close);
           endPhase(QStringLiteral("closing"));
@@ -259,6 +271,23 @@ private:
     }
   }
 
+  // Help > About: answers true once About was chosen.
+  bool openAbout() {
+    if (QWidget *about = showingNamed(QStringLiteral("About Tarnwick"), QAccessible::MenuItem)) {
+      click(about);
+      return true;
+    }
+    if (QWidget *help = showingNamed(QStringLiteral("Help"), QAccessible::MenuItem))
+      click(help);
+    return false;
+  }
+  bool closeAbout() {
+    QWidget *ok = showingNamed(QStringLiteral("OK"), QAccessible::Button);
+    if (ok)
+      click(ok);
+    return ok;
+  }
+
   struct Painted {
     int events = 0;
     qint64 pixels = 0;
@@ -269,7 +298,7 @@ private:
   QTimer _ticks, _steps;
   double _phaseStartWall = 0, _phaseStartCpu = 0, _lastTurn = 0, _longest = 0, _stepStart = 0;
   int _over100 = 0, _createRetries = 0;
-  bool _firstFrame = false, _asked = false, _chosen = false;
+  bool _firstFrame = false, _asked = false, _chosen = false, _aboutClosed = false;
 };
 
 void startProbe() {

@@ -1,10 +1,14 @@
-// How the studio's UI thread answers through a whole visit: start-up, a new
-// project until its preview is live, closing it, quitting. The real studio
-// runs over fake tools and runner on a virtual display, with ui_probe
-// preloaded (see ui_probe.cpp); a bare Qt window with the same probe runs
-// beside it, interleaved. Prints per phase the median wall time, the longest
-// gap between two turns of the UI thread's loop and the thread's busy share,
-// beside the bare window's, and the goals.
+// How the studio's UI thread answers through a whole visit: start-up, About
+// on the start page, a new project until its preview is live, About again,
+// closing it, quitting. The real studio runs over fake tools and runner on a
+// virtual display, with ui_probe preloaded (see ui_probe.cpp); a bare Qt
+// window with the same probe runs beside it, interleaved. Prints per phase
+// the median wall time, the longest gap between two turns of the UI thread's
+// loop and the thread's busy share, beside the bare window's, the goals, and
+// the scene graph the studio chose for the browser view (from its log).
+//   UI_BENCH_STUDIO (the studio to walk, this build's by default),
+//   UI_BENCH_BEFORE (another studio walked in the same runs, interleaved, and
+//   shown beside: an earlier build), UI_BENCH_PROBE (the probe library);
 //   xvfb-run and dbus-run-session are used when there; UI_BENCH_RUNS (3),
 //   UI_BENCH_PAGE_DELAY (seconds the app's page takes to answer, 8),
 //   UI_BENCH_BOUND (seconds a walk may take, 300), UI_PROBE_DEBUG (the
@@ -23,6 +27,7 @@
 #include <QJsonObject>
 #include <QProcessEnvironment>
 #include <QStandardPaths>
+#include <QThread>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -40,6 +45,9 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr double kGapGoalMs = 100;
+// The one gap allowed above kGapGoalMs after the first frame: the engine's start.
+constexpr double kEngineStartGoalMs = 300;
+constexpr double kDialogGapGoalMs = 50;
 constexpr double kLoadingBusyGoal = 0.10;
 const QString kName = QStringLiteral("bench_app");
 
@@ -154,12 +162,12 @@ protected:
     return bin;
   }
 
-  // A fresh home for each run of the studio.
-  QProcessEnvironment environment(const QString &bin, int run, const QString &walk) {
+  // A fresh home for each run of each program.
+  QProcessEnvironment environment(const QString &bin, int run, const QString &walk, const QString &label) {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     for (const char *name : {"APPIMAGE", "FLUTTER_ROOT", "PUB_CACHE", "TARNWICK_TEST_ROOT"})
       env.remove(QString::fromLatin1(name));
-    const QString home = folder(QStringLiteral("%1-%2").arg(walk).arg(run));
+    const QString home = folder(QStringLiteral("%1-%2").arg(label).arg(run));
     for (const char *sub : {"run", "config", "data", "state", "cache", "tmp", "reg"})
       QDir().mkpath(home + "/" + sub);
     QFile::setPermissions(home + "/run", QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
@@ -174,7 +182,7 @@ protected:
     env.insert("PATH", bin + ":/usr/local/bin:/usr/bin:/bin");
     env.insert("QT_QPA_PLATFORM", "xcb");
     env.insert("QTWEBENGINE_DISABLE_SANDBOX", "1");
-    env.insert("LD_PRELOAD", PROBE_LIBRARY);
+    env.insert("LD_PRELOAD", qEnvironmentVariable("UI_BENCH_PROBE", QStringLiteral(PROBE_LIBRARY)));
     env.insert("UI_PROBE_WALK", walk);
     env.insert("UI_PROBE_OUT", home + "/probe.out");
     env.insert("UI_PROBE_FILES", folder("probe"));
@@ -209,6 +217,21 @@ protected:
   }
 };
 
+// What the studio logged of the browser view's scene graph, once at start.
+QString sceneGraph(const QString &log) {
+  for (const QByteArray &line : readFile(log).split('\n')) {
+    const int at = line.indexOf("The preview renders with ");
+    if (at >= 0)
+      return QString::fromUtf8(line.mid(at + 25)).trimmed();
+  }
+  return QStringLiteral("none logged (OpenGL, shared contexts)");
+}
+
+struct Studio {
+  QString label, program, sceneGraph;
+  std::vector<Walk> walks;
+};
+
 TEST_F(UiResponsiveness, StartOpenAProjectCloseItAndQuit) {
   if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("UI_BENCH_INNER")) {
     const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("xvfb-run"));
@@ -230,12 +253,21 @@ TEST_F(UiResponsiveness, StartOpenAProjectCloseItAndQuit) {
   const int runs = qMax(1, qEnvironmentVariableIntValue("UI_BENCH_RUNS") ?: 3);
 
   const std::chrono::seconds bound(qEnvironmentVariableIntValue("UI_BENCH_BOUND") ?: 300);
-  std::vector<Walk> studio, bare;
+  std::vector<Studio> studios;
+  if (qEnvironmentVariableIsSet("UI_BENCH_BEFORE"))
+    studios.push_back({QStringLiteral("before"), qEnvironmentVariable("UI_BENCH_BEFORE"), {}, {}});
+  studios.push_back({QStringLiteral("after"), qEnvironmentVariable("UI_BENCH_STUDIO", QStringLiteral(STUDIO_PROGRAM)), {}, {}});
+  std::vector<Walk> bare;
   for (int run = 0; run < runs; ++run) {
-    const Walk s = walkOnce(STUDIO_PROGRAM, environment(bin, run, "studio"), bound);
-    ASSERT_FALSE(s.empty()) << "the studio's walk did not finish";
-    studio.push_back(s);
-    const Walk b = walkOnce(HELLO_PROGRAM, environment(bin, run, "bare"), 60s);
+    for (Studio &studio : studios) {
+      const QProcessEnvironment env = environment(bin, run, "studio", studio.label);
+      const Walk s = walkOnce(studio.program, env, bound);
+      ASSERT_FALSE(s.empty()) << "the walk of " << studio.program.toStdString() << " did not finish";
+      studio.walks.push_back(s);
+      if (studio.sceneGraph.isEmpty())
+        studio.sceneGraph = sceneGraph(env.value("HOME") + "/out.log");
+    }
+    const Walk b = walkOnce(HELLO_PROGRAM, environment(bin, run, "bare", "bare"), 60s);
     ASSERT_FALSE(b.empty()) << "the bare window did not finish";
     bare.push_back(b);
   }
@@ -249,24 +281,52 @@ TEST_F(UiResponsiveness, StartOpenAProjectCloseItAndQuit) {
     }
     return median(values);
   };
+  // Gaps over 100 ms after the first frame, in the median run.
+  auto overAfterFirstFrame = [](const std::vector<Walk> &walks) {
+    std::vector<double> counts;
+    for (const Walk &w : walks) {
+      int over = 0;
+      for (const auto &[name, phase] : w)
+        if (name != QLatin1String("start-up"))
+          over += phase.over100;
+      counts.push_back(over);
+    }
+    return median(counts);
+  };
   const double bareGap = column(bare, "shown", &Phase::longest, false);
   const double bareBusy = column(bare, "shown", &Phase::busy, true);
-  std::printf("ui_responsiveness (%d runs, medians; the bare window: longest gap %.0f ms, busy %.1f %%)\n", runs,
-              bareGap, 100 * bareBusy);
-  std::printf("  %-18s %10s %16s %8s\n", "phase", "wall", "longest gap", "busy");
-  double worstGapAfterFirstFrame = 0;
-  for (const char *name : {"start-up", "start page", "project opens", "preview loads", "live", "closing",
-                           "start page again"}) {
-    const double gap = column(studio, name, &Phase::longest, false);
-    if (QLatin1String(name) != QLatin1String("start-up"))
-      worstGapAfterFirstFrame = qMax(worstGapAfterFirstFrame, gap);
-    std::printf("  %-18s %8.1f s %13.0f ms %7.1f %%\n", name, column(studio, name, &Phase::wall, false) / 1000, gap,
-                100 * column(studio, name, &Phase::busy, true));
+  std::printf("ui_responsiveness (%d runs, medians, %d cores; the bare window: longest gap %.0f ms, busy %.1f %%)\n",
+              runs, QThread::idealThreadCount(), bareGap, 100 * bareBusy);
+  for (const Studio &studio : studios)
+    std::printf("  %s: %s\n    scene graph: %s\n", qPrintable(studio.label), qPrintable(studio.program),
+                qPrintable(studio.sceneGraph));
+  std::printf("  %-18s", "phase");
+  for (const Studio &studio : studios)
+    std::printf(" %8s %-6s %12s %8s", "wall", qPrintable(studio.label), "longest gap", "busy");
+  std::printf("   goal\n");
+  for (const char *name : {"start-up", "start page", "about, start page", "new project", "project opens",
+                           "preview loads", "live", "about, live", "closing", "start page again"}) {
+    const QLatin1String phase(name);
+    const bool dialog = phase.startsWith(QLatin1String("about"));
+    const bool loading = phase == QLatin1String("preview loads");
+    std::printf("  %-18s", name);
+    for (const Studio &studio : studios)
+      std::printf(" %8.1f s %-4s %9.0f ms %6.1f %%", column(studio.walks, name, &Phase::wall, false) / 1000, "",
+                  column(studio.walks, name, &Phase::longest, false),
+                  100 * column(studio.walks, name, &Phase::busy, true));
+    if (phase == QLatin1String("start-up"))
+      std::printf("   (before the first frame)\n");
+    else if (dialog)
+      std::printf("   gap <= %.0f ms\n", kDialogGapGoalMs);
+    else if (loading)
+      std::printf("   gap <= %.0f ms, busy <= %.0f %%\n", kGapGoalMs, 100 * kLoadingBusyGoal);
+    else
+      std::printf("   gap <= %.0f ms\n", kGapGoalMs);
   }
-  const double loadingBusy = column(studio, "preview loads", &Phase::busy, true);
-  std::printf("goals: no gap above %.0f ms after the first frame (worst phase %.0f ms); busy at most %.0f %% while "
-              "the preview loads (%.1f %%)\n",
-              kGapGoalMs, worstGapAfterFirstFrame, 100 * kLoadingBusyGoal, 100 * loadingBusy);
+  std::printf("  %-18s", "gaps over 100 ms");
+  for (const Studio &studio : studios)
+    std::printf(" %8s %-4s %9.0f    %8s", "", "", overAfterFirstFrame(studio.walks), "");
+  std::printf("   after the first frame: at most 1 (the engine's start, <= %.0f ms)\n", kEngineStartGoalMs);
 }
 
 } // namespace

@@ -18,6 +18,7 @@
 #include <QEvent>
 #include <QPainter>
 #include <QScopedValueRollback>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
 #include <cmath>
@@ -306,9 +307,19 @@ bool KestDialog::eventFilter(QObject *watched, QEvent *event) {
 KestDialogRoute::KestDialogRoute(PageBuilder builder, bool barrierDismissible, Color barrierColor,
                                  double blurSigma, EffectList animateIn, EffectList animateOut)
     : KestPopupRoute(std::move(builder), barrierDismissible, barrierColor), _blurSigma(blurSigma),
-      _animateIn(std::move(animateIn)), _animateOut(std::move(animateOut)) {
+      _animateIn(std::move(animateIn)), _animateOut(std::move(animateOut)),
+      _blur(new QFutureWatcher<QImage>(this)), _fade(new KestAnimationController(kBackdropFade, this)) {
   setTransitionDurations(std::chrono::round<Milliseconds>(effectsDuration(_animateIn)),
                          std::chrono::round<Milliseconds>(effectsDuration(_animateOut)));
+  connect(_blur, &QFutureWatcher<QImage>::finished, this, &KestDialogRoute::blurArrived);
+  connect(_fade, &KestAnimationController::valueChanged, this, [this] {
+    if (QWidget *self = host())
+      self->update();
+  });
+  connect(_fade, &KestAnimationController::statusChanged, this, [this](KestAnimationController::Status status) {
+    if (status == KestAnimationController::Status::completed)
+      _fadingOut = QImage();
+  });
 }
 
 QWidget *KestDialogRoute::buildTransitions(QWidget *page) {
@@ -321,6 +332,9 @@ QWidget *KestDialogRoute::buildTransitions(QWidget *page) {
 
 void KestDialogRoute::popStarted() {
   qApp->removeEventFilter(this);
+  // What is on its way stays there.
+  ++_generation;
+  _blurWanted = false;
   if (!_transition)
     return;
   // A new controller, so the exit plays from 0 even at the entry's length.
@@ -330,10 +344,26 @@ void KestDialogRoute::popStarted() {
 }
 
 void KestDialogRoute::paintBehind(QPainter &painter, const QRect &rect) {
-  if (_blurSigma > 0 && !_snapshot.isNull()) {
+  if (_blurSigma > 0) {
+    // Before anything is painted over what the routes below painted. Only
+    // from a change to its grab: the frames of an animation below, or of
+    // the entry, are no change, and a copy of the window each frame is not
+    // free.
+    const bool wanted = !_below.complete() || _grabPending || _regrabPending || _grabbing || _blurWanted;
+    if (QWidget *self = host(); self && wanted)
+      _below.capture(painter, *self);
+    if (_blurWanted && !_blurring && _below.complete())
+      startBlur();
+  }
+  if (_blurSigma > 0 && !_backdrop.isNull()) {
+    const double shown = std::clamp(animation()->value(), 0.0, 1.0);
     painter.save();
-    painter.setOpacity(std::clamp(animation()->value(), 0.0, 1.0));
-    painter.drawImage(rect.topLeft(), _snapshot);
+    if (!_fadingOut.isNull()) {
+      painter.setOpacity(shown);
+      painter.drawImage(rect.topLeft(), _fadingOut);
+    }
+    painter.setOpacity(shown * _fade->value());
+    painter.drawImage(rect.topLeft(), _backdrop);
     painter.restore();
   }
   KestPopupRoute::paintBehind(painter, rect);
@@ -409,43 +439,76 @@ void KestDialogRoute::scheduleGrab() {
   });
 }
 
-// The routes below as they look now, blurred. They are drawn straight at
-// the reduced size the blur is worked out at: rendering the window at full
-// size and scaling it down would cost the frame the dialog opens in.
+// The routes below as the window shows them now, blurred on a worker. The
+// frame with the change is composed first, as it would be a moment later,
+// so the pixels taken are the new ones.
 void KestDialogRoute::grabBelow() {
   QWidget *self = host();
-  KestNavigator *nav = navigator();
-  if (!self || !nav || isPopping())
+  if (!self || !navigator() || isPopping())
     return;
-  const double reduction = blurReduction(_blurSigma);
-  const QSize size = self->size();
-  QImage image(QSize(int(std::ceil(size.width() / reduction)), int(std::ceil(size.height() / reduction))),
-               QImage::Format_ARGB32_Premultiplied);
-  if (image.isNull())
-    return;
-  image.fill(Qt::transparent);
   {
     const QScopedValueRollback grabbing(_grabbing, true);
-    QPainter painter(&image);
-    painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    painter.scale(1 / reduction, 1 / reduction);
-    for (KestRoute *route : nav->routes()) {
-      if (route == this)
-        break;
-      QWidget *below = route->host();
-      if (!below || !below->isVisible())
-        continue;
-      below->render(&painter, below->geometry().topLeft() - self->geometry().topLeft(), QRegion(),
-                    QWidget::DrawWindowBackground | QWidget::DrawChildren);
-    }
+    QCoreApplication::sendPostedEvents(self->window(), QEvent::UpdateRequest);
   }
-  blurReduced(image, _blurSigma);
-  _snapshot = reduction == 1.0 ? image
-                               : image.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
-                                     .convertToFormat(QImage::Format_ARGB32_Premultiplied);
+  ++_generation;
+  _blurWanted = true;
+  // Else the blur on its way, or the window's next paint, starts it.
+  if (!_blurring && _below.complete())
+    startBlur();
+}
+
+void KestDialogRoute::startBlur() {
+  _blurWanted = false;
+  _blurring = true;
+  _blurGeneration = _generation;
   ++_grabs;
   _lastGrab = KestClock::now();
-  self->update();
+  const QImage below = _below.image();
+  const double sigma = _blurSigma * below.devicePixelRatio();
+  _blur->setFuture(QtConcurrent::run(blurPool(), [below, sigma] {
+    QImage blurred = blurredImage(below, sigma);
+    // An opaque picture draws as a copy, not a blend.
+    if (!below.hasAlphaChannel())
+      blurred.convertTo(QImage::Format_RGB32);
+    blurred.setDevicePixelRatio(below.devicePixelRatio());
+    return blurred;
+  }));
+}
+
+void KestDialogRoute::blurArrived() {
+  _blurring = false;
+  QImage blurred = _blur->future().takeResult();
+  if (isPopping())
+    return;
+  if (_blurGeneration == _generation) {
+    _fadingOut = std::exchange(_backdrop, std::move(blurred));
+    _fade->forward(0.0);
+  }
+  if (_blurWanted && _below.complete())
+    startBlur();
+}
+
+void KestDialogRoute::finishBackdrop() {
+  while (_blurring) {
+    _blur->waitForFinished();
+    QCoreApplication::sendPostedEvents(_blur);
+  }
+  if (!_backdrop.isNull())
+    _fade->setValue(1);
+}
+
+QThreadPool *KestDialogRoute::blurPool() {
+  static QPointer<QThreadPool> pool;
+  if (!pool) {
+    pool = new QThreadPool(qApp);
+    pool->setMaxThreadCount(1);
+  }
+  return pool;
+}
+
+void KestDialogRoute::finishBackdrops(QWidget *window) {
+  for (KestDialogRoute *route : window->findChildren<KestDialogRoute *>())
+    route->finishBackdrop();
 }
 
 // --- showKestDialog

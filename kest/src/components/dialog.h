@@ -5,9 +5,13 @@
 #include "kest/src/theme/theme.h"
 #include "kest/src/utils/animate/animate.h"
 #include "kest/src/utils/clock.h"
+#include "kest/src/utils/composed_pixels.h"
 #include "kest/src/utils/kest_widget.h"
 
+#include <QFutureWatcher>
+#include <QImage>
 #include <QPointer>
+#include <QThreadPool>
 #include <QWidget>
 
 #include <chrono>
@@ -88,11 +92,17 @@ private:
 };
 
 // The route of a dialog: a popup route over a barrier of the primary
-// dialog theme's colour and, with a sigma above 0, a blurred snapshot of
-// the routes below. The page plays the entry effects from the push and the
+// dialog theme's colour and, with a sigma above 0, a blurred picture of the
+// routes below. The page plays the entry effects from the push and the
 // exit effects from the pop.
 //
-// The snapshot follows the routes below when their state changes: a widget
+// The picture is what the window composed below the route (its host copies
+// the backing store's pixels under it as it paints, from a change below to
+// its grab), blurred on a worker and faded in when it arrives; one blur is
+// on its way at a time, and one that a newer grab or the pop overtook is
+// dropped.
+//
+// The picture follows the routes below when their state changes: a widget
 // there shown, hidden or taken away, or one asking for layout (a kit
 // widget does on every change of its props, so a new text does). Repaints
 // alone, the frames of an animation, are not a change. A change is grabbed
@@ -106,13 +116,27 @@ public:
   double blurSigma() const { return _blurSigma; }
   KestAnimate *transition() const { return _transition; }
   // Grabs the routes below again after the events queued now, for a change
-  // the snapshot cannot see (a new theme).
+  // the picture cannot see (a new theme).
   void refreshBackdrop() { scheduleGrab(); }
   // How many times the routes below were grabbed.
   int backdropGrabs() const { return _grabs; }
+  // The blurred picture shown (null before the first arrives).
+  const QImage &backdrop() const { return _backdrop; }
+  // A blur is on its way from the worker.
+  bool backdropPending() const { return _blurring; }
+  // Waits for the blur on its way and shows it whole, without the fade: for
+  // a test on a manual clock or a shot of the window.
+  void finishBackdrop();
+  // That for every dialog route in `window`.
+  static void finishBackdrops(QWidget *window);
+  // Where the blurs are made, one at a time: not Qt's global pool, on which
+  // the raster engine splits its large fills and waits for them.
+  static QThreadPool *blurPool();
 
   // At most this often the backdrop follows the routes below.
   static constexpr std::chrono::milliseconds kRegrabInterval{500};
+  // A blur that arrives fades in over this.
+  static constexpr std::chrono::milliseconds kBackdropFade{150};
 
 protected:
   QWidget *buildTransitions(QWidget *page) override;
@@ -124,6 +148,8 @@ protected:
 private:
   void scheduleGrab();
   void grabBelow();
+  void startBlur();
+  void blurArrived();
   bool isBelow(const QObject *object) const;
   void belowChanged();
 
@@ -131,7 +157,19 @@ private:
   EffectList _animateIn;
   EffectList _animateOut;
   QPointer<KestAnimate> _transition;
-  QImage _snapshot;
+  KestComposedPixels _below;
+  QFutureWatcher<QImage> *_blur;
+  KestAnimationController *_fade;
+  QImage _backdrop;
+  // The one shown before, under the new one while it fades in.
+  QImage _fadingOut;
+  // Each grab is one more; a blur of an older one is dropped.
+  int _generation = 0;
+  int _blurGeneration = 0;
+  bool _blurring = false;
+  // A grab waits for the blur on its way, or for the window to compose all
+  // of what is below.
+  bool _blurWanted = false;
   bool _grabPending = false;
   bool _regrabPending = false;
   bool _grabbing = false;

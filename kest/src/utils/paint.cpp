@@ -217,6 +217,8 @@ void blurImage(QImage &image, double sigma) {
   }
 }
 
+namespace {
+
 double blurReduction(double sigma) {
   // Averaging f by f pixels and scaling back up bilinearly spreads a pixel
   // about as three box passes of width f do, a variance of (f² - 1) / 4. At
@@ -230,6 +232,8 @@ void blurReduced(QImage &small, double sigma) {
   const double factor = blurReduction(sigma);
   blurImage(small, factor == 1.0 ? sigma : std::sqrt(sigma * sigma - (factor * factor - 1) / 4) / factor);
 }
+
+} // namespace
 
 QImage blurredImage(const QImage &image, double sigma) {
   QImage source = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);

@@ -63,16 +63,10 @@ QImage maskedLayer(const QRectF &bounds, double devicePixelRatio, const QPainter
 void blurImage(QImage &image, double sigma);
 // The image blurred alike, worked out at a fraction of its size (one sigma-th
 // each way, at most an eighth) and scaled back: averaging down and scaling
-// up smoothly is itself most of the blur. For whole windows, where a
-// full-size blur would hold up a frame; fine detail comes out a little
-// softer, and the edges keep their colour instead of fading out.
+// up smoothly is itself most of the blur. For whole windows (the dialog's
+// backdrop, made on a worker); fine detail comes out a little softer, and
+// the edges keep their colour instead of fading out.
 QImage blurredImage(const QImage &image, double sigma);
-// The two halves of that for a caller that draws its image small itself (a
-// window rendered straight at the reduced size costs a fraction of a full
-// one): how many times smaller the image is worked out, and the blur left
-// to do on an image that many times smaller.
-double blurReduction(double sigma);
-void blurReduced(QImage &small, double sigma);
 
 // The toolkit's painting of a box border: uniform borders follow the rounded
 // outline (or the circle); non-uniform ones are drawn side by side, following

@@ -1,5 +1,6 @@
 #include "tests/kest/support/app_screenshot.h"
 
+#include "kest/src/components/dialog.h"
 #include "kest/src/utils/platform_brightness.h"
 #include "tests/kest/support/manual_clock.h"
 
@@ -14,6 +15,7 @@
 namespace kest::test {
 
 QImage renderWindow(QWidget &window, double devicePixelRatio) {
+  KestDialogRoute::finishBackdrops(&window);
   QImage image(window.size() * devicePixelRatio, QImage::Format_ARGB32_Premultiplied);
   image.setDevicePixelRatio(devicePixelRatio);
   image.fill(Qt::black);

@@ -10,7 +10,8 @@
 
 namespace kest::test {
 
-// Renders the window and its children opaque, as the screen shows it.
+// Renders the window and its children opaque, as the screen shows it once
+// the dialogs' backdrops on their way have arrived.
 QImage renderWindow(QWidget &window, double devicePixelRatio);
 
 // `home` makes the first screen; `prepare` runs on the shown app (push

@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
+
 namespace kest::test {
 namespace {
 
@@ -61,6 +64,17 @@ QImage KitHost::render(double devicePixelRatio, QColor background) {
 QColor probe(const QImage &image, QPointF logical) {
   const QPointF p = logical * image.devicePixelRatio();
   return image.pixelColor(int(p.x()), int(p.y()));
+}
+
+int largestDifference(const QImage &a, const QImage &b) {
+  int largest = 0;
+  for (int y = 0; y < a.height(); ++y)
+    for (int x = 0; x < a.width(); ++x) {
+      QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+      largest = std::max({largest, std::abs(qAlpha(p) - qAlpha(q)), std::abs(qRed(p) - qRed(q)),
+                          std::abs(qGreen(p) - qGreen(q)), std::abs(qBlue(p) - qBlue(q))});
+    }
+  return largest;
 }
 
 int countPixels(const QImage &image, const std::function<bool(QColor)> &match) {

@@ -40,5 +40,7 @@ QColor probe(const QImage &image, QPointF logical);
 // How many pixels match.
 int countPixels(const QImage &image, const std::function<bool(QColor)> &match);
 bool isInk(QColor c); // visibly painted: alpha above 64
+// The largest difference of one channel between two images of one size.
+int largestDifference(const QImage &a, const QImage &b);
 
 } // namespace kest::test

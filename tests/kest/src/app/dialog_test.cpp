@@ -1,4 +1,5 @@
 #include "tests/kest/src/app/app_fixture.h"
+#include "tests/support/test_support.h"
 
 #include "kest/src/components/button.h"
 #include "kest/src/components/dialog.h"
@@ -13,6 +14,7 @@
 
 #include <QAccessible>
 #include <QDir>
+#include <QSemaphore>
 
 using namespace kest;
 using namespace kest::test;
@@ -324,6 +326,127 @@ TEST_F(DialogTest, TheBackdropFollowsANewStateBelowButNotAnAnimation) {
   // Nothing more changed: no more grabs.
   clock.advance(2s);
   EXPECT_EQ(route->backdropGrabs(), settled + 2);
+}
+
+// The window as it shows without the dialog, blurred as the backdrop is.
+QImage belowBlurred(QWidget &window, KestDialogRoute *route) {
+  QWidget *host = route->host();
+  host->hide();
+  QImage below(window.size(), QImage::Format_RGB32);
+  window.render(&below, QPoint(), QRegion(), QWidget::DrawWindowBackground | QWidget::DrawChildren);
+  host->show();
+  return blurredImage(below, route->blurSigma()).convertToFormat(QImage::Format_RGB32);
+}
+
+// A page with a dark block where the panel opens and a status above it.
+struct BackdropPage {
+  BackdropPage() : page(new QWidget) {
+    QPalette dark;
+    dark.setColor(QPalette::Window, Qt::darkBlue);
+    auto *block = new QWidget(page);
+    block->setPalette(dark);
+    block->setAutoFillBackground(true);
+    block->setGeometry(250, 200, 300, 200);
+    status = new KestText({.text = QStringLiteral("Fetching packages"),
+                           .style = TextStyle{.fontSize = 40, .fontWeight = FontWeight::w700}},
+                          page);
+    status->setGeometry(20, 20, 700, 60);
+  }
+  QWidget *page;
+  KestText *status;
+};
+
+// The backdrop is the window below the dialog, taken from what it composed:
+// under the panel too, and after a change that repainted only a part.
+TEST_F(DialogTest, TheBackdropIsTheWindowBelowBlurred) {
+  BackdropPage below;
+  home = below.page;
+  makeApp({.themeMode = ThemeMode::light, .home = home}, {800, 600});
+  showKestDialog<int>(home, [&](QWidget *context) { return dialog = makeDialog(context, {}); });
+  clock.advance(400ms);
+  auto *route = static_cast<KestDialogRoute *>(KestRoute::of(dialog));
+  route->finishBackdrop();
+  ASSERT_FALSE(route->backdrop().isNull());
+  EXPECT_LE(largestDifference(route->backdrop(), belowBlurred(*window, route)), 2);
+  EXPECT_LT(probe(route->backdrop(), {400, 300}).lightness(), 100) << "the panel is in its own backdrop";
+
+  below.status->setText(QStringLiteral("Ready"));
+  clock.advance(KestDialogRoute::kRegrabInterval + 20ms);
+  route->finishBackdrop();
+  EXPECT_LE(largestDifference(route->backdrop(), belowBlurred(*window, route)), 2);
+}
+
+// Holds the pool where the kit's blurs are made until it goes.
+class PoolGate {
+public:
+  PoolGate() : _threads(KestDialogRoute::blurPool()->maxThreadCount()) {
+    for (int i = 0; i < _threads; ++i)
+      KestDialogRoute::blurPool()->start([this] {
+        _started.release();
+        _open.acquire();
+      });
+    EXPECT_TRUE(_started.tryAcquire(_threads, 30'000)) << "the pool's threads did not start";
+  }
+  ~PoolGate() { open(); }
+  void open() { _open.release(std::exchange(_threads, 0)); }
+
+private:
+  int _threads;
+  QSemaphore _started, _open;
+};
+
+// A blur that lands after a newer grab, or after the dialog began to close,
+// never shows; one that lands after the dialog is gone goes nowhere.
+TEST_F(DialogTest, ABlurOvertakenByANewerGrabOrThePopIsDropped) {
+  BackdropPage below;
+  home = below.page;
+  makeApp({.themeMode = ThemeMode::light, .home = home}, {800, 600});
+  showKestDialog<int>(home, [&](QWidget *context) { return dialog = makeDialog(context, {}); });
+  clock.advance(400ms);
+  QPointer<KestDialogRoute> route = static_cast<KestDialogRoute *>(KestRoute::of(dialog));
+  route->finishBackdrop();
+  const QImage first = route->backdrop();
+  const int grabs = route->backdropGrabs();
+
+  auto gate = std::make_unique<PoolGate>();
+  below.status->setText(QStringLiteral("Booting"));
+  clock.advance(KestDialogRoute::kRegrabInterval + 20ms);
+  ASSERT_TRUE(route->backdropPending());
+  below.status->setText(QStringLiteral("Spinning up"));
+  clock.advance(KestDialogRoute::kRegrabInterval + 20ms);
+  gate->open();
+  // The overtaken one lands and the newer one starts.
+  ASSERT_TRUE(tarnwick::test::waitUntil([&] { return route->backdropGrabs() == grabs + 2; }));
+  clock.advance(KestDialogRoute::kBackdropFade);
+  EXPECT_EQ(route->backdrop(), first) << "an overtaken blur was shown";
+  route->finishBackdrop();
+  EXPECT_LE(largestDifference(route->backdrop(), belowBlurred(*window, route)), 2);
+
+  const QImage shown = route->backdrop();
+  gate = std::make_unique<PoolGate>();
+  below.status->setText(QStringLiteral("Ready"));
+  clock.advance(KestDialogRoute::kRegrabInterval + 20ms);
+  ASSERT_TRUE(route->backdropPending());
+  KestNavigator::of(dialog)->pop();
+  gate->open();
+  ASSERT_TRUE(tarnwick::test::waitUntil([&] { return !route->backdropPending(); }));
+  EXPECT_EQ(route->backdrop(), shown) << "a closing dialog took a blur";
+
+  // Gone before its blur lands.
+  showKestDialog<int>(home, [&](QWidget *context) { return dialog = makeDialog(context, {}); });
+  clock.advance(400ms);
+  route = static_cast<KestDialogRoute *>(KestRoute::of(dialog));
+  gate = std::make_unique<PoolGate>();
+  below.status->setText(QStringLiteral("Stopped"));
+  clock.advance(KestDialogRoute::kRegrabInterval + 20ms);
+  ASSERT_TRUE(route->backdropPending());
+  KestNavigator::of(dialog)->pop();
+  clock.advance(400ms);
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  ASSERT_TRUE(route.isNull());
+  gate->open();
+  KestDialogRoute::blurPool()->waitForDone();
+  ManualClock::flush();
 }
 
 TEST_F(DialogTest, AccessibleTreeNamesTheDialogItsButtonsAndTexts) {

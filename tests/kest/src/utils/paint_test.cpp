@@ -3,6 +3,7 @@
 #include "kest/src/utils/paint.h"
 #include "kest/src/utils/shadow.h"
 #include "tests/kest/support/colors.h"
+#include "tests/kest/support/kit_host.h"
 
 #include <QImage>
 #include <QPainter>
@@ -22,6 +23,7 @@
 namespace kest {
 namespace {
 
+using test::largestDifference;
 
 QImage canvas(int w, int h, double dpr = 1.0) {
   QImage image(int(w * dpr), int(h * dpr), QImage::Format_ARGB32_Premultiplied);
@@ -163,18 +165,6 @@ TEST(ShadowPaintDeathTest, WideBlurAndSpreadTakeMemoryOnlyForWhatShows) {
   BoxDecoration own;
   own.boxShadow = makeShadows({wide});
   EXPECT_EXIT(paintWithinRoom(own, false), testing::ExitedWithCode(0), "");
-}
-
-// The largest difference of one channel between two images of one size.
-int largestDifference(const QImage &a, const QImage &b) {
-  int largest = 0;
-  for (int y = 0; y < a.height(); ++y)
-    for (int x = 0; x < a.width(); ++x) {
-      QRgb p = a.pixel(x, y), q = b.pixel(x, y);
-      largest = std::max({largest, std::abs(qAlpha(p) - qAlpha(q)), std::abs(qRed(p) - qRed(q)),
-                          std::abs(qGreen(p) - qGreen(q)), std::abs(qBlue(p) - qBlue(q))});
-    }
-  return largest;
 }
 
 TEST(ShadowPaintTest, LayerTooLargeToKeepPaintsWhatTheWholeLayerWould) {
