@@ -3,6 +3,7 @@
 #include "kest/src/utils/kest_widget.h"
 #include "kest/src/utils/logging.h"
 
+#include <QCoreApplication>
 #include <QHash>
 #include <QSet>
 
@@ -50,6 +51,32 @@ bool closesCycle(const QWidget *entry, const QWidget *opener) {
   }
   return false;
 }
+
+// Widgets to refresh in the next turn, in one posted call. A posted event
+// to each would make Qt search its whole queue as each of them is destroyed,
+// and a screen's widgets often go together with its providers.
+class LaterRefresh : public QObject {
+public:
+  static void add(const QPointer<QWidget> &widget) {
+    static QPointer<LaterRefresh> instance;
+    if (!instance)
+      instance = new LaterRefresh(QCoreApplication::instance());
+    instance->_pending.push_back(widget);
+    if (instance->_pending.size() == 1)
+      QMetaObject::invokeMethod(
+          instance, [self = instance.data()] { self->run(); }, Qt::QueuedConnection);
+  }
+
+private:
+  using QObject::QObject;
+  void run() {
+    for (const QPointer<QWidget> &widget : std::exchange(_pending, {}))
+      if (widget)
+        KestWidget::refreshSubtree(widget);
+  }
+
+  std::vector<QPointer<QWidget>> _pending;
+};
 
 } // namespace
 
@@ -116,9 +143,7 @@ KestInherited::~KestInherited() {
   // children go together), so they refresh in a later turn, if still there.
   for (const auto &dependent : _dependents)
     if (dependent)
-      QMetaObject::invokeMethod(
-          dependent.data(), [w = dependent.data()] { KestWidget::refreshSubtree(w); },
-          Qt::QueuedConnection);
+      LaterRefresh::add(dependent);
 }
 
 KestInherited *KestInherited::find(const QWidget *widget, const std::type_info &type) {
