@@ -127,9 +127,15 @@ void KestInherited::attached() { KestWidget::refreshSubtree(_host); }
 
 KestInherited::~KestInherited() {
   auto &table = providersByHost();
-  auto it = table.find(_host.data());
+  // As its host is destroyed the host reads as gone, but a provider is
+  // still its child then: the parent is the key, with no search through
+  // every host's providers (a screen's providers go together).
+  const QObject *key = _host ? _host.data() : parent();
+  auto it = table.find(static_cast<const QWidget *>(key));
+  if (it != table.end() && std::find(it->begin(), it->end(), this) == it->end())
+    it = table.end();
   if (it == table.end()) {
-    // The host is already gone; find the entry by this provider.
+    // Moved away from a host already gone; find the entry by this provider.
     for (it = table.begin(); it != table.end(); ++it)
       if (std::find(it->begin(), it->end(), this) != it->end())
         break;
