@@ -1,12 +1,15 @@
 // The cost of the kit's button against Qt's push button, each side measured
 // in the same run. Rounds alternate which side goes first; each round times
 // a slice of both, and the median of the per-round ratios is printed.
-//  - Build and first paint of a host of 300 buttons with text (made,
-//    placed at their size hints, rendered once). Goal: at most 2.5 times.
+//  - Build, first paint and destruction of a host of 300 buttons with text
+//    (made, placed at their size hints, their posted events delivered,
+//    rendered once, destroyed, and the events the tear-down left
+//    delivered). Goal: at most 2.5 times.
 //  - One repaint frame of all of them after a theme change (the kit theme's
 //    data, a new palette for the push buttons). Goal: at most 3 times.
-// `--only kit|push CALLS` builds and paints one side CALLS times and prints
-// nothing else: a steady load for an instruction counter.
+// `--only kit|push CALLS` builds, paints and destroys one side CALLS times
+// in `measuredCalls` and prints nothing else: a steady load for an
+// instruction counter (see README.md).
 #include "bench/support/interleaved.h"
 #include "kest/src/components/button.h"
 #include "kest/src/theme/theme.h"
@@ -130,16 +133,23 @@ double elapsed(Clock::time_point since) {
   return std::chrono::duration<double>(Clock::now() - since).count();
 }
 
+// The events a turn of the event loop would deliver now, deferred
+// deletions included.
+void runPostedEvents() {
+  QCoreApplication::sendPostedEvents();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+// A screen's life: built, its posted events delivered (the polish request
+// Qt posts for every widget), painted once, destroyed, and the events its
+// tear-down left delivered.
 Slice buildAndPaint(std::shared_ptr<Side> side) {
-  return sumOf([side] {
-    const auto start = Clock::now();
+  return loopOf([side] {
     std::unique_ptr<QWidget> host = side->build();
+    runPostedEvents();
     paint(host.get());
-    const double seconds = elapsed(start);
     host.reset();
-    // Deletions Qt deferred to the event loop run outside the timing.
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    return seconds;
+    runPostedEvents();
   });
 }
 
@@ -155,6 +165,9 @@ Slice repaintFrame(std::shared_ptr<Side> side) {
     return elapsed(start);
   });
 }
+
+// Kept out of line: an instruction counter collects inside it alone.
+[[gnu::noinline]] void measuredCalls(const Slice &side, long calls) { side(calls); }
 
 } // namespace
 
@@ -173,13 +186,14 @@ int main(int argc, char **argv) {
   const auto kit = std::make_shared<KitButtons>();
   if (argc == 4 && QByteArray(argv[1]) == "--only") {
     const Slice side = buildAndPaint(QByteArray(argv[2]) == "kit" ? std::shared_ptr<Side>(kit) : push);
-    side(QByteArray(argv[3]).toLong());
+    side(1); // what a first call sets up once
+    measuredCalls(side, QByteArray(argv[3]).toLong());
     return 0;
   }
-  const double build = medianRatio(interleaving("build and first paint"), buildAndPaint(push), buildAndPaint(kit));
+  const double build = medianRatio(interleaving("build, first paint and destruction"), buildAndPaint(push), buildAndPaint(kit));
   const double repaint = medianRatio(interleaving("repaint frame"), repaintFrame(push), repaintFrame(kit));
-  std::printf("build and first paint of %d kit buttons / push buttons: %.2fx (median of %d, goal: "
-              "at most 2.5x) %s\n",
+  std::printf("build, first paint and destruction of %d kit buttons / push buttons: %.2fx (median "
+              "of %d, goal: at most 2.5x) %s\n",
               kButtons, build, kRounds, goalWord(build <= 2.5));
   std::printf("repaint frame of %d kit buttons / push buttons after a theme change: %.2fx (median "
               "of %d, goal: at most 3x) %s\n",

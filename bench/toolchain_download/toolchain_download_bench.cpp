@@ -6,7 +6,10 @@
 //
 // Each repetition times one pass of each side, interleaved, in rotating
 // order; the program prints the median throughput ratio against each
-// baseline beside the goal. Usage: toolchain_download_bench [repetitions] [MiB]
+// baseline beside the goal. The files are in /dev/shm where it exists, so
+// a shared disk's stalls stay out of the result; many shorter repetitions
+// let the median ride over the rest of the machine's load.
+// Usage: toolchain_download_bench [repetitions] [MiB] (11 and 128)
 
 #include "app/toolchain/downloads.h"
 
@@ -17,6 +20,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QPointer>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
@@ -122,12 +126,17 @@ double timed(const std::function<bool()> &pass) {
 
 int main(int argc, char **argv) {
   QCoreApplication app(argc, argv);
-  const int repetitions = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
-  const qint64 mib = argc > 2 ? std::max(1, std::atoi(argv[2])) : 256;
+  const int repetitions = argc > 1 ? std::max(1, std::atoi(argv[1])) : 11;
+  const qint64 mib = argc > 2 ? std::max(1, std::atoi(argv[2])) : 128;
   const QByteArray content = randomContent(mib * 1024 * 1024);
   const QString sha = QString::fromLatin1(sha256Hex(content));
 
-  QTemporaryDir home;
+  // Files in memory where the system has a RAM-backed folder, so a shared
+  // disk's stalls cannot decide the result.
+  const QString ram = QStringLiteral("/dev/shm");
+  QTemporaryDir home = QFileInfo(ram).isDir() && QFileInfo(ram).isWritable()
+                           ? QTemporaryDir(ram + QStringLiteral("/toolchain_download_bench-XXXXXX"))
+                           : QTemporaryDir();
   const ToolchainPaths paths = ToolchainPaths::forHome(home.path(), Environment(), currentHost());
   QDir().mkpath(paths.downloadsDir());
   const QString target = paths.downloadsDir() + QStringLiteral("/flutter_bench.tar.xz");

@@ -86,16 +86,19 @@ private:
   QMarginsF _padding;
 };
 
-// The decorated box: it paints the decoration and ring (what a
-// KestDecorator would), a theme's gradient (no default sets one) where the
-// decoration would have its fill, and lays the content row out inside. Its
-// one graphics effect is the press slide, which so moves decoration, ring
-// and content together. The content's text style and icon theme are
-// attached here, so they reach the content and nothing the button opens.
-class KestButton::Body : public KestWidget {
+// The decorated box: it takes the taps and hover, paints the decoration
+// and ring (what a KestDecorator would), a theme's gradient (no default sets
+// one) where the decoration would have its fill, and lays the content row
+// out inside. Its one graphics effect is the press slide, which so moves
+// decoration, ring and content together while the box that takes the
+// pointer stays. The content's text style and icon theme are attached here,
+// so they reach the content and nothing the button opens.
+class KestButton::Body : public KestGestureDetector {
 public:
   explicit Body(QWidget *parent)
-      : KestWidget(parent), _row(new Row(this)), _effect(new KestEffectsGraphicsEffect) {
+      : KestGestureDetector(OwnLayout{}, parent), _row(new Row(this)),
+        _effect(new KestEffectsGraphicsEffect) {
+    setBehavior(HitTestBehavior::opaque);
     setGraphicsEffect(_effect);
   }
 
@@ -134,7 +137,7 @@ public:
 protected:
   void refresh() override {
     restyle();
-    KestWidget::refresh();
+    KestGestureDetector::refresh();
   }
 
   void paintEvent(QPaintEvent *) override {
@@ -199,31 +202,15 @@ private:
 KestButton::KestButton(Props props, QWidget *child, QWidget *parent)
     : KestPropsWidget(std::move(props), parent) {
   KestAccessibleControl::install();
-  // Outside in, each widget made in the one that holds it, so none changes
-  // parent: disablement (dimming, eating the pointer), gestures, and the
-  // decorated content, which slides.
+  // Disablement (dimming, eating the pointer) is the button's own; the
+  // body takes the gestures and holds the content, which slides.
   auto *layout = new KestFlexLayout(Axis::vertical, this);
   layout->setCrossAxisAlignment(CrossAxisAlignment::stretch);
-  _disabled = new KestDisabled(nullptr, {.disabled = false, .disabledOpacity = 0.5}, this);
-  layout->addWidget(_disabled, 1);
-  _gestures = new KestGestureDetector(_disabled);
-  _gestures->setBehavior(HitTestBehavior::opaque);
-  _disabled->setChild(_gestures);
-  _body = new Body(_gestures);
-  _gestures->setChild(_body);
+  _body = new Body(this);
+  layout->addWidget(_body, 1);
 
   _textStyle = KestDefaultTextStyle::merge(_body, TextStyle{});
   _iconTheme = KestIconTheme::merge(_body, {});
-
-  _slide = new KestAnimationController(std::chrono::milliseconds(100), this);
-  connect(_slide, &KestAnimationController::valueChanged, this, [this] {
-    const double t = kEaseOut.transform(_slide->value());
-    const Offset at{_slideFrom.dx + (_slideTo.dx - _slideFrom.dx) * t,
-                    _slideFrom.dy + (_slideTo.dy - _slideFrom.dy) * t};
-    KestEffectState state;
-    state.move = QPointF(at.dx, at.dy);
-    _body->effect()->setState(state);
-  });
 
   KestGestureHandlers handlers;
   handlers.onHoverChange = [this](bool hovered) {
@@ -241,7 +228,7 @@ KestButton::KestButton(Props props, QWidget *child, QWidget *parent)
   };
   handlers.onTapCancel = [this] { statesController()->update(KestState::pressed, false); };
   handlers.onTap = [this] { activate(); };
-  _gestures->setHandlers(std::move(handlers));
+  _body->setHandlers(std::move(handlers));
 
   const auto activateOnKey = [this] { activate(); };
   new KestKeyBindings(this, {{Qt::Key_Return, Qt::NoModifier, true, activateOnKey},
@@ -274,13 +261,15 @@ KestButton::~KestButton() {
 }
 
 bool KestButton::event(QEvent *event) {
-  // Qt lays nested layouts out from the outside in, and each inner pass then
-  // asks the outer one for another (a posted request per level). Laid out
-  // from the inside out once, before the first paint, they are settled.
+  // Qt lays nested layouts out from the outside in, and the inner pass then
+  // asks the outer one for another (a posted request). Laid out from the
+  // inside out once, before the first paint, they are settled.
   if (event->type() == QEvent::Polish)
-    for (QWidget *w : {static_cast<QWidget *>(_body), static_cast<QWidget *>(_gestures),
-                       static_cast<QWidget *>(_disabled)})
-      w->layout()->activate();
+    _body->layout()->activate();
+  // Disabled, the body lets the pointer through to the button, which eats
+  // it: nothing behind the button sees it either (keys still arrive).
+  if (_dimmed && KestDisabled::absorbPointer(event))
+    return true;
   return KestPropsWidget::event(event);
 }
 
@@ -392,10 +381,12 @@ void KestButton::refresh() {
   row->setSpacing(_look.gap);
   row->setMainAxisAlignment(_look.mainAxisAlignment);
   row->setCrossAxisAlignment(_look.crossAxisAlignment);
-  _gestures->setHoverStrategies(_look.hoverStrategies);
-  _gestures->setLongPressDuration(_look.longPressDuration);
-  _gestures->setMouseCursor(_look.cursor);
-  _slide->setDuration(std::chrono::ceil<std::chrono::milliseconds>(_look.pressAnimation));
+  _body->setHoverStrategies(_look.hoverStrategies);
+  _body->setLongPressDuration(_look.longPressDuration);
+  _body->setMouseCursor(_look.cursor);
+  _slideDuration = std::chrono::ceil<std::chrono::milliseconds>(_look.pressAnimation);
+  if (_slide)
+    _slide->setDuration(_slideDuration);
   _focusable->setCanRequestFocus(props().enabled);
   setSizePolicy(std::isinf(_look.width) ? QSizePolicy::Expanding : QSizePolicy::Fixed,
                 QSizePolicy::Fixed);
@@ -411,8 +402,26 @@ void KestButton::showStates() {
   _body->setDecoration(_look.decorationFor(states));
   _textStyle->setValue(_look.textStyleFor(states));
   _iconTheme->setValue({.size = _look.iconSize, .color = _look.foregroundFor(states)});
-  _disabled->setDisabled(!active);
+  setDimmed(!active);
   setSlideTarget(_look.slideFor(states, bool(_onPressed)));
+}
+
+void KestButton::setDimmed(bool dimmed) {
+  if (dimmed == _dimmed)
+    return;
+  _dimmed = dimmed;
+  _body->setAttribute(Qt::WA_TransparentForMouseEvents, dimmed);
+  // The dimming effect is made the first time the button is disabled; at
+  // rest it draws nothing of its own.
+  if (dimmed && !_dim) {
+    _dim = new KestEffectsGraphicsEffect;
+    setGraphicsEffect(_dim);
+  }
+  if (_dim) {
+    KestEffectState state;
+    state.opacity = dimmed ? 0.5 : 1.0;
+    _dim->setState(state);
+  }
 }
 
 void KestButton::setSlideTarget(Offset target) {
@@ -420,6 +429,18 @@ void KestButton::setSlideTarget(Offset target) {
     return;
   _slideFrom = slide();
   _slideTo = target;
+  // Made at the first slide: most buttons on a screen are never pressed.
+  if (!_slide) {
+    _slide = new KestAnimationController(_slideDuration, this);
+    connect(_slide, &KestAnimationController::valueChanged, this, [this] {
+      const double t = kEaseOut.transform(_slide->value());
+      const Offset at{_slideFrom.dx + (_slideTo.dx - _slideFrom.dx) * t,
+                      _slideFrom.dy + (_slideTo.dy - _slideFrom.dy) * t};
+      KestEffectState state;
+      state.move = QPointF(at.dx, at.dy);
+      _body->effect()->setState(state);
+    });
+  }
   _slide->forward(0.0);
 }
 
@@ -446,9 +467,7 @@ QSize KestButton::sizeHint() const {
   return hint;
 }
 
-QMarginsF KestButton::paintOverflow() const {
-  return _disabled ? _disabled->paintOverflow() : QMarginsF();
-}
+QMarginsF KestButton::paintOverflow() const { return _body ? _body->paintOverflow() : QMarginsF(); }
 
 KestIconButton::KestIconButton(KestIconButtonProps props, QWidget *icon, QWidget *parent)
     : KestButton({.variant = props.variant, .enabled = props.enabled}, icon, parent),

@@ -14,9 +14,8 @@ namespace kest {
 
 struct KestDecoratorLook;
 class KestDefaultTextStyle;
-class KestDisabled;
+class KestEffectsGraphicsEffect;
 class KestFocusable;
-class KestGestureDetector;
 class KestIconTheme;
 struct KestTapDetails;
 
@@ -84,6 +83,7 @@ private:
   class Body;
   void watch(KestStatesController *controller);
   void showStates();
+  void setDimmed(bool dimmed);
   void activate();
   void placeRow();
   void setSlideTarget(Offset target);
@@ -98,8 +98,9 @@ private:
   QPointer<KestStatesController> _externalStates;
   QMetaObject::Connection _statesConnection;
 
-  KestDisabled *_disabled = nullptr;
-  KestGestureDetector *_gestures = nullptr;
+  // Drawn at half opacity and taking no pointer while disabled.
+  bool _dimmed = false;
+  KestEffectsGraphicsEffect *_dim = nullptr; // owned by the widget, made when first dimmed
   Body *_body = nullptr;
   KestDefaultTextStyle *_textStyle = nullptr;
   KestIconTheme *_iconTheme = nullptr;
@@ -109,6 +110,7 @@ private:
   QWidget *_trailing = nullptr;
 
   KestAnimationController *_slide = nullptr;
+  std::chrono::milliseconds _slideDuration{100};
   Offset _slideFrom;
   Offset _slideTo;
 };

@@ -52,22 +52,25 @@ void KestDisabled::refresh() {
 
 void KestDisabled::childChanged() { refresh(); }
 
-bool KestDisabled::event(QEvent *event) {
-  if (_props.disabled) {
-    switch (event->type()) {
-    case QEvent::MouseButtonPress:
-    case QEvent::MouseButtonRelease:
-    case QEvent::MouseButtonDblClick:
-    case QEvent::MouseMove:
-    case QEvent::Wheel:
-    case QEvent::ContextMenu:
-      // Absorbed: nothing behind the wrapper sees it either.
-      event->accept();
-      return true;
-    default:
-      break;
-    }
+bool KestDisabled::absorbPointer(QEvent *event) {
+  switch (event->type()) {
+  case QEvent::MouseButtonPress:
+  case QEvent::MouseButtonRelease:
+  case QEvent::MouseButtonDblClick:
+  case QEvent::MouseMove:
+  case QEvent::Wheel:
+  case QEvent::ContextMenu:
+    event->accept();
+    return true;
+  default:
+    return false;
   }
+}
+
+bool KestDisabled::event(QEvent *event) {
+  // Absorbed: nothing behind the wrapper sees it either.
+  if (_props.disabled && absorbPointer(event))
+    return true;
   return KestEffectHost::event(event);
 }
 

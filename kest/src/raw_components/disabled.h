@@ -26,6 +26,9 @@ public:
   void setDisabled(bool disabled);
   // The opacity it draws its child with now.
   double opacity() const;
+  // Accepts `event` when it is pointer input a disabled control eats;
+  // answers whether it was.
+  static bool absorbPointer(QEvent *event);
 
 protected:
   void refresh() override;

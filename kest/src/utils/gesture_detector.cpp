@@ -11,8 +11,17 @@ namespace kest {
 
 using S = KestHoverStrategy;
 
-KestGestureDetector::KestGestureDetector(QWidget *parent)
-    : KestSingleChildHost(nullptr, parent), _tapRegion(new KestTapRegion(this)) {
+KestGestureDetector::KestGestureDetector(QWidget *parent) : KestSingleChildHost(nullptr, parent) {
+  init();
+}
+
+KestGestureDetector::KestGestureDetector(OwnLayout tag, QWidget *parent)
+    : KestSingleChildHost(tag, parent) {
+  init();
+}
+
+void KestGestureDetector::init() {
+  _tapRegion = new KestTapRegion(this);
   // Touch is taken here, not left to become an enter and moves from a
   // mouse: only a real mouse is ever inside.
   setAttribute(Qt::WA_AcceptTouchEvents);

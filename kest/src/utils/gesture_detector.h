@@ -80,6 +80,9 @@ public:
   bool isMouseInside() const { return _mouseInside; }
 
 protected:
+  // A control that is its own detector and lays its content out itself.
+  KestGestureDetector(OwnLayout, QWidget *parent);
+
   bool event(QEvent *event) override;
   void enterEvent(QEnterEvent *event) override;
   void leaveEvent(QEvent *event) override;
@@ -111,6 +114,7 @@ private:
   void cancelSecondary();
   bool handleTouch(QTouchEvent *event);
   void watchGrab();
+  void init();
 
   // The hover step, then `call`; false when a callback deleted the
   // detector.
@@ -131,7 +135,7 @@ private:
   bool _secondaryPressed = false;
   KestTimerHandle _longPressTimer;
   QPointer<QObject> _grabWatch;
-  KestTapRegion *_tapRegion;
+  KestTapRegion *_tapRegion = nullptr;
 };
 
 } // namespace kest

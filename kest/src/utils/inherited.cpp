@@ -3,6 +3,7 @@
 #include "kest/src/utils/kest_widget.h"
 #include "kest/src/utils/logging.h"
 
+#include <QCoreApplication>
 #include <QHash>
 #include <QSet>
 
@@ -50,6 +51,32 @@ bool closesCycle(const QWidget *entry, const QWidget *opener) {
   }
   return false;
 }
+
+// Widgets to refresh in the next turn, in one posted call. A posted event
+// to each would make Qt search its whole queue as each of them is destroyed,
+// and a screen's widgets often go together with its providers.
+class LaterRefresh : public QObject {
+public:
+  static void add(const QPointer<QWidget> &widget) {
+    static QPointer<LaterRefresh> instance;
+    if (!instance)
+      instance = new LaterRefresh(QCoreApplication::instance());
+    instance->_pending.push_back(widget);
+    if (instance->_pending.size() == 1)
+      QMetaObject::invokeMethod(
+          instance, [self = instance.data()] { self->run(); }, Qt::QueuedConnection);
+  }
+
+private:
+  using QObject::QObject;
+  void run() {
+    for (const QPointer<QWidget> &widget : std::exchange(_pending, {}))
+      if (widget)
+        KestWidget::refreshSubtree(widget);
+  }
+
+  std::vector<QPointer<QWidget>> _pending;
+};
 
 } // namespace
 
@@ -100,9 +127,15 @@ void KestInherited::attached() { KestWidget::refreshSubtree(_host); }
 
 KestInherited::~KestInherited() {
   auto &table = providersByHost();
-  auto it = table.find(_host.data());
+  // As its host is destroyed the host reads as gone, but a provider is
+  // still its child then: the parent is the key, with no search through
+  // every host's providers (a screen's providers go together).
+  const QObject *key = _host ? _host.data() : parent();
+  auto it = table.find(static_cast<const QWidget *>(key));
+  if (it != table.end() && std::find(it->begin(), it->end(), this) == it->end())
+    it = table.end();
   if (it == table.end()) {
-    // The host is already gone; find the entry by this provider.
+    // Moved away from a host already gone; find the entry by this provider.
     for (it = table.begin(); it != table.end(); ++it)
       if (std::find(it->begin(), it->end(), this) != it->end())
         break;
@@ -116,9 +149,7 @@ KestInherited::~KestInherited() {
   // children go together), so they refresh in a later turn, if still there.
   for (const auto &dependent : _dependents)
     if (dependent)
-      QMetaObject::invokeMethod(
-          dependent.data(), [w = dependent.data()] { KestWidget::refreshSubtree(w); },
-          Qt::QueuedConnection);
+      LaterRefresh::add(dependent);
 }
 
 KestInherited *KestInherited::find(const QWidget *widget, const std::type_info &type) {

@@ -24,7 +24,16 @@ bool sameGroup(const KestTapRegion *a, const KestTapRegion *b) {
 
 KestTapRegion::KestTapRegion(QWidget *host, QVariant groupId)
     : QObject(host), _host(host), _groupId(std::move(groupId)) {
-  allRegions().emplace_back(this);
+  // A gone region leaves a null entry, dropped before the list grows: a
+  // screen's regions go together, and erasing each from the list would cost
+  // the square of their number.
+  std::vector<QPointer<KestTapRegion>> &regions = allRegions();
+  if (regions.size() == regions.capacity()) {
+    std::erase_if(regions, [](const QPointer<KestTapRegion> &region) { return !region; });
+    if (regions.size() > regions.capacity() / 2)
+      regions.reserve(2 * regions.capacity() + 8);
+  }
+  regions.emplace_back(this);
   host->installEventFilter(this);
   // A host not shown yet may still move to another window; no press can
   // reach it before it shows.
@@ -32,7 +41,7 @@ KestTapRegion::KestTapRegion(QWidget *host, QVariant groupId)
     followWindow();
 }
 
-KestTapRegion::~KestTapRegion() { std::erase(allRegions(), this); }
+KestTapRegion::~KestTapRegion() = default;
 
 void KestTapRegion::followWindow() {
   // One dispatcher per router: the regions of its window are found at each

@@ -87,14 +87,16 @@ KestSingleChildHost::KestSingleChildHost(QWidget *child, QWidget *parent)
     setChild(child);
 }
 
+KestSingleChildHost::KestSingleChildHost(OwnLayout, QWidget *parent) : KestWidget(parent) {}
+
 QWidget *KestSingleChildHost::child() const {
-  QLayoutItem *item = _layout->itemAt(0);
+  QLayoutItem *item = _layout ? _layout->itemAt(0) : nullptr;
   return item ? item->widget() : nullptr;
 }
 
 void KestSingleChildHost::setChild(QWidget *child) {
   QWidget *old = this->child();
-  if (old == child)
+  if (old == child || !_layout)
     return;
   delete _layout->takeAt(0);
   // Later: the old child may be the one asking for its replacement.
@@ -116,7 +118,7 @@ void KestSingleChildHost::setChild(QWidget *child) {
 }
 
 void KestSingleChildHost::setChildPadding(const QMarginsF &padding) {
-  if (padding == _padding)
+  if (padding == _padding || !_layout)
     return;
   _padding = padding;
   _layout->invalidate();

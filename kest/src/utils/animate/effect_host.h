@@ -26,12 +26,18 @@ public:
   QMarginsF paintOverflow() const override;
 
 protected:
+  // For a subclass that lays out children of its own with its own layout:
+  // it has no child slot (`child` is null, `setChild` and the padding do
+  // nothing).
+  struct OwnLayout {};
+  KestSingleChildHost(OwnLayout, QWidget *parent);
+
   // After `setChild` took a new child.
   virtual void childChanged() {}
 
 private:
   class Layout;
-  Layout *_layout;
+  Layout *_layout = nullptr;
   QMarginsF _padding;
 };
 

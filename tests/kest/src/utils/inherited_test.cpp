@@ -2,6 +2,8 @@
 #include "kest/src/utils/text.h"
 #include "tests/kest/src/utils/probe_widget.h"
 
+#include <QCoreApplication>
+
 #include <gtest/gtest.h>
 
 #include <utility>
@@ -186,6 +188,43 @@ TEST(Pick, TakesTheFirstPresentLink) {
 
 namespace kest {
 namespace {
+
+// Counts the queued calls delivered to the widgets it watches.
+class QueuedCallCounter : public QObject {
+public:
+  int calls = 0;
+
+protected:
+  bool eventFilter(QObject *, QEvent *event) override {
+    calls += event->type() == QEvent::MetaCall;
+    return false;
+  }
+};
+
+// Each posted event makes Qt search its whole queue as its receiver goes,
+// and a screen's widgets often go with its providers.
+TEST(KestInherited, ARemovedProvidersDependantsRefreshInOneLaterCallNotAPostedEventEach) {
+  QWidget root;
+  auto *host = new QWidget(&root);
+  auto *provider = notifyingInt(host, 1);
+  QueuedCallCounter counter;
+  std::vector<ProbeWidget *> dependants;
+  for (int i = 0; i < 3; ++i) {
+    dependants.push_back(new ProbeWidget(host, [](ProbeWidget *w) { KestProvider<int>::maybeOf(w); }));
+    dependants.back()->installEventFilter(&counter);
+  }
+  const int before = dependants.front()->refreshes;
+
+  delete provider;
+  delete std::exchange(dependants.back(), nullptr); // gone in the same turn: skipped
+  dependants.pop_back();
+  EXPECT_EQ(dependants.front()->refreshes, before);
+  QCoreApplication::sendPostedEvents();
+
+  for (ProbeWidget *w : dependants)
+    EXPECT_EQ(w->refreshes, before + 1);
+  EXPECT_EQ(counter.calls, 0);
+}
 
 // Rebuilds its children at every refresh, as a component may.
 class Rebuilder : public KestWidget {
