@@ -167,6 +167,11 @@ bool secondByteRange(unsigned char lead, unsigned char &low, unsigned char &high
   return true;
 }
 
+// U+0080 to U+009F: libvterm takes them in UTF-8 for text a column wide
+// backwards, which moves its cursor off the row; the model drops them.
+bool isC1(unsigned char lead, unsigned char second) { return lead == 0xC2 && second < 0xA0; }
+bool isC1(QChar c) { return c.unicode() >= 0x80 && c.unicode() < 0xA0; }
+
 // Well-formed UTF-8 from `bytes`, after the unfinished sequence of the last
 // call in `pending`: each maximal ill-formed part becomes one U+FFFD, and a
 // sequence cut at the end waits in `pending` for the next call. libvterm's
@@ -203,7 +208,8 @@ QByteArray wellFormedUtf8(QByteArray &pending, const QByteArray &bytes) {
       high = 0xBF;
     }
     if (valid == length) {
-      out.append(input.constData() + i, length);
+      if (!isC1(lead, data[i + 1]))
+        out.append(input.constData() + i, length);
     } else if (i + valid == size) {
       pending = input.mid(i);
     } else {
@@ -214,26 +220,72 @@ QByteArray wellFormedUtf8(QByteArray &pending, const QByteArray &bytes) {
   return out;
 }
 
-// UTF-8 of `text` with U+FFFD for each unpaired surrogate.
+// UTF-8 of `text` with U+FFFD for each unpaired surrogate, without C1
+// controls.
 QByteArray utf8WithReplacements(QStringView text) {
   QString repaired;
   qsizetype copied = 0;
   for (qsizetype i = 0; i < text.size(); ++i) {
     const QChar c = text[i];
-    if (!c.isSurrogate())
+    if (c.unicode() < 0x80)
+      continue;
+    const bool c1 = isC1(c);
+    if (!c1 && !c.isSurrogate())
       continue;
     if (c.isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
       ++i;
       continue;
     }
     repaired.append(text.mid(copied, i - copied));
-    repaired.append(QChar::ReplacementCharacter);
+    if (!c1)
+      repaired.append(QChar::ReplacementCharacter);
     copied = i + 1;
   }
   if (copied == 0)
     return text.toUtf8();
   repaired.append(text.mid(copied));
   return repaired.toUtf8();
+}
+
+// Whether libvterm surely gives `cp` a width: its REP repeats the last
+// character by stepping its width, forever when that is 0 (nothing written
+// yet, or a mark or format character on its own). Its zero widths are the
+// marks, the format characters, U+200B and the Hangul vowels and finals.
+bool repeatable(char32_t cp) {
+  if (cp < 0x80)
+    return cp >= 0x20 && cp < 0x7F;
+  if ((cp >= 0x1160 && cp <= 0x11FF) || cp == 0x200B)
+    return false;
+  switch (QChar::category(cp)) {
+  case QChar::Mark_NonSpacing:
+  case QChar::Mark_SpacingCombining:
+  case QChar::Mark_Enclosing:
+  case QChar::Other_Format:
+  case QChar::Other_Control:
+  case QChar::Other_Surrogate:
+    return false;
+  default:
+    return true;
+  }
+}
+
+// What the last character of text in [begin, end) says for repeatable(),
+// or `before` when it holds none; the text is well-formed UTF-8.
+bool textEndsRepeatable(const char *begin, const char *end, bool before) {
+  for (const char *p = end; p != begin;) {
+    const auto byte = static_cast<unsigned char>(*--p);
+    if (byte < 0x80) {
+      if (byte >= 0x20 && byte != 0x7F)
+        return true;
+      continue; // a control runs between texts
+    }
+    const char *lead = p;
+    while (lead != begin && (static_cast<unsigned char>(*lead) & 0xC0) == 0x80)
+      --lead;
+    const QString character = QString::fromUtf8(lead, p + 1 - lead);
+    return character.size() > 0 && repeatable(character.toUcs4().value(0));
+  }
+  return before;
 }
 
 // libvterm keeps at most this many parameters of a CSI sequence (its
@@ -249,7 +301,7 @@ constexpr qsizetype kWritePiece = 64 * 1024;
 // read for what it does to faintness, which libvterm keeps no attribute for.
 class SequenceFilter {
 public:
-  enum class Step { pass, drop, sgr };
+  enum class Step { pass, drop, sgr, repeat };
   // What an SGR does to faintness: nothing libvterm's own pen would get
   // wrong, or it leaves faintness faint, normal, or as it was while the
   // program chose a font (the mark's font; see kFaintFont).
@@ -309,7 +361,9 @@ public:
         return Step::pass;
       }
       _state = State::ground;
-      return byte == 'm' && !_leader && !_intermediate ? Step::sgr : Step::pass;
+      if (_leader || _intermediate)
+        return Step::pass;
+      return byte == 'm' ? Step::sgr : byte == 'b' ? Step::repeat : Step::pass;
     }
     return Step::pass;
   }
@@ -438,6 +492,10 @@ struct TerminalModel::Impl {
   // The start of a UTF-8 sequence that the next write finishes.
   QByteArray pending;
   SequenceFilter filter;
+  // Whether libvterm's REP may run: see repeatable().
+  bool lastRepeatable = false;
+  // Where pushLine builds a row before the scroll-back takes it.
+  std::u32string row;
 
   bool penFaint() const {
     VTermValue value;
@@ -472,15 +530,19 @@ struct TerminalModel::Impl {
     for (qsizetype i = 0; i < size; ++i) {
       if (filter.inText()) {
         const void *escape = std::memchr(data + i, 0x1B, size_t(size - i));
+        const char *textEnd = escape ? static_cast<const char *>(escape) : data + size;
+        lastRepeatable = textEndsRepeatable(data + i, textEnd, lastRepeatable);
         if (!escape)
           break;
-        i = static_cast<const char *>(escape) - data;
+        i = textEnd - data;
       }
       const SequenceFilter::Step step = filter.feed(static_cast<unsigned char>(data[i]));
-      if (step == SequenceFilter::Step::pass)
+      if (step == SequenceFilter::Step::pass || (step == SequenceFilter::Step::repeat && lastRepeatable))
         continue;
-      if (step == SequenceFilter::Step::drop) {
+      if (step == SequenceFilter::Step::drop || step == SequenceFilter::Step::repeat) {
         write(data + from, i - from);
+        if (step == SequenceFilter::Step::repeat)
+          write("\x18", 1); // cancels the sequence
         from = i + 1;
         continue;
       }
@@ -498,25 +560,32 @@ struct TerminalModel::Impl {
   }
 
   // Straight from libvterm's cells into runs: this runs for every line that
-  // scrolls off, so it builds no per-cell values.
+  // scrolls off, so it builds no per-cell values and writes through a
+  // pointer into a buffer of the most a row can take.
   static int pushLine(int cols, const VTermScreenCell *cells, void *user) {
     auto *self = static_cast<Impl *>(user);
     int end = cols;
     while (end > 0 && cells[end - 1].chars[0] == 0 && isPlain(cells[end - 1]))
       --end;
-    std::u32string &line = self->model->_scrollback.beginLine();
+    // Each cell: a run's start and its characters.
+    const size_t most = size_t(end) * (Scrollback::kRunLength + VTERM_MAX_CHARS_PER_CELL);
+    if (self->row.size() < most)
+      self->row.resize(most);
+    char32_t *const start = self->row.data();
+    char32_t *out = start;
     const VTermScreenCell *previous = nullptr;
     for (int i = 0; i < end; ++i) {
       const VTermScreenCell &cell = cells[i];
       if (cell.chars[0] == 0xFFFFFFFFu)
         continue; // continuation of a wide cell
       if (!previous || !sameLook(*previous, cell))
-        Scrollback::appendRun(line, attributesOf(cell));
+        out = Scrollback::writeRun(out, attributesOf(cell));
       previous = &cell;
-      for (int k = 0; k < VTERM_MAX_CHARS_PER_CELL && cell.chars[k]; ++k)
-        line.push_back(char32_t(cell.chars[k]));
-      line.push_back(cell.width == 2 ? Scrollback::kWide : Scrollback::kNarrow);
+      *out++ = char32_t(cell.chars[0]) | (cell.width == 2 ? Scrollback::kWideCell : Scrollback::kCell);
+      for (int k = 1; k < VTERM_MAX_CHARS_PER_CELL && cell.chars[k - 1] && cell.chars[k]; ++k)
+        *out++ = char32_t(cell.chars[k]);
     }
+    self->model->_scrollback.beginLine().assign(start, size_t(out - start));
     self->model->_scrollback.commitLine();
     return 1;
   }
@@ -529,6 +598,11 @@ struct TerminalModel::Impl {
     return a.rgb.red == b.rgb.red && a.rgb.green == b.rgb.green && a.rgb.blue == b.rgb.blue;
   }
   static bool sameLook(const VTermScreenCell &a, const VTermScreenCell &b) {
+    // Equal bytes are the same look; unequal ones may differ only in what
+    // is not shown (blink, line size, unused bits), so they are compared.
+    if (std::memcmp(&a.attrs, &b.attrs, sizeof a.attrs) == 0 && std::memcmp(&a.fg, &b.fg, sizeof a.fg) == 0 &&
+        std::memcmp(&a.bg, &b.bg, sizeof a.bg) == 0)
+      return true;
     return a.attrs.bold == b.attrs.bold && a.attrs.font == b.attrs.font && a.attrs.italic == b.attrs.italic &&
            (a.attrs.underline != 0) == (b.attrs.underline != 0) && a.attrs.reverse == b.attrs.reverse &&
            a.attrs.strike == b.attrs.strike && sameColor(a.fg, b.fg) && sameColor(a.bg, b.bg);
@@ -623,6 +697,17 @@ void TerminalModel::resize(int columns, int rows, int pixelWidth, int pixelHeigh
   _columns = columns;
   _rows = rows;
   vterm_set_size(_impl->vt, rows, columns);
+  // A shorter grid pushes rows into the scroll-back and moves the cursor up
+  // with them, past the top when the rows below it were full; libvterm
+  // would then write above its screen. The cursor goes to the top row, and
+  // as that sequence ends any the program left open, the filter starts over.
+  VTermPos cursor;
+  vterm_state_get_cursorpos(vterm_obtain_state(_impl->vt), &cursor);
+  if (cursor.row < 0) {
+    const QByteArray top = "\x1b[1;" + QByteArray::number(cursor.col + 1) + "H";
+    _impl->write(top.constData(), top.size());
+    _impl->filter = SequenceFilter();
+  }
   if (onResize)
     onResize(columns, rows, pixelWidth, pixelHeight);
   emit changed();

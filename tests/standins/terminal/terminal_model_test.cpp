@@ -70,6 +70,7 @@ TEST(TerminalModelTest, MalformedOutputShowsOneReplacementPerBadUnit) {
       {"lone low before a pair", QString(QChar(0xDC00)) + face, bad + face},
       {"high at the end", QStringLiteral("x") + QChar(0xD83D), "x" + bad},
       {"two highs", QString(QChar(0xD83D)) + QChar(0xD83D) + QChar(0xDE00), bad + face},
+      {"C1 controls are dropped", QStringLiteral("a") + QChar(0x85) + QChar(0x9F) + "b", "ab"},
   };
   for (const TextCase &c : textCases) {
     TerminalModel model;
@@ -231,6 +232,10 @@ TEST(TerminalModelTest, OutputLibvtermCannotHoldIsCutToWhatItKeeps) {
       {"narrower and taller at once", {wideIntoScrollback, resize(4, 30)}, "abc"},
       {"narrower, then taller", {wideIntoScrollback, resize(4, 24), resize(4, 30)}, "abc"},
       {"one write of 4 MiB", {{QByteArray(4 << 20, 'x')}}, QString(80, 'x')},
+      {"a C1 control in UTF-8", {{"\xC2\x85\xC2\x85\x1b[K"}}, ""},
+      {"a repeat before any character", {{"\x1b[b"}}, ""},
+      {"a repeat of a mark alone", {{"x\r\n\xCC\x81\x1b[3b"}}, "x"},
+      {"shorter under full rows", {{"\x1b#8\x1b[H"}, resize(80, 20), {"\x1b[K\x1b[2J"}}, QString(80, 'E')},
   };
   for (const auto &c : cases) {
     TerminalModel model(100);
@@ -243,6 +248,14 @@ TEST(TerminalModelTest, OutputLibvtermCannotHoldIsCutToWhatItKeeps) {
     model.writeUtf8("\r\nok");
     EXPECT_EQ(model.lineText(0), c.firstLine) << c.what;
     EXPECT_EQ(model.lineText(model.cursor().position.line), "ok") << c.what;
+  }
+
+  // A character with a width still repeats.
+  for (const auto &[written, shown] : {std::pair<QByteArray, QString>{"a\x1b[3b", "aaaa"},
+                                       {"\xe4\xb8\x96\x1b[b", "\u4e16\u4e16"}}) {
+    TerminalModel model;
+    model.writeUtf8(written);
+    EXPECT_EQ(model.lineText(0), shown);
   }
 
   // The first 16 parameters still apply, the rest is dropped, also when the
