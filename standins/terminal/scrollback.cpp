@@ -39,12 +39,13 @@ std::u32string &Scrollback::beginLine() {
   return _building;
 }
 
-void Scrollback::appendRun(std::u32string &line, const TerminalAttributes &a) {
-  line.push_back(kRunMark);
-  line.push_back(char32_t(a.bold) | char32_t(a.italic) << 1 | char32_t(a.underline) << 2 |
-                 char32_t(a.reverse) << 3 | char32_t(a.strike) << 4 | char32_t(a.faint) << 5);
-  line.push_back(packColor(a.foreground));
-  line.push_back(packColor(a.background));
+char32_t *Scrollback::writeRun(char32_t *out, const TerminalAttributes &a) {
+  out[0] = kRunMark;
+  out[1] = char32_t(a.bold) | char32_t(a.italic) << 1 | char32_t(a.underline) << 2 | char32_t(a.reverse) << 3 |
+           char32_t(a.strike) << 4 | char32_t(a.faint) << 5;
+  out[2] = packColor(a.foreground);
+  out[3] = packColor(a.background);
+  return out + kRunLength;
 }
 
 void Scrollback::commitLine() {
@@ -68,12 +69,14 @@ void Scrollback::push(const TerminalLine &cells) {
     if (cell.width == 0)
       continue; // continuation of a wide cell
     if (!current || !(*current == cell.attributes)) {
-      appendRun(line, cell.attributes);
+      char32_t run[kRunLength];
+      line.append(run, writeRun(run, cell.attributes));
       current = &cell.attributes;
     }
-    for (char32_t c : cell.text.toStdU32String())
-      line.push_back(c);
-    line.push_back(cell.width == 2 ? kWide : kNarrow);
+    const std::u32string text = cell.text.toStdU32String();
+    line.push_back((text.empty() ? 0 : text.front()) | (cell.width == 2 ? kWideCell : kCell));
+    if (text.size() > 1)
+      line.append(text, 1);
   }
   commitLine();
 }
@@ -92,10 +95,30 @@ TerminalLine Scrollback::line(std::size_t index) const {
     return cells;
   const std::u32string &line = _lines[index];
   TerminalAttributes attributes;
+  // The cell being read: its width (0 while none is) and code points.
+  int width = 0;
   std::u32string text;
+  const auto finishCell = [&] {
+    if (width == 0)
+      return;
+    TerminalCell cell;
+    cell.text = QString::fromStdU32String(text);
+    cell.width = width;
+    cell.attributes = attributes;
+    cells.push_back(cell);
+    if (width == 2) {
+      TerminalCell continuation;
+      continuation.width = 0;
+      continuation.attributes = attributes;
+      cells.push_back(continuation);
+    }
+    text.clear();
+    width = 0;
+  };
   for (std::size_t i = 0; i < line.size(); ++i) {
     const char32_t c = line[i];
     if (c == kRunMark && i + 3 < line.size()) {
+      finishCell();
       const char32_t flags = line[i + 1];
       attributes.bold = flags & 1;
       attributes.italic = flags & 2;
@@ -106,23 +129,16 @@ TerminalLine Scrollback::line(std::size_t index) const {
       attributes.foreground = unpackColor(line[i + 2]);
       attributes.background = unpackColor(line[i + 3]);
       i += 3;
-    } else if (c == kNarrow || c == kWide) {
-      TerminalCell cell;
-      cell.text = QString::fromStdU32String(text);
-      cell.width = c == kWide ? 2 : 1;
-      cell.attributes = attributes;
-      cells.push_back(cell);
-      if (c == kWide) {
-        TerminalCell continuation;
-        continuation.width = 0;
-        continuation.attributes = attributes;
-        cells.push_back(continuation);
-      }
-      text.clear();
+    } else if (c & kRunMark) {
+      finishCell();
+      width = c & kWideCell ? 2 : 1;
+      if (const char32_t first = c & ~kRunMark)
+        text.push_back(first);
     } else {
       text.push_back(c);
     }
   }
+  finishCell();
   return cells;
 }
 

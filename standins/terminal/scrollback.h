@@ -14,20 +14,25 @@ namespace tarnwick {
 // reused for the newest, so a steady stream allocates nothing.
 //
 // Encoding: a run starts with kRunMark and three words (flags, foreground,
-// background); then each cell's code points and a terminator, kNarrow or
-// kWide (a wide cell's empty continuation is implied).
+// background); each cell is its first code point with kCell or kWideCell
+// in the top bits (the mark alone when the cell is empty), then any further
+// code points of the cell as they are; a wide cell's empty continuation is
+// implied. A line of plain text costs a word a character.
 class Scrollback {
 public:
-  static constexpr char32_t kNarrow = 0;
-  static constexpr char32_t kWide = 1;
-  static constexpr char32_t kRunMark = 2;
+  static constexpr char32_t kCell = 0x40000000;
+  static constexpr char32_t kWideCell = 0x80000000;
+  static constexpr char32_t kRunMark = kCell | kWideCell;
+  static constexpr int kRunLength = 4;
 
   explicit Scrollback(std::size_t capacity) : _capacity(capacity) {}
 
   // Builds the next line in place: beginLine() hands out an empty buffer,
-  // the caller appends runs with appendRun() and cells, then commitLine().
+  // the caller fills it with runs (writeRun()) and cells, then commitLine().
   std::u32string &beginLine();
-  static void appendRun(std::u32string &line, const TerminalAttributes &attributes);
+  // A run's start written at `out`, which has room for kRunLength; answers
+  // the place after it.
+  static char32_t *writeRun(char32_t *out, const TerminalAttributes &attributes);
   void commitLine();
 
   void push(const TerminalLine &line);

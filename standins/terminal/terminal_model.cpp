@@ -3,6 +3,8 @@
 #include <vterm.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 
 namespace tarnwick {
 
@@ -35,7 +37,7 @@ VTermColor toVterm(const TerminalColor &c, bool foreground) {
 
 // libvterm keeps no faint attribute. The model carries it in the cells'
 // alternate-font number, which nothing here shows: the font is 1 exactly
-// while the program's pen is faint (see FaintPen).
+// while the program's pen is faint (see SequenceFilter).
 constexpr unsigned kFaintFont = 1;
 
 TerminalAttributes attributesOf(const VTermScreenCell &c) {
@@ -165,6 +167,11 @@ bool secondByteRange(unsigned char lead, unsigned char &low, unsigned char &high
   return true;
 }
 
+// U+0080 to U+009F: libvterm takes them in UTF-8 for text a column wide
+// backwards, which moves its cursor off the row; the model drops them.
+bool isC1(unsigned char lead, unsigned char second) { return lead == 0xC2 && second < 0xA0; }
+bool isC1(QChar c) { return c.unicode() >= 0x80 && c.unicode() < 0xA0; }
+
 // Well-formed UTF-8 from `bytes`, after the unfinished sequence of the last
 // call in `pending`: each maximal ill-formed part becomes one U+FFFD, and a
 // sequence cut at the end waits in `pending` for the next call. libvterm's
@@ -201,7 +208,8 @@ QByteArray wellFormedUtf8(QByteArray &pending, const QByteArray &bytes) {
       high = 0xBF;
     }
     if (valid == length) {
-      out.append(input.constData() + i, length);
+      if (!isC1(lead, data[i + 1]))
+        out.append(input.constData() + i, length);
     } else if (i + valid == size) {
       pending = input.mid(i);
     } else {
@@ -212,20 +220,25 @@ QByteArray wellFormedUtf8(QByteArray &pending, const QByteArray &bytes) {
   return out;
 }
 
-// UTF-8 of `text` with U+FFFD for each unpaired surrogate.
+// UTF-8 of `text` with U+FFFD for each unpaired surrogate, without C1
+// controls.
 QByteArray utf8WithReplacements(QStringView text) {
   QString repaired;
   qsizetype copied = 0;
   for (qsizetype i = 0; i < text.size(); ++i) {
     const QChar c = text[i];
-    if (!c.isSurrogate())
+    if (c.unicode() < 0x80)
+      continue;
+    const bool c1 = isC1(c);
+    if (!c1 && !c.isSurrogate())
       continue;
     if (c.isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
       ++i;
       continue;
     }
     repaired.append(text.mid(copied, i - copied));
-    repaired.append(QChar::ReplacementCharacter);
+    if (!c1)
+      repaired.append(QChar::ReplacementCharacter);
     copied = i + 1;
   }
   if (copied == 0)
@@ -234,94 +247,235 @@ QByteArray utf8WithReplacements(QStringView text) {
   return repaired.toUtf8();
 }
 
-// Follows the escape sequences of the output just far enough to find each
-// SGR (CSI ... m without private marker or intermediates) and what it does
-// to faintness: 2 sets it, 0 (or nothing) and 22 clear it, the last such
-// parameter wins, and the colour forms 38/48/58;5;n and ;2;r;g;b are skipped
-// whole so their 2 and 5 are not read as attributes. As in libvterm, an ESC
-// ends a string (OSC, DCS, ...) and starts a sequence, and CAN and SUB abort
-// one; the strings' own text needs no state.
-class FaintPen {
-public:
-  enum class Sgr { none, keeps, faint, normal };
+// Whether libvterm surely gives `cp` a width: its REP repeats the last
+// character by stepping its width, forever when that is 0 (nothing written
+// yet, or a mark or format character on its own). Its zero widths are the
+// marks, the format characters, U+200B and the Hangul vowels and finals.
+bool repeatable(char32_t cp) {
+  if (cp < 0x80)
+    return cp >= 0x20 && cp < 0x7F;
+  if ((cp >= 0x1160 && cp <= 0x11FF) || cp == 0x200B)
+    return false;
+  switch (QChar::category(cp)) {
+  case QChar::Mark_NonSpacing:
+  case QChar::Mark_SpacingCombining:
+  case QChar::Mark_Enclosing:
+  case QChar::Other_Format:
+  case QChar::Other_Control:
+  case QChar::Other_Surrogate:
+    return false;
+  default:
+    return true;
+  }
+}
 
-  // Feeds one byte; answers, at the final byte of an SGR, whether it
-  // leaves faintness as it was or sets it one way.
-  Sgr feed(unsigned char byte) {
+// What the last character of text in [begin, end) says for repeatable(),
+// or `before` when it holds none; the text is well-formed UTF-8.
+bool textEndsRepeatable(const char *begin, const char *end, bool before) {
+  for (const char *p = end; p != begin;) {
+    const auto byte = static_cast<unsigned char>(*--p);
+    if (byte < 0x80) {
+      if (byte >= 0x20 && byte != 0x7F)
+        return true;
+      continue; // a control runs between texts
+    }
+    const char *lead = p;
+    while (lead != begin && (static_cast<unsigned char>(*lead) & 0xC0) == 0x80)
+      --lead;
+    const QString character = QString::fromUtf8(lead, p + 1 - lead);
+    return character.size() > 0 && repeatable(character.toUcs4().value(0));
+  }
+  return before;
+}
+
+// libvterm keeps at most this many parameters of a CSI sequence (its
+// CSI_ARGS_MAX); 0.1.4 writes past its array on the next separator.
+constexpr int kMaxCsiArgs = 16;
+// libvterm's on_text puts a code point per remaining byte of a write on the
+// stack, so one big write would overflow it; writes go in pieces of this size.
+constexpr qsizetype kWritePiece = 64 * 1024;
+
+// Follows libvterm's parser byte by byte through the escape sequences (plain
+// text is the caller's to skip while inText()) for what libvterm cannot do
+// itself: a CSI's parameters past kMaxCsiArgs are dropped, and each SGR is
+// read for what it does to faintness, which libvterm keeps no attribute for.
+class SequenceFilter {
+public:
+  enum class Step { pass, drop, sgr, repeat };
+  // What an SGR does to faintness: nothing libvterm's own pen would get
+  // wrong, or it leaves faintness faint, normal, or as it was while the
+  // program chose a font (the mark's font; see kFaintFont).
+  enum class Faint { untouched, faint, normal, keeps };
+
+  bool inText() const { return _state == State::ground; }
+
+  Step feed(unsigned char byte) {
+    if (byte == 0x00 || byte == 0x7F)
+      return Step::pass; // ignored everywhere, also inside sequences
     if (byte == 0x18 || byte == 0x1A) {
       _state = State::ground;
-      return Sgr::none;
+      return Step::pass;
     }
+    if (byte == 0x1B) {
+      _state = _state == State::string ? State::stringEscape : State::escape;
+      return Step::pass;
+    }
+    if (byte == 0x07 && _state == State::string) {
+      _state = State::ground;
+      return Step::pass;
+    }
+    if (byte < 0x20)
+      return Step::pass; // a control runs inside the sequence
     switch (_state) {
     case State::ground:
-      if (byte == 0x1B)
-        _state = State::escape;
-      return Sgr::none;
-    case State::escape:
-      return escape(byte);
-    case State::escapeIntermediate:
-      if (byte == 0x1B)
-        _state = State::escape;
-      else if (byte >= 0x30 && byte <= 0x7E)
+    case State::string:
+      return Step::pass;
+    case State::stringEscape:
+      if (byte == 0x5C) {
         _state = State::ground;
-      return Sgr::none;
-    case State::csi:
-      return csi(byte);
+        return Step::pass;
+      }
+      [[fallthrough]];
+    case State::escape:
+      escape(byte);
+      return Step::pass;
+    case State::csiLeader:
+      if (byte >= 0x3C && byte <= 0x3F) {
+        _leader = true;
+        return Step::pass;
+      }
+      _argc = 1;
+      _args[0] = kMissing;
+      _dropping = false;
+      _state = State::csiArgs;
+      [[fallthrough]];
+    case State::csiArgs:
+      if ((byte >= '0' && byte <= '9') || byte == ':' || byte == ';')
+        return argument(byte);
+      _intermediate = false;
+      _state = State::csiIntermediate;
+      [[fallthrough]];
+    case State::csiIntermediate:
+      if (byte >= 0x20 && byte <= 0x2F) {
+        _intermediate = true;
+        return Step::pass;
+      }
+      _state = State::ground;
+      if (_leader || _intermediate)
+        return Step::pass;
+      return byte == 'm' ? Step::sgr : byte == 'b' ? Step::repeat : Step::pass;
     }
-    return Sgr::none;
+    return Step::pass;
+  }
+
+  // At Step::sgr: walks the parameters as libvterm's SGR does, so a colour's
+  // numbers are not read as attributes: 2 makes faint, 22 and a reset end
+  // it, 10 to 19 choose a font.
+  Faint sgrFaint() const {
+    enum class Last { none, reset, faint, normal } last = Last::none;
+    bool fontAfter = false;
+    int i = 0;
+    while (i < _argc) {
+      switch (value(i)) {
+      case kMissing:
+      case 0:
+        last = Last::reset;
+        fontAfter = false;
+        break;
+      case 2:
+        last = Last::faint;
+        break;
+      case 22:
+        last = Last::normal;
+        break;
+      case 4:
+        if (more(i))
+          ++i;
+        break;
+      case 10: case 11: case 12: case 13: case 14: case 15: case 16: case 17: case 18: case 19:
+        fontAfter = true;
+        break;
+      case 38:
+      case 48:
+      case 58:
+        i += 1 + colourArgs(i + 1 < _argc ? value(i + 1) : kMissing, _argc - i - 2);
+        break;
+      default:
+        break;
+      }
+      bool sub;
+      do {
+        sub = i < _argc && more(i);
+        ++i;
+      } while (sub);
+    }
+    switch (last) {
+    case Last::none:
+      return fontAfter ? Faint::keeps : Faint::untouched;
+    case Last::reset: // libvterm's reset puts the font back to 0
+      return fontAfter ? Faint::normal : Faint::untouched;
+    case Last::faint:
+      return Faint::faint;
+    case Last::normal:
+      return Faint::normal;
+    }
+    return Faint::untouched;
   }
 
 private:
-  enum class State { ground, escape, escapeIntermediate, csi };
+  enum class State { ground, escape, csiLeader, csiArgs, csiIntermediate, string, stringEscape };
+  static constexpr std::uint32_t kMore = 1u << 31;
+  static constexpr std::uint32_t kMissing = 0xFFFF;
 
-  Sgr escape(unsigned char byte) {
+  void escape(unsigned char byte) {
     if (byte == '[') {
-      _state = State::csi;
-      _params.clear();
-      _privateOrIntermediate = false;
-    } else if (byte >= 0x20 && byte <= 0x2F) {
-      _state = State::escapeIntermediate;
-    } else if (byte != 0x1B && byte >= 0x20) {
+      _state = State::csiLeader;
+      _leader = false;
+    } else if (byte == 'P' || byte == ']') {
+      _state = State::string;
+    } else if (byte >= 0x30 && byte <= 0x7E) {
       _state = State::ground;
-    } // C0 controls run inside the sequence; ESC starts it again
-    return Sgr::none;
+    } // intermediates and bytes from 0x80 leave libvterm in its escape state
   }
 
-  Sgr csi(unsigned char byte) {
-    if (byte == 0x1B) {
-      _state = State::escape;
-    } else if ((byte >= '0' && byte <= '9') || byte == ';' || byte == ':') {
-      _params.push_back(char(byte));
-    } else if ((byte >= 0x3C && byte <= 0x3F) || (byte >= 0x20 && byte <= 0x2F)) {
-      _privateOrIntermediate = true;
-    } else if (byte >= 0x40 && byte <= 0x7E) {
-      _state = State::ground;
-      if (byte == 'm' && !_privateOrIntermediate)
-        return sgr();
+  Step argument(unsigned char byte) {
+    if (_dropping)
+      return Step::drop;
+    if (byte >= '0' && byte <= '9') {
+      std::uint32_t &arg = _args[_argc - 1];
+      const std::uint32_t n = arg == kMissing ? 0 : arg & ~kMore;
+      // Saturated below kMissing: the walk needs only small numbers.
+      arg = (arg & kMore) | std::min<std::uint32_t>(n * 10 + (byte - '0'), kMissing - 1);
+      return Step::pass;
     }
-    return Sgr::none;
+    if (_argc == kMaxCsiArgs) {
+      _dropping = true; // the rest of the parameters
+      return Step::drop;
+    }
+    if (byte == ':')
+      _args[_argc - 1] |= kMore;
+    _args[_argc++] = kMissing;
+    return Step::pass;
   }
 
-  Sgr sgr() const {
-    Sgr result = Sgr::keeps;
-    const QList<QByteArray> params = _params.split(';');
-    for (qsizetype i = 0; i < params.size(); ++i) {
-      const QByteArray &param = params[i];
-      const bool sub = param.contains(':');
-      const int n = param.isEmpty() || param.front() == ':' ? 0 : param.split(':').front().toInt();
-      if (n == 0 || n == 22)
-        result = Sgr::normal;
-      else if (n == 2)
-        result = Sgr::faint;
-      else if ((n == 38 || n == 48 || n == 58) && !sub && i + 1 < params.size())
-        i += params[i + 1] == "5" ? 2 : params[i + 1] == "2" ? 4 : 0;
-    }
-    return result;
+  std::uint32_t value(int i) const { return _args[i] & ~kMore; }
+  bool more(int i) const { return _args[i] & kMore; }
+  // The parameters a colour form takes after its palette number, as
+  // libvterm counts them.
+  static int colourArgs(std::uint32_t palette, int left) {
+    if (left <= 0)
+      return 0;
+    if (palette == 2)
+      return std::min(left, 3);
+    return palette == 5 ? 1 : 0;
   }
 
   State _state = State::ground;
-  QByteArray _params;
-  bool _privateOrIntermediate = false;
+  bool _leader = false;
+  bool _intermediate = false;
+  bool _dropping = false;
+  int _argc = 0;
+  std::uint32_t _args[kMaxCsiArgs] = {};
 };
 
 } // namespace
@@ -337,56 +491,101 @@ struct TerminalModel::Impl {
   QByteArray *capture = nullptr;
   // The start of a UTF-8 sequence that the next write finishes.
   QByteArray pending;
-  FaintPen faintPen;
+  SequenceFilter filter;
+  // Whether libvterm's REP may run: see repeatable().
+  bool lastRepeatable = false;
+  // Where pushLine builds a row before the scroll-back takes it.
+  std::u32string row;
 
-  unsigned penFont() const {
+  bool penFaint() const {
     VTermValue value;
     vterm_state_get_penattr(vterm_obtain_state(vt), VTERM_ATTR_FONT, &value);
-    return unsigned(value.number);
+    return unsigned(value.number) == kFaintFont;
   }
 
-  // Hands the bytes to libvterm, stopping before the final byte of each SGR
-  // to read the pen as it was, and after it puts the faint mark in the pen's
-  // font: the program's own fonts (10 to 19) are not shown, so only the
-  // mark's font 1 is kept from them.
+  // Well-formed UTF-8 in pieces of at most kWritePiece, each cut before a
+  // character.
+  void write(const char *data, qsizetype size) {
+    while (size > kWritePiece) {
+      qsizetype cut = kWritePiece;
+      while (cut > 0 && (static_cast<unsigned char>(data[cut]) & 0xC0) == 0x80)
+        --cut;
+      vterm_input_write(vt, data, size_t(cut));
+      data += cut;
+      size -= cut;
+    }
+    if (size > 0)
+      vterm_input_write(vt, data, size_t(size));
+  }
+
+  // Hands the bytes to libvterm, less what the filter drops. Only an SGR
+  // that touches faintness or a font splits the write: the pen is read
+  // before its final byte when the program chose a font, and after it the
+  // faint mark is put in the pen's font. The program's own fonts (10 to 19)
+  // are not shown, so only the mark's font 1 is kept from them.
   void input(const QByteArray &bytes) {
     const char *data = bytes.constData();
+    const qsizetype size = bytes.size();
     qsizetype from = 0;
-    for (qsizetype i = 0; i < bytes.size(); ++i) {
-      const FaintPen::Sgr sgr = faintPen.feed(static_cast<unsigned char>(data[i]));
-      if (sgr == FaintPen::Sgr::none)
+    for (qsizetype i = 0; i < size; ++i) {
+      if (filter.inText()) {
+        const void *escape = std::memchr(data + i, 0x1B, size_t(size - i));
+        const char *textEnd = escape ? static_cast<const char *>(escape) : data + size;
+        lastRepeatable = textEndsRepeatable(data + i, textEnd, lastRepeatable);
+        if (!escape)
+          break;
+        i = textEnd - data;
+      }
+      const SequenceFilter::Step step = filter.feed(static_cast<unsigned char>(data[i]));
+      if (step == SequenceFilter::Step::pass || (step == SequenceFilter::Step::repeat && lastRepeatable))
         continue;
-      vterm_input_write(vt, data + from, size_t(i - from));
-      const bool wasFaint = penFont() == kFaintFont;
-      vterm_input_write(vt, data + i, 1);
+      if (step == SequenceFilter::Step::drop || step == SequenceFilter::Step::repeat) {
+        write(data + from, i - from);
+        if (step == SequenceFilter::Step::repeat)
+          write("\x18", 1); // cancels the sequence
+        from = i + 1;
+        continue;
+      }
+      const SequenceFilter::Faint change = filter.sgrFaint();
+      if (change == SequenceFilter::Faint::untouched)
+        continue;
+      write(data + from, i - from);
+      const bool faint = change == SequenceFilter::Faint::keeps ? penFaint() : change == SequenceFilter::Faint::faint;
+      write(data + i, 1);
       from = i + 1;
-      const bool faint = sgr == FaintPen::Sgr::keeps ? wasFaint : sgr == FaintPen::Sgr::faint;
-      if ((penFont() == kFaintFont) != faint)
-        vterm_input_write(vt, faint ? "\x1b[11m" : "\x1b[10m", 5);
+      if (penFaint() != faint)
+        write(faint ? "\x1b[11m" : "\x1b[10m", 5);
     }
-    vterm_input_write(vt, data + from, size_t(bytes.size() - from));
+    write(data + from, size - from);
   }
 
   // Straight from libvterm's cells into runs: this runs for every line that
-  // scrolls off, so it builds no per-cell values.
+  // scrolls off, so it builds no per-cell values and writes through a
+  // pointer into a buffer of the most a row can take.
   static int pushLine(int cols, const VTermScreenCell *cells, void *user) {
     auto *self = static_cast<Impl *>(user);
     int end = cols;
     while (end > 0 && cells[end - 1].chars[0] == 0 && isPlain(cells[end - 1]))
       --end;
-    std::u32string &line = self->model->_scrollback.beginLine();
+    // Each cell: a run's start and its characters.
+    const size_t most = size_t(end) * (Scrollback::kRunLength + VTERM_MAX_CHARS_PER_CELL);
+    if (self->row.size() < most)
+      self->row.resize(most);
+    char32_t *const start = self->row.data();
+    char32_t *out = start;
     const VTermScreenCell *previous = nullptr;
     for (int i = 0; i < end; ++i) {
       const VTermScreenCell &cell = cells[i];
       if (cell.chars[0] == 0xFFFFFFFFu)
         continue; // continuation of a wide cell
       if (!previous || !sameLook(*previous, cell))
-        Scrollback::appendRun(line, attributesOf(cell));
+        out = Scrollback::writeRun(out, attributesOf(cell));
       previous = &cell;
-      for (int k = 0; k < VTERM_MAX_CHARS_PER_CELL && cell.chars[k]; ++k)
-        line.push_back(char32_t(cell.chars[k]));
-      line.push_back(cell.width == 2 ? Scrollback::kWide : Scrollback::kNarrow);
+      *out++ = char32_t(cell.chars[0]) | (cell.width == 2 ? Scrollback::kWideCell : Scrollback::kCell);
+      for (int k = 1; k < VTERM_MAX_CHARS_PER_CELL && cell.chars[k - 1] && cell.chars[k]; ++k)
+        *out++ = char32_t(cell.chars[k]);
     }
+    self->model->_scrollback.beginLine().assign(start, size_t(out - start));
     self->model->_scrollback.commitLine();
     return 1;
   }
@@ -399,6 +598,11 @@ struct TerminalModel::Impl {
     return a.rgb.red == b.rgb.red && a.rgb.green == b.rgb.green && a.rgb.blue == b.rgb.blue;
   }
   static bool sameLook(const VTermScreenCell &a, const VTermScreenCell &b) {
+    // Equal bytes are the same look; unequal ones may differ only in what
+    // is not shown (blink, line size, unused bits), so they are compared.
+    if (std::memcmp(&a.attrs, &b.attrs, sizeof a.attrs) == 0 && std::memcmp(&a.fg, &b.fg, sizeof a.fg) == 0 &&
+        std::memcmp(&a.bg, &b.bg, sizeof a.bg) == 0)
+      return true;
     return a.attrs.bold == b.attrs.bold && a.attrs.font == b.attrs.font && a.attrs.italic == b.attrs.italic &&
            (a.attrs.underline != 0) == (b.attrs.underline != 0) && a.attrs.reverse == b.attrs.reverse &&
            a.attrs.strike == b.attrs.strike && sameColor(a.fg, b.fg) && sameColor(a.bg, b.bg);
@@ -415,10 +619,10 @@ struct TerminalModel::Impl {
     if (!self->model->_scrollback.pop(line))
       return 0;
     for (int i = 0; i < cols; ++i) {
-      if (size_t(i) < line.size())
-        fillVtermCell(line[size_t(i)], cells[i]);
-      else
-        fillVtermCell(TerminalCell{}, cells[i]);
+      // A wide character cut by the right edge comes back blank: libvterm
+      // would write its other half past the row.
+      const bool fits = size_t(i) < line.size() && (line[size_t(i)].width != 2 || i + 1 < cols);
+      fillVtermCell(fits ? line[size_t(i)] : TerminalCell{}, cells[i]);
     }
     return 1;
   }
@@ -486,13 +690,24 @@ void TerminalModel::writeUtf8(const QByteArray &bytes) {
 }
 
 void TerminalModel::resize(int columns, int rows, int pixelWidth, int pixelHeight) {
-  columns = std::clamp(columns, 1, kMaxExtent);
+  columns = std::clamp(columns, kMinColumns, kMaxExtent);
   rows = std::clamp(rows, 1, kMaxExtent);
   if (columns == _columns && rows == _rows)
     return;
   _columns = columns;
   _rows = rows;
   vterm_set_size(_impl->vt, rows, columns);
+  // A shorter grid pushes rows into the scroll-back and moves the cursor up
+  // with them, past the top when the rows below it were full; libvterm
+  // would then write above its screen. The cursor goes to the top row, and
+  // as that sequence ends any the program left open, the filter starts over.
+  VTermPos cursor;
+  vterm_state_get_cursorpos(vterm_obtain_state(_impl->vt), &cursor);
+  if (cursor.row < 0) {
+    const QByteArray top = "\x1b[1;" + QByteArray::number(cursor.col + 1) + "H";
+    _impl->write(top.constData(), top.size());
+    _impl->filter = SequenceFilter();
+  }
   if (onResize)
     onResize(columns, rows, pixelWidth, pixelHeight);
   emit changed();

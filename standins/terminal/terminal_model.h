@@ -22,6 +22,8 @@ class TerminalModel : public QObject {
   Q_OBJECT
 public:
   static constexpr int kMaxExtent = 1000;
+  // The least width a wide character fits in.
+  static constexpr int kMinColumns = 2;
 
   explicit TerminalModel(int scrollbackLines = 10000, QObject *parent = nullptr);
   ~TerminalModel() override;
@@ -34,8 +36,8 @@ public:
 
   int columns() const { return _columns; }
   int rows() const { return _rows; }
-  // Columns and rows are clamped to 1..kMaxExtent. The resize callback fires
-  // only when columns or rows changed.
+  // Columns are clamped to kMinColumns..kMaxExtent, rows to 1..kMaxExtent.
+  // The resize callback fires only when columns or rows changed.
   void resize(int columns, int rows, int pixelWidth = 0, int pixelHeight = 0);
 
   // Scroll-back lines, then the screen's rows.

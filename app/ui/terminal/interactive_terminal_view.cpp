@@ -195,7 +195,7 @@ QSize InteractiveTerminalView::gridFor(QSize area, QSizeF cell) {
   // A hair of tolerance, so an area made of whole cells is not one short.
   const int columns = cell.width() > 0 ? int(std::floor(w / cell.width() + 1e-6)) : 1;
   const int rows = cell.height() > 0 ? int(std::floor(h / cell.height() + 1e-6)) : 1;
-  return {std::max(1, columns), std::max(1, rows)};
+  return {std::max(TerminalModel::kMinColumns, columns), std::max(1, rows)};
 }
 
 QSize InteractiveTerminalView::sizeHint() const {

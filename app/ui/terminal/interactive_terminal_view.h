@@ -49,7 +49,8 @@ public:
   static const QFont &terminalFont();
   // The advance of "M" by 1.2 times the font size.
   static QSizeF cellSize();
-  // Whole cells of `area` inside the padding, at least 1 by 1.
+  // Whole cells of `area` inside the padding, at least the model's least
+  // columns (a wide character fits) by 1 row.
   static QSize gridFor(QSize area, QSizeF cell = cellSize());
 
   // Lines scrolled back from the bottom (0: following the output).

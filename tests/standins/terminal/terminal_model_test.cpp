@@ -70,6 +70,7 @@ TEST(TerminalModelTest, MalformedOutputShowsOneReplacementPerBadUnit) {
       {"lone low before a pair", QString(QChar(0xDC00)) + face, bad + face},
       {"high at the end", QStringLiteral("x") + QChar(0xD83D), "x" + bad},
       {"two highs", QString(QChar(0xD83D)) + QChar(0xD83D) + QChar(0xDE00), bad + face},
+      {"C1 controls are dropped", QStringLiteral("a") + QChar(0x85) + QChar(0x9F) + "b", "ab"},
   };
   for (const TextCase &c : textCases) {
     TerminalModel model;
@@ -202,9 +203,76 @@ TEST(TerminalModelTest, ResizeClampsAndReportsOnlyChanges) {
   Recorder recorder(model);
   model.resize(0, 5000, 10, 20);
   model.resize(1, 1000);
+  model.resize(2, 1000);
   model.resize(120, 40);
-  EXPECT_EQ(recorder.resizes, (std::vector<std::pair<int, int>>{{1, 1000}, {120, 40}}));
+  EXPECT_EQ(recorder.resizes, (std::vector<std::pair<int, int>>{{2, 1000}, {120, 40}}));
   EXPECT_EQ(model.columns(), 120);
+}
+
+TEST(TerminalModelTest, OutputLibvtermCannotHoldIsCutToWhatItKeeps) {
+  const QByteArray face("\xF0\x9F\x98\x80");
+  const QByteArray sixteen(16, ';');
+  // A resize when size is valid, else output.
+  struct Step {
+    QByteArray output;
+    QSize size = {};
+  };
+  const auto resize = [](int columns, int rows) { return Step{{}, QSize(columns, rows)}; };
+  // "abc" and a wide character at columns 3 and 4, scrolled off.
+  const Step wideIntoScrollback{"abc" + face + "\r\n" + QByteArray(24, '\n'), {}};
+  const struct {
+    const char *what;
+    std::vector<Step> steps;
+    QString firstLine;
+  } cases[] = {
+      {"17 parameters", {{"\x1b[" + sixteen + "m"}}, ""},
+      {"17 parameters over two writes", {{"\x1b[" + sixteen.left(9)}, {sixteen.mid(9) + "m"}}, ""},
+      {"17 sub-parameters", {{"\x1b[38" + QByteArray(16, ':') + "m"}}, ""},
+      {"a wide character in one column", {resize(1, 5), {QByteArray("\0\0\x9f", 3) + face}}, QChar(0xFFFD)},
+      {"narrower and taller at once", {wideIntoScrollback, resize(4, 30)}, "abc"},
+      {"narrower, then taller", {wideIntoScrollback, resize(4, 24), resize(4, 30)}, "abc"},
+      {"one write of 4 MiB", {{QByteArray(4 << 20, 'x')}}, QString(80, 'x')},
+      {"a C1 control in UTF-8", {{"\xC2\x85\xC2\x85\x1b[K"}}, ""},
+      {"a repeat before any character", {{"\x1b[b"}}, ""},
+      {"a repeat of a mark alone", {{"x\r\n\xCC\x81\x1b[3b"}}, "x"},
+      {"shorter under full rows", {{"\x1b#8\x1b[H"}, resize(80, 20), {"\x1b[K\x1b[2J"}}, QString(80, 'E')},
+  };
+  for (const auto &c : cases) {
+    TerminalModel model(100);
+    for (const Step &step : c.steps) {
+      if (step.size.isValid())
+        model.resize(step.size.width(), step.size.height());
+      else
+        model.writeUtf8(step.output);
+    }
+    model.writeUtf8("\r\nok");
+    EXPECT_EQ(model.lineText(0), c.firstLine) << c.what;
+    EXPECT_EQ(model.lineText(model.cursor().position.line), "ok") << c.what;
+  }
+
+  // A character with a width still repeats.
+  for (const auto &[written, shown] : {std::pair<QByteArray, QString>{"a\x1b[3b", "aaaa"},
+                                       {"\xe4\xb8\x96\x1b[b", "\u4e16\u4e16"}}) {
+    TerminalModel model;
+    model.writeUtf8(written);
+    EXPECT_EQ(model.lineText(0), shown);
+  }
+
+  // The first 16 parameters still apply, the rest is dropped, also when the
+  // sequence is cut between writes.
+  for (const std::vector<QByteArray> &writes :
+       {std::vector<QByteArray>{"\x1b[" + QByteArray("1;").repeated(15) + "31;2;4mX"},
+        std::vector<QByteArray>{"\x1b[" + QByteArray("1;").repeated(8), QByteArray("1;").repeated(7) + "31;2;4mX"}}) {
+    TerminalModel model;
+    for (const QByteArray &bytes : writes)
+      model.writeUtf8(bytes);
+    const TerminalCell x = model.line(0)[0];
+    EXPECT_EQ(x.text, "X");
+    EXPECT_TRUE(x.attributes.bold);
+    EXPECT_EQ(x.attributes.foreground, TerminalColor::byIndex(1));
+    EXPECT_FALSE(x.attributes.faint);
+    EXPECT_FALSE(x.attributes.underline);
+  }
 }
 
 TEST(TerminalModelTest, KeysBecomeTheProgramsInput) {

@@ -75,14 +75,15 @@ protected:
   QByteArray written;
 };
 
-TEST(TerminalViewGrid, WholeCellsInsideThePaddingAndAtLeastOne) {
+TEST(TerminalViewGrid, WholeCellsInsideThePaddingAndAtLeastTheModelsLeast) {
   const QSizeF cell(7.5, 14.4);
   struct Case {
     QSize area;
     QSize grid;
   };
-  for (const Case &c : {Case{{16, 16}, {1, 1}}, Case{{0, 0}, {1, 1}}, Case{{16 + 75, 16 + 144}, {10, 10}},
-                        Case{{16 + 74, 16 + 143}, {9, 9}}, Case{{816, 376}, {106, 25}}})
+  for (const Case &c : {Case{{16, 16}, {2, 1}}, Case{{0, 0}, {2, 1}}, Case{{16 + 8, 16 + 15}, {2, 1}},
+                        Case{{16 + 75, 16 + 144}, {10, 10}}, Case{{16 + 74, 16 + 143}, {9, 9}},
+                        Case{{816, 376}, {106, 25}}})
     EXPECT_EQ(InteractiveTerminalView::gridFor(c.area, cell), c.grid) << c.area.width() << "x" << c.area.height();
   const QSizeF real = InteractiveTerminalView::cellSize();
   EXPECT_DOUBLE_EQ(real.height(), 1.2 * 12);
