@@ -187,7 +187,10 @@ TEST_F(ManageToolsPaneTest, Screenshots) {
         ManageToolsPane *pane = showPane();
         settle();
         detach(controller->installMissing(), "test");
-        ASSERT_TRUE(waitUntil([&] { return controller->progress() && controller->progress()->bytesReceived() > 0; }));
+        // The same state in both themes.
+        ASSERT_TRUE(waitUntil([&] {
+          return controller->progress() && controller->progress()->bytesReceived() == ReleaseServer::kStalledBytes;
+        }));
         ASSERT_NE(pane->installBanner(), nullptr);
       },
       [&] {
