@@ -483,7 +483,7 @@ TEST_F(SetupScreenTest, Screenshots) {
         ASSERT_TRUE(waitUntil([&] {
           return controller->progress() && controller->progress()->bytesReceived() == ReleaseServer::kStalledBytes;
         }));
-        EXPECT_TRUE(dialog->progressBar()->props().caption.value_or("").contains("1.0 MB of 4.2 MB"))
+        EXPECT_TRUE(dialog->progressBar()->props().caption.value_or("").contains("1 MB of 4.2 MB"))
             << dialog->progressBar()->props().caption.value_or("").toStdString();
       },
       [&] {
