@@ -39,6 +39,20 @@ int wholeLinesWithin(int height, const QFont &font) {
   return int(std::floor(std::floor(height / line + 1e-6) * line + 1e-6));
 }
 
+// Binds each warning's last word, when short, to the word before it, so
+// that no wrapped warning ends in a line of one short word ("data.").
+// Copying the text gives plain spaces back.
+QString bindLastShortWords(const QString &text) {
+  constexpr qsizetype kShortWord = 12;
+  QStringList lines = text.split(QLatin1Char('\n'));
+  for (QString &line : lines) {
+    const qsizetype space = line.lastIndexOf(QLatin1Char(' '));
+    if (space > 0 && !line[space - 1].isSpace() && line.size() - space - 1 <= kShortWord)
+      line[space] = QChar::Nbsp;
+  }
+  return lines.join(QLatin1Char('\n'));
+}
+
 void toast(QWidget *context, const QString &title, const QString &description, bool destructive = false) {
   KestToaster *toaster = KestToaster::maybeOf(context);
   if (!toaster)
@@ -158,7 +172,7 @@ ForceMigrationDialog::ForceMigrationDialog(QString kind, QString warnings, QWidg
   _text->viewport()->setAutoFillBackground(false);
   _text->setAutoFillBackground(false);
   _text->document()->setDocumentMargin(0);
-  _text->setPlainText(_warnings.trimmed());
+  _text->setPlainText(bindLastShortWords(_warnings.trimmed()));
   _text->setAccessibleName(QStringLiteral("Warnings"));
   setChild(new DialogBody(_text, this));
   auto *bar = new KestScrollbar(_text->viewport(), KestScrollPosition::following(_text->verticalScrollBar()));
@@ -192,7 +206,7 @@ void ForceMigrationDialog::refresh() {
     _text->setPalette(palette);
     // As high as the text, at most 240; beyond that it scrolls, showing
     // whole lines (a sliver of the next would look like a smudge).
-    const TextLayout laid = measureText(_text->toPlainText(), style, kBodyWidth);
+    const TextLayout laid = measureText(_text->document()->toRawText(), style, kBodyWidth);
     const int whole = int(std::ceil(laid.height)) + 2;
     _text->setFixedHeight(whole <= kMaxWarningsHeight ? whole : wholeLinesWithin(kMaxWarningsHeight, _text->font()));
   }

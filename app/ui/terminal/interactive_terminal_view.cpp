@@ -488,8 +488,9 @@ void InteractiveTerminalView::paintLine(QPainter &painter, const TerminalLine &l
   const double baseline = y + (cell.height() - (_faces->ascent + _faces->descent)) / 2 + _faces->ascent;
   const int count = int(line.size());
 
+  // A read-only view's program has ended or takes no input: no cursor.
   int cursorColumn = -1;
-  if (hasFocus() && _terminal) {
+  if (hasFocus() && takesInput()) {
     const TerminalCursor cursor = _terminal->cursor();
     if (cursor.visible && cursor.position.line + _terminal->droppedLineCount() == place)
       cursorColumn = cursor.position.column;

@@ -42,7 +42,9 @@ InstallBanner::InstallBanner(const InstallProgress &progress, std::function<void
   _bar = new DeterminateProgress({.reserveCaptionLine = true}, this);
   // Across the card, which keeps its content at the start.
   _bar->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-  _card = new KestCard({}, _bar, _cancel, this);
+  _barBox = new KestSingleChildHost(_bar, this);
+  _barBox->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+  _card = new KestCard({}, _barBox, _cancel, this);
   setChild(_card);
   setProgress(progress);
   refresh();
@@ -65,6 +67,16 @@ void InstallBanner::refresh() {
     // colour, faint, shows on it.
     _bar->setTrackColor(
         resolveProgress(std::nullopt, *theme->progressTheme(), *theme->colorScheme()).indicator.washed(0.3));
+    // "Cancel" sits inside its ghost button by the button's own insets: the
+    // button reaches that far into the card's right padding and the bar
+    // stops as far short of the content's edge, so the label ends where the
+    // bar does, and the title starts where it starts.
+    double inset = 0;
+    if (const auto *label = _cancel->findChild<KestText *>())
+      inset = std::max(0, _cancel->sizeHint().width() - label->sizeHint().width()) / 2.0;
+    constexpr double kPadding = 16;
+    _card->setPadding(EdgeInsets::fromLTRB(kPadding, kPadding, std::max(0.0, kPadding - inset), kPadding));
+    _barBox->setChildPadding(QMarginsF(0, 0, inset, 0));
   }
   KestSingleChildHost::refresh();
 }

@@ -47,6 +47,7 @@ private:
   kest::KestCard *_card;
   kest::KestButton *_cancel;
   DeterminateProgress *_bar;
+  kest::KestSingleChildHost *_barBox; // the bar, ending where "Cancel" ends
 };
 
 // The settings dialog's Tools pane: every tool's state, the running

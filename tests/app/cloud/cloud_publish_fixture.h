@@ -10,6 +10,8 @@
 //   .paste   print "paste-now", read that many raw bytes into pasted.txt
 //   .bcloud  copied to bcloud.yaml before the exit
 //   .exit    the exit code (else 0)
+//   .plain   only what the real tool prints (for shots): the questions and
+//            what it does with the answers, no echo or `stty size` lines
 // Otherwise it prints a greeting, asks "Project name? ", echoes the answer,
 // prints `stty size`, asks "Deploy? ", prints `stty size` again and exits.
 
@@ -43,6 +45,23 @@ fi
 mode=$(/bin/cat .int 2>/dev/null)
 [ "$mode" = trap ] && trap 'echo interrupted; exit 130' INT
 [ "$mode" = ignore ] && trap '' INT
+code=$(/bin/cat .exit 2>/dev/null || echo 0)
+if [ -f .plain ]; then
+  echo "This sets up a Brevix Cloud project for this server and deploys it."
+  printf 'Project name? '
+  read name
+  echo "Creating project $name in Brevix Cloud..."
+  printf 'Deploy? '
+  read answer
+  echo "Building $name for deployment..."
+  if [ "$code" != 0 ]; then
+    echo "Error: the build failed: lib/server.dart:14:3: Undefined name 'sesion'."
+  else
+    echo "Deployed $name."
+  fi
+  [ -f .bcloud ] && /bin/cp .bcloud bcloud.yaml
+  exit "$code"
+fi
 echo "Welcome to the cloud"
 printf 'Project name? '
 read name
@@ -59,7 +78,7 @@ printf 'Deploy? '
 read answer
 echo "size:$(/bin/stty size)"
 [ -f .bcloud ] && /bin/cp .bcloud bcloud.yaml
-exit "$(/bin/cat .exit 2>/dev/null || echo 0)"
+exit "$code"
 )sh";
 
 inline Toolchain brevixToolchain(std::optional<QString> executable, ToolFitness fitness = ToolFitness::satisfied,

@@ -77,7 +77,7 @@ TEST_F(ProjectDependenciesTest, FetchesEverySubPackageInListingOrder) {
   EXPECT_EQ(pubGets, expectedRecords);
   // Output of both streams, blank lines left out.
   EXPECT_TRUE(messages.contains("Resolving dependencies in server..."));
-  EXPECT_TRUE(messages.contains("some warning"));
+  EXPECT_TRUE(messages.contains("2 packages have newer versions incompatible with dependency constraints."));
   EXPECT_FALSE(messages.contains(""));
   EXPECT_FALSE(messages.contains("  "));
   EXPECT_EQ(messages.last(), "Resolved package:brevix → " + project() + "/brevix_pkg");

@@ -6,6 +6,7 @@
 #include "tests/app/ui/screens_fixture.h"
 
 #include <QAccessible>
+#include <QScopeGuard>
 
 #include <gtest/gtest.h>
 
@@ -180,14 +181,19 @@ TEST_F(StartPageTest, AFailedOpenShowsWhyUntilTheNextAttempt) {
 }
 
 TEST(StartPageShots, NoneOneAndFiveRecentsAndAFailedOpen) {
-  QTemporaryDir dir(test::testRoot() + "/ui-XXXXXX");
+  // Where a user keeps projects: "~/Projects" of the test's own home.
+  const QDir dir(QDir::home().filePath("Projects"));
+  QDir().mkpath(dir.path());
+  const auto removeProjects = qScopeGuard([&] { QDir(dir.path()).removeRecursively(); });
+  // The tiles show whole paths: a user's own, not the test's home.
+  const QDir shown(QStringLiteral("/home/sam/Projects"));
   for (const auto &[name, count, error] : {std::tuple{"start-page-empty", 0, false},
                                            std::tuple{"start-page-one", 1, false},
                                            std::tuple{"start-page-five", 5, true}}) {
     auto store = std::make_shared<MemoryPreferencesStore>();
     QStringList recents;
     for (int i = 0; i < count; ++i)
-      recents << dir.filePath(i == 1 ? "work/clients/a_project_with_a_rather_long_name_for_its_tile" : "shop_" + QString::number(i));
+      recents << shown.filePath(i == 1 ? "work/clients/a_project_with_a_rather_long_name_for_its_tile" : "shop_" + QString::number(i));
     store->setStringList("recent_projects", recents);
     ProjectSession session([store] { return store; },
                            [](QString, std::optional<QString>) -> QCoro::Task<std::optional<QString>> {
@@ -195,8 +201,8 @@ TEST(StartPageShots, NoneOneAndFiveRecentsAndAFailedOpen) {
                            });
     test::awaitTask(session.loadRecents());
     if (error) {
-      QDir().mkpath(dir.filePath("plain"));
-      test::awaitTask(session.openPath(dir.filePath("plain")));
+      QDir().mkpath(dir.filePath("notes"));
+      test::awaitTask(session.openPath(dir.filePath("notes")));
     }
     QRect card, header;
     const kest::test::Shots shots = kest::test::appScreenshots(

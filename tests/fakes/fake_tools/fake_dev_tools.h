@@ -72,7 +72,7 @@ inline FakeTools writeFakeTools(const QString &folder) {
   const QByteArray pubGet = "#!/bin/sh\n"
                             "echo \"$(basename \"$0\") $PWD\" >> '" + bin + "/fetches'\n"
                             "echo \"Resolving dependencies in $(basename \"$PWD\")...\"\n"
-                            "echo '  ' \necho 'some warning' >&2\n"
+                            "echo '  ' \necho '2 packages have newer versions incompatible with dependency constraints.' >&2\n"
                             "if [ -f .hang ]; then while [ ! -f .release ]; do sleep 0.01; done; fi\n"
                             "[ -f .exit ] && exit \"$(cat .exit)\"\n"
                             "echo 'Got dependencies!'\n";

@@ -378,7 +378,7 @@ TEST(DesktopIntegrationDialogShots, TheFourDialogs) {
         home,
         [&](QWidget *route) -> QWidget * {
           return new AddToApplicationsDialog(
-              {.onAdd = failing, .folder = folder, .replacedPath = qEnvironmentVariable("HOME") + "/AppImages/x"},
+              {.onAdd = failing, .folder = folder, .replacedPath = qEnvironmentVariable("HOME") + "/AppImages/Tarnwick-0.4.0-x86_64.AppImage"},
               route);
         },
         std::nullopt, false);

@@ -272,11 +272,11 @@ protected:
 // The phone over the gradient inside a 16-pixel margin, as the pane lays
 // it out; `screen` is the page's place.
 PhonePreviewViewport *phoneOverGradient(kest::test::KitHost &host, QSizeF viewportSize, QWidget *screen,
-                                        bool gradientMoves) {
+                                        bool gradientMoves, QWidget *overlay = nullptr) {
   test::prepareStudioHost(host);
   auto *body = new QWidget;
   (new PreviewHeroGradient(gradientMoves, body, &host))->setGeometry(host.rect());
-  auto *viewport = new PhonePreviewViewport(viewportSize, screen, QMargins(16, 16, 16, 16), nullptr, body);
+  auto *viewport = new PhonePreviewViewport(viewportSize, screen, QMargins(16, 16, 16, 16), overlay, body);
   viewport->setGeometry(host.rect());
   body->show();
   return viewport;
@@ -515,19 +515,37 @@ TEST(CompactBarShots, Screenshots) {
   ASSERT_EQ(shots.shots.size(), 4u);
 }
 
-TEST(CompactHandleShots, HandlesPaintNothing) {
+// The handles are invisible: shot where the compact window lays them, over
+// the phone, they leave every pixel of it as it was.
+TEST(CompactHandleShots, OverThePhoneTheyPaintNothing) {
   CompactWindowChannel channel(engine::defaultBinaryMessenger());
   preview::PreviewModeController controller(channel);
+  kest::test::ManualClock clock;
+  PreviewStatusOverlay::art(QStringLiteral("assets/quib-crash.webp")); // decoded before the shots
   const auto shots = kest::test::screenshots(
-      "compact-handles", QSize(120, 200),
+      "compact-handles", QSize(208 + 32, 435 + 32),
       [&](kest::test::KitHost &host) {
-        test::prepareStudioHost(host);
-        (new CompactWindowHandles(controller, &host))->setGeometry(host.rect());
+        auto *screen = new OverlayScreen(PreviewPhase::failed, QStringLiteral("The app stopped responding."), false);
+        phoneOverGradient(host, {390, 844}, screen, false, new CompactWindowHandles(controller));
       },
-      {}, {buildLightTheme(), buildDarkTheme()});
+      [&](kest::test::KitHost &host) {
+        auto *handles = host.findChild<CompactWindowHandles *>();
+        ASSERT_NE(handles, nullptr);
+        EXPECT_EQ(QRectF(handles->geometry()), host.findChild<PhonePreviewViewport *>()->frameRect());
+        for (const double ratio : {1.0, 2.0}) {
+          const QImage with = host.render(ratio);
+          handles->hide();
+          const QImage without = host.render(ratio);
+          handles->show();
+          EXPECT_EQ(with, without) << "ratio " << ratio;
+        }
+      },
+      {buildLightTheme(), buildDarkTheme()});
   for (const auto &shot : shots.shots) {
-    const QColor background = kest::test::probe(shot.image, {60, 100});
-    EXPECT_EQ(kest::test::countPixels(shot.image, [&](QColor c) { return c != background; }), 0);
+    // The phone shows through: its bezel on the handles' top strip, the
+    // placeholder inside.
+    EXPECT_EQ(kest::test::probe(shot.image, {16 + 104, 16 + 5}), QColor(0x06, 0x06, 0x07)) << shot.path.toStdString();
+    EXPECT_EQ(kest::test::probe(shot.image, {16 + 104, 16 + 30}).rgba(), kPreviewPlaceholder);
   }
 }
 

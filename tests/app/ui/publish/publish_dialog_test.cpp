@@ -33,6 +33,7 @@ class PublishDialogTest : public test::CloudPublishFixture {
 protected:
   void SetUp() override {
     CloudPublishFixture::SetUp();
+    behave(".plain", ""); // the shots show what the real tool prints
     brightness.report(kest::Brightness::light);
     home = new QWidget;
     window = std::make_unique<QWidget>();
@@ -166,7 +167,7 @@ TEST_F(PublishDialogTest, EscapeKeepGoingBarrierStopAndTryAgain) {
   openDialog();
   ASSERT_TRUE(waitFor(run(), "Project name?"));
   run()->terminal()->write(u"\x1b[1;36mDeploying\x1b[0m to \x1b[32mBrevix Cloud\x1b[0m \x1b[33m(first run)\x1b[0m\r\n"
-                           u"\x1b[31mwarning:\x1b[0m answer below\r\n");
+                           u"\x1b[33mwarning:\x1b[0m no bcloud.yaml here yet: a new project will be created\r\n");
   EXPECT_EQ(titleText(), "Publish to Brevix Cloud");
   const std::vector<TextRun> runs = dialog->descriptionText()->runs();
   ASSERT_EQ(runs.size(), 3u);
@@ -266,7 +267,7 @@ TEST_F(PublishDialogTest, EscapeKeepGoingBarrierStopAndTryAgain) {
   ASSERT_TRUE(waitFor(run(), "Project name?"));
   QTest::keyClicks(dialog->terminalView(), "shop");
   QTest::keyClick(dialog->terminalView(), Qt::Key_Return);
-  ASSERT_TRUE(waitFor(run(), "got:shop"));
+  ASSERT_TRUE(waitFor(run(), "Creating project shop"));
 }
 
 TEST_F(PublishDialogTest, FailuresShowTheirTextOrTheExitCode) {
@@ -302,15 +303,15 @@ TEST_F(PublishDialogTest, FailuresShowTheirTextOrTheExitCode) {
   behave(".exit", "3");
   openDialog();
   ASSERT_TRUE(waitFor(run(), "Project name?"));
-  QTest::keyClicks(dialog->terminalView(), "a\r");
+  QTest::keyClicks(dialog->terminalView(), "shop\r");
   ASSERT_TRUE(waitFor(run(), "Deploy?"));
-  QTest::keyClicks(dialog->terminalView(), "b\r");
+  QTest::keyClicks(dialog->terminalView(), "yes\r");
   ASSERT_TRUE(waitPhase(run(), CloudPublishPhase::failed));
   settle();
   EXPECT_EQ(qobject_cast<kest::KestAlert *>(dialog->banner())->props().description,
             "brevix cloud launch stopped with exit code 3. The output below says why.");
   EXPECT_TRUE(dialog->terminalView()->readOnly());
-  EXPECT_TRUE(screen(run()).contains("got:a"));
+  EXPECT_TRUE(screen(run()).contains("Error: the build failed"));
   shoot("failed-exit-code");
   // Escape closes a dialog whose run ended.
   key(Qt::Key_Escape);

@@ -14,6 +14,7 @@
 #include "tests/kest/support/manual_clock.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QDir>
 #include <QJsonArray>
 #include <QScrollBar>
@@ -313,6 +314,30 @@ TEST(ForceMigrationDialogTest, ALongListShowsWholeLinesAndFadesWhereMoreLies) {
     EXPECT_EQ(rowContrast(0) < middle * 0.7, atEnd) << rowContrast(0) << " against " << middle;
     EXPECT_EQ(rowContrast(lines - 1) < middle * 0.7, !atEnd) << rowContrast(lines - 1) << " against " << middle;
   }
+}
+
+// A warning that wraps never leaves one short word on its last line, and
+// the copied text has its plain spaces.
+TEST(ForceMigrationDialogTest, NoWrappedWarningEndsInALoneShortWord) {
+  AppWindow ui;
+  showForceMigrationDialog(ui.home, "migration", manyWarnings());
+  ui.clock.advance(milliseconds(400));
+  ASSERT_NE(ui.dialog(), nullptr);
+  QTextEdit *text = ui.dialog()->warningsText();
+  int wrapped = 0;
+  for (QTextBlock block = text->document()->firstBlock(); block.isValid(); block = block.next()) {
+    const QTextLayout *layout = block.layout();
+    if (layout->lineCount() < 2)
+      continue;
+    ++wrapped;
+    const QTextLine last = layout->lineAt(layout->lineCount() - 1);
+    const QString words = block.text().mid(last.textStart(), last.textLength()).trimmed();
+    EXPECT_TRUE(words.contains(QChar::Nbsp) || words.contains(' ')) << words.toStdString();
+  }
+  EXPECT_GT(wrapped, 0);
+  text->selectAll();
+  text->copy();
+  EXPECT_EQ(QApplication::clipboard()->text(), manyWarnings().trimmed());
 }
 
 TEST(ForceMigrationDialogTest, Screenshots) {

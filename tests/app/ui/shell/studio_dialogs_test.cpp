@@ -236,11 +236,13 @@ TEST_F(StudioDialogsTest, Screenshots) {
 TEST_F(StudioDialogsTest, ScreenshotOfSettingsWithTheInstallButton) {
   systemPackages();
   releases.packSdk(packs);
+  releases.advertisedArchiveBytes = 1'180'000'000; // an SDK's size; nothing is downloaded
   shots("settings-install", [&] {
     make();
     open([&](QWidget *c) { showSettingsDialog(c, controller.get()); });
     ASSERT_TRUE(waitUntil([&] { return !controller->isBusy(); }));
     ASSERT_NE(current<SettingsDialog>()->installButton(), nullptr);
+    EXPECT_EQ(installActionLabel(*controller), "Install 2 tools (1.2 GB)");
   });
 }
 

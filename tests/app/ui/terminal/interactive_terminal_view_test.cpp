@@ -218,7 +218,7 @@ TEST_F(TerminalView, TheWheelScrollsBackAndOutputLeavesTheViewWhereItIs) {
   EXPECT_EQ(scrolled->scrolledBack(), 0);
 }
 
-TEST_F(TerminalView, TheCursorShowsOnlyWithTheFocusAndTheProgramsSay) {
+TEST_F(TerminalView, TheCursorShowsOnlyWithTheFocusAndTheProgramsSayWhileItTakesInput) {
   model.write(u"ab");
   const QPointF at = cellCentre(2, 0);
   const QColor cursor = kest::toQColor(lightColorScheme()->foreground());
@@ -227,6 +227,10 @@ TEST_F(TerminalView, TheCursorShowsOnlyWithTheFocusAndTheProgramsSay) {
   other->setFocus();
   EXPECT_EQ(probe(render(), at), background);
   view->setFocus();
+  view->setReadOnly(true); // the program ended
+  EXPECT_EQ(probe(render(), at), background);
+  view->setReadOnly(false);
+  EXPECT_EQ(probe(render(), at), cursor);
   model.write(u"\x1b[?25l");
   EXPECT_EQ(probe(render(), at), background);
 }

@@ -187,7 +187,10 @@ TEST_F(ManageToolsPaneTest, Screenshots) {
         ManageToolsPane *pane = showPane();
         settle();
         detach(controller->installMissing(), "test");
-        ASSERT_TRUE(waitUntil([&] { return controller->progress() && controller->progress()->bytesReceived() > 0; }));
+        // The same state in both themes.
+        ASSERT_TRUE(waitUntil([&] {
+          return controller->progress() && controller->progress()->bytesReceived() == ReleaseServer::kStalledBytes;
+        }));
         ASSERT_NE(pane->installBanner(), nullptr);
       },
       [&] {
@@ -220,11 +223,31 @@ double contrast(QColor a, QColor b) {
   return (std::max(x, y) + 0.05) / (std::min(x, y) + 0.05);
 }
 
-TEST(InstallBannerTest, TheTrackShowsOnTheMutedCard) {
+// The columns, in logical pixels, of the ink in `area` (logical) of a
+// shot: pixels far from `ground`.
+std::pair<double, double> inkColumns(const QImage &image, const QRect &area, QColor ground) {
+  const double ratio = image.devicePixelRatio();
+  int first = -1, last = -1;
+  for (int y = int(area.top() * ratio); y < int((area.bottom() + 1) * ratio); ++y)
+    for (int x = int(area.left() * ratio); x < int((area.right() + 1) * ratio); ++x) {
+      const QColor c = image.pixelColor(x, y);
+      if (std::abs(c.red() - ground.red()) + std::abs(c.green() - ground.green()) +
+              std::abs(c.blue() - ground.blue()) > 200) {
+        first = first < 0 ? x : std::min(first, x);
+        last = std::max(last, x);
+      }
+    }
+  return {first / ratio, (last + 1) / ratio};
+}
+
+// The track shows on the muted card, and the title and "Cancel" line up
+// with the ends of the bar.
+TEST(InstallBannerTest, TheTrackShowsOnTheMutedCardAndTheTextsLineUpWithTheBar) {
   const InstallProgress progress({ToolProgress{
       .id = ToolId::flutter, .phase = ToolPhase::downloading, .receivedBytes = 1'000'000, .totalBytes = 4'000'000}});
   // The track beyond the quarter done, and the card just above it.
   std::map<kest::Brightness, std::pair<QPointF, QPointF>> probes;
+  QRect barBox, titleBox, cancelBox;
   const kest::test::Shots shots = kest::test::screenshots(
       "install-banner", QSize(480, 140),
       [&](kest::test::KitHost &host) {
@@ -237,8 +260,23 @@ TEST(InstallBannerTest, TheTrackShowsOnTheMutedCard) {
         ASSERT_GT(bar.width(), 100);
         probes[host.theme()->data()->brightness()] = {QPointF(bar.right() - 20, bar.center().y() + 0.5),
                                                        QPointF(bar.right() - 20, bar.top() - 4)};
+        barBox = bar;
+        const QWidget *title = banner->card()->titleRow()->findChild<kest::KestText *>(QString(), Qt::FindDirectChildrenOnly);
+        titleBox = QRect(title->mapTo(&host, QPoint(0, 0)), title->size());
+        const QWidget *cancel = banner->cancelButton();
+        cancelBox = QRect(cancel->mapTo(&host, QPoint(0, 0)), cancel->size());
       },
       {buildLightTheme(), buildDarkTheme()});
+  for (const kest::test::Shot &shot : shots.shots) {
+    SCOPED_TRACE(shot.path.toStdString());
+    const QColor card = kest::test::probe(shot.image, QPointF(barBox.center().x(), barBox.top() - 4));
+    const auto title = inkColumns(shot.image, titleBox, card);
+    const auto cancel = inkColumns(shot.image, cancelBox, card);
+    EXPECT_NEAR(title.first, barBox.left(), 1.5);
+    EXPECT_NEAR(cancel.second, barBox.right() + 1, 1.5);
+    // As far in from the card's sides as from its top.
+    EXPECT_GE(barBox.left() - 16, 15);
+  }
   for (const kest::Brightness brightness : {kest::Brightness::light, kest::Brightness::dark}) {
     const QImage &image = shots.at(brightness, 1);
     const auto [track, card] = probes.at(brightness);

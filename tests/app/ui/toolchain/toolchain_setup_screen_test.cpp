@@ -481,9 +481,9 @@ TEST_F(SetupScreenTest, Screenshots) {
         ASSERT_NE(dialog, nullptr);
         press(dialog->installButton());
         ASSERT_TRUE(waitUntil([&] {
-          return controller->progress() && controller->progress()->bytesReceived() > 1024 * 1024;
+          return controller->progress() && controller->progress()->bytesReceived() == ReleaseServer::kStalledBytes;
         }));
-        EXPECT_TRUE(dialog->progressBar()->props().caption.value_or("").contains(" MB of 4.2 MB"))
+        EXPECT_TRUE(dialog->progressBar()->props().caption.value_or("").contains("1 MB of 4.2 MB"))
             << dialog->progressBar()->props().caption.value_or("").toStdString();
       },
       [&] {

@@ -51,14 +51,17 @@ inline const QByteArray kRegistry = "/api/packages/brevix_cli";
 
 // The release manifests of Flutter 3.27.1 (a packed fake SDK) and the CLI
 // 2.1.0. A target in `held` is answered only at `release`; with
-// `stallArchive` the archive sends half its body and then nothing more.
+// `stallArchive` the archive sends a quarter of its body and then nothing
+// more; `advertisedArchiveBytes` replaces the archive's size in answers to
+// HEAD (a plan the size of a real SDK; its download would fail).
 class ReleaseServer {
 public:
   ReleaseServer() {
     get[kRegistry] = {200, json({{"versions", QJsonArray{QJsonObject{{"version", "2.1.0"}}}}})};
     server.setHandler([this](const ReceivedRequest &request, QTcpSocket *socket) {
       if (request.target == kArchive && request.method == "HEAD") {
-        socket->write("HTTP/1.1 200 OK\r\nContent-Length: " + QByteArray::number(archive.size()) + "\r\n\r\n");
+        socket->write("HTTP/1.1 200 OK\r\nContent-Length: " +
+                      QByteArray::number(advertisedArchiveBytes.value_or(archive.size())) + "\r\n\r\n");
         return;
       }
       if (held.count(request.target)) {
@@ -67,16 +70,12 @@ public:
       }
       if (request.target == kArchive) {
         if (stallArchive) {
-          // Progress is reported per MiB and 100 ms: a body of 4 MiB sends
-          // 1.5, then 1 more a little later, then waits.
-          constexpr qsizetype kMiB = 1024 * 1024;
-          socket->write("HTTP/1.1 200 OK\r\nContent-Length: " + QByteArray::number(4 * kMiB) + "\r\n\r\n");
-          socket->write(QByteArray(kMiB + kMiB / 2, 'x'));
-          QPointer<QTcpSocket> later(socket);
-          QTimer::singleShot(std::chrono::milliseconds(150), socket, [later] {
-            if (later)
-              later->write(QByteArray(kMiB, 'x'));
-          });
+          // Progress is reported once a whole MiB more has come: of a body
+          // of 4 MiB exactly one is sent, so every run reports that same
+          // byte count, whatever the timing of the reads.
+          socket->write("HTTP/1.1 200 OK\r\nContent-Length: " + QByteArray::number(4 * kStalledBytes) +
+                        "\r\n\r\n");
+          socket->write(QByteArray(kStalledBytes, 'x'));
           return;
         }
         socket->write(LoopbackServer::response(200, archive));
@@ -131,7 +130,9 @@ public:
   LoopbackServer server;
   std::map<QByteArray, std::pair<int, QByteArray>> get;
   std::set<QByteArray> held;
+  static constexpr qsizetype kStalledBytes = 1024 * 1024;
   bool stallArchive = false;
+  std::optional<qint64> advertisedArchiveBytes;
   QByteArray archive;
 
 private:
