@@ -50,10 +50,10 @@ StudioScreens StudioScreens::real() {
   screens.shell = [](StudioControllers &c) {
     PreviewPaneFactory pane;
     pane.make = [](BrevixProcessController *process, preview::PreviewModeController *mode) -> QWidget * {
-      return new ui::PreviewPane(*process, *mode, true);
+      return new tarnwick::PreviewPane(*process, *mode, true);
     };
     pane.setBackgroundAnimation = [](QWidget *widget, bool animate) {
-      if (auto *preview = qobject_cast<ui::PreviewPane *>(widget))
+      if (auto *preview = qobject_cast<tarnwick::PreviewPane *>(widget))
         preview->setAnimateBackground(animate);
     };
     return new StudioShell({c.toolchain.get(), c.session.get(), c.process.get(), c.agent.get(), c.editors.get(),

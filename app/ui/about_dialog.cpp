@@ -10,13 +10,13 @@ const QString kAboutSecondLine = QStringLiteral("Copyright © 2026 Brevix. All r
 
 AboutTarnwickDialog::AboutTarnwickDialog(QString versionLabel, QWidget *parent)
     : KestDialog({.variant = kest::KestDialogVariant::alert}, parent), _versionLabel(std::move(versionLabel)) {
-  setTitle(ui::text(QStringLiteral("Tarnwick")));
-  QWidget *description = ui::textColumn({_versionLabel, kAboutSecondLine}, 0);
+  setTitle(tarnwick::text(QStringLiteral("Tarnwick")));
+  QWidget *description = tarnwick::textColumn({_versionLabel, kAboutSecondLine}, 0);
   description->setObjectName(QStringLiteral("description"));
   setDescription(description);
   setChild(new DialogBody());
-  setActions({ui::dialogAction(QStringLiteral("OK"), kest::KestButtonVariant::primary, this,
-                               [this] { ui::popWith(this); })});
+  setActions({tarnwick::dialogAction(QStringLiteral("OK"), kest::KestButtonVariant::primary, this,
+                               [this] { tarnwick::popWith(this); })});
 }
 
 OneShot<std::optional<bool>> showAboutTarnwick(QWidget *context, const QString &versionLabel) {

@@ -7,7 +7,7 @@ namespace tarnwick {
 
 FullRestartButton::FullRestartButton(FullRestartView *restart, QWidget *parent)
     : ToolbarActionButton({}, {}, parent), _restart(restart) {
-  ui::followServerView(restart, this, [this] { sync(); });
+  tarnwick::followServerView(restart, this, [this] { sync(); });
   sync();
 }
 

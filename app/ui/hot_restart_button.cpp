@@ -15,7 +15,7 @@ bool runnerUp(const RunnerActionsView &actions) {
 
 HotRestartButton::HotRestartButton(RunnerActionsView *actions, QWidget *parent)
     : ToolbarActionButton({}, {}, parent), _actions(actions) {
-  ui::followServerView(actions, this, [this] { sync(); });
+  tarnwick::followServerView(actions, this, [this] { sync(); });
   sync();
 }
 

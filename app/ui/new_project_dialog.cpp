@@ -22,9 +22,9 @@
 
 namespace tarnwick {
 using namespace kest;
-using ui::Space;
-using ui::ThemedText;
-using ui::WidthBox;
+using tarnwick::Space;
+using tarnwick::ThemedText;
+using tarnwick::WidthBox;
 
 namespace {
 

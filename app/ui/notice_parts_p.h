@@ -12,7 +12,7 @@
 
 #include <vector>
 
-namespace tarnwick::ui {
+namespace tarnwick {
 
 // An unreadable store counts as not turned off: the notice shows.
 inline bool noticeTurnedOff(const QString &key) {
@@ -52,4 +52,4 @@ inline QWidget *buttonRow(const std::vector<QWidget *> &buttons, double gap, QWi
   return row;
 }
 
-} // namespace tarnwick::ui
+} // namespace tarnwick

@@ -21,9 +21,9 @@ constexpr double kMenuWidth = 200;
 kest::KestButton *smallGhost(const QString &label, char32_t glyph, QWidget *parent) {
   auto *button = new kest::KestButton(
       {.variant = kest::KestButtonVariant::ghost, .size = kest::KestButtonSize::sm, .height = kButtonHeight},
-      ui::text(label), parent);
+      tarnwick::text(label), parent);
   button->setObjectName(label);
-  button->setLeading(ui::icon(glyph, 14));
+  button->setLeading(tarnwick::icon(glyph, 14));
   return button;
 }
 
@@ -101,16 +101,16 @@ void OpenInEditorButtons::rebuild() {
   if (!editors.empty()) {
     if (_compact) {
       _row->flexLayout()->addWidget(new OpenInMenu(_editors, ready));
-      _row->flexLayout()->addWidget(ui::space(10));
+      _row->flexLayout()->addWidget(tarnwick::space(10));
     } else {
       for (const ExternalEditor &editor : editors) {
         std::function<void()> action;
         if (ready)
           action = [this, editor] { detach(_editors->open(editor), QStringLiteral("Open in ") + editor.label); };
         _row->flexLayout()->addWidget(new OpenInEditorButton(editor, std::move(action)));
-        _row->flexLayout()->addWidget(ui::space(4));
+        _row->flexLayout()->addWidget(tarnwick::space(4));
       }
-      _row->flexLayout()->addWidget(ui::space(6));
+      _row->flexLayout()->addWidget(tarnwick::space(6));
     }
   }
   _row->setGeometry(rect());
@@ -141,7 +141,7 @@ void OpenInEditorButtons::resizeEvent(QResizeEvent *event) {
 }
 
 bool OpenInEditorButtons::event(QEvent *event) {
-  ui::forwardLayoutRequest(this, event);
+  tarnwick::forwardLayoutRequest(this, event);
   return KestWidget::event(event);
 }
 

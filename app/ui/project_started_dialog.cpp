@@ -109,7 +109,7 @@ ProjectStartedDialog::ProjectStartedDialog(std::optional<ExternalEditor> feature
     setChild(new DialogBody());
   }
 
-  _checkbox = ui::dontShowAgainBox(&_dontShowAgain, this);
+  _checkbox = tarnwick::dontShowAgainBox(&_dontShowAgain, this);
   _dismiss = new KestButton({.variant = KestButtonVariant::outline}, new KestText({.text = QStringLiteral("Dismiss")}),
                             this);
   _dismiss->setOnPressed([this] { close(false); });
@@ -120,7 +120,7 @@ ProjectStartedDialog::ProjectStartedDialog(std::optional<ExternalEditor> feature
     right.push_back(new KestGap(2, this));
     right.push_back(_open);
   }
-  setActions({_checkbox, ui::buttonRow(right, 0, this)});
+  setActions({_checkbox, tarnwick::buttonRow(right, 0, this)});
 }
 
 void ProjectStartedDialog::close(bool withEditor) {
@@ -131,7 +131,7 @@ void ProjectStartedDialog::close(bool withEditor) {
 
 QCoro::Task<void> maybeShowProjectStartedNotice(QWidget *context, ExternalEditorsView &editors) {
   QPointer<QWidget> alive(context);
-  if (ui::noticeTurnedOff(kStartedNoticeDismissedKey) || !alive)
+  if (tarnwick::noticeTurnedOff(kStartedNoticeDismissedKey) || !alive)
     co_return;
   const std::optional<ExternalEditor> featured = featuredEditor(editors);
   std::function<QWidget *(QWidget *)> builder = [featured](QWidget *host) -> QWidget * {
@@ -143,7 +143,7 @@ QCoro::Task<void> maybeShowProjectStartedNotice(QWidget *context, ExternalEditor
   if (!result)
     co_return;
   if (result->dontShowAgain)
-    ui::turnNoticeOff(kStartedNoticeDismissedKey);
+    tarnwick::turnNoticeOff(kStartedNoticeDismissedKey);
   if (result->editor) {
     QCoro::Task<void> opening = editors.open(*result->editor);
     co_await opening;

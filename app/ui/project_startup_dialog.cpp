@@ -41,7 +41,7 @@ ProjectStartupDialog::ProjectStartupDialog(BrevixProcessController &process, Url
   setDescription(description);
   setChild(new DialogBody());
 
-  _checkbox = ui::dontShowAgainBox(&_dontShowAgain, this);
+  _checkbox = tarnwick::dontShowAgainBox(&_dontShowAgain, this);
   _prompt = new KestButton({.variant = KestButtonVariant::outline},
                            new KestText({.text = QStringLiteral("Prompt Generator")}), this);
   _prompt->setLeading(new KestIcon({.icon = {kPromptIcon}, .size = 16.0}));
@@ -51,7 +51,7 @@ ProjectStartupDialog::ProjectStartupDialog(BrevixProcessController &process, Url
   });
   _dismiss = new KestButton({}, new KestText({.text = QStringLiteral("Dismiss")}), this);
   _dismiss->setOnPressed([this] { close(); });
-  setActions({_checkbox, ui::buttonRow({_prompt, _dismiss}, 8, this)});
+  setActions({_checkbox, tarnwick::buttonRow({_prompt, _dismiss}, 8, this)});
 
   connect(&process, &BrevixProcessController::changed, this, [this] { onProcessChanged(); });
 }
@@ -70,7 +70,7 @@ void ProjectStartupDialog::onProcessChanged() {
 QCoro::Task<void> maybeShowProjectStartupNotice(QWidget *context, BrevixProcessController &process,
                                                 UrlOpener openUrl) {
   QPointer<QWidget> alive(context);
-  if (ui::noticeTurnedOff(kStartupNoticeDismissedKey) || !alive)
+  if (tarnwick::noticeTurnedOff(kStartupNoticeDismissedKey) || !alive)
     co_return;
   QPointer<BrevixProcessController> controller(&process);
   std::function<QWidget *(QWidget *)> builder = [controller, openUrl](QWidget *host) -> QWidget * {
@@ -81,7 +81,7 @@ QCoro::Task<void> maybeShowProjectStartupNotice(QWidget *context, BrevixProcessC
   OneShot<std::optional<bool>> shown = showAppDialog<bool>(alive, builder, std::nullopt, false);
   const std::optional<bool> result = co_await shown;
   if (result.value_or(false))
-    ui::turnNoticeOff(kStartupNoticeDismissedKey);
+    tarnwick::turnNoticeOff(kStartupNoticeDismissedKey);
 }
 
 } // namespace tarnwick

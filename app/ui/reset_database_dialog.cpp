@@ -10,9 +10,9 @@ namespace tarnwick {
 
 ResetDatabaseDialog::ResetDatabaseDialog(QWidget *parent)
     : KestDialog({.variant = kest::KestDialogVariant::alert}, parent) {
-  setTitle(ui::text(QStringLiteral("Reset the local database?")));
+  setTitle(tarnwick::text(QStringLiteral("Reset the local database?")));
   // Two paragraphs an empty line apart.
-  setDescription(ui::textColumn(
+  setDescription(tarnwick::textColumn(
       {QStringLiteral("This project's local database is damaged and cannot start. Its files were not fully saved "
                       "to disk, which happens when the computer crashes or loses power while the database is "
                       "being set up."),
@@ -20,10 +20,10 @@ ResetDatabaseDialog::ResetDatabaseDialog(QWidget *parent)
                       "in it is lost. Your code and migrations are not changed.")},
       12));
   setChild(new DialogBody());
-  setActions({ui::dialogAction(QStringLiteral("Cancel"), kest::KestButtonVariant::outline, this,
-                               [this] { ui::popWith(this, false); }),
-              ui::dialogAction(QStringLiteral("Reset Database"), kest::KestButtonVariant::destructive, this,
-                               [this] { ui::popWith(this, true); })});
+  setActions({tarnwick::dialogAction(QStringLiteral("Cancel"), kest::KestButtonVariant::outline, this,
+                               [this] { tarnwick::popWith(this, false); }),
+              tarnwick::dialogAction(QStringLiteral("Reset Database"), kest::KestButtonVariant::destructive, this,
+                               [this] { tarnwick::popWith(this, true); })});
 }
 
 QCoro::Task<void> confirmDatabaseReset(QWidget *context, DatabaseRepairView *repair) {

@@ -15,7 +15,7 @@
 #include <algorithm>
 #include <functional>
 
-namespace tarnwick::ui {
+namespace tarnwick {
 
 // A text whose style follows the theme above it.
 class ThemedText : public kest::KestText {
@@ -144,4 +144,4 @@ private:
   CentredHolder *_holder;
 };
 
-} // namespace tarnwick::ui
+} // namespace tarnwick

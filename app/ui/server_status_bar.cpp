@@ -20,7 +20,7 @@ RecoveryActions::RecoveryActions(std::function<void()> showServerLog, std::funct
   _row->flexLayout()->setCrossAxisAlignment(kest::CrossAxisAlignment::center);
   _row->flexLayout()->addWidget(
       action(kViewLogsIcon, QStringLiteral("View Logs"), std::move(showServerLog), false, &_viewLogs));
-  _row->flexLayout()->addWidget(ui::space(8));
+  _row->flexLayout()->addWidget(tarnwick::space(8));
   _row->flexLayout()->addWidget(action(recoveryIcon, recoveryLabel, std::move(recovery), true, &_recovery));
 }
 
@@ -31,19 +31,19 @@ QWidget *RecoveryActions::action(char32_t glyph, const QString &label, std::func
   const bool enabled = bool(onPressed);
   if (!_compact) {
     auto *button = new kest::KestButton({.variant = variant, .size = kest::KestButtonSize::sm, .enabled = enabled},
-                                        ui::text(label), this);
+                                        tarnwick::text(label), this);
     button->setObjectName(label);
     if (enabled)
-      button->setOnPressed(ui::later(this, std::move(onPressed)));
+      button->setOnPressed(tarnwick::later(this, std::move(onPressed)));
     *out = button;
     return button;
   }
   auto *button = new kest::KestIconButton(
       {.variant = variant, .iconSize = 16, .semanticsLabel = label, .width = 34, .height = 34, .enabled = enabled},
-      ui::icon(glyph, 16), this);
+      tarnwick::icon(glyph, 16), this);
   button->setObjectName(label);
   if (enabled)
-    button->setOnPressed(ui::later(this, std::move(onPressed)));
+    button->setOnPressed(tarnwick::later(this, std::move(onPressed)));
   *out = button;
   // The tip shows while disabled too: a plain detector hears the hover.
   auto *detector = new kest::KestGestureDetector(this);
@@ -66,9 +66,9 @@ ServerStatusBar::ServerStatusBar(ServerStatusView *status, FullRestartView *rest
   // by itself.
   _indicator = new ServerStatusIndicator(status, true, this);
   status->listen(this, [this] { rebuild(); });
-  ui::followServerView(restart, this, [this] { rebuild(); });
+  tarnwick::followServerView(restart, this, [this] { rebuild(); });
   if (dynamic_cast<QObject *>(repair) != dynamic_cast<QObject *>(restart))
-    ui::followServerView(repair, this, [this] { rebuild(); });
+    tarnwick::followServerView(repair, this, [this] { rebuild(); });
   rebuild();
 }
 
@@ -96,10 +96,10 @@ void ServerStatusBar::rebuild() {
   if (!next.recovery) {
     _row->flexLayout()->addWidget(_indicator, 1, kest::FlexFit::loose);
   } else {
-    auto *cap = new ui::WidthCap(_indicator);
+    auto *cap = new tarnwick::WidthCap(_indicator);
     _cap = cap;
     _row->flexLayout()->addWidget(cap);
-    _row->flexLayout()->addWidget(ui::space(kRecoveryGap));
+    _row->flexLayout()->addWidget(tarnwick::space(kRecoveryGap));
     std::function<void()> recovery;
     if (next.enabled && next.reset)
       recovery = [this] { detach(confirmDatabaseReset(this, _repair), QStringLiteral("Reset database")); };
@@ -118,7 +118,7 @@ void ServerStatusBar::rebuild() {
 }
 
 void ServerStatusBar::layoutRow() {
-  if (auto *cap = qobject_cast<ui::WidthCap *>(_cap.data()))
+  if (auto *cap = qobject_cast<tarnwick::WidthCap *>(_cap.data()))
     cap->setCap(std::max(0, width() - kRecoveryGap - kRecoveryMinWidth));
   if (_row)
     _row->setGeometry(rect());
@@ -133,12 +133,12 @@ void ServerStatusBar::resizeEvent(QResizeEvent *event) {
 }
 
 bool RecoveryActions::event(QEvent *event) {
-  ui::forwardLayoutRequest(this, event);
+  tarnwick::forwardLayoutRequest(this, event);
   return KestWidget::event(event);
 }
 
 bool ServerStatusBar::event(QEvent *event) {
-  ui::forwardLayoutRequest(this, event);
+  tarnwick::forwardLayoutRequest(this, event);
   return KestWidget::event(event);
 }
 

@@ -19,10 +19,10 @@
 
 namespace tarnwick {
 using namespace kest;
-using ui::CentredScrollView;
-using ui::GlassCard;
-using ui::Space;
-using ui::ThemedText;
+using tarnwick::CentredScrollView;
+using tarnwick::GlassCard;
+using tarnwick::Space;
+using tarnwick::ThemedText;
 
 namespace {
 

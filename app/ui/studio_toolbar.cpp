@@ -43,16 +43,16 @@ void ToolchainWarningBadge::rebuild() {
     row->flexLayout()->setMainAxisSize(kest::MainAxisSize::min);
     row->flexLayout()->setCrossAxisAlignment(kest::CrossAxisAlignment::center);
     row->flexLayout()->setSpacing(4.0);
-    _icon = ui::icon(kMissingToolsIcon, 12);
+    _icon = tarnwick::icon(kMissingToolsIcon, 12);
     row->flexLayout()->addWidget(_icon);
-    _label = ui::text(QString::number(missing) + QStringLiteral(" missing"));
+    _label = tarnwick::text(QString::number(missing) + QStringLiteral(" missing"));
     _label->setObjectName(QStringLiteral("missingTools"));
     row->flexLayout()->addWidget(_label);
     _badge = new kest::KestBadge({.variant = kest::KestBadgeVariant::secondary}, row);
     auto *detector = new kest::KestGestureDetector(this);
     detector->setChild(_badge);
     detector->setMouseCursor(kest::MouseCursor::click);
-    detector->setHandlers({.onTap = ui::later(this, [this] {
+    detector->setHandlers({.onTap = tarnwick::later(this, [this] {
                              if (_manageTools)
                                _manageTools();
                            })});
@@ -106,24 +106,24 @@ StudioToolbar::StudioToolbar(ServerStatusView *status, ToolchainController *tool
                                      .semanticsLabel = QStringLiteral("Close project"),
                                      .width = 34,
                                      .height = 34},
-                                    ui::icon(kCloseProjectIcon, 18), this);
+                                    tarnwick::icon(kCloseProjectIcon, 18), this);
   _close->setObjectName(QStringLiteral("Close project"));
   _close->setOnPressed([this] {
     if (_callbacks.closeProject)
       _callbacks.closeProject();
   });
   _row->flexLayout()->addWidget(new kest::KestTooltip(_close, QStringLiteral("Close project"), this));
-  _row->flexLayout()->addWidget(ui::space(8));
+  _row->flexLayout()->addWidget(tarnwick::space(8));
   _statusBar = new ServerStatusBar(status, restart, repair, _callbacks.showServerLog, this);
   _row->flexLayout()->addWidget(_statusBar, 1, kest::FlexFit::tight);
-  _row->flexLayout()->addWidget(ui::space(12));
+  _row->flexLayout()->addWidget(tarnwick::space(12));
   _group = new FirstThatFits({buildGroup(false), buildGroup(true)});
-  _groupCap = new ui::WidthCap(_group);
+  _groupCap = new tarnwick::WidthCap(_group);
   _row->flexLayout()->addWidget(_groupCap);
-  _row->flexLayout()->addWidget(ui::space(8));
+  _row->flexLayout()->addWidget(tarnwick::space(8));
   _hot = new HotRestartButton(actions, this);
   _row->flexLayout()->addWidget(_hot);
-  _row->flexLayout()->addWidget(ui::space(8));
+  _row->flexLayout()->addWidget(tarnwick::space(8));
   _full = new FullRestartButton(restart, this);
   _row->flexLayout()->addWidget(_full);
 }
@@ -156,7 +156,7 @@ void StudioToolbar::paintEvent(QPaintEvent *) {
 
 void StudioToolbar::resizeEvent(QResizeEvent *event) {
   KestWidget::resizeEvent(event);
-  static_cast<ui::WidthCap *>(_groupCap)->setCap(groupLimit());
+  static_cast<tarnwick::WidthCap *>(_groupCap)->setCap(groupLimit());
   placeRow();
 }
 
@@ -165,12 +165,12 @@ void StudioToolbar::resizeEvent(QResizeEvent *event) {
 void StudioToolbar::placeRow() { placeBox(_row, rect().adjusted(kPadding, 0, -kPadding, -1)); }
 
 bool ToolchainWarningBadge::event(QEvent *event) {
-  ui::forwardLayoutRequest(this, event);
+  tarnwick::forwardLayoutRequest(this, event);
   return KestWidget::event(event);
 }
 
 bool StudioToolbar::event(QEvent *event) {
-  if (ui::forwardLayoutRequest(this, event))
+  if (tarnwick::forwardLayoutRequest(this, event))
     placeRow();
   return KestWidget::event(event);
 }

@@ -33,8 +33,8 @@ SystemRequirementsDialog::SystemRequirementsDialog(QList<RequirementShortfall> s
       _onQuit(std::move(onQuit)) {
   // Back requests are refused: only the two buttons end it.
   new kest::KestPopGuard(this, false);
-  setTitle(ui::text(QStringLiteral("Tarnwick is unlikely to run on this computer")));
-  setDescription(ui::text(QStringLiteral(
+  setTitle(tarnwick::text(QStringLiteral("Tarnwick is unlikely to run on this computer")));
+  setDescription(tarnwick::text(QStringLiteral(
       "Tarnwick runs a server, a database and your app side by side, and needs more than this computer has:")));
 
   auto *column = new kest::KestFlex(kest::Axis::vertical);
@@ -50,16 +50,16 @@ SystemRequirementsDialog::SystemRequirementsDialog(QList<RequirementShortfall> s
   for (int row = 0; row < _shortfalls.size(); ++row) {
     const QStringList texts = cells(_shortfalls[row]);
     for (int col = 0; col < texts.size(); ++col)
-      grid->addWidget(ui::text(texts[col]), row, col);
+      grid->addWidget(tarnwick::text(texts[col]), row, col);
   }
   grid->setColumnStretch(2, 1);
   column->flexLayout()->addWidget(table);
-  column->flexLayout()->addWidget(ui::text(
+  column->flexLayout()->addWidget(tarnwick::text(
       QStringLiteral("You can try anyway, but projects may be very slow to start, or may not start at all.")));
   setChild(new DialogBody(column));
-  setActions({ui::dialogAction(QStringLiteral("Try Anyway"), kest::KestButtonVariant::outline, this,
-                               [this] { ui::popWith(this, true); }),
-              ui::dialogAction(QStringLiteral("Quit"), kest::KestButtonVariant::primary, this, [this] {
+  setActions({tarnwick::dialogAction(QStringLiteral("Try Anyway"), kest::KestButtonVariant::outline, this,
+                               [this] { tarnwick::popWith(this, true); }),
+              tarnwick::dialogAction(QStringLiteral("Quit"), kest::KestButtonVariant::primary, this, [this] {
                 if (_onQuit)
                   _onQuit();
               })});

@@ -8,7 +8,7 @@
 #include <QResizeEvent>
 #include <QTimer>
 
-namespace tarnwick::ui {
+namespace tarnwick {
 
 kest::KestIcon *icon(char32_t codePoint, double size, std::optional<kest::Color> color) {
   return new kest::KestIcon({.icon = {codePoint}, .size = size, .color = color});
@@ -92,6 +92,6 @@ void WidthCap::resizeEvent(QResizeEvent *event) {
   _child->setGeometry(rect());
 }
 
-} // namespace tarnwick::ui
+} // namespace tarnwick
 
 #include "moc_ui_parts_p.cpp"

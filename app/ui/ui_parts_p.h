@@ -14,7 +14,7 @@
 #include <functional>
 #include <optional>
 
-namespace tarnwick::ui {
+namespace tarnwick {
 
 kest::KestIcon *icon(char32_t codePoint, double size, std::optional<kest::Color> color = std::nullopt);
 kest::KestText *text(const QString &value, std::optional<kest::TextStyle> style = std::nullopt);
@@ -65,4 +65,4 @@ private:
   int _cap = QWIDGETSIZE_MAX;
 };
 
-} // namespace tarnwick::ui
+} // namespace tarnwick

@@ -16,8 +16,8 @@
 
 namespace {
 
-using tarnwick::ui::MeshGradientPainter;
-using tarnwick::ui::PreviewHeroGradient;
+using tarnwick::MeshGradientPainter;
+using tarnwick::PreviewHeroGradient;
 using namespace tarnwick::bench;
 
 constexpr int kRounds = 11;

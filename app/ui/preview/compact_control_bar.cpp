@@ -10,11 +10,10 @@
 
 #include <numbers>
 
-namespace tarnwick::ui {
+namespace tarnwick {
 
 namespace {
 
-using namespace preview_icons;
 
 using preview::PreviewViewMode;
 
@@ -121,6 +120,6 @@ void CompactControlBar::paintEvent(QPaintEvent *) {
   painter.drawPath(path);
 }
 
-} // namespace tarnwick::ui
+} // namespace tarnwick
 
 #include "moc_compact_control_bar.cpp"

@@ -13,7 +13,7 @@ class SegmentedIconButton;
 template <class T> class IconSegmentedControl;
 } // namespace tarnwick
 
-namespace tarnwick::ui {
+namespace tarnwick {
 
 // Under the phone in the compact window: the server's status dot, the view
 // mode, the preview's brightness and the button that expands the studio
@@ -56,4 +56,4 @@ private:
   SegmentedIconButton *_expand;
 };
 
-} // namespace tarnwick::ui
+} // namespace tarnwick

@@ -6,7 +6,7 @@
 #include <QMouseEvent>
 #include <QRegion>
 
-namespace tarnwick::ui {
+namespace tarnwick {
 
 namespace {
 
@@ -104,6 +104,6 @@ void CompactWindowHandles::resizeEvent(QResizeEvent *event) {
   setMask(region);
 }
 
-} // namespace tarnwick::ui
+} // namespace tarnwick
 
 #include "moc_compact_window_handles.cpp"

@@ -12,7 +12,7 @@ namespace tarnwick::preview {
 class PreviewModeController;
 }
 
-namespace tarnwick::ui {
+namespace tarnwick {
 
 // One invisible handle: a move strip, or a corner square when `corner` is
 // set. A press does nothing until the held pointer moves past the drag
@@ -55,4 +55,4 @@ private:
   std::array<CompactWindowHandle *, 8> _handles;
 };
 
-} // namespace tarnwick::ui
+} // namespace tarnwick

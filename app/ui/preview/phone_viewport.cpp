@@ -16,7 +16,7 @@
 #include <atomic>
 #include <cmath>
 
-namespace tarnwick::ui {
+namespace tarnwick {
 
 namespace {
 
@@ -297,6 +297,6 @@ void PhonePreviewViewport::layOut() {
     _overlay->setGeometry(_frameRect.toAlignedRect());
 }
 
-} // namespace tarnwick::ui
+} // namespace tarnwick
 
 #include "moc_phone_viewport.cpp"

@@ -9,7 +9,7 @@
 #include <QRectF>
 #include <QSizeF>
 
-namespace tarnwick::ui {
+namespace tarnwick {
 
 // The drawn phone body: the chassis at the frame's scale behind the page,
 // and over it the chassis again outside the screen's rounded corners with a
@@ -110,4 +110,4 @@ private:
   double _scale = 1;
 };
 
-} // namespace tarnwick::ui
+} // namespace tarnwick

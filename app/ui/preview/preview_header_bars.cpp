@@ -12,13 +12,12 @@
 
 #include <numbers>
 
-namespace tarnwick::ui {
+namespace tarnwick {
 using namespace kest;
 using preview::PreviewViewMode;
 
 namespace {
 
-using namespace preview_icons;
 
 constexpr IconData kUnminimize{0xE112};
 constexpr IconData kMinimize{0xE11A};
@@ -125,6 +124,6 @@ void PreviewHeaderBar::paintEvent(QPaintEvent *) {
   paintSquareSides(painter, QRectF(rect()), border);
 }
 
-} // namespace tarnwick::ui
+} // namespace tarnwick
 
 #include "moc_preview_header_bars.cpp"

@@ -13,7 +13,7 @@ template <class T> class TextSegmentedControl;
 template <class T> struct IconSegment;
 } // namespace tarnwick
 
-namespace tarnwick::ui {
+namespace tarnwick {
 
 enum class PreviewHeaderLabel { preview };
 
@@ -58,4 +58,4 @@ private:
   SegmentedIconButton *_minimize;
 };
 
-} // namespace tarnwick::ui
+} // namespace tarnwick

@@ -10,7 +10,7 @@
 #include <cmath>
 #include <numbers>
 
-namespace tarnwick::ui {
+namespace tarnwick {
 using namespace kest;
 
 namespace {
@@ -284,6 +284,6 @@ void PreviewHeroGradient::paintEvent(QPaintEvent *) {
   painter.drawImage(QPointF(), _picture);
 }
 
-} // namespace tarnwick::ui
+} // namespace tarnwick
 
 #include "moc_preview_hero_gradient.cpp"

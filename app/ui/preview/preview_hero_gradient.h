@@ -14,7 +14,7 @@ namespace kest {
 class KestAnimationController;
 }
 
-namespace tarnwick::ui {
+namespace tarnwick {
 
 // A soft four-colour mesh: the colours are anchored at the top-left,
 // top-right, bottom-left and bottom-right corners and drift on slow closed
@@ -118,4 +118,4 @@ private:
   int _madeHere = 0, _madeOnWorker = 0;
 };
 
-} // namespace tarnwick::ui
+} // namespace tarnwick

@@ -24,7 +24,7 @@
 #include <QPainter>
 #include <QWindow>
 
-namespace tarnwick::ui {
+namespace tarnwick {
 using namespace std::chrono_literals;
 using kest::Brightness;
 using preview::PreviewViewMode;
@@ -441,7 +441,7 @@ QCoro::Task<void> PreviewPane::burstSyncPreviewSurface() {
   const int generation = ++_surfaceSyncGeneration;
   QPointer<PreviewPane> self(this);
   auto stale = [self, generation] { return !self || self->_surfaceSyncGeneration != generation; };
-  auto syncing = ui::burstSyncPreviewSurface(*_browser, this, stale, phoneViewportSize());
+  auto syncing = tarnwick::burstSyncPreviewSurface(*_browser, this, stale, phoneViewportSize());
   co_await std::move(syncing);
 }
 
@@ -658,6 +658,6 @@ void PreviewPane::paintEvent(QPaintEvent *) {
   // window is translucent.
 }
 
-} // namespace tarnwick::ui
+} // namespace tarnwick
 
 #include "moc_preview_pane.cpp"

@@ -19,7 +19,7 @@ namespace tarnwick::webview {
 class WebViewController;
 }
 
-namespace tarnwick::ui {
+namespace tarnwick {
 
 class CompactControlBar;
 class CompactWindowHandles;
@@ -142,4 +142,4 @@ private:
   RegistrationCodeToast *_toast = nullptr;
 };
 
-} // namespace tarnwick::ui
+} // namespace tarnwick

@@ -23,7 +23,7 @@
 #include <algorithm>
 #include <atomic>
 
-namespace tarnwick::ui {
+namespace tarnwick {
 using namespace kest;
 
 namespace {
@@ -348,6 +348,6 @@ void PreviewStatusOverlay::paintEvent(QPaintEvent *event) {
     drawParagraph(painter, *detail, detailStyle(), _detailRect, kDetailLines);
 }
 
-} // namespace tarnwick::ui
+} // namespace tarnwick
 
 #include "moc_preview_status_overlay.cpp"

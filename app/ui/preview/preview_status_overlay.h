@@ -17,7 +17,7 @@ class KestText;
 class KestTheme;
 } // namespace kest
 
-namespace tarnwick::ui {
+namespace tarnwick {
 
 // The overlay's headline for a phase; empty once the app is live.
 QString overlayMessage(PreviewPhase phase);
@@ -96,4 +96,4 @@ private:
   mutable QString _scaledAsset;
 };
 
-} // namespace tarnwick::ui
+} // namespace tarnwick

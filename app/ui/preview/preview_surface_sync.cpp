@@ -9,7 +9,7 @@
 #include <QApplication>
 #include <QResizeEvent>
 
-namespace tarnwick::ui {
+namespace tarnwick {
 
 namespace {
 
@@ -127,6 +127,6 @@ QCoro::Task<void> burstSyncPreviewSurface(webview::WebViewController &controller
   }
 }
 
-} // namespace tarnwick::ui
+} // namespace tarnwick
 
 #include "moc_preview_surface_sync.cpp"

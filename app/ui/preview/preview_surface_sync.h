@@ -15,7 +15,7 @@ namespace tarnwick::webview {
 class WebView;
 } // namespace tarnwick::webview
 
-namespace tarnwick::ui {
+namespace tarnwick {
 
 // Holds a browser's view in the preview pane and keeps the browser's
 // surface size in step with the layout: the box's size in desktop mode,
@@ -63,4 +63,4 @@ private:
 QCoro::Task<void> burstSyncPreviewSurface(webview::WebViewController &controller, QWidget *context,
                                           std::function<bool()> isStale, std::optional<QSizeF> fixedSize);
 
-} // namespace tarnwick::ui
+} // namespace tarnwick

@@ -14,7 +14,7 @@
 #include <QGuiApplication>
 #include <QPainter>
 
-namespace tarnwick::ui {
+namespace tarnwick {
 using namespace kest;
 
 namespace {
@@ -262,6 +262,6 @@ void RegistrationCodeToast::paintEvent(QPaintEvent *) {
   decoration->paint(painter, QRectF(box()), directionOf(this));
 }
 
-} // namespace tarnwick::ui
+} // namespace tarnwick
 
 #include "moc_registration_code_toast.cpp"

@@ -13,7 +13,7 @@ class KestIcon;
 class KestText;
 } // namespace kest
 
-namespace tarnwick::ui {
+namespace tarnwick {
 
 // A verification code the project's own server printed, with Copy and a
 // close button; Copy reads "Copied" for 2 seconds after each press.
@@ -67,4 +67,4 @@ private:
   kest::KestButton *_dismissButton;
 };
 
-} // namespace tarnwick::ui
+} // namespace tarnwick

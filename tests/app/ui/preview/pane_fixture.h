@@ -27,7 +27,7 @@
 #include <csignal>
 #include <memory>
 
-namespace tarnwick::ui {
+namespace tarnwick {
 
 
 class PaneFixture : public ::testing::Test, protected test::StudioGround {
@@ -111,4 +111,4 @@ protected:
   QStringList log() const { return test::logMessages(*controller->log()); }
 };
 
-} // namespace tarnwick::ui
+} // namespace tarnwick

@@ -29,7 +29,7 @@
 #include <QJsonArray>
 #include <QVBoxLayout>
 
-namespace tarnwick::ui {
+namespace tarnwick {
 namespace {
 
 using namespace std::chrono_literals;
@@ -384,4 +384,4 @@ TEST_F(PreviewCompactTest, ScreenshotsOfTheCompactWindow) {
 }
 
 } // namespace
-} // namespace tarnwick::ui
+} // namespace tarnwick

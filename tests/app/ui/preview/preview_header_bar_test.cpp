@@ -15,7 +15,7 @@
 
 #include <numbers>
 
-namespace tarnwick::ui {
+namespace tarnwick {
 namespace {
 using kest::Brightness;
 using kest::test::KitHost;
@@ -126,4 +126,4 @@ TEST(PreviewHeaderBarTest, Screenshots) {
 }
 
 } // namespace
-} // namespace tarnwick::ui
+} // namespace tarnwick

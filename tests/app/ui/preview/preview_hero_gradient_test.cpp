@@ -12,7 +12,7 @@
 
 #include <set>
 
-namespace tarnwick::ui {
+namespace tarnwick {
 namespace {
 using namespace std::chrono_literals;
 using kest::test::KitHost;
@@ -137,4 +137,4 @@ TEST(PreviewHeroGradientTest, Screenshots) {
 }
 
 } // namespace
-} // namespace tarnwick::ui
+} // namespace tarnwick

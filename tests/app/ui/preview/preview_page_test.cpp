@@ -20,7 +20,7 @@
 #include <cmath>
 #include <memory>
 
-namespace tarnwick::ui {
+namespace tarnwick {
 namespace {
 
 using engine::EncodableValue;
@@ -210,4 +210,4 @@ TEST(PreviewFrameShots, UprightAndOnItsSideWithALoadedPage) {
 }
 
 } // namespace
-} // namespace tarnwick::ui
+} // namespace tarnwick

@@ -19,7 +19,7 @@
 #include <QTest>
 #include <QTimer>
 
-namespace tarnwick::ui {
+namespace tarnwick {
 namespace {
 
 using test::awaitTask;
@@ -254,4 +254,4 @@ TEST_F(PreviewPaneTest, ScreenshotsLive) {
 }
 
 } // namespace
-} // namespace tarnwick::ui
+} // namespace tarnwick

@@ -14,7 +14,7 @@
 
 #include <gtest/gtest.h>
 
-namespace tarnwick::ui {
+namespace tarnwick {
 namespace {
 
 using engine::EncodableList;
@@ -403,4 +403,4 @@ TEST_F(PreviewPaneTrafficTest, OnlyALaterProjectClearsItsOriginAndReloadsWithRec
 }
 
 } // namespace
-} // namespace tarnwick::ui
+} // namespace tarnwick

@@ -14,7 +14,7 @@
 
 #include <gtest/gtest.h>
 
-namespace tarnwick::ui {
+namespace tarnwick {
 namespace {
 using kest::test::KitHost;
 using Footer = PreviewStatusOverlay::Footer;
@@ -254,4 +254,4 @@ TEST(PreviewStatusOverlayTest, Screenshots) {
 }
 
 } // namespace
-} // namespace tarnwick::ui
+} // namespace tarnwick

@@ -27,7 +27,7 @@
 
 #include <map>
 
-namespace tarnwick::ui {
+namespace tarnwick {
 namespace {
 
 using engine::EncodableList;
@@ -550,4 +550,4 @@ TEST(CompactHandleShots, OverThePhoneTheyPaintNothing) {
 }
 
 } // namespace
-} // namespace tarnwick::ui
+} // namespace tarnwick

@@ -15,7 +15,7 @@
 
 #include <gtest/gtest.h>
 
-namespace tarnwick::ui {
+namespace tarnwick {
 namespace {
 using namespace std::chrono_literals;
 using kest::test::KitHost;
@@ -197,4 +197,4 @@ TEST(RegistrationCodeToastTest, CopySitsOnTheCodeLine) {
 }
 
 } // namespace
-} // namespace tarnwick::ui
+} // namespace tarnwick

@@ -134,7 +134,7 @@ protected:
   kest::test::Shots shellShots(const QString &name, QSize size, std::function<void(QWidget *page)> check) {
     PreviewPaneFactory pane;
     pane.make = [](BrevixProcessController *process, preview::PreviewModeController *mode) -> QWidget * {
-      return new ui::PreviewPane(*process, *mode, true);
+      return new tarnwick::PreviewPane(*process, *mode, true);
     };
     return shots(
         name, size, [this, pane](QWidget *page) -> QWidget * { return new StudioShell(controllers(), pane, page); },
@@ -177,7 +177,7 @@ TEST_F(StudioShellShotsTest, WorkspaceAndCompact) {
   // The toolbar and the pane's overlay tell the one state, each in its
   // words.
   auto launching = [](QWidget *page) {
-    auto *pane = page->findChild<ui::PreviewPane *>();
+    auto *pane = page->findChild<tarnwick::PreviewPane *>();
     ASSERT_NE(pane, nullptr);
     EXPECT_TRUE(pane->isVisibleTo(page));
     EXPECT_TRUE(pane->overlay()->overlayVisible());
@@ -214,7 +214,7 @@ TEST_F(StudioShellShotsTest, WorkspaceAndCompact) {
   const kest::test::Shots compact = shellShots("compact", QSize(420, 720), [&](QWidget *page) {
     launching(page);
     EXPECT_EQ(page->findChild<StudioShell *>()->layout(), StudioShell::Layout::compact);
-    auto *viewport = page->findChild<ui::PhonePreviewViewport *>();
+    auto *viewport = page->findChild<tarnwick::PhonePreviewViewport *>();
     ASSERT_NE(viewport, nullptr);
     phone = viewport->frameRect().translated(viewport->mapTo(page->window(), QPoint()));
   });
