@@ -247,7 +247,8 @@ def no_menu_title_highlighted(when):
     """Fails when a title of the menu bar does not show the bar's own fill:
     a title stays highlighted only while its menu is open."""
     bars = find_all(lambda n: n.roleName == "menu bar")
-    titles = [n for bar in bars for n in bar.children if n.roleName == "menu item"]
+    # The titles sit below the bar's layout containers, not always right under it.
+    titles = [n for bar in bars for n in find_all(lambda c: c.roleName == "menu item", bar)]
     if not titles:
         raise JourneyError(f"{current_step}: no menu bar titles {when}")
     boxes = [t.queryComponent().getExtents(pyatspi.DESKTOP_COORDS) for t in titles]
