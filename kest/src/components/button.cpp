@@ -18,7 +18,9 @@
 #include <QPainter>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
+#include <vector>
 
 namespace kest {
 
@@ -43,6 +45,61 @@ QRect inset(const QRect &box, const QMarginsF &p) {
 }
 
 } // namespace
+
+// A look and the decorations its states paint, each made once: a screen's
+// buttons mostly share their fields and theme, and resolving builds records.
+struct KestButton::SharedLook {
+  KestButtonLook look;
+  // decorationFor reads only pressed and hovered of the states.
+  mutable std::array<std::optional<KestDecoration::Ptr>, 4> decorations;
+
+  const KestDecoration::Ptr &decorationFor(const KestStates &states) const {
+    const std::size_t at = (states.contains(KestState::pressed) ? 2 : 0) +
+                           (states.contains(KestState::hovered) ? 1 : 0);
+    if (!decorations[at])
+      decorations[at] = look.decorationFor(states);
+    return *decorations[at];
+  }
+
+  // Until a theme is above it (a button built before it is placed) the look
+  // has no decoration of its own.
+  static const std::shared_ptr<const SharedLook> &unthemed() {
+    static const auto look = [] {
+      auto shared = std::make_shared<SharedLook>();
+      shared->look.decoration = KestDecoration::create();
+      return std::shared_ptr<const SharedLook>(std::move(shared));
+    }();
+    return look;
+  }
+
+  // The look for what resolveButton reads; the records are immutable, so a
+  // held pointer names its theme.
+  static std::shared_ptr<const SharedLook> of(const KestButtonProps &props,
+                                              const KestThemeData &data) {
+    struct Entry {
+      KestButtonProps props;
+      KestButtonTheme::Ptr theme;
+      KestButtonSizesTheme::Ptr sizes;
+      KestHoverStrategies hoverStrategies;
+      std::shared_ptr<const SharedLook> look;
+    };
+    static std::vector<Entry> recent;
+    const KestButtonTheme::Ptr &theme = data.buttonTheme(props.variant);
+    const KestButtonSizesTheme::Ptr &sizes = data.buttonSizesTheme();
+    const KestHoverStrategies &hover = data.hoverStrategies();
+    for (const Entry &e : recent)
+      if (e.theme == theme && e.sizes == sizes && e.props == props && e.hoverStrategies == hover)
+        return e.look;
+    auto shared = std::make_shared<SharedLook>();
+    shared->look = resolveButton(props, *theme, *sizes, hover);
+    // A few themes and kinds of button at a time; the oldest goes.
+    constexpr std::size_t kKept = 16;
+    if (recent.size() == kKept)
+      recent.erase(recent.begin());
+    recent.push_back({props, theme, sizes, hover, shared});
+    return shared;
+  }
+};
 
 // The content row inside the decoration's frame (ring and border padding),
 // then inside the button's padding. Each inset rounds its own edges, as
@@ -104,7 +161,7 @@ public:
 
   KestEffectsGraphicsEffect *effect() const { return _effect; }
   Row *row() const { return _row; }
-  const KestDecoratorLook &look() const { return _look; }
+  const KestDecoratorLook &look() const { return *_look; }
 
   void setDecoration(KestDecoration::Ptr decoration) {
     if (decoration == _decoration)
@@ -143,7 +200,7 @@ protected:
   void paintEvent(QPaintEvent *) override {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    KestDecorator::paintLook(painter, _look, QRectF(box()), directionOf(this));
+    KestDecorator::paintLook(painter, *_look, QRectF(box()), directionOf(this));
     if (!_gradient || _gradient->colors.empty())
       return;
     const QRectF r(inset(box(), _row->frame()));
@@ -170,14 +227,15 @@ private:
     Inputs inputs{theme ? theme->decoration() : nullptr, _decoration, _focused, directionOf(this)};
     if (_resolved && inputs == *_resolved)
       return;
-    _look = KestDecorator::resolve(inputs.theme, inputs.own, inputs.focused, inputs.direction);
+    _look = resolved(inputs);
     _resolved = std::move(inputs);
-    const EdgeInsets &r = _look.ringPadding;
-    const EdgeInsets &b = _look.borderPadding;
+    const KestDecoratorLook &look = *_look;
+    const EdgeInsets &r = look.ringPadding;
+    const EdgeInsets &b = look.borderPadding;
     _row->setInsets(QMarginsF(r.left + b.left, r.top + b.top, r.right + b.right, r.bottom + b.bottom),
                     _row->padding());
-    setPaintOverflow(QMarginsF(_look.overflow.left, _look.overflow.top, _look.overflow.right,
-                               _look.overflow.bottom));
+    setPaintOverflow(QMarginsF(look.overflow.left, look.overflow.top, look.overflow.right,
+                               look.overflow.bottom));
     update();
   }
 
@@ -189,11 +247,32 @@ private:
     bool operator==(const Inputs &) const = default;
   };
 
+  // Buttons sharing a look share its decoration records too: each resolved
+  // once for a few recent inputs (held, so a pointer names its record).
+  static std::shared_ptr<const KestDecoratorLook> resolved(const Inputs &inputs) {
+    static std::vector<std::pair<Inputs, std::shared_ptr<const KestDecoratorLook>>> recent;
+    for (const auto &[key, look] : recent)
+      if (key == inputs)
+        return look;
+    auto look = std::make_shared<const KestDecoratorLook>(
+        KestDecorator::resolve(inputs.theme, inputs.own, inputs.focused, inputs.direction));
+    constexpr std::size_t kKept = 16;
+    if (recent.size() == kKept)
+      recent.erase(recent.begin());
+    recent.emplace_back(inputs, look);
+    return look;
+  }
+
+  static const std::shared_ptr<const KestDecoratorLook> &unresolved() {
+    static const auto look = std::make_shared<const KestDecoratorLook>();
+    return look;
+  }
+
   Row *_row;
   KestEffectsGraphicsEffect *_effect; // owned by the widget
   KestDecoration::Ptr _decoration;
   bool _focused = false;
-  KestDecoratorLook _look;
+  std::shared_ptr<const KestDecoratorLook> _look = unresolved();
   std::optional<Inputs> _resolved;
   std::optional<LinearGradient> _gradient;
   BorderRadius _radius;
@@ -242,9 +321,7 @@ KestButton::KestButton(Props props, QWidget *child, QWidget *parent)
           _onFocusChange(focused);
       });
 
-  // Until a theme is above it (a button built before it is placed) the
-  // look has no decoration of its own.
-  _look.decoration = KestDecoration::create();
+  _look = SharedLook::unthemed();
   watch(nullptr);
   // The look first, so the child's first refresh already reads its style.
   KestButton::refresh();
@@ -332,7 +409,7 @@ void KestButton::placeRow() {
   for (QWidget *w : {_leading, _child, _trailing}) {
     if (!w)
       continue;
-    const bool grows = w == _child && _look.expands;
+    const bool grows = w == _child && _look->look.expands;
     row->addWidget(w, grows ? 1 : 0);
     if (w->isHidden())
       w->show();
@@ -366,29 +443,29 @@ void KestButton::refresh() {
   if (!_focusable)
     return; // still being built
   if (const KestThemeData::Ptr theme = KestTheme::forWidget(this)) {
-    const bool expanded = _look.expands;
-    _look = resolveButton(props(), *theme->buttonTheme(props().variant),
-                          *theme->buttonSizesTheme(), theme->hoverStrategies());
-    if (expanded != _look.expands)
+    const bool expanded = _look->look.expands;
+    _look = SharedLook::of(props(), *theme);
+    if (expanded != _look->look.expands)
       placeRow();
   }
-  _body->setPadding(detail::toMargins(_look.padding));
-  const KestBorder::Ptr border = _look.decoration ? _look.decoration->border : nullptr;
-  _body->setGradient(_look.gradient,
+  const KestButtonLook &look = _look->look;
+  _body->setPadding(detail::toMargins(look.padding));
+  const KestBorder::Ptr border = look.decoration ? look.decoration->border : nullptr;
+  _body->setGradient(look.gradient,
                      border && border->radius ? border->radius->resolve(TextDirection::ltr)
                                               : BorderRadius::zero());
   KestFlexLayout *row = _body->row();
-  row->setSpacing(_look.gap);
-  row->setMainAxisAlignment(_look.mainAxisAlignment);
-  row->setCrossAxisAlignment(_look.crossAxisAlignment);
-  _body->setHoverStrategies(_look.hoverStrategies);
-  _body->setLongPressDuration(_look.longPressDuration);
-  _body->setMouseCursor(_look.cursor);
-  _slideDuration = std::chrono::ceil<std::chrono::milliseconds>(_look.pressAnimation);
+  row->setSpacing(look.gap);
+  row->setMainAxisAlignment(look.mainAxisAlignment);
+  row->setCrossAxisAlignment(look.crossAxisAlignment);
+  _body->setHoverStrategies(look.hoverStrategies);
+  _body->setLongPressDuration(look.longPressDuration);
+  _body->setMouseCursor(look.cursor);
+  _slideDuration = std::chrono::ceil<std::chrono::milliseconds>(look.pressAnimation);
   if (_slide)
     _slide->setDuration(_slideDuration);
   _focusable->setCanRequestFocus(props().enabled);
-  setSizePolicy(std::isinf(_look.width) ? QSizePolicy::Expanding : QSizePolicy::Fixed,
+  setSizePolicy(std::isinf(look.width) ? QSizePolicy::Expanding : QSizePolicy::Fixed,
                 QSizePolicy::Fixed);
   showStates();
   KestWidget::refresh();
@@ -399,11 +476,12 @@ void KestButton::showStates() {
     return;
   const KestStates states = statesController()->value();
   const bool active = !states.contains(KestState::disabled);
-  _body->setDecoration(_look.decorationFor(states));
-  _textStyle->setValue(_look.textStyleFor(states));
-  _iconTheme->setValue({.size = _look.iconSize, .color = _look.foregroundFor(states)});
+  const KestButtonLook &look = _look->look;
+  _body->setDecoration(_look->decorationFor(states));
+  _textStyle->setValue(look.textStyleFor(states));
+  _iconTheme->setValue({.size = look.iconSize, .color = look.foregroundFor(states)});
   setDimmed(!active);
-  setSlideTarget(_look.slideFor(states, bool(_onPressed)));
+  setSlideTarget(look.slideFor(states, bool(_onPressed)));
 }
 
 void KestButton::setDimmed(bool dimmed) {
@@ -458,12 +536,15 @@ void KestButton::activate() {
     _onPressed();
 }
 
+const KestButtonLook &KestButton::look() const { return _look->look; }
+
 QSize KestButton::sizeHint() const {
+  const KestButtonLook &look = _look->look;
   QSize hint = layout() ? layout()->sizeHint() : QSize();
-  if (_look.width > 0 && std::isfinite(_look.width))
-    hint.setWidth(ceilPixels(_look.width));
-  if (_look.height > 0 && std::isfinite(_look.height))
-    hint.setHeight(ceilPixels(_look.height));
+  if (look.width > 0 && std::isfinite(look.width))
+    hint.setWidth(ceilPixels(look.width));
+  if (look.height > 0 && std::isfinite(look.height))
+    hint.setHeight(ceilPixels(look.height));
   return hint;
 }
 

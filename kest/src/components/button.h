@@ -9,6 +9,7 @@
 #include <QPointer>
 
 #include <functional>
+#include <memory>
 
 namespace kest {
 
@@ -53,7 +54,7 @@ public:
   void setStatesController(KestStatesController *controller);
   KestStatesController *statesController() const;
 
-  const KestButtonLook &look() const { return _look; }
+  const KestButtonLook &look() const;
   // How the decoration paints now (theme-wide decoration, the states' one,
   // focus).
   const KestDecoratorLook &decoratorLook() const;
@@ -81,6 +82,7 @@ protected:
 private:
   class Row;
   class Body;
+  struct SharedLook;
   void watch(KestStatesController *controller);
   void showStates();
   void setDimmed(bool dimmed);
@@ -88,7 +90,8 @@ private:
   void placeRow();
   void setSlideTarget(Offset target);
 
-  KestButtonLook _look;
+  // Shared by the buttons with the same fields and theme.
+  std::shared_ptr<const SharedLook> _look;
   std::function<void()> _onPressed;
   std::function<void(bool)> _onHoverChange;
   std::function<void(const KestTapDetails &)> _onTapDown;
