@@ -42,6 +42,11 @@ ManualClock::~ManualClock() {
   std::erase(liveClocks(), this);
   if (!serving)
     return;
+  // Qt stops its driver a turn after the last animation stopped. Handed
+  // over while still running, the driver would be Qt's real-time one until
+  // that turn, and the real time passed meanwhile would reach the first
+  // tick of the next clock's animations.
+  QCoreApplication::sendPostedEvents();
   uninstall();
   if (liveClocks().empty()) {
     KestClock::setBackend(beforeTheFirst);

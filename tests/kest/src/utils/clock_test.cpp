@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <map>
 #include <memory>
+#include <thread>
 
 namespace kest {
 namespace {
@@ -165,6 +166,23 @@ TEST(ManualClock, ClocksGoneInAnyOrderLeaveTheNewestServing) {
   EXPECT_NEAR(controller.value(), 0.5, 0.01);
   second.reset();
   EXPECT_EQ(KestClock::setBackend(nullptr), nullptr);
+}
+
+// A clock that goes in the turn its last animation stopped lets no real time
+// into the next clock's animations, however long the machine takes between.
+TEST(ManualClock, RealTimeBetweenClocksNeverReachesAnAnimation) {
+  {
+    test::ManualClock clock;
+    KestAnimationController controller(200ms);
+    controller.forward();
+    clock.advance(50ms);
+  }
+  std::this_thread::sleep_for(40ms);
+  test::ManualClock clock;
+  KestAnimationController controller(200ms);
+  controller.forward();
+  clock.advance(100ms);
+  EXPECT_DOUBLE_EQ(controller.value(), 0.5);
 }
 
 TEST(AfterFrame, RunsAfterTheQueuedEventsAndDiesWithItsContext) {
