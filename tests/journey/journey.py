@@ -6,7 +6,8 @@ role and accessible name, works it through the press action the control
 offers on the bus (never the pointer), reads its states there (sensitive,
 focused, editable, checked) and types with typeText and keyCombo (the bus's
 generated input). On every screen each focusable control must have a name.
-After each step the journey's grabber writes NN-<step>.png. The fixture (journey_fixture.cpp)
+After each step, once the state its name says shows, the journey's grabber
+writes NN-<step>.png. The fixture (journey_fixture.cpp)
 starts it with the studio's pid and the fakes' record files in its
 environment; any failure prints the studio's accessible tree.
 """
@@ -39,8 +40,11 @@ NAME = os.environ["JOURNEY_NAME"]
 PUB_RECORD = os.environ["JOURNEY_PUB_RECORD"]
 RUNNER_RECORD = os.environ["JOURNEY_RUNNER_RECORD"]
 PAGE_RECORD = os.environ["JOURNEY_PAGE_RECORD"]
+# The fake pub get holds until this file exists, so the project stays
+# fetching until that has been shot.
+FETCH_RELEASE = os.environ["JOURNEY_FETCH_RELEASE"]
 # The fake runner holds the app's launch until this file exists, so the
-# project stays starting until the start-up notice has been seen.
+# project stays launching until the server log has been shot.
 APP_RELEASE = os.environ["JOURNEY_APP_RELEASE"]
 STUDIO_PID = int(os.environ["JOURNEY_STUDIO_PID"])
 MARKER = next(f"{k}={v}" for k, v in os.environ.items() if k == "TARNWICK_JOURNEY_RUN")
@@ -95,8 +99,15 @@ def wait_for(what, check, timeout=BOUND):
         time.sleep(0.2)
 
 
-def shoot(name):
+def shoot(name, what=None, check=None):
+    """Grabs the screen as NN-<name>.png, once check() holds when given:
+    the state the shot's name says, described by `what`."""
     global shot_number
+    if check is not None:
+        try:
+            wait_for(f"{what}, for the {name} shot", check, SLOW)
+        except JourneyError as error:
+            raise JourneyError(f'{error}; the server status reads "{status_title()}"') from None
     shot_number += 1
     path = os.path.join(SHOTS, f"{shot_number:02d}-{name}.png")
     subprocess.run([GRAB, path], check=True, timeout=BOUND)
@@ -306,36 +317,24 @@ def marked_processes(word):
     return found
 
 
-NOTICES = ("Starting your project", "Your project has started")
-notices_seen = set()
-
-
-def release_app():
-    with open(APP_RELEASE, "w"):
+def release(path):
+    with open(path, "w"):
         pass
 
 
-def dismiss_notices():
-    """Dismisses the project notices showing now, each as it comes."""
-    for title in NOTICES:
-        if not showing_named(title):
-            continue
-        notices_seen.add(title)
-        shoot("notice-" + title.lower().replace(" ", "-"))
-        # The start-up notice closes itself once the preview is ready.
-        button = find("push button", "Dismiss")
-        if button is not None:
-            press(button)
-        wait_for(f'the notice "{title}" to close', lambda: not showing_named(title))
-        if title == "Starting your project":
-            # Closed while the project starts: the app may launch now.
-            release_app()
+def notice(title):
+    """Shoots the notice titled `title` once it shows, then dismisses it."""
+    shoot("notice-" + title.lower().replace(" ", "-"), f'the notice "{title}"', lambda: showing_named(title))
+    press(control("push button", "Dismiss"))
+    wait_for(f'the notice "{title}" to close', lambda: not showing_named(title))
 
 
-def notice_came(title):
-    """Whether the notice titled `title` has shown (and was dismissed)."""
-    dismiss_notices()
-    return title in notices_seen
+def log_pane_showing(lines=()):
+    """Whether the server log shows, holding these lines. Its rows say
+    nothing of their showing on the bus; the list does."""
+    rows = find("list", "Server log")
+    return rows is not None and all(
+        find_all(lambda n, line=line: n.roleName == "list item" and line in (n.name or ""), rows) for line in lines)
 
 
 def journey():
@@ -375,37 +374,38 @@ def journey():
     focus_on_named_control("after Create")
     no_menu_title_highlighted("after Create")
     all_focusable_named("project screen")
-    shoot("project-open")
-    dismiss_notices()
-    no_menu_open("after the first notices")
+    # The project opens under its start-up notice; the fetch is held meanwhile.
+    notice("Starting your project")
+    no_menu_open("after the start-up notice")
 
     step("3. dependencies fetched through the fake Flutter")
     wait_for("pub get in the fake's record", lambda: "pub get" in record(PUB_RECORD), SLOW)
-    title = wait_for("a server status", status_title, SLOW)
-    if title in FAILED_STATUSES:
-        raise JourneyError(f'{current_step}: the server status reads "Server: {title}"')
-    log(f'status "Server: {title}" after pub get')
-    shoot("fetching")
-    # The project is starting (its app's launch is held back): the start-up notice.
-    wait_for('the notice "Starting your project"', lambda: notice_came("Starting your project"), SLOW)
+    shoot("fetching", '"Server: Fetching packages"', lambda: status_title() == "Fetching packages")
+    release(FETCH_RELEASE)
 
     step("4. the runner started, asked for its snapshot and to launch the app; its lines in the log pane")
     wait_for("snapshot and launchFlutterApp in the runner's record",
              lambda: "snapshot" in record(RUNNER_RECORD) and "launchFlutterApp" in record(RUNNER_RECORD), SLOW)
+    title = wait_for("a server status", status_title, SLOW)
+    if title in FAILED_STATUSES:
+        raise JourneyError(f'{current_step}: the server status reads "Server: {title}"')
     app.keyCombo("<Control>l")
-    for line in ("Journey server listening on port 8080", "Journey database migrations applied"):
-        wait_for(f'the log row "{line}"',
-                 lambda: find_all(lambda n: n.roleName == "list item" and line in (n.name or "")), SLOW)
-    shoot("server-log")
-    dismiss_notices()
+    runner_lines = ("Journey server listening on port 8080", "Journey database migrations applied")
+    # The app's launch is held: the server runs and the app is still launching.
+    shoot("server-log", "the runner's lines in the log pane while the app launches",
+          lambda: log_pane_showing(runner_lines) and status_title() == "Launching Journey")
+    release(APP_RELEASE)
 
     step("5. the preview loads the page; the server runs; the started notice")
     wait_for("/ and /live at the page server",
              lambda: {"/", "/live"} <= set(record(PAGE_RECORD).split()), SLOW)
     wait_for('"Server: Running"', lambda: status_title() == "Running", SLOW)
-    shoot("running")
-    wait_for('the notice "Your project has started"', lambda: notice_came("Your project has started"), SLOW)
-    shoot("preview")
+    notice("Your project has started")
+    shoot("running", '"Server: Running" beside the log pane',
+          lambda: status_title() == "Running" and log_pane_showing(runner_lines))
+    app.keyCombo("<Control>l")
+    shoot("preview", "the preview alone, the log pane hidden",
+          lambda: status_title() == "Running" and not log_pane_showing())
 
     step("6. the project closed: the runner is told to stop and ends")
     press(control("push button", "Close project"))

@@ -51,15 +51,16 @@ const QString kName = QStringLiteral("journey_app");
 // The app's main runs as soon as the page loads and then the page reports
 // itself live, as a served web build does.
 const QByteArray kPage = "<html><body style='margin:0;font:28px sans-serif;background:#f4efe6'>"
-                         "<h1 style='margin:0;padding:28px;background:#2f6f5e;color:white'>Journey app</h1>"
-                         "<p style='padding:0 28px'>Served by the journey's page server.</p><script>"
+                         "<h1 style='margin:0;padding:28px;background:#2f6f5e;color:white'>Journey</h1>"
+                         "<p style='padding:0 28px'>Good morning, Sam. Three trips are planned this month.</p><script>"
                          "window.$dartMainExecuted = true;"
                          "fetch('/live');"
                          "</script></body></html>";
 
+// Without a time the studio stamps a line as it comes, which is when the
+// runner would have: the lines read in order with the studio's own.
 QJsonObject logEvent(const QString &message) {
-  return QJsonObject{{"type", "log"}, {"event", "log"}, {"level", "info"}, {"message", message},
-                     {"time", "2026-01-05T09:00:00.000Z"}};
+  return QJsonObject{{"type", "log"}, {"event", "log"}, {"level", "info"}, {"message", message}};
 }
 
 QByteArray serverPubspec() {
@@ -149,10 +150,19 @@ protected:
   QString writeTools() {
     const QString bin = folder("bin");
     FakeFlutterSdkOptions sdkOptions;
-    sdkOptions.pubGet = FakeAnswer{.out = "Resolving dependencies...\nGot dependencies!\n",
-                                   .packageConfig = fakeFrameworkPackageConfig(folder("fw")),
-                                   .script = "/usr/bin/printf 'pub get %s\\n' \"$PWD\" >> '" +
-                                             file("pub.record").toUtf8() + "'"};
+    // The fetch holds until the driver has seen it (or the driver's bound
+    // has passed), so the studio shows it fetching for as long as that takes.
+    const QByteArray fetchRelease = file("fetch-release").toUtf8();
+    sdkOptions.pubGet =
+        FakeAnswer{.out = "Resolving dependencies...\n",
+                   .packageConfig = fakeFrameworkPackageConfig(folder("fw")),
+                   .script = "/usr/bin/printf 'pub get %s\\n' \"$PWD\" >> '" + file("pub.record").toUtf8() +
+                             "'\n"
+                             "i=0\n"
+                             "while [ ! -e '" + fetchRelease + "' ] && [ $i -lt " +
+                             QByteArray::number(qint64(kDriverBound.count()) * 10) +
+                             " ]; do /bin/sleep 0.1; i=$((i + 1)); done\n"
+                             "/usr/bin/printf 'Got dependencies!\\n'"};
     const auto sdk = FakeFlutterSdk::create(folder("sdk/flutter"), sdkOptions);
     EXPECT_TRUE(sdk && sdk->linkInto(bin));
 
@@ -312,6 +322,7 @@ TEST_F(JourneyTest, FromTheStartPageThroughAProjectToQuit) {
   driverEnv.insert("JOURNEY_RUNNER_RECORD", file("runner.record"));
   driverEnv.insert("JOURNEY_PAGE_RECORD", file("page.record"));
   driverEnv.insert("JOURNEY_APP_RELEASE", file("release"));
+  driverEnv.insert("JOURNEY_FETCH_RELEASE", file("fetch-release"));
   driverEnv.insert("JOURNEY_STUDIO_PID", QString::number(studio.processId()));
   driverEnv.insert("PYTHONDONTWRITEBYTECODE", "1");
   driverEnv.insert("LOGNAME", logName);
