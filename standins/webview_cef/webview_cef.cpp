@@ -168,8 +168,8 @@ QString pendingClearScript(const QUrl &origin) {
 }
 
 const QString kRootWithSandbox = QStringLiteral(
-    "The preview cannot run as root with the browser's sandbox on. Run Tarnwick as your own user, or start it with "
-    "QTWEBENGINE_DISABLE_SANDBOX=1 to run the preview without the sandbox.");
+    "Set QTWEBENGINE_DISABLE_SANDBOX=1 or run as your own user: the preview can't run as root with its "
+    "sandbox on.");
 
 class WebviewCefPlugin : public QObject {
 public:

@@ -73,6 +73,13 @@ void decodeArtAtStart() {
   QTimer::singleShot(0, QCoreApplication::instance(), [] { decodedArt(); });
 }
 
+// A detail may name a long identifier (an environment variable, an error
+// code) that is wider than the phone's screen: it may break after its
+// underscores rather than anywhere.
+QString breakableDetail(const QString &detail) {
+  return QString(detail).replace(QLatin1Char('_'), QStringLiteral("_\u200B"));
+}
+
 bool resting(PreviewPhase phase) { return phase == PreviewPhase::idle || phase == PreviewPhase::stopping; }
 
 // Lines of `text` laid out at `width`; the last kept line ends in an
@@ -291,7 +298,7 @@ void PreviewStatusOverlay::layOut() {
   const TextStyle title = titleStyle();
   const int titleHeight = textHeight(this->title(), title, textWidth, 0);
   const std::optional<QString> detail = this->detail();
-  const int detailHeight = detail ? textHeight(*detail, detailStyle(), textWidth, kDetailLines) : 0;
+  const int detailHeight = detail ? textHeight(breakableDetail(*detail), detailStyle(), textWidth, kDetailLines) : 0;
   const bool hasFooter = footer() != Footer::none;
   const int total = side + kTitleGap + titleHeight + (detail ? kDetailGap + detailHeight : 0) +
                     (hasFooter ? kFooterGap + kFooterHeight : 0);
@@ -345,7 +352,7 @@ void PreviewStatusOverlay::paintEvent(QPaintEvent *event) {
   if (exposed(_titleRect))
     drawParagraph(painter, title(), titleStyle(), _titleRect, std::nullopt);
   if (const std::optional<QString> detail = this->detail(); detail && exposed(_detailRect))
-    drawParagraph(painter, *detail, detailStyle(), _detailRect, kDetailLines);
+    drawParagraph(painter, breakableDetail(*detail), detailStyle(), _detailRect, kDetailLines);
 }
 
 } // namespace tarnwick

@@ -64,7 +64,7 @@ TEST(WebviewRenderingTest, TheEngineDoesNotStartAsRootWithItsSandboxOn) {
     const std::optional<QString> blocker = webviewCefStartBlocker(c.user, c.env);
     EXPECT_EQ(blocker.has_value(), c.blocked) << c.user << " " << c.env.toStringList().join(' ').toStdString();
     if (blocker) {
-      EXPECT_TRUE(blocker->contains("cannot run as root with the browser's sandbox on")) << blocker->toStdString();
+      EXPECT_TRUE(blocker->contains("can't run as root with its sandbox on")) << blocker->toStdString();
       EXPECT_TRUE(blocker->contains("QTWEBENGINE_DISABLE_SANDBOX=1")) << blocker->toStdString();
     }
   }

@@ -199,7 +199,7 @@ TEST_F(PreviewPaneTest, AsRootWithTheBrowsersSandboxOnThePreviewSaysWhy) {
   ASSERT_TRUE(waitUntil([&] { return pane->error().has_value(); }, kLong));
   EXPECT_EQ(standins::webviewCefProfile(), nullptr);
   EXPECT_FALSE(pane->browser());
-  EXPECT_TRUE(pane->error()->startsWith("The preview cannot run as root with the browser's sandbox on."))
+  EXPECT_TRUE(pane->error()->contains("the preview can't run as root with its sandbox on."))
       << pane->error()->toStdString();
   EXPECT_TRUE(pane->error()->contains("QTWEBENGINE_DISABLE_SANDBOX=1")) << pane->error()->toStdString();
   EXPECT_EQ(pane->overlay()->detail(), pane->error());
