@@ -288,6 +288,13 @@ void KestDialog::paintEvent(QPaintEvent *) {
                     layoutDirection() == Qt::RightToLeft ? TextDirection::rtl : TextDirection::ltr);
 }
 
+QRect KestDialog::paintedRect() const {
+  if (!_theme)
+    return rect();
+  const int reach = int(std::ceil(_theme->shadows ? outerShadowExtent(*_theme->shadows) : 0)) + 2;
+  return _panel->geometry().adjusted(-reach, -reach, reach, reach) & rect();
+}
+
 void KestDialog::resizeEvent(QResizeEvent *) {
   // The breakpoint follows the window, which the route fills.
   if (_data && narrowFor(*_data) != _narrow)
@@ -323,7 +330,17 @@ KestDialogRoute::KestDialogRoute(PageBuilder builder, bool barrierDismissible, C
 }
 
 QWidget *KestDialogRoute::buildTransitions(QWidget *page) {
-  _transition = new KestAnimate(page, _animateIn);
+  // The card, where the page holds a dialog; all of the page else.
+  _transition = new KestRouteTransition(page, [this, page]() -> QRect {
+    const auto *dialog = qobject_cast<const KestDialog *>(page);
+    if (!dialog)
+      dialog = page->findChild<const KestDialog *>();
+    if (!dialog || !_transition)
+      return {};
+    const QRect painted = dialog->paintedRect();
+    return painted.translated(dialog->mapTo(_transition, QPoint()));
+  });
+  play(_animateIn);
   if (_blurSigma > 0)
     qApp->installEventFilter(this);
   scheduleGrab();
@@ -335,12 +352,30 @@ void KestDialogRoute::popStarted() {
   // What is on its way stays there.
   ++_generation;
   _blurWanted = false;
-  if (!_transition)
-    return;
+  if (_transition)
+    play(_animateOut);
+}
+
+// Each effect runs from 0 for its own duration, else the one before's,
+// else the default; with its own curve, else the one before's. The first
+// frame shows the start, the next one moves.
+void KestDialogRoute::play(const EffectList &effects) {
+  std::vector<KestEffectEntry> entries;
+  Duration longest{};
+  if (effects)
+    for (const Effect &effect : *effects) {
+      const KestEffectEntry *last = entries.empty() ? nullptr : &entries.back();
+      const Duration length = effect.duration ? *effect.duration
+                              : last          ? last->end - last->start
+                                              : KestAnimate::kDefaultDuration;
+      const Curve curve = effect.curve ? *effect.curve : last ? last->curve : curves::linear;
+      entries.push_back({effect, Duration{}, length, curve});
+      longest = std::max(longest, length);
+    }
   // A new controller, so the exit plays from 0 even at the entry's length.
-  auto *exit = new KestAnimationController({}, _transition);
-  _transition->setEffects(_animateOut);
-  _transition->setController(exit);
+  auto *controller = new KestAnimationController(std::chrono::round<Milliseconds>(longest), _transition);
+  _transition->effect()->setEntries(std::move(entries), controller);
+  afterFrame(controller, [controller] { controller->forward(0.0); });
 }
 
 void KestDialogRoute::paintBehind(QPainter &painter, const QRect &rect) {

@@ -3,7 +3,6 @@
 #include "kest/src/raw_components/navigator/navigator.h"
 #include "kest/src/theme/components/component_enums.h"
 #include "kest/src/theme/theme.h"
-#include "kest/src/utils/animate/animate.h"
 #include "kest/src/utils/clock.h"
 #include "kest/src/utils/composed_pixels.h"
 #include "kest/src/utils/kest_widget.h"
@@ -59,6 +58,8 @@ public:
   // Null when the theme has no close icon.
   KestIconButton *closeButton() const { return _close; }
   bool isNarrow() const { return _narrow; }
+  // Where it paints: the panel and its shadows.
+  QRect paintedRect() const;
 
   QSize sizeHint() const override;
 
@@ -114,7 +115,8 @@ public:
                   double blurSigma, EffectList animateIn, EffectList animateOut);
 
   double blurSigma() const { return _blurSigma; }
-  KestAnimate *transition() const { return _transition; }
+  // The page under the entry effects, the exit's from the pop.
+  KestRouteTransition *transition() const { return _transition; }
   // Grabs the routes below again after the events queued now, for a change
   // the picture cannot see (a new theme).
   void refreshBackdrop() { scheduleGrab(); }
@@ -146,6 +148,8 @@ protected:
   bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+  // Plays `effects` on the page from their start.
+  void play(const EffectList &effects);
   void scheduleGrab();
   void grabBelow();
   void startBlur();
@@ -156,7 +160,7 @@ private:
   double _blurSigma;
   EffectList _animateIn;
   EffectList _animateOut;
-  QPointer<KestAnimate> _transition;
+  QPointer<KestRouteTransition> _transition;
   KestComposedPixels _below;
   QFutureWatcher<QImage> *_blur;
   KestAnimationController *_fade;

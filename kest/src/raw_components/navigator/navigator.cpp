@@ -1,7 +1,7 @@
 #include "kest/src/raw_components/navigator/navigator.h"
 
 #include "kest/src/raw_components/overlay/overlay.h"
-#include "kest/src/utils/animate/effect_host.h"
+#include "kest/src/utils/animate/effects_graphics_effect.h"
 #include "kest/src/utils/curves.h"
 #include "kest/src/utils/focus_scope.h"
 #include "kest/src/utils/kest_widget.h"
@@ -9,12 +9,120 @@
 #include "kest/src/utils/paint.h"
 
 #include <QApplication>
+#include <QImage>
 #include <QMouseEvent>
 #include <QPainter>
 
 #include <algorithm>
 
 namespace kest {
+
+namespace {
+
+// The smallest rectangle holding every pixel of `image` (premultiplied or
+// opaque 32-bit) that is not fully transparent.
+QRect paintedPixels(const QImage &image) {
+  if (!image.hasAlphaChannel())
+    return image.rect();
+  const int width = image.width();
+  const int height = image.height();
+  auto line = [&](int y) { return reinterpret_cast<const QRgb *>(image.constScanLine(y)); };
+  auto rowPainted = [&](int y) { return std::any_of(line(y), line(y) + width, [](QRgb p) { return qAlpha(p) != 0; }); };
+  int top = 0;
+  while (top < height && !rowPainted(top))
+    ++top;
+  if (top == height)
+    return {};
+  int bottom = height - 1;
+  while (!rowPainted(bottom))
+    --bottom;
+  int left = width;
+  int right = -1;
+  for (int y = top; y <= bottom; ++y) {
+    const QRgb *pixels = line(y);
+    for (int x = 0; x < left; ++x)
+      if (qAlpha(pixels[x])) {
+        left = x;
+        break;
+      }
+    for (int x = width - 1; x > right; --x)
+      if (qAlpha(pixels[x])) {
+        right = x;
+        break;
+      }
+  }
+  return QRect(QPoint(left, top), QPoint(right, bottom));
+}
+
+// Draws the frames between rest from one picture of its widget.
+class KestRouteTransitionEffect : public KestEffectsGraphicsEffect {
+public:
+  KestRouteTransitionEffect(QWidget *widget, KestRouteTransition::PaintedArea painted)
+      : _widget(widget), _painted(std::move(painted)) {}
+
+  int pictures = 0;
+
+protected:
+  void draw(QPainter *painter) override {
+    const KestEffectState &now = state();
+    if (now.atRest()) {
+      _picture = QImage();
+      drawSource(painter);
+      return;
+    }
+    // Nothing shows yet: no picture is worth taking.
+    if (now.opacity <= 0)
+      return;
+    if (_picture.isNull())
+      take(painter->device()->devicePixelRatio());
+    painter->save();
+    painter->setOpacity(painter->opacity() * now.opacity);
+    painter->setRenderHint(QPainter::SmoothPixmapTransform);
+    painter->setTransform(now.transformFor(sourceBoundingRect(Qt::LogicalCoordinates)), true);
+    painter->drawImage(_at, _picture);
+    painter->restore();
+  }
+  void sourceChanged(ChangeFlags flags) override {
+    if (flags & (SourceBoundingRectChanged | SourceDetached))
+      _picture = QImage();
+    KestEffectsGraphicsEffect::sourceChanged(flags);
+  }
+
+private:
+  // Inside `draw` the widget renders itself without this effect, as Qt's
+  // own source pixmap does, but only where it paints.
+  void take(double ratio) {
+    QRect area = _painted ? _painted() & _widget->rect() : QRect();
+    if (area.isEmpty())
+      area = _widget->rect();
+    QImage image(area.size() * ratio, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(ratio);
+    image.fill(Qt::transparent);
+    _widget->render(&image, QPoint(), QRegion(area), QWidget::DrawChildren);
+    QRect painted = paintedPixels(image);
+    if (painted.isEmpty())
+      painted = QRect(0, 0, 1, 1);
+    _picture = painted == image.rect() ? image : image.copy(painted);
+    _picture.setDevicePixelRatio(ratio);
+    _at = QPointF(area.topLeft()) + QPointF(painted.topLeft()) / ratio;
+    ++pictures;
+  }
+
+  QWidget *_widget;
+  KestRouteTransition::PaintedArea _painted;
+  QImage _picture;
+  QPointF _at;
+};
+
+} // namespace
+
+KestRouteTransition::KestRouteTransition(QWidget *page, PaintedArea painted, QWidget *parent)
+    : KestSingleChildHost(page, parent), _effect(new KestRouteTransitionEffect(this, std::move(painted))) {
+  // The widget owns its effect.
+  setGraphicsEffect(_effect);
+}
+
+int KestRouteTransition::pictures() const { return static_cast<KestRouteTransitionEffect *>(_effect)->pictures; }
 
 // A route's full-size child of the navigator: the focus trap of its route,
 // its overlay's root and, for a popup route, the barrier. It only holds
@@ -166,7 +274,7 @@ KestPageRoute::KestPageRoute(PageBuilder builder, bool fade)
 QWidget *KestPageRoute::buildTransitions(QWidget *page) {
   if (!_fade)
     return page;
-  auto *fade = new KestEffectHost(page);
+  auto *fade = new KestRouteTransition(page);
   const Duration total = transitionDuration();
   fade->effect()->setEntries({KestEffectEntry{.effect = Effect::fade(0, 1), .start = {}, .end = total}},
                              animation());

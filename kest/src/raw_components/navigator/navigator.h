@@ -6,6 +6,7 @@
 // its own, so a route's popovers float above it and below later routes.
 
 #include "core/async/one_shot.h"
+#include "kest/src/utils/animate/effect_host.h"
 #include "kest/src/utils/clock.h"
 #include "kest/src/utils/color.h"
 #include "kest/src/utils/inherited.h"
@@ -22,8 +23,32 @@
 
 namespace kest {
 
+class KestEffectsGraphicsEffect;
 class KestNavigator;
 class KestRouteHost;
+
+// A route's page under its entry or exit effects. The page covers the
+// window, so drawing it through a layer each frame would paint all of it
+// offscreen every frame: instead the frames between rest draw one picture
+// of the part that paints (a dialog's card), taken at the first visible
+// frame of each run. At rest the page paints itself; a size change takes a
+// new picture.
+class KestRouteTransition : public KestSingleChildHost {
+  Q_OBJECT
+public:
+  // Where the page paints, in this widget's coordinates; empty: all of it.
+  using PaintedArea = std::function<QRect()>;
+
+  explicit KestRouteTransition(QWidget *page, PaintedArea painted = {}, QWidget *parent = nullptr);
+
+  // Follow it with `setEntries`, or fix a look with `setState`.
+  KestEffectsGraphicsEffect *effect() const { return _effect; }
+  // How many pictures of the page were taken.
+  int pictures() const;
+
+private:
+  KestEffectsGraphicsEffect *_effect;
+};
 
 // Told of what the navigator it is given to does; the navigator does not
 // own it.

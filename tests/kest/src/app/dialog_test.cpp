@@ -13,6 +13,7 @@
 #include "kest/src/utils/text.h"
 
 #include <QAccessible>
+#include <QBackingStore>
 #include <QDir>
 #include <QSemaphore>
 
@@ -249,6 +250,39 @@ TEST_F(DialogTest, FadesAndScalesInAndOutOverTheThemesDuration) {
   clock.advance(200ms);
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   EXPECT_TRUE(host.isNull()) << "the host goes after the exit";
+}
+
+// Counts the paint events a widget gets.
+struct PaintCount : QObject {
+  explicit PaintCount(QWidget *widget) { widget->installEventFilter(this); }
+  bool eventFilter(QObject *, QEvent *event) override {
+    paints += event->type() == QEvent::Paint;
+    return false;
+  }
+  int paints = 0;
+};
+
+// The entry's frames draw one picture of the card, not the dialog again
+// each frame, and its end shows the dialog as it is then, not the picture.
+TEST_F(DialogTest, TheEntryDrawsOnePictureOfTheCardAndEndsOnTheDialogItself) {
+  home = new QWidget;
+  makeApp({.themeMode = ThemeMode::light, .home = home}, {800, 600});
+  answer = showKestDialog<int>(home, [&](QWidget *context) { return dialog = makeDialog(context, {}); });
+  auto *route = static_cast<KestDialogRoute *>(KestRoute::of(dialog));
+  PaintCount painted(dialog);
+  clock.advance(150ms);
+  static_cast<KestText *>(dialog->title())->setText(QStringLiteral("Renamed project?"));
+  clock.advance(100ms);
+  EXPECT_EQ(route->transition()->pictures(), 1);
+  EXPECT_LE(painted.paints, 1) << "the dialog painted again in the entry's frames";
+  clock.advance(100ms);
+  ASSERT_TRUE(route->transition()->effect()->state().atRest());
+  const QRect panel = inWindow(dialog->panel());
+  const auto &shown = *static_cast<const QImage *>(window->backingStore()->paintDevice());
+  EXPECT_LE(largestDifference(shown.copy(panel).convertToFormat(QImage::Format_RGB32),
+                              render().copy(panel).convertToFormat(QImage::Format_RGB32)),
+            2)
+      << "the window still shows the entry's picture";
 }
 
 TEST_F(DialogTest, TheDefaultBlurSoftensASharpEdgeBelow) {
