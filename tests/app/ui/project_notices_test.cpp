@@ -238,7 +238,6 @@ TEST_F(NoticesTest, TheStartedNoticeNamesTheFeaturedEditor) {
 }
 
 TEST(ProjectNoticeShots, StartupAndStartedWithAndWithoutTheTip) {
-  QTemporaryDir dir(test::testRoot() + "/ui-XXXXXX");
   auto store = std::make_shared<MemoryPreferencesStore>();
   setPreferencesOpener([store] { return store; });
   ProjectSession session([store] { return store; },

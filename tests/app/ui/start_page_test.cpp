@@ -187,13 +187,16 @@ TEST(StartPageShots, NoneOneAndFiveRecentsAndAFailedOpen) {
   const auto removeProjects = qScopeGuard([&] { QDir(dir.path()).removeRecursively(); });
   // The tiles show whole paths: a user's own, not the test's home.
   const QDir shown(QStringLiteral("/home/sam/Projects"));
+  // One long and nested deeper, as client work often is.
+  const QStringList projects{"shop", "work/clients/harbour_freight_customer_portal_staging", "recipe_box",
+                             "trail_tracker", "standup_bot"};
   for (const auto &[name, count, error] : {std::tuple{"start-page-empty", 0, false},
                                            std::tuple{"start-page-one", 1, false},
                                            std::tuple{"start-page-five", 5, true}}) {
     auto store = std::make_shared<MemoryPreferencesStore>();
     QStringList recents;
     for (int i = 0; i < count; ++i)
-      recents << shown.filePath(i == 1 ? "work/clients/a_project_with_a_rather_long_name_for_its_tile" : "shop_" + QString::number(i));
+      recents << shown.filePath(projects[i]);
     store->setStringList("recent_projects", recents);
     ProjectSession session([store] { return store; },
                            [](QString, std::optional<QString>) -> QCoro::Task<std::optional<QString>> {

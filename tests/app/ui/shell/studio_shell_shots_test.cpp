@@ -170,10 +170,17 @@ protected:
 };
 
 TEST_F(StudioShellShotsTest, WorkspaceAndCompact) {
-  scene({{"snapshot", QJsonObject{{"flutterApps", QJsonArray{QJsonObject{{"id", "web"}, {"name", "Web"}}}}}}});
+  // The app launching, its tab open on what the launch prints so far (the
+  // server tab names the fixture's own folders).
+  scene({{"snapshot",
+          QJsonObject{{"flutterApps", QJsonArray{QJsonObject{{"id", "web"}, {"name", "Shop"}}}},
+                      {"flutterLines",
+                       QJsonObject{{"web", QJsonArray{"Launching lib/main.dart on Web Server in debug mode...",
+                                                      "Compiling lib/main.dart for the Web...",
+                                                      "Waiting for connection from debug service on Web Server..."}}}}}}});
   ASSERT_TRUE(s->run());
   ASSERT_TRUE(waitUntil([&] { return !s->editors->editors().empty() && !s->controller->log()->apps().empty(); }));
-  s->logView.show(ServerLogSource{});
+  s->logView.show(AppLogSource{"web"});
   // The toolbar and the pane's overlay tell the one state, each in its
   // words.
   auto launching = [](QWidget *page) {
@@ -185,7 +192,7 @@ TEST_F(StudioShellShotsTest, WorkspaceAndCompact) {
   };
   const kest::test::Shots shots = shellShots("workspace", QSize(1200, 720), [&](QWidget *page) {
     launching(page);
-    EXPECT_TRUE(showsText(page, "Launching Web"));
+    EXPECT_TRUE(showsText(page, "Launching Shop"));
   });
   const double left = workspaceLeftWidth(1200, StudioShell::kStartFraction, true, serverLogMinWidth());
   for (const auto &[brightness, scheme] :

@@ -237,11 +237,13 @@ TEST_F(TerminalView, TheCursorShowsOnlyWithTheFocusAndTheProgramsSayWhileItTakes
 
 TEST(TerminalViewShots, ColouredOutputInAFrame) {
   TerminalModel model;
+  // Output as the publish tool prints it, in each colour and style the view draws.
   model.write(u"\x1b[2m$ brevix cloud launch\x1b[0m\r\n"
-              u"\x1b[1mDeploying\x1b[0m project \x1b[36mshop\x1b[0m\r\n"
+              u"\x1b[1mDeploying\x1b[0m project \x1b[36mshop\x1b[0m to \x1b[38;2;200;100;250mBrevix Cloud\x1b[0m\r\n"
               u"\x1b[32m\u2714\x1b[0m Uploaded 12 files  \x1b[33mwarning:\x1b[0m slow link\r\n"
-              u"\x1b[31merror:\x1b[0m \x1b[4mretrying\x1b[0m \x1b[9mold\x1b[0m \u4e16\u754c \x1b[7m rev \x1b[0m\r\n"
-              u"\x1b[44;97m blue \x1b[0m\x1b[38;5;208m orange \x1b[38;2;200;100;250mrgb\x1b[0m\r\n? Project name: ");
+              u"\x1b[31merror:\x1b[0m upload timed out, \x1b[4mretrying\x1b[0m\r\n"
+              u"\x1b[44;97m BUILD \x1b[0m version \x1b[9m7\x1b[0m \x1b[7m 8 \x1b[0m \x1b[38;5;208mcompiling the server\x1b[0m\r\n"
+              u"? Keep version 7 running until 8 is up? (Y/n) ");
   const auto shots = kest::test::screenshots(
       "terminal-view", QSize(460, 200),
       [&](KitHost &host) {

@@ -198,7 +198,7 @@ TEST_F(SetupScreenTest, TheManualUpdateDialogIsTitledByWhatIsLeftAndChecksAgain)
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
     QDir(bin).removeRecursively();
-    QDir(dir.path() + "/sdk").removeRecursively();
+    QDir(hostFlutterRoot()).removeRecursively();
     QDir().mkpath(bin);
     extraPath.clear();
     systemPackages(c.absentPackages);
@@ -502,8 +502,8 @@ TEST_F(SetupScreenTest, Screenshots) {
   const Failure failures[] = {
       {"failed-with-output",
        {.dartInstall = FakeAnswer::failing("Resolving dependencies...\nBecause brevix_cli depends on brevix_shared "
-                                           "any which doesn't exist, version solving failed.\nerror: could not "
-                                           "reach registry.test\n")},
+                                           "any which doesn't exist, version solving failed.\nFailed to connect to "
+                                           "https://pub.dev.\n")},
        std::nullopt},
       {"failed-digest", {}, QString("00").repeated(32)},
   };

@@ -220,11 +220,13 @@ protected:
       }
     }
   }
-  // A Flutter of the user's on PATH.
+  // A Flutter of the user's on PATH, in their home as a user keeps it
+  // (outside the folders the probe looks in by itself).
   void hostFlutter(const QString &version, const QString &channel = QStringLiteral("stable")) {
-    ASSERT_TRUE(FakeFlutterSdk::create(dir.path() + "/sdk/flutter", {.version = version, .channel = channel}));
-    extraPath << dir.path() + "/sdk/flutter/bin";
+    ASSERT_TRUE(FakeFlutterSdk::create(hostFlutterRoot(), {.version = version, .channel = channel}));
+    extraPath << hostFlutterRoot() + "/bin";
   }
+  QString hostFlutterRoot() const { return home + "/sdk/flutter"; }
   void hostBrevix(const QString &version) {
     ASSERT_TRUE(writeBrevix(bin + "/brevix", FakeAnswer::printing("Brevix version: " + version.toUtf8() + "\n")));
   }
