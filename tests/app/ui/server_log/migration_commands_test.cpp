@@ -264,10 +264,23 @@ TEST_F(MigrationCommandsTest, AContextDeletedDuringTheRequestGetsNothing) {
   EXPECT_TRUE(requests("applyMigrations").isEmpty());
 }
 
+// More warnings than the dialog shows at once, as a schema clean-up gives.
 QString manyWarnings() {
+  const std::pair<const char *, const char *> dropped[] = {
+      {"discount_code", "orders"},   {"gift_message", "orders"},     {"legacy_sku", "products"},
+      {"weight_grams", "products"},  {"barcode", "products"},        {"fax", "customers"},
+      {"middle_name", "customers"},  {"newsletter", "customers"},    {"referrer", "sessions"},
+      {"user_agent", "sessions"},    {"ip_address", "sessions"},     {"promo_id", "carts"},
+      {"abandoned_at", "carts"},     {"notes", "shipments"},         {"carrier_code", "shipments"},
+      {"tracking_url", "shipments"}, {"tax_region", "invoices"},     {"pdf_path", "invoices"},
+      {"helpful_votes", "reviews"},     {"moderated_by", "reviews"},    {"alt_text", "images"},
+      {"thumbnail", "images"},       {"sort_order", "categories"},   {"parent_slug", "categories"}};
   QString warnings;
-  for (int i = 1; i <= 24; ++i)
-    warnings += QStringLiteral("Warning %1: dropping column \"field_%1\" on table \"orders\" loses its data.\n").arg(i);
+  int n = 0;
+  for (const auto &[column, table] : dropped)
+    warnings += QStringLiteral("Warning %1: dropping column \"%2\" on table \"%3\" loses its data.\n")
+                    .arg(++n)
+                    .arg(QLatin1String(column), QLatin1String(table));
   return warnings;
 }
 
