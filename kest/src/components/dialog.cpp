@@ -14,8 +14,10 @@
 #include "kest/src/utils/text.h"
 
 #include <QApplication>
+#include <QBackingStore>
 #include <QChildEvent>
 #include <QEvent>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QScopedValueRollback>
 #include <QtConcurrent/QtConcurrentRun>
@@ -56,6 +58,20 @@ void mergeTextStyle(QWidget *widget, const TextStyle &style) {
     provider->setValue(style);
   else
     KestDefaultTextStyle::merge(widget, style);
+}
+
+// The copy of the window under the last dialog that went, for the next
+// one: a fresh window-sized image costs a page fault per page on its first
+// frame, tens of milliseconds on a loaded virtual machine.
+KestComposedPixels &spareBelow() {
+  static KestComposedPixels spare;
+  return spare;
+}
+
+// Whether `painter` paints on `widget`'s window, whose pixels are copied.
+bool paintsOnWindow(QPainter &painter, const QWidget &widget) {
+  QBackingStore *store = widget.window()->backingStore();
+  return store && painter.paintEngine() && painter.paintEngine()->paintDevice() == store->paintDevice();
 }
 
 void alignText(QWidget *widget, bool centred) {
@@ -315,7 +331,8 @@ KestDialogRoute::KestDialogRoute(PageBuilder builder, bool barrierDismissible, C
                                  double blurSigma, EffectList animateIn, EffectList animateOut)
     : KestPopupRoute(std::move(builder), barrierDismissible, barrierColor), _blurSigma(blurSigma),
       _animateIn(std::move(animateIn)), _animateOut(std::move(animateOut)),
-      _blur(new QFutureWatcher<QImage>(this)), _fade(new KestAnimationController(kBackdropFade, this)) {
+      _below(std::exchange(spareBelow(), {})), _blur(new QFutureWatcher<QImage>(this)),
+      _fade(new KestAnimationController(kBackdropFade, this)) {
   setTransitionDurations(std::chrono::round<Milliseconds>(effectsDuration(_animateIn)),
                          std::chrono::round<Milliseconds>(effectsDuration(_animateOut)));
   connect(_blur, &QFutureWatcher<QImage>::finished, this, &KestDialogRoute::blurArrived);
@@ -328,6 +345,8 @@ KestDialogRoute::KestDialogRoute(PageBuilder builder, bool barrierDismissible, C
       _fadingOut = QImage();
   });
 }
+
+KestDialogRoute::~KestDialogRoute() { spareBelow() = std::move(_below); }
 
 QWidget *KestDialogRoute::buildTransitions(QWidget *page) {
   // The card, where the page holds a dialog; all of the page else.
@@ -384,10 +403,12 @@ void KestDialogRoute::paintBehind(QPainter &painter, const QRect &rect) {
     // from a change to its grab: the frames of an animation below, or of
     // the entry, are no change, and a copy of the window each frame is not
     // free.
-    const bool wanted = !_below.complete() || _grabPending || _regrabPending || _grabbing || _blurWanted;
-    if (QWidget *self = host(); self && wanted)
+    const bool wanted = !belowComplete() || _grabPending || _regrabPending || _grabbing || _blurWanted;
+    if (QWidget *self = host(); self && wanted && paintsOnWindow(painter, *self)) {
       _below.capture(painter, *self);
-    if (_blurWanted && !_blurring && _below.complete())
+      _captured = true;
+    }
+    if (_blurWanted && !_blurring && belowComplete())
       startBlur();
   }
   if (_blurSigma > 0 && !_backdrop.isNull()) {
@@ -488,7 +509,7 @@ void KestDialogRoute::grabBelow() {
   ++_generation;
   _blurWanted = true;
   // Else the blur on its way, or the window's next paint, starts it.
-  if (!_blurring && _below.complete())
+  if (!_blurring && belowComplete())
     startBlur();
 }
 
@@ -519,7 +540,7 @@ void KestDialogRoute::blurArrived() {
     _fadingOut = std::exchange(_backdrop, std::move(blurred));
     _fade->forward(0.0);
   }
-  if (_blurWanted && _below.complete())
+  if (_blurWanted && belowComplete())
     startBlur();
 }
 

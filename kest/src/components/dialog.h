@@ -113,6 +113,7 @@ class KestDialogRoute : public KestPopupRoute {
 public:
   KestDialogRoute(PageBuilder builder, bool barrierDismissible, Color barrierColor,
                   double blurSigma, EffectList animateIn, EffectList animateOut);
+  ~KestDialogRoute() override;
 
   double blurSigma() const { return _blurSigma; }
   // The page under the entry effects, the exit's from the pop.
@@ -154,6 +155,8 @@ private:
   void grabBelow();
   void startBlur();
   void blurArrived();
+  // A copy another route left counts once this one painted over it whole.
+  bool belowComplete() const { return _captured && _below.complete(); }
   bool isBelow(const QObject *object) const;
   void belowChanged();
 
@@ -162,6 +165,7 @@ private:
   EffectList _animateOut;
   QPointer<KestRouteTransition> _transition;
   KestComposedPixels _below;
+  bool _captured = false;
   QFutureWatcher<QImage> *_blur;
   KestAnimationController *_fade;
   QImage _backdrop;

@@ -54,6 +54,19 @@ QRect paintedPixels(const QImage &image) {
   return QRect(QPoint(left, top), QPoint(right, bottom));
 }
 
+// The largest picture dropped, for the next run: a fresh window-sized image
+// costs a page fault per page on first touch, tens of milliseconds on a
+// loaded virtual machine.
+QImage &sparePicture() {
+  static QImage spare;
+  return spare;
+}
+
+void keepSpare(QImage image) {
+  if (image.sizeInBytes() > sparePicture().sizeInBytes())
+    sparePicture() = std::move(image);
+}
+
 // Draws the frames between rest from one picture of its widget.
 class KestRouteTransitionEffect : public KestEffectsGraphicsEffect {
 public:
@@ -66,7 +79,7 @@ protected:
   void draw(QPainter *painter) override {
     const KestEffectState &now = state();
     if (now.atRest()) {
-      _picture = QImage();
+      keepSpare(std::exchange(_picture, QImage()));
       drawSource(painter);
       return;
     }
@@ -84,7 +97,7 @@ protected:
   }
   void sourceChanged(ChangeFlags flags) override {
     if (flags & (SourceBoundingRectChanged | SourceDetached))
-      _picture = QImage();
+      keepSpare(std::exchange(_picture, QImage()));
     KestEffectsGraphicsEffect::sourceChanged(flags);
   }
 
@@ -95,14 +108,21 @@ private:
     QRect area = _painted ? _painted() & _widget->rect() : QRect();
     if (area.isEmpty())
       area = _widget->rect();
-    QImage image(area.size() * ratio, QImage::Format_ARGB32_Premultiplied);
+    const QSize size = area.size() * ratio;
+    QImage image = sparePicture().size() == size ? std::exchange(sparePicture(), QImage())
+                                                 : QImage(size, QImage::Format_ARGB32_Premultiplied);
     image.setDevicePixelRatio(ratio);
     image.fill(Qt::transparent);
     _widget->render(&image, QPoint(), QRegion(area), QWidget::DrawChildren);
     QRect painted = paintedPixels(image);
     if (painted.isEmpty())
       painted = QRect(0, 0, 1, 1);
-    _picture = painted == image.rect() ? image : image.copy(painted);
+    if (painted == image.rect()) {
+      _picture = std::move(image);
+    } else {
+      _picture = image.copy(painted);
+      keepSpare(std::move(image));
+    }
     _picture.setDevicePixelRatio(ratio);
     _at = QPointF(area.topLeft()) + QPointF(painted.topLeft()) / ratio;
     ++pictures;
