@@ -362,8 +362,9 @@ TEST(DesktopIntegrationDialogShots, TheFourDialogs) {
   const QString folder = qEnvironmentVariable("HOME") + QStringLiteral("/Downloads");
   const AppVersion running{QStringLiteral("0.4.1"), 5}, added{QStringLiteral("0.4.1"), 4};
   auto failing = []() -> QCoro::Task<void> {
+    // Where a running AppImage is mounted: its name's first six letters and six random ones.
     throw DesktopIntegrationException(QStringLiteral("Copying the icons"),
-                                      QStringLiteral("No such file or directory (/tmp/.mount_Tarnwick/usr/share/icons)."
+                                      QStringLiteral("No such file or directory (/tmp/.mount_TarnwiQx3kLm/usr/share/icons)."
                                                      " The AppImage is now at ~/AppImages/Tarnwick-x86_64.AppImage."));
     co_return;
   };
