@@ -50,6 +50,7 @@ public:
     QAccessible::State s;
     s.selectable = true;
     s.readOnly = true;
+    s.invisible = !_rows || !_rows->isVisible();
     return s;
   }
   int row() const { return _row; }

@@ -369,6 +369,11 @@ TEST(ServerLogViewTest, RowsInViewAreListItemsNamedByTheirText) {
   EXPECT_EQ(item->text(QAccessible::Name), "info  09:00:00.000 line 99");
   EXPECT_EQ(list->indexOfChild(item), list->childCount() - 1);
   EXPECT_EQ(item->parent()->object(), rows);
+  EXPECT_FALSE(item->state().invisible);
+  // A hidden pane's rows are hidden too, or a screen reader would read them.
+  scene.view->hide();
+  EXPECT_TRUE(list->state().invisible);
+  EXPECT_TRUE(item->state().invisible);
 }
 
 TEST(ServerLogViewTest, EscapeAndTheClearButtonEmptyTheSearch) {
