@@ -50,9 +50,11 @@ TEST_F(PtyFlowTest, APausedListenerHoldsTheLibraryAtItsWindowAndResumesInOrder) 
       log.subscription.pause();
   });
   uint64_t mostQueued = 0;
-  const bool filled = waitFor(*session, "a window of output queued behind the paused listener", [&] {
+  // Delivery starts a turn after listen, so a window may already be queued
+  // before the listener pauses: both are waited for.
+  const bool filled = waitFor(*session, "the first chunk delivered and a window queued behind the pause", [&] {
     mostQueued = std::max(mostQueued, session->state().output().queuedBytes());
-    return mostQueued >= window;
+    return log.chunks == 1 && mostQueued >= window;
   });
   // A paused stream keeps its session alive: never leave one behind.
   if (!filled)
