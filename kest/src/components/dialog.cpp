@@ -558,6 +558,13 @@ QThreadPool *KestDialogRoute::blurPool() {
   if (!pool) {
     pool = new QThreadPool(qApp);
     pool->setMaxThreadCount(1);
+    // Waited for before the application's end stops Qt's own pool, onto
+    // which a blur's format conversion splits its work: after that, a blur
+    // on its way would wait for ever, and the application's end with it.
+    qAddPostRoutine([] {
+      if (pool)
+        pool->waitForDone();
+    });
   }
   return pool;
 }
