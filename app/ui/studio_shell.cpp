@@ -74,9 +74,8 @@ protected:
 
 StudioWorkspace::StudioWorkspace(BrevixProcessController *process, LogViewController *logView,
                                  std::function<void(double)> onFractionChanged, QWidget *parent)
-    : KestWidget(parent), _onFractionChanged(std::move(onFractionChanged)), _logMinWidth(serverLogMinWidth()) {
-  _left = new LeftPane(process, logView, this);
-  _left->hide();
+    : KestWidget(parent), _process(process), _logView(logView), _onFractionChanged(std::move(onFractionChanged)),
+      _logMinWidth(serverLogMinWidth()) {
   _divider = new Divider(this);
   _divider->hide();
 }
@@ -114,8 +113,15 @@ void StudioWorkspace::setLogMinWidth(double width) {
 void StudioWorkspace::place() {
   const double left = leftWidth();
   const int leftPixels = int(std::lround(left));
-  _left->setVisible(_leftShown);
-  if (_leftShown)
+  // Built when first shown: a project opens with the pane hidden, and its
+  // log, filter bar and level select would only lengthen that turn.
+  if (_leftShown && !_left && _process && _logView) {
+    _left = new LeftPane(_process, _logView, this);
+    _left->lower();
+  }
+  if (_left)
+    _left->setVisible(_leftShown);
+  if (_leftShown && _left)
     _left->setGeometry(0, 0, leftPixels, height());
   if (_preview)
     _preview->setGeometry(leftPixels, 0, std::max(0, width() - leftPixels), height());

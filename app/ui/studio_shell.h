@@ -68,6 +68,7 @@ public:
   // Adopts the preview into the right-hand side.
   void setPreview(QWidget *preview);
   QWidget *preview() const { return _preview; }
+  // Null until the pane first shows.
   LeftPane *leftPane() const { return _left; }
   bool leftShown() const { return _leftShown; }
   double leftWidth() const;
@@ -85,7 +86,9 @@ private:
   void route(QEvent::Type type, QPointF rootPosition, Qt::MouseButton button, Qt::MouseButtons buttons);
   void setStripCursor(bool on);
 
-  LeftPane *_left;
+  QPointer<BrevixProcessController> _process;
+  QPointer<LogViewController> _logView;
+  QPointer<LeftPane> _left;
   Divider *_divider;
   QPointer<QWidget> _preview;
   std::function<void(double)> _onFractionChanged;

@@ -187,6 +187,31 @@ TEST_F(StudioShellTest, DraggingTheBoundaryStopsAtTheLimitsAndHidingKeepsTheFrac
   EXPECT_DOUBLE_EQ(workspace->leftWidth(), fraction * width);
 }
 
+TEST_F(StudioShellTest, TheLogPaneIsBuiltWhenItFirstShowsAndKeptWhenHidden) {
+  scene();
+  StudioShell *sh = shell();
+  ASSERT_TRUE(s->run());
+  s->studio().settle();
+  EXPECT_EQ(sh->workspace()->leftPane(), nullptr);
+  EXPECT_EQ(sh->findChild<ServerLogView *>(), nullptr);
+
+  s->logView.show(ServerLogSource{});
+  s->studio().settle();
+  QPointer<LeftPane> pane = sh->workspace()->leftPane();
+  ASSERT_NE(pane, nullptr);
+  EXPECT_TRUE(pane->isVisible());
+  EXPECT_EQ(pane->geometry(), QRect(0, 0, int(std::lround(sh->workspace()->leftWidth())), sh->workspace()->height()));
+  EXPECT_EQ(pane->logView()->source(), LogSource{ServerLogSource{}});
+
+  s->logView.toggleVisible();
+  s->studio().settle();
+  EXPECT_FALSE(pane->isVisible());
+  s->logView.toggleVisible();
+  s->studio().settle();
+  EXPECT_EQ(sh->workspace()->leftPane(), pane.data());
+  EXPECT_TRUE(pane->isVisible());
+}
+
 TEST_F(StudioShellTest, TabsListTheServerThenTheAppsAndFallBackToTheServer) {
   scene(twoApps());
   StudioShell *sh = shell();
