@@ -277,7 +277,10 @@ void PreviewStatusOverlay::sync() {
 
 void PreviewStatusOverlay::refresh() {
   KestWidget::refresh();
-  if (const KestThemeData::Ptr theme = KestTheme::forWidget(this)) {
+  // Copying the theme rebuilds every component theme; a refresh under the
+  // same theme (each phase change) keeps the copy it made.
+  if (const KestThemeData::Ptr theme = KestTheme::forWidget(this); theme && theme != _progressBase) {
+    _progressBase = theme;
     KestThemeData::Ptr onDark = theme->copyWith({.progressTheme = theme->progressTheme()->copyWith(
                                                      {.backgroundColor = Color(kProgressTrack),
                                                       .foregroundColor = Color(kProgressSweep)})});

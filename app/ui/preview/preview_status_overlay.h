@@ -9,12 +9,14 @@
 #include <QString>
 
 #include <exception>
+#include <memory>
 #include <optional>
 
 namespace kest {
 class KestProgress;
 class KestText;
 class KestTheme;
+class KestThemeData;
 } // namespace kest
 
 namespace tarnwick {
@@ -89,6 +91,7 @@ private:
   kest::KestProgress *_progress;
   // The bar's colours for the dark overlay, over the theme it is in.
   kest::KestTheme *_progressTheme = nullptr;
+  std::shared_ptr<const kest::KestThemeData> _progressBase; // the theme it was copied from
   kest::KestText *_stopped;
   QRect _artRect, _titleRect, _detailRect;
   // The scaled art, kept while side and ratio stay.

@@ -4,6 +4,7 @@
 #include "core/host/errors.h"
 #include "engine/method_channel.h"
 #include "kest/src/components/progress.h"
+#include "kest/src/theme/theme.h"
 #include "kest/src/utils/text.h"
 #include "tests/app/widgets/studio_host.h"
 #include "tests/kest/support/screenshot.h"
@@ -221,6 +222,27 @@ TEST(PreviewStatusOverlayTest, TheBarIsATrackInBothThemes) {
     const QColor sweep = overPlaceholder(overlay->progress()->look().indicator);
     EXPECT_GE(contrast(sweep, track), 4.5) << sweep.name().toStdString();
   }
+}
+
+// A phase change under the same theme keeps the bar's theme; a new theme
+// gives it a new one in that theme's brightness.
+TEST(PreviewStatusOverlayTest, TheBarsThemeIsCopiedOncePerTheme) {
+  KitHost host(buildLightTheme(), QSize(420, 520));
+  test::prepareStudioHost(host);
+  auto *overlay = new PreviewStatusOverlay(PreviewPhase::waitingForServer, {}, false, &host);
+  overlay->setGeometry(host.rect());
+  host.show();
+  const kest::KestThemeData::Ptr first = kest::KestTheme::forWidget(overlay->progress());
+  ASSERT_NE(first, nullptr);
+  overlay->setState(PreviewPhase::loadingApp, {}, true);
+  overlay->setState(PreviewPhase::connecting, {}, true);
+  EXPECT_EQ(kest::KestTheme::forWidget(overlay->progress()), first);
+
+  host.theme()->setData(buildDarkTheme());
+  const kest::KestThemeData::Ptr dark = kest::KestTheme::forWidget(overlay->progress());
+  ASSERT_NE(dark, nullptr);
+  EXPECT_NE(dark, first);
+  EXPECT_EQ(dark->brightness(), kest::Brightness::dark);
 }
 
 TEST(PreviewStatusOverlayTest, Screenshots) {
