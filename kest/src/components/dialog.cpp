@@ -375,21 +375,15 @@ void KestDialogRoute::popStarted() {
     play(_animateOut);
 }
 
-// Each effect runs from 0 for its own duration, else the one before's,
-// else the default; with its own curve, else the one before's. The first
-// frame shows the start, the next one moves.
+// The effects timed as a KestAnimate times them. The first frame shows the
+// start, the next one moves.
 void KestDialogRoute::play(const EffectList &effects) {
   std::vector<KestEffectEntry> entries;
   Duration longest{};
   if (effects)
     for (const Effect &effect : *effects) {
-      const KestEffectEntry *last = entries.empty() ? nullptr : &entries.back();
-      const Duration length = effect.duration ? *effect.duration
-                              : last          ? last->end - last->start
-                                              : KestAnimate::kDefaultDuration;
-      const Curve curve = effect.curve ? *effect.curve : last ? last->curve : curves::linear;
-      entries.push_back({effect, Duration{}, length, curve});
-      longest = std::max(longest, length);
+      entries.push_back(nextEffectEntry(entries, effect));
+      longest = std::max(longest, entries.back().end);
     }
   // A new controller, so the exit plays from 0 even at the entry's length.
   auto *controller = new KestAnimationController(std::chrono::round<Milliseconds>(longest), _transition);

@@ -19,12 +19,18 @@ KestAnimate::~KestAnimate() {
     delete _controller.data();
 }
 
-KestAnimate &KestAnimate::addEffect(const Effect &effect) {
-  const KestEffectEntry *last = _entries.empty() ? nullptr : &_entries.back();
-  const Duration d = effect.duration ? *effect.duration : last ? last->end - last->start
-                                                               : kDefaultDuration;
+KestEffectEntry nextEffectEntry(const std::vector<KestEffectEntry> &entries, const Effect &effect) {
+  const KestEffectEntry *last = entries.empty() ? nullptr : &entries.back();
+  const Duration d = effect.duration ? *effect.duration
+                     : last          ? last->end - last->start
+                                     : KestAnimate::kDefaultDuration;
   const Curve curve = effect.curve ? *effect.curve : last ? last->curve : curves::linear;
-  _entries.push_back({effect, Duration{}, d, curve});
+  return {effect, Duration{}, d, curve};
+}
+
+KestAnimate &KestAnimate::addEffect(const Effect &effect) {
+  _entries.push_back(nextEffectEntry(_entries, effect));
+  const Duration d = _entries.back().end;
   if (d > _duration)
     _duration = d;
   if (_controller) {

@@ -7,6 +7,11 @@
 
 namespace kest {
 
+// The entry `effect` gets after `entries`. Every entry starts at 0; its
+// duration is the effect's own, else the last entry's, else 300 ms; its
+// curve the effect's own, else the last entry's, else linear.
+KestEffectEntry nextEffectEntry(const std::vector<KestEffectEntry> &entries, const Effect &effect);
+
 // How a KestAnimate plays.
 struct KestAnimateOptions {
   bool autoPlay = true;
@@ -28,9 +33,7 @@ public:
                        QWidget *parent = nullptr);
   ~KestAnimate() override;
 
-  // Duration: the effect's own, else the last entry's, else 300 ms; curve:
-  // the effect's own, else the last entry's, else linear. Every entry starts
-  // at 0.
+  // Timed as `nextEffectEntry` says.
   KestAnimate &addEffect(const Effect &effect);
 
   const std::vector<KestEffectEntry> &entries() const { return _entries; }
