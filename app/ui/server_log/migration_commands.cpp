@@ -16,6 +16,7 @@
 #include <QTextEdit>
 
 #include <cmath>
+#include <utility>
 
 namespace tarnwick {
 using namespace kest;
@@ -211,6 +212,15 @@ void ForceMigrationDialog::refresh() {
     _text->setFixedHeight(whole <= kMaxWarningsHeight ? whole : wholeLinesWithin(kMaxWarningsHeight, _text->font()));
   }
   KestDialog::refresh();
+}
+
+// The focus starts on the safe answer: the warnings come first in the
+// order, but a caret in them would read as a field to type in, and Enter
+// must not create what they warn of.
+void ForceMigrationDialog::showEvent(QShowEvent *event) {
+  KestDialog::showEvent(event);
+  if (!std::exchange(_shown, true))
+    _cancel->setFocus(Qt::OtherFocusReason);
 }
 
 OneShot<std::optional<bool>> showForceMigrationDialog(QWidget *context, const QString &kind,

@@ -49,8 +49,10 @@ public:
 
 protected:
   void refresh() override;
+  void showEvent(QShowEvent *event) override;
 
 private:
+  bool _shown = false;
   QString _kind;
   QString _warnings;
   QTextEdit *_text;

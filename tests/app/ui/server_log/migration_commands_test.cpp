@@ -18,6 +18,7 @@
 #include <QDir>
 #include <QJsonArray>
 #include <QScrollBar>
+#include <QTest>
 #include <QTextBlock>
 #include <QTextEdit>
 #include <QTextLayout>
@@ -351,6 +352,25 @@ TEST(ForceMigrationDialogTest, NoWrappedWarningEndsInALoneShortWord) {
   text->selectAll();
   text->copy();
   EXPECT_EQ(QApplication::clipboard()->text(), manyWarnings().trimmed());
+}
+
+// The dialog opens on its safe answer, with no caret in the warnings; Tab
+// still reaches them, so they can be selected and copied from the keys.
+TEST(ForceMigrationDialogTest, TheFocusStartsOnCancelAndTabReachesTheWarnings) {
+  AppWindow ui;
+  OneShot<std::optional<bool>> answer = showForceMigrationDialog(ui.home, "migration", manyWarnings());
+  ui.clock.advance(milliseconds(400));
+  ForceMigrationDialog *dialog = ui.dialog();
+  ASSERT_NE(dialog, nullptr);
+  EXPECT_TRUE(dialog->cancelButton()->isAncestorOf(QApplication::focusWidget()) ||
+              QApplication::focusWidget() == dialog->cancelButton())
+      << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "no focus");
+  bool reached = false;
+  for (int i = 0; i < 3 && !reached; ++i) {
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    reached = QApplication::focusWidget() == dialog->warningsText();
+  }
+  EXPECT_TRUE(reached);
 }
 
 TEST(ForceMigrationDialogTest, Screenshots) {
