@@ -280,6 +280,9 @@ TEST(TarnwickApp, Screenshots) {
       StudioScene scene;
       scene.current = scene.tools.toolchain(tools);
       scene.realScreens = true;
+      // Off every window as the window shows: a pointer left at the screen's
+      // corner would show the File menu hovered in the first theme's shot.
+      QCursor::setPos(QPoint(5000, 5000));
       TarnwickApp &app = scene.start();
       app.resize(900, 560);
       // The pointer away from the menus, so none shows hovered.
