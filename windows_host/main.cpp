@@ -7,11 +7,13 @@
 #include "windows_host/logging_p.h"
 #include "windows_host/signal_pipe.h"
 #include "windows_host/single_instance.h"
+#include "windows_host/window_system.h"
 
 #include <QApplication>
 
 #include <csignal>
 #include <cstdio>
+#include <optional>
 
 namespace {
 
@@ -39,12 +41,18 @@ int main(int argc, char **argv) {
     return 0;
   }
 
+  if (const auto missing = host::missingDisplay(QProcessEnvironment::systemEnvironment())) {
+    std::fprintf(stderr, "%s\n", qPrintable(*missing));
+    return 1;
+  }
   // Before the application: Qt reads the scene graph and OpenGL settings as
   // it is constructed. The browser's GL context stays off the first frame's way.
   standins::prepareWebviewCefRendering();
   QApplication::setApplicationName(QStringLiteral("dev.brevix.tarnwick"));
   QGuiApplication::setDesktopFileName(QStringLiteral("dev.brevix.tarnwick"));
+  std::optional<host::WindowSystemGuard> windowSystem(std::in_place);
   QApplication app(argc, argv);
+  windowSystem.reset();
   QApplication::setApplicationDisplayName(QStringLiteral("Tarnwick"));
   // From here on a signal ends the session through the application.
   host::SignalPipe endSignals({SIGTERM, SIGHUP, SIGINT});

@@ -134,8 +134,9 @@ TEST(HostProcessTest, FailedStartsExitWithOneAndSayWhy) {
     QDir(folder).removeRecursively();
     QDir().mkpath(folder + QStringLiteral("/data"));
     ASSERT_TRUE(QFile::copy(kStudio + QStringLiteral("/tarnwick"), folder + QStringLiteral("/tarnwick")));
-    if (!c.library.isEmpty())
+    if (!c.library.isEmpty()) {
       ASSERT_TRUE(QFile::copy(c.library, folder + QStringLiteral("/data/app.so")));
+    }
     Host host({}, scripted({{QStringLiteral("TEST_APP_START"), QString::fromUtf8(c.start)}}),
               folder + QStringLiteral("/tarnwick"));
     ASSERT_TRUE(host.finished());
