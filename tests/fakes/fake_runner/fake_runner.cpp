@@ -25,7 +25,10 @@
 // answer), {"onConnection": n, "then": [actions]} (run only on the n-th
 // connection, counted from 0; liveness probes count too), {"ifParams":
 // {key: value, ...}, "then": [actions]} (run only when the request's params
-// hold those values). Once listening it prints "ready <socket path>" on stdout.
+// hold those values). Once listening it prints "ready <socket path>" on stdout;
+// with "cliOutput": true it prints what `brevix runner start` prints instead:
+// its pid first, then the socket it listens on, before the manifest says it
+// is up.
 
 #include <QCoreApplication>
 #include <QDir>
@@ -75,6 +78,11 @@ public:
   }
 
   bool start() {
+    const bool asCli = _scenario.value("cliOutput").toBool();
+    if (asCli) {
+      std::printf("Brevix runner starting (pid %lld)\n", qint64(QCoreApplication::applicationPid()));
+      std::fflush(stdout);
+    }
     const QString mode = _scenario.value("socket").toString("auto");
     _socketPath = socketPath(mode);
     if (mode != "none") {
@@ -88,9 +96,15 @@ public:
       }
       QObject::connect(&_server, &QLocalServer::newConnection, this, [this] { accept(); });
     }
+    if (asCli && mode != "none") {
+      std::printf("Listening on %s\n", qPrintable(_socketPath));
+      std::fflush(stdout);
+    }
     writeManifest();
-    std::printf("ready %s\n", qPrintable(_socketPath));
-    std::fflush(stdout);
+    if (!asCli) {
+      std::printf("ready %s\n", qPrintable(_socketPath));
+      std::fflush(stdout);
+    }
     return true;
   }
 
