@@ -4,6 +4,10 @@
 // dbus-run-session (see CMakeLists.txt); afterwards it checks that the studio
 // ended by itself and left nothing behind. JOURNEY_DRIVER_BOUND (seconds)
 // shortens the driver's bound, to see what a failed walk leaves.
+//
+// The home is /home/dana where a mount namespace can be made (as root), so
+// the shots show the paths of a user's machine; elsewhere it is a folder of
+// the test root.
 #include "tests/fakes/fake_tools/fake_tools.h"
 #include "tests/support/group_process.h"
 #include "tests/support/loopback_server.h"
@@ -20,14 +24,20 @@
 #include <QJsonObject>
 #include <QProcessEnvironment>
 #include <QScopeGuard>
+#include <QSet>
 #include <QStandardPaths>
 #include <QUuid>
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace tarnwick::test {
 namespace {
@@ -115,14 +125,80 @@ void printFile(const char *title, const QString &path) {
                title);
 }
 
+// A tmpfs over /home that only the calling thread and the processes it
+// starts see: a mount namespace of their own, private, so nothing mounted
+// here reaches the machine and all of it goes with the last of them.
+class PrivateHome {
+public:
+  PrivateHome() {
+    if (::unshare(CLONE_NEWNS) != 0) {
+      _why = QStringLiteral("no mount namespace (%1)").arg(QString::fromLocal8Bit(std::strerror(errno)));
+      return;
+    }
+    // Private first: the new namespace's mounts still propagate to the
+    // machine's until then.
+    if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        ::mount("tmpfs", "/home", "tmpfs", MS_NOSUID | MS_NODEV, "mode=0755") != 0) {
+      _why = QStringLiteral("no private /home (%1)").arg(QString::fromLocal8Bit(std::strerror(errno)));
+      return;
+    }
+    _mounted = true;
+    if (!QDir().mkpath(kHome))
+      _why = QStringLiteral("cannot make %1").arg(kHome);
+  }
+  ~PrivateHome() {
+    if (_mounted)
+      ::umount2("/home", MNT_DETACH);
+  }
+  PrivateHome(const PrivateHome &) = delete;
+  PrivateHome &operator=(const PrivateHome &) = delete;
+
+  bool made() const { return _mounted && _why.isEmpty(); }
+  const QString &why() const { return _why; }
+  static inline const QString kHome = QStringLiteral("/home/dana");
+
+  // The other processes in this namespace, all started from here: each
+  // keeps the mount alive.
+  QList<qint64> othersInside() const {
+    if (!_mounted)
+      return {};
+    const QByteArray ours = mountNamespace(QStringLiteral("self"));
+    QList<qint64> pids;
+    for (const QString &entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+      bool number = false;
+      const qint64 pid = entry.toLongLong(&number);
+      if (number && pid != QCoreApplication::applicationPid() && mountNamespace(entry) == ours)
+        pids << pid;
+    }
+    return pids;
+  }
+
+private:
+  // The kernel's name of a process's mount namespace ("mnt:[N]"); empty for
+  // one that has gone.
+  static QByteArray mountNamespace(const QString &process) {
+    char name[64];
+    const ssize_t n =
+        ::readlink(QFile::encodeName(QStringLiteral("/proc/%1/ns/mnt").arg(process)).constData(), name, sizeof name);
+    return n > 0 ? QByteArray(name, int(n)) : QByteArray();
+  }
+
+  bool _mounted = false;
+  QString _why;
+};
+
 class JourneyTest : public ::testing::Test {
 protected:
+  // Made before anything of the journey exists, on the thread that starts
+  // its processes.
+  PrivateHome privateHome;
   QDir root{testRoot() + QStringLiteral("/j")};
   QString folder(const QString &name) const {
     QDir().mkpath(root.filePath(name));
     return root.filePath(name);
   }
   QString file(const QString &name) const { return root.filePath(name); }
+  QString home() const { return privateHome.made() ? PrivateHome::kHome : folder(QStringLiteral("home")); }
 
   const QByteArray marker = "TARNWICK_JOURNEY_RUN=" + QUuid::createUuid().toByteArray(QUuid::WithoutBraces);
   LoopbackServer pages;
@@ -130,6 +206,8 @@ protected:
 
   void SetUp() override {
     QDir().mkpath(root.path());
+    if (!privateHome.made())
+      std::fprintf(stderr, "journey: %s, so the shots keep the temporary paths\n", qPrintable(privateHome.why()));
     pages.setHandler([this](const ReceivedRequest &request, QTcpSocket *socket) {
       const QString target = QString::fromUtf8(request.target);
       pageTargets << target;
@@ -155,7 +233,7 @@ protected:
     const QByteArray fetchRelease = file("fetch-release").toUtf8();
     sdkOptions.pubGet =
         FakeAnswer{.out = "Resolving dependencies...\n",
-                   .packageConfig = fakeFrameworkPackageConfig(folder("fw")),
+                   .packageConfig = fakeFrameworkPackageConfig(home() + "/.pub-cache/hosted/pub.dev/brevix-2.1.0"),
                    .script = "/usr/bin/printf 'pub get %s\\n' \"$PWD\" >> '" + file("pub.record").toUtf8() +
                              "'\n"
                              "i=0\n"
@@ -163,7 +241,7 @@ protected:
                              QByteArray::number(qint64(kDriverBound.count()) * 10) +
                              " ]; do /bin/sleep 0.1; i=$((i + 1)); done\n"
                              "/usr/bin/printf 'Got dependencies!\\n'"};
-    const auto sdk = FakeFlutterSdk::create(folder("sdk/flutter"), sdkOptions);
+    const auto sdk = FakeFlutterSdk::create(home() + "/sdk/flutter", sdkOptions);
     EXPECT_TRUE(sdk && sdk->linkInto(bin));
 
     // The app's launch waits for the driver's word, so the project stays
@@ -177,6 +255,7 @@ protected:
                                                                 QJsonObject{{"untilFile", file("release")}},
                                                                 QJsonObject{{"event", launched}}}}}},
         {"record", file("runner.record")},
+        {"cliOutput", true},
         {"snapshot", QJsonObject{{"stage", "running"},
                                  {"canLaunchFlutterApps", true},
                                  {"flutterApps", QJsonArray{QJsonObject{
@@ -214,7 +293,7 @@ protected:
       env.remove(QString::fromLatin1(name));
     const QString runtime = folder("run");
     ::chmod(QFile::encodeName(runtime).constData(), 0700);
-    env.insert("HOME", folder("home"));
+    env.insert("HOME", home());
     env.insert("XDG_CONFIG_HOME", folder("config"));
     env.insert("XDG_DATA_HOME", folder("data"));
     env.insert("XDG_STATE_HOME", folder("state"));
@@ -234,10 +313,15 @@ protected:
     return env;
   }
 
-  // What carries the run's marker, one process a line.
+  // What carries the run's marker or shares the private home's namespace.
+  QSet<qint64> journeyProcesses() const {
+    const QList<qint64> pids = markedProcesses(marker) + privateHome.othersInside();
+    return QSet<qint64>(pids.begin(), pids.end());
+  }
+  // The same, one process a line.
   QStringList running() const {
     QStringList lines;
-    for (const qint64 pid : markedProcesses(marker))
+    for (const qint64 pid : journeyProcesses())
       lines << describe(pid);
     return lines;
   }
@@ -279,6 +363,12 @@ TEST_F(JourneyTest, FromTheStartPageThroughAProjectToQuit) {
   const QProcessEnvironment env = childEnvironment(bin);
   ASSERT_TRUE(writeFile(env.value("XDG_CONFIG_HOME") + "/glib-2.0/settings/keyfile",
                         "[org/gnome/desktop/interface]\ntoolkit-accessibility=true\n"));
+  // A user who keeps their projects in ~/Projects: the studio offers the
+  // folder it last created one in.
+  const QString projects = env.value("HOME") + "/Projects";
+  ASSERT_TRUE(QDir().mkpath(projects));
+  ASSERT_TRUE(writeFile(env.value("XDG_CONFIG_HOME") + "/brevix/tarnwick/preferences.json",
+                        QJsonDocument(QJsonObject{{"new_project_directory", projects}}).toJson()));
   ASSERT_TRUE(enableAccessibility());
 
   GroupProcess studio;
@@ -290,13 +380,14 @@ TEST_F(JourneyTest, FromTheStartPageThroughAProjectToQuit) {
   const QStringList recordPlaces{env.value("TMPDIR"), env.value("XDG_RUNTIME_DIR")};
   // However the walk ends (its bound, a crash, a wrong screen, an assertion
   // here), none of it stays: the driver, the studio, whatever carries the
-  // marker (the runner is started apart from the studio), and their records.
+  // marker (the runner is started apart from the studio) or shares the
+  // private home's namespace, and their records.
   auto endEverything = [&] {
     driver.killGroup();
     studio.killGroup();
     waitUntil(
         [&] {
-          const QList<qint64> pids = markedProcesses(marker);
+          const QSet<qint64> pids = journeyProcesses();
           for (const qint64 pid : pids)
             ::kill(pid_t(pid), SIGKILL);
           return pids.isEmpty();
@@ -356,7 +447,7 @@ TEST_F(JourneyTest, FromTheStartPageThroughAProjectToQuit) {
   // Nothing of the journey keeps running once the studio is gone: a process
   // that is ending gets a moment.
   if (studioEnded) {
-    waitUntil([&] { return markedProcesses(marker).isEmpty(); }, kEndBound);
+    waitUntil([&] { return journeyProcesses().isEmpty(); }, kEndBound);
     expectNone(running(), "left running by the studio");
     expectNone(records(recordPlaces), "left behind by the studio");
   }
