@@ -179,17 +179,17 @@ TEST_F(ManageToolsPaneTest, Screenshots) {
     settle();
   });
 
-  releases.stallArchive = true;
   shots(
       "pane-installing",
       [&] {
+        midwaySdkDownload();
         make();
         ManageToolsPane *pane = showPane();
         settle();
         detach(controller->installMissing(), "test");
         // The same state in both themes.
         ASSERT_TRUE(waitUntil([&] {
-          return controller->progress() && controller->progress()->bytesReceived() == ReleaseServer::kStalledBytes;
+          return controller->progress() && controller->progress()->bytesReceived() == kMidwayBytes;
         }));
         ASSERT_NE(pane->installBanner(), nullptr);
       },
@@ -197,7 +197,7 @@ TEST_F(ManageToolsPaneTest, Screenshots) {
         controller->cancelInstall();
         ASSERT_TRUE(waitUntil([&] { return !controller->isInstalling(); }));
       });
-  releases.stallArchive = false;
+  endMidwaySdkDownload();
 
   // Done: Flutter and the CLI installed by the studio, the packages the system's.
   make();
@@ -243,9 +243,11 @@ std::pair<double, double> inkColumns(const QImage &image, const QRect &area, QCo
 // The track shows on the muted card, and the title and "Cancel" line up
 // with the ends of the bar.
 TEST(InstallBannerTest, TheTrackShowsOnTheMutedCardAndTheTextsLineUpWithTheBar) {
-  const InstallProgress progress({ToolProgress{
-      .id = ToolId::flutter, .phase = ToolPhase::downloading, .receivedBytes = 1'000'000, .totalBytes = 4'000'000}});
-  // The track beyond the quarter done, and the card just above it.
+  const InstallProgress progress({ToolProgress{.id = ToolId::flutter,
+                                               .phase = ToolPhase::downloading,
+                                               .receivedBytes = 420'000'000,
+                                               .totalBytes = 1'180'000'000}});
+  // The track beyond the third done, and the card just above it.
   std::map<kest::Brightness, std::pair<QPointF, QPointF>> probes;
   QRect barBox, titleBox, cancelBox;
   const kest::test::Shots shots = kest::test::screenshots(

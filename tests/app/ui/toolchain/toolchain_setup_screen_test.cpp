@@ -471,26 +471,26 @@ TEST_F(SetupScreenTest, Screenshots) {
   });
 
   // Installing: the stalled download's status, bar and caption.
-  releases.stallArchive = true;
   shots(
       "installing-download",
       [&] {
+        midwaySdkDownload();
         make();
         showScreen();
         auto *dialog = waitForDialog<ToolchainSetupDialog>();
         ASSERT_NE(dialog, nullptr);
         press(dialog->installButton());
         ASSERT_TRUE(waitUntil([&] {
-          return controller->progress() && controller->progress()->bytesReceived() == ReleaseServer::kStalledBytes;
+          return controller->progress() && controller->progress()->bytesReceived() == kMidwayBytes;
         }));
-        EXPECT_TRUE(dialog->progressBar()->props().caption.value_or("").contains("1 MB of 4.2 MB"))
+        EXPECT_TRUE(dialog->progressBar()->props().caption.value_or("").contains("420 MB of 1.2 GB"))
             << dialog->progressBar()->props().caption.value_or("").toStdString();
       },
       [&] {
         controller->cancelInstall();
-          ASSERT_TRUE(waitUntil([&] { return !controller->isInstalling(); }));
+        ASSERT_TRUE(waitUntil([&] { return !controller->isInstalling(); }));
       });
-  releases.stallArchive = false;
+  endMidwaySdkDownload();
 
   // Failed: a CLI install failing with output (copy button), and a digest
   // mismatch (none).

@@ -6,6 +6,7 @@
 // server, preferences in memory, all in the test's private home; hosted in
 // a KestApp with the studio's themes.
 
+#include "app/platform/http_client.h"
 #include "app/theme/app_theme.h"
 #include "app/toolchain/studio_toolchain_installer.h"
 #include "app/toolchain/tool_probe.h"
@@ -51,9 +52,11 @@ inline const QByteArray kRegistry = "/api/packages/brevix_cli";
 
 // The release manifests of Flutter 3.27.1 (a packed fake SDK) and the CLI
 // 2.1.0. A target in `held` is answered only at `release`; with
-// `stallArchive` the archive sends a quarter of its body and then nothing
+// `stallArchive` the archive sends one MiB of its body past where the
+// request starts (a range resumes a partial download) and then nothing
 // more; `advertisedArchiveBytes` replaces the archive's size in answers to
-// HEAD (a plan the size of a real SDK; its download would fail).
+// HEAD and in a stalled body (a plan the size of a real SDK; its download
+// would fail).
 class ReleaseServer {
 public:
   ReleaseServer() {
@@ -70,11 +73,16 @@ public:
       }
       if (request.target == kArchive) {
         if (stallArchive) {
-          // Progress is reported once a whole MiB more has come: of a body
-          // of 4 MiB exactly one is sent, so every run reports that same
-          // byte count, whatever the timing of the reads.
-          socket->write("HTTP/1.1 200 OK\r\nContent-Length: " + QByteArray::number(4 * kStalledBytes) +
-                        "\r\n\r\n");
+          // Progress is reported once a whole MiB more has come: exactly one
+          // is sent, so every run reports that same byte count, whatever the
+          // timing of the reads.
+          const qint64 size = advertisedArchiveBytes.value_or(4 * kStalledBytes);
+          const QByteArray range = request.header("Range").value_or(QByteArray());
+          const qint64 from = range.startsWith("bytes=") ? range.mid(6, range.indexOf('-') - 6).toLongLong() : 0;
+          socket->write(from > 0 ? "HTTP/1.1 206 Partial Content\r\nContent-Range: bytes " + QByteArray::number(from) +
+                                       "-" + QByteArray::number(size - 1) + "/" + QByteArray::number(size) + "\r\n"
+                                 : QByteArray("HTTP/1.1 200 OK\r\n"));
+          socket->write("Content-Length: " + QByteArray::number(size - from) + "\r\n\r\n");
           socket->write(QByteArray(kStalledBytes, 'x'));
           return;
         }
@@ -289,13 +297,48 @@ protected:
     options.services = releases.services();
     options.openPreferences = [store = preferences] { return store; };
     options.profile = profile.value_or(ShellProfile::resolve(home, host, environment()));
-    ToolchainInstallerFactory installer = [marker = legacyMarker, legacyRemovalFails](const ToolchainPaths &p) {
-      return std::unique_ptr<ToolchainInstaller>(
-          new LegacyInstaller(defaultToolchainInstallerFactory()(p), marker, legacyRemovalFails));
+    ToolchainInstallerFactory installer = [marker = legacyMarker, legacyRemovalFails,
+                                           freeSpace = freeDiskBytes](const ToolchainPaths &p) {
+      std::unique_ptr<ToolchainInstaller> inner;
+      if (freeSpace) {
+        // The machine's installer, but for the free space its disk check reads.
+        Downloads::Options downloads;
+        downloads.freeBytes = [freeSpace](const QString &) { return freeSpace; };
+        inner = std::make_unique<StudioToolchainInstaller>(
+            p, std::make_shared<Downloads>(studioHttpClient(p.host()), p, downloads),
+            std::make_shared<MachineInstallerSystem>(p.host()));
+      } else {
+        inner = defaultToolchainInstallerFactory()(p);
+      }
+      return std::unique_ptr<ToolchainInstaller>(new LegacyInstaller(std::move(inner), marker, legacyRemovalFails));
     };
     // The first probe runs every fake tool and the login shell.
     controller = awaitTask(ToolchainController::create(installer, std::move(options)), kFlow);
     return *controller;
+  }
+
+  // The install shots' download: an SDK of a real one's size, resumed from
+  // the partial file an earlier try left (sparse, so it takes no room) and
+  // stalled one MiB on, on a disk with room for it. The free space is given,
+  // since the check wants three times the size free and the test's disk may
+  // not have that. Set in each shot's scenario: a cancel keeps what came.
+  static constexpr qint64 kSdkBytes = 1'180'000'000;
+  static constexpr qint64 kResumedBytes = 400 * 1024 * 1024;
+  static constexpr qint64 kMidwayBytes = kResumedBytes + ReleaseServer::kStalledBytes;
+  void midwaySdkDownload() {
+    releases.stallArchive = true;
+    releases.advertisedArchiveBytes = kSdkBytes;
+    freeDiskBytes = 50'000'000'000;
+    // The installer's name for the SDK's download.
+    QFile part(paths().downloadsDir() + "/flutter_3.27.1.tar.xz.part");
+    ASSERT_TRUE(QDir().mkpath(paths().downloadsDir()));
+    ASSERT_TRUE(part.open(QIODevice::WriteOnly) && part.resize(kResumedBytes)) << part.fileName().toStdString();
+  }
+  void endMidwaySdkDownload() {
+    releases.stallArchive = false;
+    releases.advertisedArchiveBytes.reset();
+    freeDiskBytes.reset();
+    QDir(paths().downloadsDir()).removeRecursively();
   }
 
   // A shown KestApp in the studio's light theme with `page` as its home.
@@ -399,6 +442,8 @@ protected:
   QStringList extraPath;
   HostPlatform host{HostOs::linux};
   std::optional<ShellProfile> profile;
+  // What the installer's disk check reads as free, instead of the disk's own.
+  std::optional<std::int64_t> freeDiskBytes;
   std::optional<OneShot<void>> probeGate;
   int probes = 0;
   ReleaseServer releases;
