@@ -27,6 +27,28 @@ constexpr const char *kTipProperty = "kestTooltipTip";
 
 double arrowReach(double size) { return std::max(0.0, size * std::sqrt(2.0) / 2 - 2); }
 
+// The theme a tip under `outer` reads: the key caps recoloured for the
+// inverted fill. A copy rebuilds every component theme, so the tooltips
+// under one theme share one, made when the first of their tips shows.
+KestThemeData::Ptr tipThemeUnder(const KestThemeData::Ptr &outer) {
+  if (!outer)
+    return nullptr;
+  static std::weak_ptr<const KestThemeData> lastOuter;
+  static std::weak_ptr<const KestThemeData> lastTip;
+  if (lastOuter.lock() == outer)
+    if (KestThemeData::Ptr tip = lastTip.lock())
+      return tip;
+  const Color background = outer->colorScheme()->background();
+  KestThemeData::Ptr tip = outer->copyWith(
+      {.kbdTheme = outer->kbdTheme()->copyWith(
+           {.backgroundColor =
+                background.withOpacity(outer->brightness() == Brightness::dark ? 0.1 : 0.2),
+            .foregroundColor = background})});
+  lastOuter = outer;
+  lastTip = tip;
+  return tip;
+}
+
 QAccessibleInterface *tipAccessible(const QString &className, QObject *object);
 
 void installTipAccessible() {
@@ -251,13 +273,12 @@ void KestTooltip::refresh() {
       _targetTheme = new KestTheme(_target, _childTheme);
       KestWidget::refreshSubtree(_target->child());
     }
-    const Color background = theme->colorScheme()->background();
-    _tipTheme = theme->copyWith({.kbdTheme = theme->kbdTheme()->copyWith(
-                                     {.backgroundColor = background.withOpacity(
-                                          theme->brightness() == Brightness::dark ? 0.1 : 0.2),
-                                      .foregroundColor = background})});
-    if (_tip)
+    // A tip that shows follows the new theme now; another gets it when built.
+    _tipTheme = nullptr;
+    if (_tip) {
+      _tipTheme = tipThemeUnder(theme);
       _tip->theme()->setData(_tipTheme);
+    }
     _animation->setDuration(std::chrono::round<std::chrono::milliseconds>(
         tt.duration.value_or(kControllerDuration)));
     _animation->setReverseDuration(std::chrono::round<std::chrono::milliseconds>(
@@ -321,6 +342,8 @@ void KestTooltip::sync() {
 }
 
 QWidget *KestTooltip::buildTip() {
+  if (!_tipTheme)
+    _tipTheme = tipThemeUnder(_outerTheme);
   auto *tip = new Tip(_builder ? _builder() : nullptr, _tipTheme);
   _tip = tip;
   QWidget *top = tip;

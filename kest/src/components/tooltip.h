@@ -86,6 +86,7 @@ private:
   std::optional<KestHoverStrategies> _surroundings;
   KestThemeData::Ptr _outerTheme;
   KestThemeData::Ptr _childTheme;
+  // Null until a tip shows under the outer theme.
   KestThemeData::Ptr _tipTheme;
   QPointer<Tip> _tip;
 };

@@ -217,6 +217,34 @@ TEST(KestTooltip, ARecomputedChildThemeComparesEqualAndRefreshesNobody) {
   EXPECT_EQ(element->refreshes, refreshes);
 }
 
+// The tips under one theme read one copy of it, and a tip that shows
+// follows a new theme.
+TEST(KestTooltip, TipsUnderOneThemeShareItsCopyAndAShownTipFollowsANewTheme) {
+  TooltipScene scene;
+  auto *left = tooltipOn(textButton(&scene.host, "Cut"), "Cut", &scene.host, {100, 150, 60, 32});
+  auto *right = tooltipOn(textButton(&scene.host, "Copy"), "Copy", &scene.host, {220, 150, 60, 32});
+  scene.start();
+  const auto tipTheme = [](KestTooltip *tooltip) {
+    return KestTheme::of(tooltip->tip()->findChild<KestText *>());
+  };
+  scene.pointer->moveTo({130, 166});
+  ASSERT_NE(left->tip(), nullptr);
+  const KestThemeData::Ptr light = tipTheme(left);
+  scene.pointer->moveTo({250, 166});
+  ASSERT_NE(right->tip(), nullptr);
+  EXPECT_EQ(tipTheme(right), light);
+
+  const KestThemeData::Ptr dark = test::darkTheme();
+  scene.host.theme()->setData(dark);
+  ASSERT_NE(right->tip(), nullptr);
+  const KestThemeData::Ptr shownDark = tipTheme(right);
+  EXPECT_EQ(shownDark->brightness(), Brightness::dark);
+  EXPECT_EQ(shownDark->kbdTheme()->foregroundColor, dark->colorScheme()->background());
+  scene.pointer->moveTo({130, 166});
+  ASSERT_NE(left->tip(), nullptr);
+  EXPECT_EQ(tipTheme(left), shownDark);
+}
+
 TEST(KestTooltip, NearTheTopTheTipGoesBelowWithTheArrowOnItsTopEdge) {
   TooltipScene scene;
   auto *tooltip = tooltipOn(textButton(&scene.host, "Open"), "Open a project", &scene.host, {150, 4, 80, 32});
