@@ -3,6 +3,7 @@
 #include "app/theme/app_theme.h"
 #include "core/host/errors.h"
 #include "engine/method_channel.h"
+#include "kest/src/components/dialog.h"
 #include "kest/src/components/progress.h"
 #include "kest/src/theme/theme.h"
 #include "kest/src/utils/accessible.h"
@@ -71,6 +72,43 @@ const QFuture<QHash<QString, QImage>> &decodedArt() {
 // turn (a project opening) starts it or waits for it.
 void decodeArtAtStart() {
   QTimer::singleShot(0, QCoreApplication::instance(), [] { decodedArt(); });
+}
+
+// An asset's picture smooth-scaled to a device size, made on the kit's
+// worker from the layout that knows the size, so the first paint, later in
+// the same turn, finds it made instead of scaling it on the UI thread. Not
+// Qt's own pool: the raster engine splits its large fills onto that one and
+// waits for them. One size an asset is kept for the process, so the next
+// overlay of that size (the next project's) scales nothing.
+struct ScaledArt {
+  QSize device;
+  QFuture<QImage> picture;
+  // Set when another size replaced it, so a scaling not begun is skipped.
+  std::shared_ptr<std::atomic<bool>> dropped;
+};
+
+QHash<QString, ScaledArt> &keptArt() {
+  static QHash<QString, ScaledArt> kept;
+  return kept;
+}
+
+// Only with the art decoded; on the UI thread.
+QFuture<QImage> scaleArt(const QString &asset, QSize device) {
+  ScaledArt &entry = keptArt()[asset];
+  if (entry.device != device || !entry.picture.isValid()) {
+    if (entry.dropped)
+      *entry.dropped = true;
+    auto dropped = std::make_shared<std::atomic<bool>>(false);
+    entry = {device,
+             QtConcurrent::run(KestDialogRoute::blurPool(),
+                               [source = PreviewStatusOverlay::art(asset), device, dropped] {
+                                 return *dropped ? QImage()
+                                                 : source.scaled(device, Qt::KeepAspectRatio,
+                                                                 Qt::SmoothTransformation);
+                               }),
+             dropped};
+  }
+  return entry.picture;
 }
 
 // A detail may name a long identifier (an environment variable, an error
@@ -169,7 +207,10 @@ PreviewStatusOverlay::PreviewStatusOverlay(PreviewPhase phase, std::optional<QSt
   setAttribute(Qt::WA_OpaquePaintEvent);
   // Until the art is decoded the overlay shows without it.
   if (!decodedArt().isFinished())
-    QFuture<QHash<QString, QImage>>(decodedArt()).then(this, [this](const QHash<QString, QImage> &) { update(); });
+    QFuture<QHash<QString, QImage>>(decodedArt()).then(this, [this](const QHash<QString, QImage> &) {
+      prepareArt();
+      update();
+    });
   installKestAccessible(staticMetaObject.className(), QAccessible::StatusBar, [](const QWidget *widget) {
     return static_cast<const PreviewStatusOverlay *>(widget)->title();
   });
@@ -242,6 +283,11 @@ QImage PreviewStatusOverlay::art(const QString &asset) { return decodedArt().res
 
 bool PreviewStatusOverlay::artDecodingStarted() { return artStarted; }
 
+QFuture<QImage> PreviewStatusOverlay::keptScaledArt(const QString &asset, QSize device) {
+  const auto kept = keptArt().constFind(asset);
+  return kept != keptArt().cend() && kept->device == device ? kept->picture : QFuture<QImage>();
+}
+
 int PreviewStatusOverlay::artSide() const {
   return std::clamp(std::min(width(), height()) / 2, kMinArt, kMaxArt);
 }
@@ -295,6 +341,19 @@ void PreviewStatusOverlay::refresh() {
   update();
 }
 
+QSize PreviewStatusOverlay::artDeviceSize() const {
+  return (QSizeF(_artRect.size()) * devicePixelRatioF()).toSize();
+}
+
+void PreviewStatusOverlay::prepareArt() const {
+  // Not at the geometry a widget has before it is placed, nor for a hidden
+  // overlay.
+  if (!testAttribute(Qt::WA_Resized) || size().isEmpty() || !overlayVisible() || !decodedArt().isFinished() ||
+      art(artAsset()).isNull())
+    return;
+  scaleArt(artAsset(), artDeviceSize());
+}
+
 void PreviewStatusOverlay::layOut() {
   const int side = artSide();
   const int textWidth = std::max(0, width() - 2 * kTextMargin);
@@ -325,6 +384,7 @@ void PreviewStatusOverlay::layOut() {
     else
       placeBox(_stopped, box);
   }
+  prepareArt();
 }
 
 void PreviewStatusOverlay::resizeEvent(QResizeEvent *event) {
@@ -341,10 +401,10 @@ void PreviewStatusOverlay::paintEvent(QPaintEvent *event) {
   const QImage picture = exposed(_artRect) && decodedArt().isFinished() ? art(artAsset()) : QImage();
   if (!picture.isNull()) {
     const double ratio = devicePixelRatioF();
-    const QSize device = (QSizeF(_artRect.size()) * ratio).toSize();
+    const QSize device = artDeviceSize();
     if (_scaledAsset != artAsset() || _scaled.size() != device || _scaled.devicePixelRatio() != ratio) {
-      _scaled = QPixmap::fromImage(
-          picture.scaled(device, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+      // Waits for the worker, or scales here when it has not begun.
+      _scaled = QPixmap::fromImage(scaleArt(artAsset(), device).result());
       _scaled.setDevicePixelRatio(ratio);
       _scaledAsset = artAsset();
     }

@@ -4,6 +4,7 @@
 #include "kest/src/utils/kest_widget.h"
 #include "kest/src/utils/text_style.h"
 
+#include <QFuture>
 #include <QImage>
 #include <QPixmap>
 #include <QString>
@@ -64,6 +65,10 @@ public:
   static QImage art(const QString &asset);
   // Whether the worker has begun decoding them.
   static bool artDecodingStarted();
+  // The picture scaled for a box of `device` pixels, begun on a worker by
+  // the layout that gave an overlay's art that box; invalid when none is
+  // kept for that size.
+  static QFuture<QImage> keptScaledArt(const QString &asset, QSize device);
 
   QWidget *footerWidget() const;
   kest::KestProgress *progress() const { return _progress; }
@@ -81,6 +86,9 @@ protected:
 private:
   void sync();
   void layOut();
+  QSize artDeviceSize() const;
+  // Starts scaling the art for the box the layout gave it.
+  void prepareArt() const;
   int textHeight(const QString &text, const kest::TextStyle &style, int width, int maxLines) const;
   kest::TextStyle titleStyle() const;
   kest::TextStyle detailStyle() const;

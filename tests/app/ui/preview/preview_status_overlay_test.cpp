@@ -167,6 +167,34 @@ TEST(PreviewStatusOverlayTest, ArtSideFollowsTheShorterSide) {
   EXPECT_EQ(bar.top(), title.bottom() + 1 + 16 + 8);
 }
 
+// The layout that gives the art its box begins scaling it on a worker, with
+// no paint yet, to the picture a paint would make; the next overlay of that
+// size (the next project's) finds it kept.
+TEST(PreviewStatusOverlayTest, TheLayoutScalesTheArtAheadAndTheNextOverlayFindsItKept) {
+  const QString asset = QStringLiteral("assets/lumo-running.webp");
+  const QImage art = PreviewStatusOverlay::art(asset);
+  ASSERT_FALSE(art.isNull());
+  KitHost host(buildDarkTheme(), QSize(500, 500));
+  // Never shown, so never painted; a side no other test uses.
+  const auto laidOut = [&] {
+    auto *overlay = new PreviewStatusOverlay(PreviewPhase::waitingForServer, {}, false, &host);
+    overlay->setGeometry(0, 0, 466, 466);
+    overlay->setState(PreviewPhase::connecting, {}, false);
+    EXPECT_EQ(overlay->artAsset(), asset);
+    return overlay;
+  };
+  PreviewStatusOverlay *first = laidOut();
+  ASSERT_EQ(first->artRect().size(), QSize(233, 233));
+  const QSize device = (QSizeF(first->artRect().size()) * first->devicePixelRatioF()).toSize();
+  const QFuture<QImage> scaled = PreviewStatusOverlay::keptScaledArt(asset, device);
+  ASSERT_TRUE(scaled.isValid()) << "the layout began no scaling";
+  EXPECT_EQ(scaled.result(), art.scaled(device, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+
+  delete first;
+  laidOut();
+  EXPECT_EQ(PreviewStatusOverlay::keptScaledArt(asset, device).result().cacheKey(), scaled.result().cacheKey());
+}
+
 TEST(PreviewStatusOverlayTest, LongDetailKeepsFourLines) {
   KitHost host(buildDarkTheme(), QSize(320, 600));
   test::prepareStudioHost(host);
