@@ -53,13 +53,20 @@ using engine::MethodReply;
 constexpr std::chrono::milliseconds kProfileSettle{500};
 constexpr int kMaxSize = 16384;
 const QString kChannel = QStringLiteral("webview_cef");
+const char kChromiumFlags[] = "QTWEBENGINE_CHROMIUM_FLAGS";
+
+// The rendering prepareWebviewCefRendering chose.
+WebviewRendering chosenRendering() {
+  return QQuickWindow::sceneGraphBackend() == QLatin1String("software") ? WebviewRendering::software
+                                                                        : WebviewRendering::opengl;
+}
 
 // The share context prepareWebviewCefRendering put in place, made before
 // the engine starts: the engine renders with OpenGL only through a made one.
 // The software scene graph needs none.
 void makeDeferredGlContext() {
   QOpenGLContext *share = QOpenGLContext::globalShareContext();
-  if (!share || share->isValid() || QQuickWindow::sceneGraphBackend() == QLatin1String("software"))
+  if (!share || share->isValid() || chosenRendering() == WebviewRendering::software)
     return;
   share->setScreen(QGuiApplication::primaryScreen());
   share->setFormat(QSurfaceFormat::defaultFormat());
@@ -297,7 +304,8 @@ private:
     if (_profile)
       return std::nullopt;
     disconnect(_idleWatch);
-    if (std::optional<QString> blocker = webviewCefStartBlocker(::geteuid(), QProcessEnvironment::systemEnvironment())) {
+    const QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    if (std::optional<QString> blocker = webviewCefStartBlocker(::geteuid(), environment)) {
       if (!std::exchange(_blockerLogged, true))
         qCWarning(lcCef).noquote() << *blocker;
       return blocker;
@@ -305,7 +313,18 @@ private:
     makeDeferredGlContext();
     const QString folder =
         QDir(QStandardPaths::writableLocation(QStandardPaths::CacheLocation)).filePath(QStringLiteral("browser"));
+    const std::optional<QString> flags =
+        webviewCefEngineFlags(chosenRendering(), environment, QCoreApplication::arguments());
+    const std::optional<QByteArray> ownFlags =
+        qEnvironmentVariableIsSet(kChromiumFlags) ? std::optional(qgetenv(kChromiumFlags)) : std::nullopt;
+    if (flags)
+      qputenv(kChromiumFlags, flags->toLocal8Bit());
     _profile = new QWebEngineProfile(QStringLiteral("browser"), this);
+    // The engine has read them; the studio's own children get the user's.
+    if (flags && ownFlags)
+      qputenv(kChromiumFlags, *ownFlags);
+    else if (flags)
+      qunsetenv(kChromiumFlags);
     _profile->setPersistentStoragePath(folder);
     _profile->setCachePath(QDir(folder).filePath(QStringLiteral("cache")));
     connect(_profile, &QWebEngineProfile::downloadRequested, this,
@@ -568,15 +587,35 @@ WebviewCefPlugin &plugin() {
 
 void registerWebviewCef(engine::BinaryMessenger &messenger) { plugin().attach(messenger); }
 
-std::optional<QString> webviewCefStartBlocker(unsigned effectiveUser, const QProcessEnvironment &environment) {
+namespace {
+
+QStringList chromiumFlags(const QProcessEnvironment &environment) {
+  return environment.value(QString::fromLatin1(kChromiumFlags)).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+}
+
+bool sandboxOff(const QProcessEnvironment &environment) {
   // Qt WebEngine turns the sandbox off for the variable set to anything.
-  if (effectiveUser != 0 || environment.contains(QStringLiteral("QTWEBENGINE_DISABLE_SANDBOX")))
-    return std::nullopt;
-  const QStringList flags =
-      environment.value(QStringLiteral("QTWEBENGINE_CHROMIUM_FLAGS")).split(QLatin1Char(' '), Qt::SkipEmptyParts);
-  if (flags.contains(QLatin1String("--no-sandbox")))
+  return environment.contains(QStringLiteral("QTWEBENGINE_DISABLE_SANDBOX")) ||
+         chromiumFlags(environment).contains(QLatin1String("--no-sandbox"));
+}
+
+} // namespace
+
+std::optional<QString> webviewCefStartBlocker(unsigned effectiveUser, const QProcessEnvironment &environment) {
+  if (effectiveUser != 0 || sandboxOff(environment))
     return std::nullopt;
   return kRootWithSandbox;
+}
+
+std::optional<QString> webviewCefEngineFlags(WebviewRendering rendering, const QProcessEnvironment &environment,
+                                             const QStringList &arguments) {
+  const QString variable = QString::fromLatin1(kChromiumFlags);
+  // Set, the variable would hide what the command line gives after --webEngineArgs.
+  if (rendering != WebviewRendering::software || !sandboxOff(environment) ||
+      chromiumFlags(environment).contains(QLatin1String("--no-zygote")) ||
+      (!environment.contains(variable) && arguments.contains(QLatin1String("--webEngineArgs"))))
+    return std::nullopt;
+  return (environment.value(variable).trimmed() + QStringLiteral(" --no-zygote")).trimmed();
 }
 
 void setWebviewCefLimits(WebviewCefLimits limits) { plugin().setLimits(limits); }

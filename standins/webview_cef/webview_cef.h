@@ -59,6 +59,15 @@ WebviewRendering prepareWebviewCefRendering();
 // The engine ends a process that runs as root with its sandbox on.
 std::optional<QString> webviewCefStartBlocker(unsigned effectiveUser, const QProcessEnvironment &environment);
 
+// What QTWEBENGINE_CHROMIUM_FLAGS says while the engine starts for
+// `rendering` in a process with `environment` and the application's
+// `arguments`; none leaves it as it is. The engine's start waits for its
+// zygote process to load the engine's library, most of the time it takes.
+// Without its sandbox the engine needs no zygote, so the software path then
+// starts none; a renderer is started on its own when a page needs one.
+std::optional<QString> webviewCefEngineFlags(WebviewRendering rendering, const QProcessEnvironment &environment,
+                                             const QStringList &arguments);
+
 // The plug-in's limits from now on (a browser keeps its script limit).
 void setWebviewCefLimits(WebviewCefLimits limits);
 

@@ -70,6 +70,38 @@ TEST(WebviewRenderingTest, TheEngineDoesNotStartAsRootWithItsSandboxOn) {
   }
 }
 
+TEST(WebviewRenderingTest, OnlyTheSoftwarePathWithoutTheSandboxStartsTheEngineWithoutAZygote) {
+  using enum WebviewRendering;
+  const QStringList plain{QStringLiteral("tarnwick")};
+  struct Case {
+    WebviewRendering rendering;
+    QProcessEnvironment env;
+    QStringList arguments;
+    std::optional<QString> flags;
+  } cases[] = {
+      {software, environment({{"QTWEBENGINE_DISABLE_SANDBOX", "1"}}), plain, "--no-zygote"},
+      {software, environment({{"QTWEBENGINE_DISABLE_SANDBOX", ""}, {"QTWEBENGINE_CHROMIUM_FLAGS", " --lang=de "}}),
+       plain, "--lang=de --no-zygote"},
+      {software, environment({{"QTWEBENGINE_CHROMIUM_FLAGS", "--no-sandbox --user-agent=\"a b\""}}), plain,
+       "--no-sandbox --user-agent=\"a b\" --no-zygote"},
+      // The sandbox needs the zygote.
+      {software, environment({}), plain, std::nullopt},
+      {software, environment({{"QTWEBENGINE_CHROMIUM_FLAGS", "--no-sandboxing"}}), plain, std::nullopt},
+      {software, environment({{"QTWEBENGINE_DISABLE_SANDBOX", "1"}, {"QTWEBENGINE_CHROMIUM_FLAGS", "--no-zygote"}}),
+       plain, std::nullopt},
+      {opengl, environment({{"QTWEBENGINE_DISABLE_SANDBOX", "1"}}), plain, std::nullopt},
+      // The variable would hide the command line's switches.
+      {software, environment({{"QTWEBENGINE_DISABLE_SANDBOX", "1"}}),
+       {"tarnwick", "--webEngineArgs", "--lang=de"}, std::nullopt},
+      {software, environment({{"QTWEBENGINE_DISABLE_SANDBOX", "1"}, {"QTWEBENGINE_CHROMIUM_FLAGS", "--lang=de"}}),
+       {"tarnwick", "--webEngineArgs", "--lang=fr"}, "--lang=de --no-zygote"},
+  };
+  for (const Case &c : cases)
+    EXPECT_EQ(webviewCefEngineFlags(c.rendering, c.env, c.arguments), c.flags)
+        << int(c.rendering) << " " << c.env.toStringList().join(' ').toStdString() << " "
+        << c.arguments.join(' ').toStdString();
+}
+
 TEST(LoadFailureTest, TheReasonIsSaidInPlainWords) {
   struct Case {
     QString name;
