@@ -180,9 +180,26 @@ bool mapsDriDriver(qint64 pid) {
   return maps.open(QIODevice::ReadOnly) && maps.readAll().contains("_dri.so");
 }
 
+// Whether one of the processes `pid` started is the browser engine's zygote.
+bool startedAZygote(qint64 pid) {
+  const QString tasks = QStringLiteral("/proc/%1/task").arg(pid);
+  for (const QString &task : QDir(tasks).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+    QFile children(tasks + QLatin1Char('/') + task + QStringLiteral("/children"));
+    if (!children.open(QIODevice::ReadOnly))
+      continue;
+    for (const QByteArray &child : children.readAll().simplified().split(' ')) {
+      QFile command(QStringLiteral("/proc/%1/cmdline").arg(QString::fromLatin1(child)));
+      if (command.open(QIODevice::ReadOnly) && command.readAll().contains("--type=zygote"))
+        return true;
+    }
+  }
+  return false;
+}
+
 // From the start to the browser engine's start: only the host's own lines,
 // and Qt's information, never a warning. The software path never loads a GL
 // driver; the OpenGL one makes the share context before the engine starts.
+// Without the sandbox the software path starts no zygote.
 TEST(HostProcessTest, AStartSaysNoQtWarningInEitherRendering) {
   VirtualDisplay display;
   ASSERT_FALSE(display.name().isEmpty()) << "Xvfb did not start: " << display.said().constData();
@@ -190,12 +207,15 @@ TEST(HostProcessTest, AStartSaysNoQtWarningInEitherRendering) {
     QString rendering;
     QByteArray chosen;
     bool driver;
-  } cases[] = {{QString(), "software scene graph: the X display offers no direct rendering", false},
-               {QStringLiteral("opengl"), "renders with OpenGL: TARNWICK_PREVIEW_RENDERING asks for it", true},
-               {QStringLiteral("software"), "software scene graph: TARNWICK_PREVIEW_RENDERING asks for it", false}};
+    bool zygote;
+  } cases[] = {{QString(), "software scene graph: the X display offers no direct rendering", false, false},
+               {QStringLiteral("opengl"), "renders with OpenGL: TARNWICK_PREVIEW_RENDERING asks for it", true, true},
+               {QStringLiteral("software"), "software scene graph: TARNWICK_PREVIEW_RENDERING asks for it", false,
+                false}};
   for (const Case &c : cases) {
     QProcessEnvironment env = scripted({{QStringLiteral("DISPLAY"), display.name()},
                                         {QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb")},
+                                        {QStringLiteral("QTWEBENGINE_DISABLE_SANDBOX"), QStringLiteral("1")},
                                         {QStringLiteral("QT_MESSAGE_PATTERN"), QStringLiteral("%{type} %{category}: %{message}")}});
     env.remove(QStringLiteral("TARNWICK_PREVIEW_RENDERING"));
     if (!c.rendering.isEmpty())
@@ -203,6 +223,7 @@ TEST(HostProcessTest, AStartSaysNoQtWarningInEitherRendering) {
     Host host({}, env);
     ASSERT_TRUE(host.saw("The browser engine has started.")) << host.output().constData();
     EXPECT_EQ(mapsDriDriver(host.pid()), c.driver) << c.chosen.constData();
+    EXPECT_EQ(startedAZygote(host.pid()), c.zygote) << c.chosen.constData();
     host.signal(SIGTERM);
     ASSERT_TRUE(host.finished());
     EXPECT_EQ(host.output().count("tarnwick.webview_cef: The preview renders"), 1) << host.output().constData();
