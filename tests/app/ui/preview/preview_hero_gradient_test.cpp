@@ -47,9 +47,10 @@ TEST(PreviewHeroGradientTest, CornersLeanToTheirColoursAndTheFrameIsAnEighth) {
   for (int i = 0; i < 4; ++i) {
     const QColor at = image.pixelColor(corners[i].toPoint());
     for (int j = 0; j < 4; ++j)
-      if (j != i)
+      if (j != i) {
         EXPECT_LT(distance(at, PreviewHeroGradient::colors()[i]), distance(at, PreviewHeroGradient::colors()[j]))
             << "corner " << i << " vs colour " << j;
+      }
   }
 }
 

@@ -366,11 +366,12 @@ TEST(PhoneViewportPaints, OnlyWhatChangesRepaints) {
     // The moving gradient's pictures come from a worker, each shown on a
     // tick after it arrives.
     auto *gradient = host.findChild<PreviewHeroGradient *>();
-    if (c.gradientMoves)
+    if (c.gradientMoves) {
       ASSERT_TRUE(test::waitUntil([&] {
         clock.advance(std::chrono::milliseconds(16));
         return log.painted.count(gradient) > 0;
       }, std::chrono::seconds(120))) << "no picture of the moving gradient was shown";
+    }
 
     const QRegion shownScreen = (screen->mask() & screen->rect()).translated(screen->mapTo(&host, QPoint()));
     const kest::KestProgress *bar = screen->overlay->progress();
@@ -462,8 +463,9 @@ TEST_F(CompactPieces, HandlesStartAMoveOrAResizeOnlyOnceDragged) {
   std::erase(sent, QStringLiteral("showResizeCursor"));
   EXPECT_EQ(sent, (std::vector<QString>{"startDrag", "startResize"}));
   for (const auto &c : calls)
-    if (c.method == QLatin1String("startResize"))
+    if (c.method == QLatin1String("startResize")) {
       EXPECT_EQ(c.arguments, EncodableValue(EncodableMap{{QStringLiteral("corner"), QStringLiteral("bottomLeft")}}));
+    }
 }
 
 TEST_F(CompactPieces, TheBarsExpandAndDesktopLeaveTheCompactWindow) {

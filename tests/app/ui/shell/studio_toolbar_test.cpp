@@ -99,8 +99,9 @@ TEST_F(StudioToolbarTest, RestartButtonsFollowTheRunner) {
     scene(c.scenario);
     StudioToolbar *bar = toolbar();
     ASSERT_TRUE(s->run());
-    if (QString(c.name) == "degraded")
+    if (QString(c.name) == "degraded") {
       ASSERT_TRUE(s->studio().waitFor([&] { return s->controller->stage() == RunnerStage::degraded; }));
+    }
     if (c.hotRestart)
       detach(s->controller->hotRestart(), "test");
     ASSERT_TRUE(s->studio().waitFor([&] { return c.reached(*s); }));
