@@ -3,6 +3,7 @@
 #include "app/preview/preview_mode_controller.h"
 #include "kest/src/utils/paint.h"
 #include "app/ui/preview/preview_surface_sync.h"
+#include "kest/src/components/dialog.h"
 #include "kest/src/theme/theme.h"
 #include "webview/webview.h"
 
@@ -13,6 +14,7 @@
 #include <QTimer>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 
@@ -144,6 +146,7 @@ void PhoneDeviceFrame::place(const QRectF &rect, double scale, bool screenCovere
   _scale = scale;
   _origin = origin;
   setGeometry(covered);
+  drawBodyAhead();
   // The edge paints only the chassis, outside the screen's straight middle.
   const QSizeF frameSize = preview::previewPhoneFrameSize(orientationOf(_viewportSize)) * scale;
   const QRectF body(_origin, frameSize);
@@ -179,26 +182,50 @@ void PhoneDeviceFrame::refresh() {
   }
 }
 
+PhoneDeviceFrame::LayerKey PhoneDeviceFrame::keyAt(double ratio) const {
+  return {size(), ratio, _origin, _scale, _chassis.landscape(), _chassis.dark()};
+}
+
 const QPixmap &PhoneDeviceFrame::layer(Layer &layer, double ratio, bool edge) const {
-  const LayerKey key{size(), ratio, _origin, _scale, _chassis.landscape(), _chassis.dark()};
+  const LayerKey key = keyAt(ratio);
   if (layer.key == key && !layer.pixmap.isNull())
     return layer.pixmap;
+  QImage image;
+  if (layer.ahead.isValid() && layer.aheadKey == key) {
+    // Waits for the worker, or draws here when it has not begun.
+    image = layer.ahead.result();
+  } else {
+    image = drawLayer(key, edge);
+    if (!edge)
+      ++_bodyDrawnInPaint;
+  }
+  if (layer.dropped)
+    *layer.dropped = true;
+  layer.ahead = {};
+  layer.dropped.reset();
   layer.key = key;
-  layer.pixmap = QPixmap((QSizeF(size()) * ratio).toSize());
-  layer.pixmap.setDevicePixelRatio(ratio);
-  layer.pixmap.fill(Qt::transparent);
-  const QSizeF frameSize = preview::previewPhoneFrameSize(orientationOf(_viewportSize));
+  layer.pixmap = QPixmap::fromImage(std::move(image));
+  return layer.pixmap;
+}
+
+QImage PhoneDeviceFrame::drawLayer(const LayerKey &key, bool edge) {
+  QImage image((QSizeF(key.size) * key.ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
+  image.setDevicePixelRatio(key.ratio);
+  image.fill(Qt::transparent);
+  const QSizeF frameSize = preview::previewPhoneFrameSize(key.landscape ? preview::PreviewOrientation::landscape
+                                                                        : preview::PreviewOrientation::portrait);
+  const preview::PhoneChassisPainter chassis(key.landscape, key.dark);
   const QMutexLocker locked(&chassisLock());
-  QPainter p(&layer.pixmap);
+  QPainter p(&image);
   p.setRenderHint(QPainter::Antialiasing);
-  p.translate(_origin);
-  p.scale(_scale, _scale);
+  p.translate(key.origin);
+  p.scale(key.scale, key.scale);
   if (!edge) {
-    _chassis.paint(p, QRectF(QPointF(), frameSize));
-    return layer.pixmap;
+    chassis.paint(p, QRectF(QPointF(), frameSize));
+    return image;
   }
   // No shadows: the frame below drew them already.
-  _chassis.paint(p, QRectF(QPointF(), frameSize), false);
+  chassis.paint(p, QRectF(QPointF(), frameSize), false);
   const QRectF screen(kBezel, kBezel, frameSize.width() - 2 * kBezel, frameSize.height() - 2 * kBezel);
   QPainterPath hole;
   hole.addRoundedRect(screen, kScreenRadius, kScreenRadius);
@@ -208,7 +235,32 @@ const QPixmap &PhoneDeviceFrame::layer(Layer &layer, double ratio, bool edge) co
   p.setPen(QPen(QColor(0, 0, 0, int(255 * 0.7)), 1));
   p.setBrush(Qt::NoBrush);
   p.drawPath(hole);
-  return layer.pixmap;
+  return image;
+}
+
+// The body's layer costs more than a frame at a pane's size. The layout that
+// places the frame begins it on the kit's worker, so the first paint, later
+// in the same turn, finds it drawn. Not Qt's own pool: the raster engine
+// splits its large fills onto that one and waits for them.
+void PhoneDeviceFrame::drawBodyAhead() {
+  // Not at the geometry a viewport has before it is placed.
+  if (!parentWidget() || !parentWidget()->testAttribute(Qt::WA_Resized) || size().isEmpty())
+    return;
+  const LayerKey key = keyAt(std::max(1.0, devicePixelRatioF()));
+  Layer &body = _bodyLayer;
+  if ((body.key == key && !body.pixmap.isNull()) || (body.ahead.isValid() && body.aheadKey == key))
+    return;
+  if (body.dropped)
+    *body.dropped = true;
+  auto dropped = std::make_shared<std::atomic<bool>>(false);
+  body.aheadKey = key;
+  body.dropped = dropped;
+  body.ahead = QtConcurrent::run(kest::KestDialogRoute::blurPool(),
+                                 [key, dropped] { return *dropped ? QImage() : drawLayer(key, false); });
+}
+
+bool PhoneDeviceFrame::bodyDrawnAhead() const {
+  return _bodyLayer.ahead.isValid() && _bodyLayer.aheadKey == keyAt(std::max(1.0, devicePixelRatioF()));
 }
 
 bool PhoneDeviceFrame::shadowsWarmed() { return shadowsWarm; }

@@ -3,11 +3,16 @@
 #include "app/preview/phone_chassis_painter.h"
 #include "kest/src/utils/kest_widget.h"
 
+#include <QFuture>
+#include <QImage>
 #include <QMargins>
 #include <QPixmap>
 #include <QPointer>
 #include <QRectF>
 #include <QSizeF>
+
+#include <atomic>
+#include <memory>
 
 namespace tarnwick {
 
@@ -40,6 +45,11 @@ public:
   // application's first turn, are ready.
   static bool shadowsWarmed();
   const QPixmap &edgeLayer(double ratio) const;
+  // Whether the body's layer for the frame's size and ratio is being (or
+  // was) drawn on a worker, begun by the layout that placed the frame, and
+  // how often a paint drew it on the UI thread instead.
+  bool bodyDrawnAhead() const;
+  int bodyDrawnInPaint() const { return _bodyDrawnInPaint; }
 
 protected:
   void refresh() override;
@@ -59,8 +69,17 @@ private:
   struct Layer {
     LayerKey key;
     QPixmap pixmap;
+    // Drawn ahead on a worker for `aheadKey`; `dropped` skips it when not
+    // begun by the time another key replaced it.
+    LayerKey aheadKey;
+    QFuture<QImage> ahead;
+    std::shared_ptr<std::atomic<bool>> dropped;
   };
+  LayerKey keyAt(double ratio) const;
   const QPixmap &layer(Layer &layer, double ratio, bool edge) const;
+  // Paints only into the image, from the key alone: safe on any thread.
+  static QImage drawLayer(const LayerKey &key, bool edge);
+  void drawBodyAhead();
   void placeEdge();
 
   QSizeF _viewportSize;
@@ -69,6 +88,7 @@ private:
   bool _screenCovered = false;
   preview::PhoneChassisPainter _chassis{false, false};
   int _chassisChanges = 0;
+  mutable int _bodyDrawnInPaint = 0;
   QWidget *_screenEdge;
   mutable Layer _bodyLayer, _edgeLayer;
 };

@@ -250,6 +250,31 @@ TEST(PhoneViewportTest, TheChassisRepaintsOnATurnAndATheme) {
   EXPECT_EQ(frame->chassisChanges(), before + 2);
 }
 
+// The layout that places the frame begins its body's layer on a worker,
+// with no paint yet; the paint takes it, draws nothing itself, and shows
+// the pixels it would have drawn.
+TEST(PhoneViewportTest, TheLayoutDrawsTheBodyAheadAndThePaintTakesIt) {
+  kest::test::KitHost host(buildLightTheme(), QSize(360, 520));
+  QWidget surface;
+  auto *viewport = new PhonePreviewViewport({390, 844}, &surface, {}, nullptr, &host);
+  PhoneDeviceFrame *frame = viewport->frame();
+  host.show();
+  EXPECT_FALSE(frame->bodyDrawnAhead()) << "drawn ahead at the size before any layout";
+  // A size no other test uses; shown, the layout follows at once.
+  viewport->resize(333, 517);
+  ASSERT_TRUE(frame->bodyDrawnAhead()) << "the layout began no drawing";
+  const QImage ahead = frame->grab().toImage();
+  EXPECT_EQ(frame->bodyDrawnInPaint(), 0) << "the paint drew the layer again";
+  EXPECT_FALSE(frame->bodyDrawnAhead());
+
+  // Another shade and back: the paint draws the same layer itself.
+  host.theme()->setData(buildDarkTheme());
+  (void)frame->grab();
+  host.theme()->setData(buildLightTheme());
+  EXPECT_EQ(frame->grab().toImage(), ahead);
+  EXPECT_EQ(frame->bodyDrawnInPaint(), 2);
+}
+
 // The chassis's shadows cost more than a frame to blur: the upright
 // phone's are ready from the application's first turns, before any frame
 // asks for them.
