@@ -42,10 +42,11 @@ StudioToolchainInstaller::StudioToolchainInstaller(ToolchainPaths paths, std::sh
                                : ShellProfile::resolve(_paths.home(), _paths.host(), _system->environment())),
       _pollInterval(options.pollInterval) {}
 
-std::unique_ptr<ToolchainInstaller> StudioToolchainInstaller::create(const ToolchainPaths &paths) {
+std::unique_ptr<ToolchainInstaller> StudioToolchainInstaller::create(const ToolchainPaths &paths,
+                                                                    Downloads::Options downloadOptions) {
   auto system = std::make_shared<MachineInstallerSystem>(paths.host());
   std::shared_ptr<HttpClient> client = studioHttpClient(paths.host());
-  auto downloads = std::make_shared<Downloads>(std::move(client), paths);
+  auto downloads = std::make_shared<Downloads>(std::move(client), paths, std::move(downloadOptions));
   return std::make_unique<StudioToolchainInstaller>(paths, std::move(downloads), std::move(system));
 }
 

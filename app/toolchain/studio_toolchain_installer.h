@@ -32,8 +32,10 @@ public:
                            std::shared_ptr<InstallerSystem> system, Options options);
   StudioToolchainInstaller(ToolchainPaths paths, std::shared_ptr<Downloads> downloads,
                            std::shared_ptr<InstallerSystem> system);
-  // Over the running machine and the studio's download client.
-  static std::unique_ptr<ToolchainInstaller> create(const ToolchainPaths &paths);
+  // Over the running machine and the studio's download client; tests give
+  // the downloads' options (the free space the disk check reads).
+  static std::unique_ptr<ToolchainInstaller> create(const ToolchainPaths &paths,
+                                                    Downloads::Options downloadOptions = {});
 
   QCoro::Task<RecordedInstall> installFlutter(FlutterRelease release, CancelTokenPtr token, ToolProgressReport report,
                                               std::optional<RecordedInstall> recorded) override;

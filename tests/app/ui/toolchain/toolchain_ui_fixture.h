@@ -6,7 +6,6 @@
 // server, preferences in memory, all in the test's private home; hosted in
 // a KestApp with the studio's themes.
 
-#include "app/platform/http_client.h"
 #include "app/theme/app_theme.h"
 #include "app/toolchain/studio_toolchain_installer.h"
 #include "app/toolchain/tool_probe.h"
@@ -299,18 +298,12 @@ protected:
     options.profile = profile.value_or(ShellProfile::resolve(home, host, environment()));
     ToolchainInstallerFactory installer = [marker = legacyMarker, legacyRemovalFails,
                                            freeSpace = freeDiskBytes](const ToolchainPaths &p) {
-      std::unique_ptr<ToolchainInstaller> inner;
-      if (freeSpace) {
-        // The machine's installer, but for the free space its disk check reads.
-        Downloads::Options downloads;
+      // The machine's installer, but for the free space its disk check reads.
+      Downloads::Options downloads;
+      if (freeSpace)
         downloads.freeBytes = [freeSpace](const QString &) { return freeSpace; };
-        inner = std::make_unique<StudioToolchainInstaller>(
-            p, std::make_shared<Downloads>(studioHttpClient(p.host()), p, downloads),
-            std::make_shared<MachineInstallerSystem>(p.host()));
-      } else {
-        inner = defaultToolchainInstallerFactory()(p);
-      }
-      return std::unique_ptr<ToolchainInstaller>(new LegacyInstaller(std::move(inner), marker, legacyRemovalFails));
+      return std::unique_ptr<ToolchainInstaller>(new LegacyInstaller(
+          StudioToolchainInstaller::create(p, std::move(downloads)), marker, legacyRemovalFails));
     };
     // The first probe runs every fake tool and the login shell.
     controller = awaitTask(ToolchainController::create(installer, std::move(options)), kFlow);
