@@ -2,11 +2,13 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <utility>
 
 namespace tarnwick::host {
 
 namespace {
 
+// The handler before the guard's, while a guard lives.
 QtMessageHandler g_previous = nullptr;
 
 void onMessage(QtMsgType type, const QMessageLogContext &context, const QString &message) {
@@ -46,11 +48,8 @@ QString windowSystemFailure(const QProcessEnvironment &env) {
       .arg(where);
 }
 
-WindowSystemGuard::WindowSystemGuard() : _previous(qInstallMessageHandler(onMessage)) { g_previous = _previous; }
+WindowSystemGuard::WindowSystemGuard() { g_previous = qInstallMessageHandler(onMessage); }
 
-WindowSystemGuard::~WindowSystemGuard() {
-  qInstallMessageHandler(_previous);
-  g_previous = nullptr;
-}
+WindowSystemGuard::~WindowSystemGuard() { qInstallMessageHandler(std::exchange(g_previous, nullptr)); }
 
 } // namespace tarnwick::host

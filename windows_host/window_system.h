@@ -2,7 +2,6 @@
 
 #include <QProcessEnvironment>
 #include <QString>
-#include <QtGlobal>
 
 #include <optional>
 
@@ -24,9 +23,6 @@ public:
   ~WindowSystemGuard();
   WindowSystemGuard(const WindowSystemGuard &) = delete;
   WindowSystemGuard &operator=(const WindowSystemGuard &) = delete;
-
-private:
-  QtMessageHandler _previous;
 };
 
 } // namespace tarnwick::host
