@@ -13,7 +13,9 @@
 //   UI_BENCH_PAGE_DELAY (seconds the app's page takes to answer, 8),
 //   UI_BENCH_BOUND (seconds a walk may take, 300), UI_PROBE_DEBUG (the
 //   probe writes the names it sees), UI_PROBE_PAINTS (prints, for each
-//   studio walk, the widget classes that painted most per phase).
+//   studio walk, the widget classes that painted most per phase),
+//   UI_BENCH_SANDBOX=1 (the engine keeps its sandbox: run the bench as a
+//   user other than root, since the engine refuses root with it).
 #include "tests/fakes/fake_tools/fake_tools.h"
 #include "tests/support/group_process.h"
 #include "tests/support/loopback_server.h"
@@ -181,7 +183,8 @@ protected:
     env.insert("BREVIX_RUNNER_REGISTRY_DIR", home + "/reg");
     env.insert("PATH", bin + ":/usr/local/bin:/usr/bin:/bin");
     env.insert("QT_QPA_PLATFORM", "xcb");
-    env.insert("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    if (qEnvironmentVariableIntValue("UI_BENCH_SANDBOX") != 1)
+      env.insert("QTWEBENGINE_DISABLE_SANDBOX", "1");
     env.insert("LD_PRELOAD", qEnvironmentVariable("UI_BENCH_PROBE", QStringLiteral(PROBE_LIBRARY)));
     env.insert("UI_PROBE_WALK", walk);
     env.insert("UI_PROBE_OUT", home + "/probe.out");
