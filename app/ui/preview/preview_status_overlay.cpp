@@ -68,6 +68,11 @@ const QFuture<QHash<QString, QImage>> &decodedArt() {
   return decoding;
 }
 
+// The pictures can be read: result() hands them over before the worker
+// marks the run finished, so a caller that waited on them may still see it
+// unfinished for a moment.
+bool artDecoded() { return decodedArt().isResultReadyAt(0); }
+
 // The decoding starts at the application's first turn, so no overlay's
 // turn (a project opening) starts it or waits for it.
 void decodeArtAtStart() {
@@ -206,7 +211,7 @@ PreviewStatusOverlay::PreviewStatusOverlay(PreviewPhase phase, std::optional<QSt
   // It fills its rect, so nothing below repaints with it.
   setAttribute(Qt::WA_OpaquePaintEvent);
   // Until the art is decoded the overlay shows without it.
-  if (!decodedArt().isFinished())
+  if (!artDecoded())
     QFuture<QHash<QString, QImage>>(decodedArt()).then(this, [this](const QHash<QString, QImage> &) {
       prepareArt();
       update();
@@ -348,7 +353,7 @@ QSize PreviewStatusOverlay::artDeviceSize() const {
 void PreviewStatusOverlay::prepareArt() const {
   // Not at the geometry a widget has before it is placed, nor for a hidden
   // overlay.
-  if (!testAttribute(Qt::WA_Resized) || size().isEmpty() || !overlayVisible() || !decodedArt().isFinished() ||
+  if (!testAttribute(Qt::WA_Resized) || size().isEmpty() || !overlayVisible() || !artDecoded() ||
       art(artAsset()).isNull())
     return;
   scaleArt(artAsset(), artDeviceSize());
@@ -398,7 +403,7 @@ void PreviewStatusOverlay::paintEvent(QPaintEvent *event) {
   // A repaint of the bar alone lays out no text and scales no art (the
   // margin covers ink past a box's edge).
   const auto exposed = [&](const QRect &box) { return event->rect().intersects(box.adjusted(-4, -4, 4, 4)); };
-  const QImage picture = exposed(_artRect) && decodedArt().isFinished() ? art(artAsset()) : QImage();
+  const QImage picture = exposed(_artRect) && artDecoded() ? art(artAsset()) : QImage();
   if (!picture.isNull()) {
     const double ratio = devicePixelRatioF();
     const QSize device = artDeviceSize();
