@@ -305,6 +305,16 @@ PhonePreviewViewport::PhonePreviewViewport(QSizeF viewportSize, QWidget *surface
   layOut();
 }
 
+void PhonePreviewViewport::releaseSurface(QWidget *parent) {
+  if (!_surface)
+    return;
+  for (QWidget *cut : {_surface.data(), pageOf(_surface)})
+    if (cut)
+      cut->clearMask();
+  _surface->setParent(parent);
+  _surface = nullptr;
+}
+
 void PhonePreviewViewport::setViewportSize(QSizeF size) {
   if (size == _viewportSize)
     return;

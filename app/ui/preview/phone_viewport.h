@@ -111,6 +111,9 @@ public:
   PhoneDeviceFrame *frame() const { return _frame; }
   QWidget *surface() const { return _surface; }
   QWidget *overlay() const { return _overlay; }
+  // Hands the surface to `parent` whole: the corners cut for the phone's
+  // screen are given back, so it can fill a box of another shape.
+  void releaseSurface(QWidget *parent);
 
   // Where the frame goes in `available` (contain, centred) and its scale.
   static QRectF fitFrame(QSizeF viewportSize, const QRectF &available, double *scale = nullptr);

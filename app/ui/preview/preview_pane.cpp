@@ -558,7 +558,7 @@ void PreviewPane::rebuild() {
   const bool viewportFits = _viewport && (_viewport->parentWidget() == (compact ? this : _body)) &&
                             bool(_handles) == compact;
   if (_viewport && (!wantViewport || !viewportFits)) {
-    _stack->setParent(this);
+    _viewport->releaseSurface(this);
     delete _viewport;
     _viewport = nullptr;
     _handles = nullptr;

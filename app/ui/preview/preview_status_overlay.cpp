@@ -382,7 +382,13 @@ void PreviewStatusOverlay::layOut() {
   }
   if (QWidget *footerWidget = this->footerWidget()) {
     y += kFooterGap;
-    const int footerWidth = int(std::round(side * kFooterWidth));
+    int footerWidth = int(std::round(side * kFooterWidth));
+    // A small art's box is narrower than the words: they keep their width
+    // (within the margins), on one line.
+    if (footerWidget == _stopped)
+      footerWidth = std::max(footerWidth, std::min(textWidth, int(std::ceil(
+                                                                  measureText(_stopped->props().text,
+                                                                              detailStyle()).width))));
     const QRect box((width() - footerWidth) / 2, y, footerWidth, kFooterHeight);
     if (footerWidget == _progress)
       placeBox(_progress, QRect(box.left(), box.center().y() - 1, box.width(), 3));
