@@ -116,6 +116,8 @@ KestButtonSizesTheme::Ptr KestDefaultThemeVariant::buttonSizesTheme() const {
       .sm = sizeEntry(28, text, std::nullopt, 14),
       .lg = sizeEntry(36, text, std::nullopt, 16),
       .icon = sizeEntry(32, EdgeInsets::zero(), 32, 16),
+      .iconSm = sizeEntry(28, EdgeInsets::zero(), 28, 16),
+      .iconLg = sizeEntry(36, EdgeInsets::zero(), 36, 16),
   });
 }
 

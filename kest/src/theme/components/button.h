@@ -17,12 +17,15 @@ namespace kest {
   F(double, iconSize, number)
 KEST_THEME(KestButtonSizeTheme, KEST_BUTTON_SIZE_THEME_FIELDS)
 
-// The size table: three sizes of buttons with text, one square one.
+// The size table: three sizes of buttons with text, three square ones (no
+// button size selects iconSm or iconLg; a theme may still carry them).
 #define KEST_BUTTON_SIZES_THEME_FIELDS(F)                                                      \
   F(KestButtonSizeTheme::Ptr, regular, theme)                                                  \
   F(KestButtonSizeTheme::Ptr, sm, theme)                                                       \
   F(KestButtonSizeTheme::Ptr, lg, theme)                                                       \
-  F(KestButtonSizeTheme::Ptr, icon, theme)
+  F(KestButtonSizeTheme::Ptr, icon, theme)                                                     \
+  F(KestButtonSizeTheme::Ptr, iconSm, theme)                                                   \
+  F(KestButtonSizeTheme::Ptr, iconLg, theme)
 KEST_THEME(KestButtonSizesTheme, KEST_BUTTON_SIZES_THEME_FIELDS,
            // The entry of the same name as the size.
            const KestButtonSizeTheme::Ptr &entry(KestButtonSize size) const;)

@@ -84,6 +84,8 @@ TEST_P(ButtonThemeTest, SizeTable) {
       {"sm", sizes->sm, 28, EdgeInsets::symmetric(10, 0), std::nullopt, 14},
       {"lg", sizes->lg, 36, EdgeInsets::symmetric(10, 0), std::nullopt, 16},
       {"icon", sizes->icon, 32, EdgeInsets::zero(), 32, 16},
+      {"iconSm", sizes->iconSm, 28, EdgeInsets::zero(), 28, 16},
+      {"iconLg", sizes->iconLg, 36, EdgeInsets::zero(), 36, 16},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.name);
@@ -104,7 +106,8 @@ TEST_P(ButtonThemeTest, SizeTable) {
 
   auto bigger = KestButtonSizesTheme::create(
       {.regular = sizes->regular->copyWith({.height = 40, .iconSize = 20}),
-       .sm = sizes->sm, .lg = sizes->lg, .icon = sizes->icon->copyWith({.width = 40})});
+       .sm = sizes->sm, .lg = sizes->lg, .icon = sizes->icon->copyWith({.width = 40}),
+       .iconSm = sizes->iconSm, .iconLg = sizes->iconLg});
   auto half = KestButtonSizesTheme::lerp(sizes, bigger, 0.5);
   EXPECT_EQ(half->regular->height, 36);
   EXPECT_EQ(half->regular->iconSize, 18);
@@ -117,6 +120,31 @@ TEST_P(ButtonThemeTest, SizeTable) {
   EXPECT_EQ(merged->sizesTheme->sm->width, 9);
   EXPECT_EQ(merged->sizesTheme->sm->height, 28);
   EXPECT_EQ(merged->sizesTheme->regular, sizes->regular);
+}
+
+TEST_P(ButtonThemeTest, SizeTableEqualityAndHashCoverEverySize) {
+  auto sizes = GetParam().variant()->buttonSizesTheme();
+  const auto other = KestButtonSizeTheme::create(
+      {.height = 50, .padding = EdgeInsets::all(3), .width = 50, .iconSize = 24});
+  using Fields = KestButtonSizesThemeFields;
+  const Fields same{.regular = sizes->regular, .sm = sizes->sm, .lg = sizes->lg,
+                    .icon = sizes->icon, .iconSm = sizes->iconSm, .iconLg = sizes->iconLg};
+  EXPECT_EQ(*KestButtonSizesTheme::create(Fields(same)), *sizes);
+  EXPECT_EQ(KestButtonSizesTheme::create(Fields(same))->hash(), sizes->hash());
+  const struct {
+    const char *name;
+    KestButtonSizeTheme::Ptr Fields::*entry;
+  } cases[] = {{"regular", &Fields::regular}, {"sm", &Fields::sm},
+               {"lg", &Fields::lg},           {"icon", &Fields::icon},
+               {"iconSm", &Fields::iconSm},   {"iconLg", &Fields::iconLg}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    Fields changed = same;
+    changed.*c.entry = other;
+    auto table = KestButtonSizesTheme::create(std::move(changed));
+    EXPECT_NE(*table, *sizes);
+    EXPECT_NE(table->hash(), sizes->hash());
+  }
 }
 
 KEST_INSTANTIATE_VARIANT_CASES(ButtonThemeTest);
