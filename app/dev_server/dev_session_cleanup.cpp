@@ -20,7 +20,7 @@ namespace tarnwick {
 
 namespace {
 
-Q_LOGGING_CATEGORY(cleanupLog, "tarnwick.process.cleanup")
+Q_LOGGING_CATEGORY(cleanupLog, "tarnwick.dev.cleanup")
 
 constexpr auto kReclaimDisconnect = std::chrono::seconds(10);
 

@@ -22,7 +22,7 @@ namespace tarnwick {
 
 namespace {
 
-Q_LOGGING_CATEGORY(creatorLog, "tarnwick.process.create")
+Q_LOGGING_CATEGORY(creatorLog, "tarnwick.dev.create")
 
 const QString kEllipsis = QStringLiteral("…");
 const QString kAgentsTemplate = QStringLiteral("assets/AGENTS_template.md");

@@ -23,7 +23,6 @@
 
 namespace tarnwick {
 using namespace kest;
-using namespace toolchain_ui;
 
 QString missingMessage(const std::vector<ToolStatus> &missing) {
   if (missing.size() == 1)

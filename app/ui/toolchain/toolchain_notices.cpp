@@ -20,7 +20,6 @@
 
 namespace tarnwick {
 using namespace kest;
-using namespace toolchain_ui;
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include "kest/src/raw_components/navigator/navigator.h"
 #include "kest/src/utils/text.h"
 
-namespace tarnwick::toolchain_ui {
+namespace tarnwick {
 using namespace kest;
 
 OneShot<std::optional<bool>> showBlockingDialog(QWidget *context, const std::function<QWidget *(QWidget *)> &builder) {
@@ -87,4 +87,4 @@ QString longPathsOffText() {
                         "them on, go to Settings → System → For developers → Enable long paths.");
 }
 
-} // namespace tarnwick::toolchain_ui
+} // namespace tarnwick

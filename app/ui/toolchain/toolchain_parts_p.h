@@ -20,7 +20,7 @@ class KestFlex;
 class KestText;
 } // namespace kest
 
-namespace tarnwick::toolchain_ui {
+namespace tarnwick {
 
 // Pushes the dialog `builder` makes as a toolchain dialog: barrier blur 0,
 // not dismissible by the barrier or Escape, and a guard on the page that
@@ -51,4 +51,4 @@ kest::KestText *smallSemiboldText(const kest::KestThemeData &theme, const QStrin
 // The long-paths sentence of Windows.
 QString longPathsOffText();
 
-} // namespace tarnwick::toolchain_ui
+} // namespace tarnwick

@@ -21,7 +21,6 @@
 
 namespace tarnwick {
 using namespace kest;
-using namespace toolchain_ui;
 
 std::optional<QString> installCaption(const InstallProgress &progress) {
   if (progress.isDownloading()) {
