@@ -7,6 +7,7 @@
 #include "app/toolchain/toolchain_source.h"
 #include "core/async/async.h"
 #include "core/async/deadline.h"
+#include "core/host/errors.h"
 
 #include <QDir>
 #include <QFile>
@@ -96,6 +97,8 @@ QCoro::Task<void> closeProcess(std::shared_ptr<PtyProcess> process) {
     QCoro::Task<void> clearing = clearDevSessionPid(DevProcessKind::cloudPublish);
     co_await clearing;
   } catch (...) {
+    qCWarning(lcCloud).noquote() << "Cloud publish: could not clear its pid file: " +
+                                        errorText(std::current_exception());
   }
   QCoro::Task<void> closing = process->close();
   co_await closing;
@@ -345,6 +348,8 @@ QCoro::Task<void> CloudPublishRun::_run() {
       QCoro::Task<void> registering = registerDevSessionPid(DevProcessKind::cloudPublish, process->pid());
       co_await registering;
     } catch (...) {
+      qCWarning(lcCloud).noquote() << "Cloud publish: could not record its pid: " +
+                                          errorText(std::current_exception());
     }
     if (inert())
       co_return; // dispose released it

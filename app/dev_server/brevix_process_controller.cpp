@@ -13,6 +13,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QLoggingCategory>
 #include <QRegularExpression>
 
 #include <limits>
@@ -20,6 +21,10 @@
 
 namespace tarnwick {
 namespace {
+
+// Failures the controller recovers from on its own; their debug lines are off
+// unless enabled (QT_LOGGING_RULES="tarnwick.dev.controller.debug=true").
+Q_LOGGING_CATEGORY(controllerLog, "tarnwick.dev.controller", QtWarningMsg)
 
 const QString kDamageText = QStringLiteral(
     "This project's local database is damaged and cannot start. Its files were not fully saved to disk, "
@@ -454,6 +459,8 @@ QCoro::Task<void> BrevixProcessController::onDisconnected(RunnerClient *client) 
     try {
       resolution = co_await resolveRunner(*_serverDir);
     } catch (...) {
+      qCDebug(controllerLog).noquote() << "after a disconnect, no runner could be found: " +
+                                              errorText(std::current_exception());
     }
     if (!self || generation != _startGeneration || _client.get() != client)
       co_return;
@@ -467,6 +474,8 @@ QCoro::Task<void> BrevixProcessController::onDisconnected(RunnerClient *client) 
         co_await attach(socketPath, _startGeneration);
         attached = true;
       } catch (...) {
+        qCDebug(controllerLog).noquote() << "attaching again after a disconnect failed: " +
+                                                errorText(std::current_exception());
       }
       if (!self)
         co_return;
@@ -541,6 +550,8 @@ QCoro::Task<void> BrevixProcessController::probe() {
       co_await start();
     }
   } catch (...) {
+    // The next watch event probes again.
+    qCDebug(controllerLog).noquote() << "probe failed: " + errorText(std::current_exception());
   }
   if (self)
     _probing = false;
@@ -575,6 +586,8 @@ QCoro::Task<void> BrevixProcessController::stop() {
         if (self && _client.get() == client)
           clean = co_await client->waitForDone(_timings.stopDisconnect);
       } catch (...) {
+        // Not clean: the runner is signalled below.
+        qCDebug(controllerLog).noquote() << "the runner's stop failed: " + errorText(std::current_exception());
       }
       if (self) {
 #if defined(Q_OS_WIN)

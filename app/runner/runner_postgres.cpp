@@ -2,6 +2,8 @@
 
 #include "core/host/host_platform.h"
 #include "app/platform/process_run.h"
+#include "app/runner/runner_logging.h"
+#include "core/host/errors.h"
 #include "core/async/async.h"
 
 #include <QDir>
@@ -198,6 +200,8 @@ QCoro::Task<void> stopOrphanedPostgres(QString serverDir, PidLivenessTest isAliv
       co_await runProcessToEnd(control->pgCtl, arguments);
     }
   } catch (...) {
+    qCWarning(lcRunner).noquote() << "could not stop a left-over database server: " +
+                                         errorText(std::current_exception());
   }
 }
 
