@@ -20,13 +20,13 @@ namespace tarnwick {
 struct ProcessRun {
   QString program;
   QStringList arguments;
-  std::optional<QProcessEnvironment> environment; // none: the studio's own
+  std::optional<QProcessEnvironment> environment{}; // none: the studio's own
   bool inputFromNullDevice = true;
   bool discardOutput = false; // standard output to the null device
-  std::optional<qsizetype> outputCap;       // bytes kept per stream; none: all
-  std::optional<std::chrono::milliseconds> limit; // past it the process is killed
-  std::function<void(QProcess &)> prepare;  // just before the start
-  std::function<void(qint64 pid)> killAlso; // at the limit, before the process itself
+  std::optional<qsizetype> outputCap{};       // bytes kept per stream; none: all
+  std::optional<std::chrono::milliseconds> limit{}; // past it the process is killed
+  std::function<void(QProcess &)> prepare{};  // just before the start
+  std::function<void(qint64 pid)> killAlso{}; // at the limit, before the process itself
 };
 
 struct ProcessEnd {

@@ -448,8 +448,8 @@ private:
       clearAtNextDocument(origin);
     } else {
       _profile->clearHttpCache();
-      OneShot<EncodableValue> ran;
-      MethodReply started([ran](std::optional<QByteArray>) { ran.settle({}); });
+      OneShot<void> ran;
+      MethodReply started([ran](std::optional<QByteArray>) { ran.settle(); });
       browser->runScript(kClearStorageScript, started);
       co_await ran;
       for (int poll = 0; poll < 100; ++poll) {

@@ -131,8 +131,9 @@ TEST_F(ControllerTest, AFailedSnapshotLeavesTheControllerIdleAndRecoverable) {
     EXPECT_EQ(controller->state(), ProcessState::idle);
     EXPECT_EQ(controller->client(), nullptr);
     EXPECT_EQ(controller->phase(), PreviewPhase::failed);
-    if (QString(what) == "refused")
+    if (QString(what) == "refused") {
       EXPECT_EQ(*controller->failure(), "Snapshot refused.");
+    }
     EXPECT_TRUE(controller->isWatching());
 
     // The broken runner is not attached again by the watch; a runner started
@@ -179,8 +180,9 @@ TEST_F(ControllerTest, AnUnansweredHotRestartFailsAndTheNextActionRuns) {
 
 TEST_F(ControllerTest, ClosingTheProjectDuringTheFetch) {
   for (const char *name : {"server", "a", "b"})
-    if (QString(name) != "server")
+    if (QString(name) != "server") {
       ASSERT_TRUE(test::writeFile(project() + "/" + name + "/pubspec.yaml", "name: x\n"));
+    }
   QStringList order;
   for (const QFileInfo &entry : QDir(project()).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Unsorted))
     if (QFileInfo::exists(entry.filePath() + "/pubspec.yaml"))
@@ -335,8 +337,9 @@ TEST_F(ControllerTest, ARunnerThatEndsIsNoticed) {
     ASSERT_TRUE(waitUntil([&] { return runner.state() == QProcess::NotRunning && controller->isWatching(); }));
     EXPECT_EQ(controller->state(), ProcessState::idle);
     EXPECT_EQ(controller->failure(), failure ? std::optional<QString>(failure) : std::nullopt);
-    if (!failure)
+    if (!failure) {
       EXPECT_EQ(messages().last(), "The Brevix runner was stopped outside Tarnwick.");
+    }
     controller.reset();
     session.closeProject();
   }

@@ -500,8 +500,9 @@ TEST_F(DownloadsTest, CancellingWhileTheHeadIsHeldEndsAtOnceAndKeepsThePartialFi
   const QByteArray content = randomBytes(200000);
   for (const qint64 partial : {qint64(0), qint64(50000)}) {
     QFile::remove(part());
-    if (partial > 0)
+    if (partial > 0) {
       ASSERT_TRUE(tarnwick::test::writeFile(part(), content.left(partial)));
+    }
     token = std::make_shared<CancelToken>();
     ArchiveServer server(content);
     server.otherwise = Answer::holdHead;

@@ -127,8 +127,9 @@ TEST_F(NewProjectDialogTest, TheNameIsFilteredAndCreateWaitsForAValidNameAndAnEd
     type(dialog, QString::fromUtf8(c.typed));
     EXPECT_EQ(dialog->nameField()->controller()->text(), c.text);
     EXPECT_EQ(dialog->nameMessage()->isHidden(), !c.message);
-    if (c.message)
+    if (c.message) {
       EXPECT_EQ(dialog->nameMessage()->props().text, *c.message);
+    }
     EXPECT_FALSE(create->props().enabled) << "no editor yet";
     enter(dialog);
     EXPECT_FALSE(dialog->busy());
@@ -341,10 +342,11 @@ TEST(NewProjectScreenShots, FormErrorBusyAndLeftBehind) {
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
-    if (c.answer)
+    if (c.answer) {
       ASSERT_TRUE(test::FakeTool(tools.path("brevix"))
                       .on({"create"}, test::brevixCreate(*c.answer, kServerPubspec))
                       .write());
+    }
     auto store = std::make_shared<MemoryPreferencesStore>();
     store->setString("new_project_directory", parent);
     ProjectSession session([store] { return store; },

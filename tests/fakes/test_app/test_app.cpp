@@ -31,6 +31,8 @@
 #include <cstdio>
 #include <stdexcept>
 
+// What the scripted application uses; the two broken libraries have no main.
+#if !defined(TEST_APP_ENGINE_VERSION) && !defined(TEST_APP_NO_ENTRY)
 namespace {
 
 void say(const QByteArray &line) {
@@ -96,6 +98,7 @@ void askToCommitData() {
 }
 
 } // namespace
+#endif
 
 #ifdef TEST_APP_ENGINE_VERSION
 // A library built for another engine version.

@@ -176,7 +176,6 @@ TEST(PreviewFrameShots, UprightAndOnItsSideWithALoadedPage) {
               ->setGeometry(host.rect());
         },
         [&](kest::test::KitHost &host) {
-          webview::WebViewController &browser = *shown.back();
           // The page's widget shows its frame a few turns after the page drew it.
           EXPECT_TRUE(waitUntil(
               [&] {

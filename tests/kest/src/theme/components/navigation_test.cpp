@@ -44,9 +44,10 @@ TEST_P(NavigationTest, TabsDefaults) {
   EXPECT_EQ(tabs->selectedTabShadows, kestSmallShadows());
   const bool nsb = GetParam().noSecondaryBorder;
   EXPECT_EQ(tabs->tabDecoration->border->radius, BorderRadius::circular(nsb ? 4 : 8));
-  if (nsb)
+  if (nsb) {
     EXPECT_EQ(*tabs->tabDecoration->focusedBorder,
               *KestBorder::all({.radius = BorderRadius::circular(4)}));
+  }
   auto other = GetParam().otherVariant()->tabsTheme();
   EXPECT_FALSE(*tabs == *other);
   EXPECT_EQ(*other->copyWith({.tabDecoration = tabs->tabDecoration}), *tabs);
