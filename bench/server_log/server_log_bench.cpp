@@ -8,7 +8,7 @@
 //   scroll: with the log at its caps, page from top to bottom and paint
 //           every page, against the baseline holding the same lines.
 // Rounds alternate which side goes first; the program prints the median
-// ratio of each measurement beside its goal.
+// ratio of each measurement beside its goal, and whether it met it.
 // Usage: server_log_bench [rounds]
 
 #include "app/theme/app_theme.h"
@@ -16,6 +16,7 @@
 #include "kest/src/theme/theme.h"
 #include "kest/src/utils/fonts.h"
 #include "kest/src/utils/text.h"
+#include "bench/support/interleaved.h"
 #include "bench/support/median.h"
 
 #include <QApplication>
@@ -30,6 +31,7 @@
 #include <functional>
 #include <vector>
 
+using tarnwick::bench::goalWord;
 using tarnwick::bench::median;
 
 using namespace tarnwick;
@@ -243,8 +245,9 @@ void measure(const char *name, const std::function<double()> &ours, const std::f
     ratios.push_back(a / b);
     std::printf("%-6d %12.1f %12.1f %8.2f\n", round + 1, a * 1000, b * 1000, a / b);
   }
-  std::printf("%s: time ratio, view / plain text edit (median of %d): %.2f (goal: at most %.1f)\n\n", name, rounds,
-              median(ratios), kGoal);
+  const double ratio = median(ratios);
+  std::printf("%s: time ratio, view / plain text edit (median of %d): %.2f (goal: at most %.1f) %s\n\n", name,
+              rounds, ratio, kGoal, goalWord(ratio <= kGoal));
 }
 
 } // namespace
