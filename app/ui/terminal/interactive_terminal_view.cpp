@@ -1,12 +1,13 @@
 #include "app/ui/terminal/interactive_terminal_view.h"
 
 #include "app/theme/app_theme.h"
-#include "kest/src/components/accessible_control.h"
+#include "app/ui/terminal/terminal_accessible_p.h"
 #include "kest/src/theme/theme.h"
 #include "kest/src/utils/focus_scope.h"
 #include "kest/src/utils/paint.h"
 #include "kest/src/utils/text.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
 #include <QFontMetricsF>
@@ -134,15 +135,18 @@ struct InteractiveTerminalView::Faces {
 InteractiveTerminalView::InteractiveTerminalView(TerminalModel *terminal, InteractiveTerminalOptions options,
                                                  QWidget *parent)
     : KestWidget(parent), _terminal(terminal), _options(options), _faces(std::make_unique<Faces>()) {
-  kest::KestAccessibleControl::install();
+  TerminalAccessible::install();
   setAccessibleName(QStringLiteral("Terminal"));
   setFocusPolicy(Qt::StrongFocus);
   setAttribute(Qt::WA_InputMethodEnabled);
   setAttribute(Qt::WA_OpaquePaintEvent, !options.framed);
   setCursor(Qt::IBeamCursor);
   kest::KestFocusScope::setKeepsTabKeys(this, takesInput());
+  _announceTimer.setSingleShot(true);
+  _announceTimer.setInterval(kAnnounceInterval);
+  connect(&_announceTimer, &QTimer::timeout, this, &InteractiveTerminalView::announce);
   if (_terminal)
-    connect(_terminal, &TerminalModel::changed, this, qOverload<>(&QWidget::update));
+    connect(_terminal, &TerminalModel::changed, this, &InteractiveTerminalView::terminalChanged);
   refresh();
 }
 
@@ -296,6 +300,74 @@ void InteractiveTerminalView::syncGrid() {
                       std::max(0, height() - 2 * kPadding));
 }
 
+// Assistive technology ------------------------------------------------------
+
+void InteractiveTerminalView::terminalChanged() {
+  update();
+  _unspoken = true;
+  // Not restarted by later output: a flood is told every interval.
+  if (!_announceTimer.isActive())
+    _announceTimer.start();
+}
+
+const TerminalScreenText &InteractiveTerminalView::spokenText() {
+  if (_unspoken)
+    announce();
+  return _spoken;
+}
+
+void InteractiveTerminalView::announce() {
+  _announceTimer.stop();
+  if (!_terminal)
+    return;
+  _unspoken = false;
+  const bool heard = _spoken.hasRead();
+  const int cursor = _spoken.cursorOffset();
+  const std::vector<TerminalScreenText::Change> changes = _spoken.read(*_terminal);
+  for (const TerminalScreenText::Change &change : changes) {
+    auto send = [&](QAccessibleTextCursorEvent &&event) {
+      event.setCursorPosition(_spoken.cursorOffset());
+      QAccessible::updateAccessibility(&event);
+    };
+    if (change.removed.isEmpty())
+      send(QAccessibleTextInsertEvent(this, change.position, change.inserted));
+    else if (change.inserted.isEmpty())
+      send(QAccessibleTextRemoveEvent(this, change.position, change.removed));
+    else
+      send(QAccessibleTextUpdateEvent(this, change.position, change.removed, change.inserted));
+  }
+  if (heard && changes.empty() && cursor != _spoken.cursorOffset()) {
+    QAccessibleTextCursorEvent moved(this, _spoken.cursorOffset());
+    QAccessible::updateAccessibility(&moved);
+  }
+}
+
+QRect InteractiveTerminalView::cellRect(TerminalPosition position) const {
+  const QSizeF cell = cellSize();
+  const qint64 row = position.line - topIndex();
+  return QRectF(kPadding + position.column * cell.width(), kPadding + double(row) * cell.height(), cell.width(),
+                cell.height())
+      .toRect();
+}
+
+TerminalPosition InteractiveTerminalView::positionAt(QPoint point) const {
+  if (!_terminal)
+    return {};
+  // The cell under the point, not the nearer edge a drag takes.
+  const QSizeF cell = cellSize();
+  const int row = std::clamp(int(std::floor((point.y() - kPadding) / cell.height())), 0, _terminal->rows() - 1);
+  const int column =
+      std::clamp(int(std::floor((point.x() - kPadding) / cell.width())), 0, _terminal->columns() - 1);
+  return {topIndex() + row, column};
+}
+
+std::optional<std::pair<TerminalPosition, TerminalPosition>> InteractiveTerminalView::selectionRange() const {
+  if (!hasSelection())
+    return std::nullopt;
+  const TerminalPosition a = positionOf(*_selectionStart), b = positionOf(_selectionEnd);
+  return std::pair(std::min(a, b), std::max(a, b));
+}
+
 // Events --------------------------------------------------------------------
 
 bool InteractiveTerminalView::event(QEvent *event) {
@@ -362,12 +434,7 @@ void InteractiveTerminalView::inputMethodEvent(QInputMethodEvent *event) {
 
 QVariant InteractiveTerminalView::inputMethodQuery(Qt::InputMethodQuery query) const {
   if (query == Qt::ImCursorRectangle && _terminal) {
-    const QSizeF cell = cellSize();
-    const TerminalCursor cursor = _terminal->cursor();
-    const int row = cursor.position.line - topIndex();
-    return QRectF(kPadding + cursor.position.column * cell.width(), kPadding + row * cell.height(), cell.width(),
-                  cell.height())
-        .toRect();
+    return cellRect(_terminal->cursor().position);
   }
   if (query == Qt::ImEnabled)
     return takesInput();

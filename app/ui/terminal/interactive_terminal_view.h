@@ -4,8 +4,8 @@
 // the program behind it. The view holds no terminal state of its own beyond
 // where the user scrolled and selected; a new model means a new view.
 
+#include "app/ui/terminal/terminal_screen_text.h"
 #include "app/ui/terminal/terminal_theme.h"
-#include "kest/src/components/accessible_control.h"
 #include "kest/src/utils/kest_widget.h"
 #include "standins/terminal/terminal_model.h"
 
@@ -13,6 +13,7 @@
 #include <QHash>
 #include <QPointer>
 #include <QRawFont>
+#include <QTimer>
 
 #include <memory>
 #include <optional>
@@ -30,12 +31,17 @@ struct InteractiveTerminalOptions {
   bool framed = false;
 };
 
-class InteractiveTerminalView : public kest::KestWidget, public kest::KestAccessibleControl {
+// To assistive technology a terminal named "Terminal" whose text is the
+// scroll-back and the screen, with the program's cursor as the caret. New
+// output is announced as an edit of that text, at most once per
+// kAnnounceInterval however fast it comes.
+class InteractiveTerminalView : public kest::KestWidget {
   Q_OBJECT
 public:
   static constexpr double kFontSize = 12;
   static constexpr double kLineHeight = 1.2;
   static constexpr int kPadding = 8;
+  static constexpr std::chrono::milliseconds kAnnounceInterval{100};
 
   explicit InteractiveTerminalView(TerminalModel *terminal, InteractiveTerminalOptions options = {},
                                    QWidget *parent = nullptr);
@@ -61,8 +67,16 @@ public:
   void copySelection();
   void pasteClipboard();
 
+  // The text as assistive technology last heard of it, first brought up to
+  // date (and the change announced).
+  const TerminalScreenText &spokenText();
+  // A model position's cell, and the position at a point, in the view.
+  QRect cellRect(TerminalPosition position) const;
+  TerminalPosition positionAt(QPoint point) const;
+  // The mouse selection, first place first.
+  std::optional<std::pair<TerminalPosition, TerminalPosition>> selectionRange() const;
+
   QSize sizeHint() const override;
-  QAccessible::Role accessibleRole() const override { return QAccessible::Terminal; }
 
 protected:
   void refresh() override;
@@ -96,6 +110,9 @@ private:
   bool runShortcut(const QKeyEvent *event);
   void sendToProgram();
   void syncGrid();
+  void terminalChanged();
+  // Reads the model again and tells listeners what changed.
+  void announce();
   void paintLine(QPainter &painter, const TerminalLine &line, double y, qint64 place);
 
   QPointer<TerminalModel> _terminal;
@@ -109,6 +126,10 @@ private:
   std::optional<Place> _selectionStart;
   Place _selectionEnd;
   bool _autofocusDone = false;
+  TerminalScreenText _spoken;
+  // The model changed since _spoken was read.
+  bool _unspoken = true;
+  QTimer _announceTimer;
 };
 
 } // namespace tarnwick

@@ -1,4 +1,5 @@
 #include "app/ui/terminal/interactive_terminal_view.h"
+#include "app/ui/terminal/terminal_screen_text.h"
 
 #include "app/theme/app_theme.h"
 #include "kest/src/utils/focus_scope.h"
@@ -95,6 +96,94 @@ TEST_F(TerminalView, ItIsATerminalToAssistiveTechnology) {
   ASSERT_NE(a11y, nullptr);
   EXPECT_EQ(a11y->role(), QAccessible::Terminal);
   EXPECT_EQ(a11y->text(QAccessible::Name), QStringLiteral("Terminal"));
+}
+
+QString allText(QAccessibleTextInterface *text) { return text->text(0, text->characterCount()); }
+
+TEST_F(TerminalView, ItsLinesAndTheCursorAreReadThroughTheTextInterface) {
+  model.write(u"\x1b[2m$ brevix cloud launch\x1b[0m\r\n? Project name:   \b\b");
+  QAccessibleTextInterface *text = QAccessible::queryAccessibleInterface(view)->textInterface();
+  ASSERT_NE(text, nullptr);
+  // The prompt keeps the blank the answer goes after; the empty rows below
+  // are no text.
+  const QString shown = QStringLiteral("$ brevix cloud launch\n? Project name: ");
+  EXPECT_EQ(allText(text), shown);
+  EXPECT_EQ(text->cursorPosition(), shown.size());
+  int start = -1, end = -1;
+  EXPECT_EQ(text->textAtOffset(shown.size() - 1, QAccessible::LineBoundary, &start, &end),
+            QStringLiteral("? Project name: "));
+  EXPECT_EQ(start, shown.indexOf(QLatin1Char('?')));
+  // The caret's character is the cursor's cell on the screen, and back.
+  const QRect caret = text->characterRect(text->cursorPosition());
+  EXPECT_TRUE(caret.contains(view->mapToGlobal(cellCentre(16, 1).toPoint()))) << caret.x() << "," << caret.y();
+  EXPECT_FALSE(caret.contains(view->mapToGlobal(cellCentre(15, 1).toPoint())));
+  EXPECT_EQ(text->offsetAtPoint(view->mapToGlobal(cellCentre(2, 0).toPoint())), 2);
+
+  // The answer and more lines than the screen holds: the scroll-back is read too.
+  model.write(u"shop\r\n");
+  model.write(lines(0, 30));
+  QStringList expected{QStringLiteral("$ brevix cloud launch"), QStringLiteral("? Project name: shop")};
+  for (int i = 0; i < 30; ++i)
+    expected << QStringLiteral("line %1").arg(i);
+  expected << QString();
+  EXPECT_GT(model.scrollbackLineCount(), 0);
+  EXPECT_EQ(allText(text), expected.join(QLatin1Char('\n')));
+  EXPECT_EQ(text->cursorPosition(), text->characterCount());
+}
+
+// Applies the edits of a reading to the text before it.
+QString edited(QString text, const std::vector<TerminalScreenText::Change> &changes) {
+  for (const TerminalScreenText::Change &c : changes) {
+    EXPECT_EQ(text.mid(c.position, c.removed.size()), c.removed);
+    text.replace(c.position, c.removed.size(), c.inserted);
+  }
+  return text;
+}
+
+TEST(TerminalScreenTextEdits, OutputBetweenTwoReadingsIsOneEditThatLeadsFromOneTextToTheNext) {
+  using Change = TerminalScreenText::Change;
+  TerminalModel model(5);
+  model.resize(40, 4);
+  TerminalScreenText spoken;
+  model.write(u"$ brevix cloud launch\r\n");
+  EXPECT_TRUE(spoken.read(model).empty()) << "the first reading tells nothing";
+  struct Step {
+    const char *what;
+    QString output;
+    std::vector<Change> changes; // empty: only checked to lead to the new text
+    bool frontDropped = false;
+  };
+  const Step steps[] = {
+      // A tool that prints a byte at a time: one edit for all of it.
+      {"bytes", QStringLiteral("Uploading\r\n\x1b[32mDone\x1b[0m"), {{22, {}, QStringLiteral("Uploading\nDone")}}},
+      {"a prompt", QStringLiteral("\r\n? Keep going (Y/n) "), {{36, {}, QStringLiteral("\n? Keep going (Y/n) ")}}},
+      {"a line rewritten", QStringLiteral("\r\x1b[K? Keep going (y/N) "), {{51, QStringLiteral("Y/n"), QStringLiteral("y/N")}}},
+      // The five lines of scroll-back overflow: the front goes first.
+      {"lines dropped", lines(0, 12), {}, true},
+      {"the alternate screen", QStringLiteral("\x1b[?1049h\x1b[Hmenu"), {}},
+      {"back from it", QStringLiteral("\x1b[?1049l"), {}},
+  };
+  for (const Step &step : steps) {
+    SCOPED_TRACE(step.what);
+    const QString before = spoken.text();
+    for (const QChar c : step.output)
+      model.write(QStringView(&c, 1));
+    const std::vector<Change> changes = spoken.read(model);
+    if (!step.changes.empty())
+      EXPECT_EQ(changes, step.changes);
+    ASSERT_FALSE(changes.empty());
+    if (step.frontDropped) {
+      EXPECT_EQ(changes.size(), 2u);
+      EXPECT_EQ(changes[0].position, 0);
+      EXPECT_TRUE(changes[0].inserted.isEmpty());
+      EXPECT_TRUE(changes[0].removed.startsWith(QStringLiteral("$ brevix cloud launch\n")));
+    }
+    EXPECT_EQ(edited(before, changes), spoken.text());
+    EXPECT_EQ(spoken.offsetOf(model, model.cursor().position), spoken.cursorOffset());
+  }
+  // The dropped lines left the text first; it starts at the oldest line kept.
+  EXPECT_EQ(spoken.text().section(QLatin1Char('\n'), 0, 0), model.lineText(0));
+  EXPECT_TRUE(spoken.read(model).empty()) << "nothing new, nothing to tell";
 }
 
 TEST_F(TerminalView, TheModelTakesTheViewsGridOnlyWhenItChanges) {
