@@ -50,6 +50,9 @@ void CopyButton::showCopied() {
     // The tip box takes its accessible name and size from the label.
     KestWidget::refreshSubtree(tip());
   }
+  // The press put the tip away; it comes back to say so.
+  if (_copied)
+    showAgainWhileHovered();
 }
 
 } // namespace tarnwick

@@ -84,6 +84,11 @@ KestPopover::~KestPopover() {
     focus->clearFocus();
 }
 
+KestPopoverWatch &KestPopover::watch() {
+  static KestPopoverWatch watch;
+  return watch;
+}
+
 QVariant KestPopover::groupId() const {
   return _props.groupId.isValid() ? _props.groupId : _ownGroupId;
 }
@@ -154,6 +159,8 @@ void KestPopover::onStatusChanged(KestAnimationController::Status status) {
   if (!shown)
     returnFocus();
   _portal->setPortalVisible(shown);
+  if (shown)
+    emit watch().opened();
   if (!shown) {
     // The removed panel's pieces; the next opening builds new ones.
     _panel = nullptr;

@@ -79,6 +79,14 @@ struct KestPopoverProps {
   bool operator==(const KestPopoverProps &other) const;
 };
 
+// Emits `opened` whenever a popover's panel comes into the overlay, so what
+// floats over the window (a tooltip) can make way.
+class KestPopoverWatch : public QObject {
+  Q_OBJECT
+signals:
+  void opened();
+};
+
 // A floating panel next to its trigger, in the overlay: it animates in when
 // its controller opens and out when it closes, closes on Escape (in the
 // panel or the trigger) and on a press outside its tap group, and takes the
@@ -111,6 +119,8 @@ public:
   KestDecorator *decorator() const { return _decorator; }
 
   static constexpr std::chrono::milliseconds kControllerDuration{300};
+
+  static KestPopoverWatch &watch();
 
 protected:
   void refresh() override;

@@ -10,6 +10,9 @@
 
 #include <QAccessible>
 #include <QAccessibleWidget>
+#include <QApplication>
+#include <QMouseEvent>
+#include <QWindow>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -220,14 +223,66 @@ QAccessibleInterface *tipAccessible(const QString &className, QObject *object) {
 
 } // namespace
 
+// The pointer's hover state reaches the element through its own enter and
+// leave, which do not come when the pointer goes where the window system
+// routes it elsewhere (a page's surface, a grab, out of the window after a
+// press). While the tip shows this watches every pointer event instead.
+class KestTooltip::PointerWatch : public QObject {
+public:
+  explicit PointerWatch(KestTooltip *tooltip) : QObject(tooltip), _tooltip(tooltip) {}
+
+  void setActive(bool active) {
+    if (active == _active)
+      return;
+    _active = active;
+    if (active)
+      qApp->installEventFilter(this);
+    else
+      qApp->removeEventFilter(this);
+  }
+
+protected:
+  bool eventFilter(QObject *watched, QEvent *event) override {
+    switch (event->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick:
+      _tooltip->hideNow();
+      break;
+    case QEvent::MouseMove: {
+      const QWidget *element = _tooltip->_target;
+      const QPointF at = static_cast<QMouseEvent *>(event)->globalPosition();
+      if (_tooltip->_hovered && !element->rect().contains(element->mapFromGlobal(at).toPoint()))
+        _tooltip->onHoverChange(false);
+      break;
+    }
+    case QEvent::Leave:
+      // The pointer left the element's window.
+      if (_tooltip->_hovered && watched == _tooltip->window()->windowHandle())
+        _tooltip->onHoverChange(false);
+      break;
+    default:
+      break;
+    }
+    return false;
+  }
+
+private:
+  KestTooltip *_tooltip;
+  bool _active = false;
+};
+
 KestTooltip::KestTooltip(QWidget *child, Builder builder, QWidget *parent)
     : KestPortal(new KestMouseArea, {}, KestAnchorAuto::above(), parent),
       _builder(std::move(builder)),
       _animation(new KestAnimationController(kControllerDuration, this)),
       _controller(new KestPopoverController(this)),
       _target(static_cast<KestMouseArea *>(KestPortal::child())),
-      _keys(new KestKeyBindings(this)) {
+      _keys(new KestKeyBindings(this)), _pointerWatch(new PointerWatch(this)) {
   setBuilder([this] { return buildTip(); });
+  connect(&KestPopover::watch(), &KestPopoverWatch::opened, this, [this] {
+    if (_controller->isOpen())
+      hideNow();
+  });
   _target->setGroupId(kTooltipGroup);
   connect(_controller, &KestPopoverController::changed, this, &KestTooltip::sync);
   // The element sees the child theme from its first refresh on.
@@ -239,7 +294,10 @@ KestTooltip::KestTooltip(QWidget *child, const QString &text, QWidget *parent)
     : KestTooltip(
           child, [text] { return new KestText({.text = text}); }, parent) {}
 
-KestTooltip::~KestTooltip() { disconnect(_controller, nullptr, this, nullptr); }
+KestTooltip::~KestTooltip() {
+  disconnect(_controller, nullptr, this, nullptr);
+  _pointerWatch->setActive(false);
+}
 
 QWidget *KestTooltip::tip() const { return _tip.data(); }
 
@@ -322,7 +380,22 @@ void KestTooltip::onHoverChange(bool value) {
       Qt::SingleShotConnection);
 }
 
+void KestTooltip::showAgainWhileHovered() {
+  if (_target->underMouse() && _target->isVisible())
+    onHoverChange(true);
+}
+
+bool KestTooltip::eventFilter(QObject *watched, QEvent *event) {
+  // The portal watches the element and its parents while the tip shows: a
+  // tip does not follow an element that moves or hides.
+  if ((event->type() == QEvent::Move || event->type() == QEvent::Hide) && _controller->isOpen())
+    hideNow();
+  return KestPortal::eventFilter(watched, event);
+}
+
 void KestTooltip::hideNow() {
+  if (!_hovered && !_controller->isOpen())
+    return;
   _hovered = false;
   ++_generation;
   _controller->hide();
@@ -338,7 +411,12 @@ void KestTooltip::sync() {
     _keys->setBindings({{.key = Qt::Key_Escape, .action = [this] { hideNow(); }}});
   else
     _keys->setBindings({});
+  _pointerWatch->setActive(open);
   setPortalVisible(open);
+  // Never in the pointer's way: a click where the tip shows reaches what
+  // it covers.
+  if (QWidget *shown = entry())
+    shown->setAttribute(Qt::WA_TransparentForMouseEvents);
 }
 
 QWidget *KestTooltip::buildTip() {

@@ -37,7 +37,10 @@ double kestTooltipCornerRadius(const KestDecoration::Ptr &decoration, TextDirect
 // carry its callback, and a KestGestureDetector inside the element (a kit
 // button has one) reports through it. The tip is placed above the element,
 // below when there is no room, with an arrow that keeps pointing at the
-// element when the tip was pushed sideways. Escape hides it.
+// element when the tip was pushed sideways. Escape hides it, and so does a
+// press, the pointer anywhere off the element (whether or not a leave
+// reached it), the element hiding or moving, and a popover opening. The
+// tip never takes the pointer: what it covers gets the click.
 class KestTooltip : public KestPortal {
   Q_OBJECT
 public:
@@ -59,14 +62,19 @@ public:
   QWidget *tip() const;
   // What the tip says now: the text of the content its builder makes.
   QString text() const;
+  // Brings the tip back while the pointer rests on the element, for an
+  // element whose press changes what its tip says ("Copied").
+  void showAgainWhileHovered();
 
   static constexpr std::chrono::milliseconds kControllerDuration{300};
 
 protected:
   void refresh() override;
+  bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
   class Tip;
+  class PointerWatch;
 
   void handleHoverChange(bool value);
   void onHoverChange(bool value);
@@ -89,6 +97,8 @@ private:
   // Null until a tip shows under the outer theme.
   KestThemeData::Ptr _tipTheme;
   QPointer<Tip> _tip;
+  // Watches the pointer while the tip shows.
+  PointerWatch *_pointerWatch;
 };
 
 } // namespace kest

@@ -245,7 +245,8 @@ TEST(IconSegmentedControlTest, HoveringASegmentShowsItsTipAndATapReportsItsValue
   expand->show();
   scene.pointer->click(scene.centreOf(expand->segment()));
   EXPECT_EQ(presses, 1);
-  EXPECT_TRUE(expand->tooltip()->controller()->isOpen());
+  // Pressed, the element puts its tip away.
+  EXPECT_FALSE(expand->tooltip()->controller()->isOpen());
   EXPECT_FALSE(expand->segment()->selected());
   EXPECT_EQ(QAccessible::queryAccessibleInterface(expand->segment())->role(), QAccessible::Button);
 }

@@ -407,6 +407,27 @@ TEST(ServerLogViewTest, EscapeAndTheClearButtonEmptyTheSearch) {
   EXPECT_FALSE(scene.view->clearButton());
 }
 
+// Opened from the keyboard while the pointer rests on it, the list shows
+// without the select's tip over it.
+TEST(ServerLogViewTest, TheLevelSelectsTipGoesWhenItsListOpens) {
+  LogScene scene;
+  kest::KestSelect *select = scene.view->levelSelect();
+  ASSERT_TRUE(select);
+  auto *tooltip = qobject_cast<kest::KestTooltip *>(select->parentWidget()->parentWidget());
+  ASSERT_TRUE(tooltip);
+  scene.settle();
+  const QPoint centre = select->mapTo(&scene.host, select->rect().center());
+  QTest::mouseMove(scene.host.windowHandle(), QPoint(1, 1));
+  QTest::mouseMove(scene.host.windowHandle(), centre);
+  ASSERT_TRUE(tooltip->controller()->isOpen());
+  select->field()->setFocus();
+  QTest::keyClick(select->field(), Qt::Key_Space);
+  scene.settle();
+  ASSERT_TRUE(select->popoverController()->isOpen());
+  EXPECT_FALSE(tooltip->controller()->isOpen());
+  EXPECT_EQ(tooltip->entry(), nullptr);
+}
+
 TEST(ServerLogViewTest, TheLevelSelectIsTheServerLogsAndFollowsTheController) {
   LogScene scene;
   kest::KestSelect *select = scene.view->levelSelect();

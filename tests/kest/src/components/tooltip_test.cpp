@@ -1,4 +1,5 @@
 #include "kest/src/components/button.h"
+#include "kest/src/components/popover.h"
 #include "kest/src/components/tooltip.h"
 #include "kest/src/raw_components/overlay/overlay.h"
 #include "kest/src/theme/theme.h"
@@ -143,6 +144,93 @@ TEST(KestTooltip, ShowsWhenTheMouseEntersAndHidesAtOnceWhenItLeaves) {
   EXPECT_FALSE(tooltip->hovered());
   EXPECT_FALSE(tooltip->controller()->isOpen());
   EXPECT_EQ(tooltip->entry(), nullptr);
+}
+
+// However the pointer or the element goes, the tip goes with it, and a
+// click where it showed reaches the control it covered.
+TEST(KestTooltip, GoesWithEveryWayThePointerOrTheElementGoesAndTakesNoClick) {
+  struct Way {
+    const char *name;
+    std::function<void(TooltipScene &, QWidget *element, QPoint covered)> go;
+  };
+  const std::vector<Way> ways = {
+      {"the element pressed", [](TooltipScene &s, QWidget *, QPoint) { s.pointer->click({190, 166}); }},
+      {"onto another control", [](TooltipScene &s, QWidget *, QPoint covered) { s.pointer->moveTo(covered); }},
+      // A page's surface, a grab: the moves go to another widget and no
+      // leave reaches the element.
+      {"onto a view that takes the pointer without a leave",
+       [](TooltipScene &s, QWidget *, QPoint) {
+         QWidget *view = s.host.findChild<QWidget *>("view");
+         const QPointF at(20, 20);
+         QMouseEvent move(QEvent::MouseMove, at, view->mapToGlobal(at), Qt::NoButton, Qt::NoButton,
+                          Qt::NoModifier);
+         QCoreApplication::sendEvent(view, &move);
+       }},
+      {"out of the window",
+       [](TooltipScene &s, QWidget *, QPoint) {
+         QEvent leave(QEvent::Leave);
+         QCoreApplication::sendEvent(s.host.windowHandle(), &leave);
+       }},
+      {"the element hides and shows again",
+       [](TooltipScene &, QWidget *element, QPoint) {
+         element->hide();
+         element->show();
+       }},
+      {"the element moves", [](TooltipScene &, QWidget *element, QPoint) { element->move(150, 200); }},
+      {"a popover opens",
+       [](TooltipScene &s, QWidget *, QPoint) {
+         s.host.findChild<KestPopover *>()->controller()->show();
+       }},
+      // The pointer at the tip's place at once (a touch screen's mouse, a
+      // warp): the press lands there.
+      {"a click straight where the tip shows", [](TooltipScene &, QWidget *, QPoint) {}},
+  };
+  for (const Way &way : ways) {
+    SCOPED_TRACE(way.name);
+    TooltipScene scene;
+    int covered = 0;
+    KestButton *under = textButton(&scene.host, "Hot Restart");
+    under->setOnPressed([&] { ++covered; });
+    KestWidget::placeBox(under, {150, 100, 80, 32});
+    auto *view = new QWidget(&scene.host);
+    view->setObjectName("view");
+    view->setGeometry(0, 220, 400, 80);
+    KestPopoverController popoverController;
+    auto *popover = new KestPopover(
+        &popoverController, new KestText({.text = "Level"}), [] { return new KestText({.text = "All levels"}); },
+        {.takesFocus = false}, &scene.host);
+    popover->setGeometry(300, 10, 60, 20);
+    auto *tooltip = tooltipOn(textButton(&scene.host, "Publish"), "Publishes the app", &scene.host,
+                              {150, 150, 80, 32});
+    QWidget *element = tooltip;
+    scene.start();
+    scene.pointer->moveTo({190, 166});
+    ASSERT_TRUE(tooltip->controller()->isOpen());
+    // The tip lies over the lower part of the control above the element,
+    // and the pointer would reach that control through it.
+    const QRect tip = scene.tipBox(tooltip);
+    const QPoint at(190, tip.top() + 2);
+    ASSERT_TRUE(tip.contains(at) && under->geometry().contains(at)) << tip.top() << " " << tip.bottom();
+    QWidget *hit = scene.host.childAt(at);
+    EXPECT_TRUE(hit == under || under->isAncestorOf(hit)) << (hit ? hit->metaObject()->className() : "nothing");
+
+    way.go(scene, element, at);
+    if (std::string(way.name) != "a click straight where the tip shows") {
+      EXPECT_FALSE(tooltip->controller()->isOpen());
+      EXPECT_TRUE(!tooltip->entry() || !tooltip->entry()->isVisible());
+    }
+    // Straight at the control's lower part, as a touch or a warp gets there.
+    QMouseEvent press(QEvent::MouseButtonPress, at, scene.host.mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
+    QCoreApplication::sendEvent(scene.host.windowHandle(), &press);
+    QMouseEvent release(QEvent::MouseButtonRelease, at, scene.host.mapToGlobal(at), Qt::LeftButton,
+                        Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(scene.host.windowHandle(), &release);
+    test::ManualClock::flush();
+    EXPECT_EQ(covered, 1);
+    EXPECT_FALSE(tooltip->controller()->isOpen());
+    popoverController.hide();
+  }
 }
 
 TEST(KestTooltip, ADetectorAroundADisabledButtonShowsItToo) {
