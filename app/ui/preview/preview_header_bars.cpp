@@ -92,12 +92,22 @@ void PreviewHeaderBar::layOut() {
     placeBox(widget, QRect(QPoint(x, mid - (hint.height() - 1) / 2), hint));
     return hint.width();
   };
-  place(_label, kSideMargin);
-  int x = width() - kSideMargin - _minimize->sizeHint().width();
+  // Narrower than all of it (a small window, a wide log): the flexible
+  // space goes first, then the label, which nobody can choose, then the
+  // margins and gaps tighten; the controls stay.
+  const int controls = _viewModes->sizeHint().width() + _brightnesses->sizeHint().width() +
+                       _minimize->sizeHint().width();
+  const bool labelFits = width() >= sizeHint().width();
+  const bool roomy = labelFits || width() >= 2 * kSideMargin + 2 * kGap + controls;
+  const int side = roomy ? kSideMargin : kSideMargin / 2;
+  const int gap = roomy ? kGap : kGap / 2;
+  _label->setVisible(labelFits);
+  place(_label, side);
+  int x = width() - side - _minimize->sizeHint().width();
   place(_minimize, x);
-  x -= kGap + _brightnesses->sizeHint().width();
+  x -= gap + _brightnesses->sizeHint().width();
   place(_brightnesses, x);
-  x -= kGap + _viewModes->sizeHint().width();
+  x -= gap + _viewModes->sizeHint().width();
   place(_viewModes, x);
 }
 

@@ -127,3 +127,54 @@ TEST(PreviewHeaderBarTest, Screenshots) {
 
 } // namespace
 } // namespace tarnwick
+
+namespace tarnwick {
+namespace {
+// At every width down to the pane's least (a 640 x 480 window with the log
+// as wide as it goes gives the preview 192), the header's groups that show
+// lie inside it and apart; the ones it drops go in the order they come
+// along the bar, the label first, and the controls stay.
+TEST(PreviewHeaderBarTest, AtEveryWidthTheGroupsThatShowDoNotOverlap) {
+  Calls calls;
+  KitHost host(buildLightTheme(), QSize(600, 40));
+  test::prepareStudioHost(host);
+  PreviewHeaderBar *bar = makeBar(&host, calls);
+  host.show();
+  const std::vector<QWidget *> groups = {bar->label(), bar->viewModes(), bar->brightnesses(), bar->minimizeButton()};
+  const int full = bar->sizeHint().width();
+  bool labelShown = true;
+  for (int width = full + 20; width >= 192; --width) {
+    SCOPED_TRACE(width);
+    bar->setGeometry(0, 0, width, 40);
+    std::vector<QRect> shown;
+    for (QWidget *group : groups)
+      if (group->isVisible())
+        shown.push_back(kest::KestWidget::boxGeometry(group));
+    // The three controls always, the label while it fits.
+    ASSERT_GE(shown.size(), 3u);
+    EXPECT_TRUE(bar->viewModes()->isVisible() && bar->brightnesses()->isVisible() &&
+                bar->minimizeButton()->isVisible());
+    if (width >= full)
+      EXPECT_TRUE(bar->label()->isVisible());
+    // Once dropped, it stays dropped at every narrower width.
+    if (!labelShown)
+      EXPECT_FALSE(bar->label()->isVisible());
+    labelShown = bar->label()->isVisible();
+    for (std::size_t i = 0; i < shown.size(); ++i) {
+      EXPECT_GE(shown[i].left(), 0);
+      EXPECT_LE(shown[i].right(), width - 1);
+      if (i > 0)
+        EXPECT_GT(shown[i].left(), shown[i - 1].right()) << i;
+    }
+  }
+  for (const int width : {192, 240})
+    kest::test::screenshots(
+        QStringLiteral("header-at-%1").arg(width), QSize(width, 40),
+        [&](KitHost &shotHost) {
+          test::prepareStudioHost(shotHost);
+          makeBar(&shotHost, calls)->setGeometry(0, 0, width, 40);
+        },
+        {}, {buildLightTheme(), buildDarkTheme()});
+}
+} // namespace
+} // namespace tarnwick
