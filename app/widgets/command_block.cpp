@@ -92,6 +92,8 @@ void CommandBlock::refresh() {
   }
   _text->setText(shellWordsJoined(_command));
   _text->setAccessibleName(_command);
+  // Every block's button reads "Copy"; what it copies tells them apart.
+  _copy->button()->setAccessibleDescription(_command);
   _copy->setCopied(_copied);
   KestSingleChildHost::refresh();
 }

@@ -86,6 +86,8 @@ QString withPathBreaks(const QString &text, const QFont &font, double lineWidth)
   return out;
 }
 
+bool isPathBreakMark(QChar c) { return c == kWordJoiner || c == kBreakHere; }
+
 QString withoutPathBreaks(QString text) {
   text.remove(kWordJoiner);
   text.remove(kBreakHere);

@@ -18,6 +18,8 @@ namespace tarnwick {
 QString withPathBreaks(const QString &text, const QFont &font, double lineWidth);
 // The text without those marks, as the user copies it.
 QString withoutPathBreaks(QString text);
+// Whether `c` is one of those marks.
+bool isPathBreakMark(QChar c);
 // Each line of a laid-out paragraph, without the marks.
 QStringList lineTexts(const kest::TextLayout &laid);
 

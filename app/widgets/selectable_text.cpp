@@ -11,7 +11,9 @@
 #include "kest/src/utils/text.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QAccessibleWidget>
 #include <QContextMenuEvent>
+#include <QFontMetricsF>
 #include <QMimeData>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -21,6 +23,7 @@
 #include <QScrollBar>
 #include <QWheelEvent>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <memory>
@@ -40,9 +43,124 @@ double naturalLineHeight(const QFont &font) {
   return line.isValid() ? line.height() : 0;
 }
 
+// A no-break space (a command's quoted one) reads as the space it stands for.
+QChar plainOf(QChar c) { return c == QChar::Nbsp ? QChar(QLatin1Char(' ')) : c; }
+
+// A read-only text to assistive technology whose text and offsets are the
+// plain text's; the document's cursor and selection are mapped to it.
+class SelectableTextAccessible : public QAccessibleWidget, public QAccessibleTextInterface {
+public:
+  explicit SelectableTextAccessible(SelectableText *text) : QAccessibleWidget(text, QAccessible::EditableText) {}
+
+  void *interface_cast(QAccessible::InterfaceType type) override {
+    if (type == QAccessible::TextInterface)
+      return static_cast<QAccessibleTextInterface *>(this);
+    return QAccessibleWidget::interface_cast(type);
+  }
+  QAccessible::State state() const override {
+    QAccessible::State s = QAccessibleWidget::state();
+    s.readOnly = true;
+    s.multiLine = true;
+    s.selectableText = true;
+    return s;
+  }
+  QString text(QAccessible::Text t) const override {
+    if (t == QAccessible::Value && widget())
+      return plain();
+    return QAccessibleWidget::text(t);
+  }
+
+  void selection(int selectionIndex, int *startOffset, int *endOffset) const override {
+    *startOffset = *endOffset = 0;
+    const SelectableText *t = self();
+    if (!t || selectionIndex != 0 || !t->textCursor().hasSelection())
+      return;
+    *startOffset = t->plainOffset(t->textCursor().selectionStart());
+    *endOffset = t->plainOffset(t->textCursor().selectionEnd());
+  }
+  int selectionCount() const override { return self() && self()->textCursor().hasSelection() ? 1 : 0; }
+  void addSelection(int startOffset, int endOffset) override { setSelection(0, startOffset, endOffset); }
+  void removeSelection(int selectionIndex) override {
+    SelectableText *t = self();
+    if (!t || selectionIndex != 0)
+      return;
+    QTextCursor cursor = t->textCursor();
+    cursor.clearSelection();
+    t->setTextCursor(cursor);
+  }
+  void setSelection(int selectionIndex, int startOffset, int endOffset) override {
+    SelectableText *t = self();
+    if (!t || selectionIndex != 0)
+      return;
+    QTextCursor cursor = t->textCursor();
+    cursor.setPosition(t->documentPosition(startOffset));
+    cursor.setPosition(t->documentPosition(endOffset), QTextCursor::KeepAnchor);
+    t->setTextCursor(cursor);
+  }
+  int cursorPosition() const override { return self() ? self()->plainOffset(self()->textCursor().position()) : 0; }
+  void setCursorPosition(int position) override {
+    if (SelectableText *t = self()) {
+      QTextCursor cursor = t->textCursor();
+      cursor.setPosition(t->documentPosition(position));
+      t->setTextCursor(cursor);
+    }
+  }
+  QString text(int startOffset, int endOffset) const override {
+    const QString all = plain();
+    const int end = endOffset < 0 ? int(all.size()) : std::min(endOffset, int(all.size()));
+    const int start = std::clamp(startOffset, 0, end);
+    return all.mid(start, end - start);
+  }
+  using QAccessibleWidget::text;
+  int characterCount() const override { return int(plain().size()); }
+  QRect characterRect(int offset) const override {
+    const SelectableText *t = self();
+    if (!t)
+      return {};
+    QTextCursor cursor(t->document());
+    cursor.setPosition(t->documentPosition(offset));
+    const QRect at = t->cursorRect(cursor);
+    const QString c = plain().mid(offset, 1);
+    const int width = c.isEmpty() ? 0 : int(std::ceil(QFontMetricsF(t->font()).horizontalAdvance(c)));
+    return QRect(t->viewport()->mapToGlobal(at.topLeft()), QSize(width, at.height()));
+  }
+  int offsetAtPoint(const QPoint &point) const override {
+    const SelectableText *t = self();
+    if (!t)
+      return -1;
+    const QPoint local = t->viewport()->mapFromGlobal(point);
+    if (!t->viewport()->rect().contains(local))
+      return -1;
+    return t->plainOffset(t->cursorForPosition(local).position());
+  }
+  // The view is always as tall as its text.
+  void scrollToSubstring(int, int) override {}
+  QString attributes(int, int *startOffset, int *endOffset) const override {
+    *startOffset = 0;
+    *endOffset = characterCount();
+    return {};
+  }
+
+private:
+  SelectableText *self() const { return qobject_cast<SelectableText *>(object()); }
+  QString plain() const { return self() ? self()->plainText() : QString(); }
+};
+
+QAccessibleInterface *selectableTextFactory(const QString &className, QObject *object) {
+  if (className != QLatin1String(SelectableText::staticMetaObject.className()))
+    return nullptr;
+  auto *text = qobject_cast<SelectableText *>(object);
+  return text ? new SelectableTextAccessible(text) : nullptr;
+}
+
 } // namespace
 
 SelectableText::SelectableText(QWidget *parent) : QTextEdit(parent) {
+  static const bool accessible = [] {
+    QAccessible::installFactory(selectableTextFactory);
+    return true;
+  }();
+  Q_UNUSED(accessible);
   setReadOnly(true);
   setTextInteractionFlags(Qt::TextSelectableByMouse);
   setFrameShape(QFrame::NoFrame);
@@ -165,6 +283,35 @@ void SelectableText::resizeEvent(QResizeEvent *event) {
     showFor(viewport()->width());
   // Sized to its document, it has nothing to scroll to.
   verticalScrollBar()->setValue(0);
+}
+
+QString SelectableText::plainText() const {
+  QString plain;
+  plain.reserve(_shown.size());
+  for (const QChar c : _shown)
+    if (!isPathBreakMark(c))
+      plain += plainOf(c);
+  return plain;
+}
+
+int SelectableText::documentPosition(int plainOffset) const {
+  int kept = 0;
+  for (qsizetype i = 0; i < _shown.size(); ++i) {
+    if (isPathBreakMark(_shown.at(i)))
+      continue;
+    if (kept == plainOffset)
+      return int(i);
+    ++kept;
+  }
+  return int(_shown.size());
+}
+
+int SelectableText::plainOffset(int documentPosition) const {
+  int kept = 0;
+  for (qsizetype i = 0; i < std::min<qsizetype>(documentPosition, _shown.size()); ++i)
+    if (!isPathBreakMark(_shown.at(i)))
+      ++kept;
+  return kept;
 }
 
 QMimeData *SelectableText::createMimeDataFromSelection() const {

@@ -19,7 +19,8 @@ namespace tarnwick {
 // keeps the kit style's line height (size x height, 14 x 1.2 when the style
 // names neither), the glyphs centred in it as the kit centres them; a
 // QLabel would ignore the line height. Its file paths wrap whole, as
-// PathText's do.
+// PathText's do. Assistive technology reads the plain text, without the
+// marks that place the breaks, and its offsets are the plain text's.
 class SelectableText : public QTextEdit {
   Q_OBJECT
 public:
@@ -33,6 +34,12 @@ public:
   // The height of one line.
   double lineHeight() const;
   static double lineHeightOf(const kest::TextStyle &style);
+
+  // The text as it reads and copies: the shown text without its marks.
+  QString plainText() const;
+  // Where a place of the plain text is in the document, and back.
+  int documentPosition(int plainOffset) const;
+  int plainOffset(int documentPosition) const;
 
   // Where the user asked for a context menu (global coordinates).
   void setOnContextMenu(std::function<void(QPoint)> onContextMenu) {

@@ -11,6 +11,7 @@
 #include "tests/kest/support/manual_clock.h"
 #include "tests/kest/support/screenshot.h"
 
+#include <QAccessible>
 #include <QClipboard>
 #include <QGuiApplication>
 
@@ -58,6 +59,34 @@ TEST(CommandBlockTest, CopiesExactlyItsCommandAndStaysCopied) {
   EXPECT_EQ(copy->button()->findChild<kest::KestIcon *>()->props().icon, kCopiedIcon);
   EXPECT_EQ(withoutPathBreaks(text->text()), "flutter --version");
   EXPECT_EQ(text->accessibleName(), "flutter --version");
+}
+
+// A notice shows several commands, each with its own Copy: a screen reader
+// tells them apart by what they copy, and reads each command as it copies.
+TEST(CommandBlockTest, EachCopyButtonIsDescribedByTheCommandItCopies) {
+  ManualClock clock;
+  KitHost host(buildLightTheme(), QSize(420, 300));
+  test::prepareStudioHost(host);
+  const QString commands[] = {"brew install fvm", "fvm install stable",
+                              "printf '#!/bin/sh\\nexec fvm flutter \"$@\"\\n' > ~/.fvm_shim/flutter"};
+  std::vector<CommandBlock *> blocks;
+  for (const QString &command : commands) {
+    blocks.push_back(new CommandBlock(command, &host));
+    kest::KestWidget::placeBox(blocks.back(), QRect(10, 10 + 90 * int(blocks.size() - 1), 240, 80));
+  }
+  host.show();
+  ManualClock::flush();
+  for (std::size_t i = 0; i < blocks.size(); ++i) {
+    QAccessibleInterface *copy = QAccessible::queryAccessibleInterface(blocks[i]->copyButton()->button());
+    EXPECT_EQ(copy->text(QAccessible::Name), "Copy");
+    EXPECT_EQ(copy->text(QAccessible::Description), commands[i]);
+    QAccessibleTextInterface *text = QAccessible::queryAccessibleInterface(blocks[i]->commandText())->textInterface();
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(text->text(0, text->characterCount()), commands[i]);
+  }
+  blocks[0]->setCommand("brew upgrade fvm");
+  EXPECT_EQ(QAccessible::queryAccessibleInterface(blocks[0]->copyButton()->button())->text(QAccessible::Description),
+            "brew upgrade fvm");
 }
 
 // Lines break between shell words or at the command's own line ends: never

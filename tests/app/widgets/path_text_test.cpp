@@ -4,6 +4,7 @@
 #include "tests/app/widgets/shown_lines.h"
 #include "tests/app/widgets/studio_host.h"
 
+#include <QAccessible>
 #include <QClipboard>
 #include <QFontMetricsF>
 #include <QGuiApplication>
@@ -97,6 +98,54 @@ TEST(SelectableTextPaths, WrapWholeAndCopyWithoutTheMarks) {
   text->selectAll();
   text->copy();
   EXPECT_EQ(QGuiApplication::clipboard()->text(), plain);
+}
+
+// Everything a screen reader reads of a wrapped text: its name, its value
+// and the text interface, whole and by lines.
+QStringList readings(QWidget *widget) {
+  QAccessibleInterface *a11y = QAccessible::queryAccessibleInterface(widget);
+  QStringList read{a11y->text(QAccessible::Name), a11y->text(QAccessible::Value)};
+  if (QAccessibleTextInterface *text = a11y->textInterface()) {
+    read << text->text(0, text->characterCount());
+    int start = 0, end = 0;
+    for (int at = 0; at < text->characterCount(); at = std::max(end, at + 1))
+      read << text->textAtOffset(at, QAccessible::LineBoundary, &start, &end);
+  }
+  return read;
+}
+
+TEST(WrappedTexts, AssistiveTechnologyReadsThePlainTextWithoutTheWrappingMarks) {
+  test::StudioScene scene(buildLightTheme(), QSize(400, 300));
+  const QString failure = "Copying the icons failed: No such file or directory (/tmp/.mount_Tarnwick/usr/share/icons).";
+  auto *path = new PathText({.text = failure}, &scene.host);
+  auto *selectable = new SelectableText(&scene.host);
+  selectable->setLook(kStyle, kest::Color(0x4D3B82F6));
+  selectable->setText(failure);
+  for (QWidget *text : std::initializer_list<QWidget *>{path, selectable})
+    text->setGeometry(0, 0, 200, text->heightForWidth(200));
+  scene.start();
+  for (QWidget *text : std::initializer_list<QWidget *>{path, selectable}) {
+    SCOPED_TRACE(text->metaObject()->className());
+    // Wrapped on screen, with the marks that place the breaks.
+    ASSERT_GT(test::shownLines(text).size(), 1);
+    const QStringList read = readings(text);
+    ASSERT_FALSE(read.isEmpty());
+    EXPECT_EQ(read[0], failure);
+    for (const QString &r : read)
+      for (const QChar mark : {QChar(0x2060), QChar(0x200B)})
+        EXPECT_FALSE(r.contains(mark)) << r.toStdString();
+  }
+  QAccessibleTextInterface *text = QAccessible::queryAccessibleInterface(selectable)->textInterface();
+  ASSERT_NE(text, nullptr);
+  EXPECT_EQ(text->text(0, text->characterCount()), failure);
+  // Offsets are the plain text's: selecting the path selects it on screen.
+  const int from = int(failure.indexOf('/')), to = int(failure.indexOf(')'));
+  text->setSelection(0, from, to);
+  EXPECT_EQ(withoutPathBreaks(selectable->textCursor().selectedText()), failure.mid(from, to - from));
+  int start = -1, end = -1;
+  text->selection(0, &start, &end);
+  EXPECT_EQ(start, from);
+  EXPECT_EQ(end, to);
 }
 
 } // namespace
