@@ -64,6 +64,14 @@ private:
   QString _value;
 };
 
+// The pty library is not where the studio installed it, or does not load:
+// the message says so in a user's words (the path and the loader's reason
+// go to the log).
+class PtyLibraryUnavailable : public AppException {
+public:
+  using AppException::AppException;
+};
+
 // An operation at the wrong time or a broken protocol: "Bad state: message".
 class PtyStateError : public AppException {
 public:

@@ -65,5 +65,30 @@ TEST(PtyInitTest, AConfiguredLibraryIsTheOnlyCandidate) {
   EXPECT_EQ(candidates.last(), QDir(QCoreApplication::applicationDirPath()).filePath("libptyrelay.so"));
 }
 
+// What a user reads when the library is not where the studio put it, or is
+// not a library: which file, in plain words, and what to do.
+TEST(PtyInitTest, ALibraryThatDoesNotLoadIsNamedInPlainWords) {
+  const QString notALibrary = tarnwick::test::testRoot() + "/libptyrelay.so";
+  ASSERT_TRUE(tarnwick::test::writeFile(notALibrary, "not a library"));
+  const struct {
+    QString path;
+    QString message;
+  } cases[] = {
+      {QStringLiteral("/nonexistent/libptyrelay.so"),
+       QStringLiteral("Tarnwick's terminal library (libptyrelay.so) is missing. Reinstall Tarnwick to use the "
+                      "terminal.")},
+      {notALibrary, QStringLiteral("Tarnwick's terminal library (libptyrelay.so) could not be loaded. Reinstall "
+                                   "Tarnwick to use the terminal.")},
+  };
+  for (const auto &c : cases) {
+    try {
+      PtyrelayBindings bindings(c.path);
+      ADD_FAILURE() << "loaded " << qPrintable(c.path);
+    } catch (const std::exception &error) {
+      EXPECT_EQ(errorText(error), c.message);
+    }
+  }
+}
+
 } // namespace
 } // namespace tarnwick::ptyrelay::test

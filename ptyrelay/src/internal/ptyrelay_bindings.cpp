@@ -1,5 +1,7 @@
 #include "ptyrelay/src/internal/ptyrelay_bindings.h"
 
+#include "ptyrelay/src/internal/logging_p.h"
+
 #include "ptyrelay/src/pty_exception.h"
 
 #include <QCoreApplication>
@@ -57,9 +59,14 @@ QString openPtyLibraryPath() {
 
 PtyrelayBindings::PtyrelayBindings(const QString &path)
     : _path(path), _library(std::make_unique<QLibrary>(path)) {
-  if (!_library->load())
-    throw PtyArgumentError(QStringLiteral("path"),
-                           QStringLiteral("cannot be loaded (%1)").arg(_library->errorString()), path);
+  if (!_library->load()) {
+    const bool present = QFileInfo::exists(path);
+    qCWarning(ptyrelayLog).noquote() << "cannot load the pty library" << path << ":" << _library->errorString();
+    throw PtyLibraryUnavailable(
+        QStringLiteral("Tarnwick's terminal library (%1) %2. Reinstall Tarnwick to use the terminal.")
+            .arg(QFileInfo(path).fileName(),
+                 present ? QStringLiteral("could not be loaded") : QStringLiteral("is missing")));
+  }
   // A session's destructor abandons it and must not fail on a lookup.
   resolve(_abandon, "pty_session_abandon");
 }

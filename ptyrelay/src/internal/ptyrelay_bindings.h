@@ -13,7 +13,8 @@ namespace tarnwick::ptyrelay {
 // The library's exports, looked up by name once each at first use.
 class PtyrelayBindings {
 public:
-  // Loads the library at `path`; PtyArgumentError when it cannot be loaded.
+  // Loads the library at `path`; PtyLibraryUnavailable when it cannot be
+  // loaded.
   explicit PtyrelayBindings(const QString &path);
 
   const QString &path() const { return _path; }
