@@ -10,6 +10,7 @@
 #include "windows_host/window_system.h"
 
 #include <QApplication>
+#include <QLoggingCategory>
 
 #include <csignal>
 #include <cstdio>
@@ -28,6 +29,9 @@ QStringList utf8Arguments(const QList<QByteArray> &arguments) {
 
 int main(int argc, char **argv) {
   using namespace tarnwick;
+#ifdef NDEBUG
+  QLoggingCategory::setFilterRules(host::releaseLoggingRules());
+#endif
   // The arguments as given, before Qt takes its own options out.
   QList<QByteArray> arguments;
   for (int i = 1; i < argc; ++i)

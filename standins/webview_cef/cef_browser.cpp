@@ -176,7 +176,7 @@ CefBrowser::CefBrowser(int id, QWebEngineProfile *profile, QSize size, std::chro
     case QWebEngineLoadingInfo::LoadFailedStatus:
     case QWebEngineLoadingInfo::LoadStoppedStatus: {
       const bool http = info.errorDomain() == QWebEngineLoadingInfo::HttpStatusCodeDomain;
-      qCInfo(lcCef).noquote() << "The load of" << info.url().toString() << "failed:"
+      qCDebug(lcCef).noquote() << "The load of" << info.url().toString() << "failed:"
                               << (http ? QStringLiteral("HTTP %1").arg(info.errorCode()) : info.errorString());
       _loadError = plainLoadFailure(info.errorString(), http ? info.errorCode() : 0);
       if (std::exchange(_failureUntold, false))

@@ -336,7 +336,7 @@ private:
       _cookies.removeIf([&](const QNetworkCookie &kept) { return kept.hasSameIdentifier(cookie); });
     });
     cookies->loadAllCookies();
-    qCInfo(lcCef) << "The browser engine has started.";
+    qCDebug(lcCef) << "The browser engine has started.";
     return std::nullopt;
   }
 

@@ -1,4 +1,5 @@
 // The host program as a process beside the test application.
+#include "tests/fakes/fake_tools/fake_tools.h"
 #include "tests/support/test_support.h"
 
 #include <QDir>
@@ -23,6 +24,10 @@ class Host {
 public:
   explicit Host(QStringList arguments = {}, QProcessEnvironment env = QProcessEnvironment::systemEnvironment(),
                 QString program = kStudio + QStringLiteral("/tarnwick")) {
+    // The host's information lines, off in a Release start, tell where the
+    // start has got to.
+    if (!env.contains(QStringLiteral("QT_LOGGING_RULES")))
+      env.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("tarnwick.*=true"));
     _process.setProcessEnvironment(env);
     _process.setProcessChannelMode(QProcess::MergedChannels);
     QObject::connect(&_process, &QProcess::readyRead, &_process, [this] { _output += _process.readAll(); });
@@ -231,6 +236,57 @@ TEST(HostProcessTest, AStartSaysNoQtWarningInEitherRendering) {
     for (const QByteArray &line : host.output().split('\n'))
       EXPECT_FALSE(line.startsWith("warning ") || line.startsWith("critical ")) << line.constData();
   }
+}
+
+// A Release start of the real studio, as a user's desktop starts it (its
+// tools on PATH, a home of its own), prints how the preview renders and
+// nothing else: no trace of the studio's own, none of the browser engine's
+// start-up report. Only the lines that say how far the start has got are
+// turned on here, by name.
+TEST(HostProcessTest, AReleaseStartPrintsOnlyItsRenderingChoice) {
+#ifndef NDEBUG
+  GTEST_SKIP() << "a Release build's start";
+#endif
+  VirtualDisplay display;
+  ASSERT_FALSE(display.name().isEmpty()) << "Xvfb did not start: " << display.said().constData();
+  const QString root = testRoot() + QStringLiteral("/release-start");
+  const QString home = root + QStringLiteral("/home");
+  const QString bin = root + QStringLiteral("/bin");
+  ASSERT_TRUE(QDir().mkpath(bin));
+  const auto sdk = tarnwick::test::FakeFlutterSdk::create(home + QStringLiteral("/sdk/flutter"));
+  ASSERT_TRUE(sdk && sdk->linkInto(bin));
+  using tarnwick::test::FakeAnswer;
+  ASSERT_TRUE(tarnwick::test::writeBrevix(bin + "/brevix", FakeAnswer::printing("Brevix version: 2.1.0\n")));
+  ASSERT_TRUE(tarnwick::test::writeVersionTool(bin + "/git", FakeAnswer::printing("git version 2.43.0\n")));
+  ASSERT_TRUE(QDir().mkpath(root + QStringLiteral("/run")));
+  QFile::setPermissions(root + QStringLiteral("/run"), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                           QFileDevice::ExeOwner);
+  QProcessEnvironment env;
+  env.insert(QStringLiteral("PATH"), bin + QStringLiteral(":/usr/bin:/bin"));
+  env.insert(QStringLiteral("HOME"), home);
+  env.insert(QStringLiteral("XDG_RUNTIME_DIR"), root + QStringLiteral("/run"));
+  env.insert(QStringLiteral("TMPDIR"), root);
+  env.insert(QStringLiteral("DISPLAY"), display.name());
+  env.insert(QStringLiteral("QTWEBENGINE_DISABLE_SANDBOX"), QStringLiteral("1"));
+  env.insert(QStringLiteral("QT_MESSAGE_PATTERN"), QStringLiteral("%{category}: %{message}"));
+  env.insert(QStringLiteral("QT_LOGGING_RULES"),
+             QStringLiteral("tarnwick.windows_host.info=true;tarnwick.webview_cef.debug=true"));
+  Host host({}, env, QStringLiteral(STUDIO_PROGRAM));
+  ASSERT_TRUE(host.saw("The browser engine has started.")) << host.output().constData();
+  host.signal(SIGTERM);
+  ASSERT_TRUE(host.finished()) << host.output().constData();
+  int choices = 0;
+  for (const QByteArray &line : host.output().split('\n')) {
+    if (line.isEmpty() || line.startsWith("tarnwick.windows_host: ") ||
+        line == "tarnwick.webview_cef: The browser engine has started.")
+      continue;
+    if (line.startsWith("tarnwick.webview_cef: The preview renders with ")) {
+      ++choices;
+      continue;
+    }
+    ADD_FAILURE() << "a Release start printed: " << line.constData() << "\n" << host.output().constData();
+  }
+  EXPECT_EQ(choices, 1) << host.output().constData();
 }
 
 TEST(HostProcessTest, SignalsEndTheSessionThroughTheApplication) {
