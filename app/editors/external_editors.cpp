@@ -1,11 +1,15 @@
 #include "app/editors/external_editors.h"
 
+#include "app/editors/logging_p.h"
+
 #include "app/platform/host_channels/studio_notifications.h"
 #include "app/platform/process_run.h"
 #include "app/session/project_settings.h"
 #include "app/toolchain/tool_probe.h"
 #include "core/async/async.h"
+#include "core/async/deadline.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -15,6 +19,8 @@
 #include <QUrl>
 
 #include <chrono>
+
+#include <unistd.h>
 
 namespace tarnwick {
 
@@ -203,10 +209,57 @@ QCoro::Task<bool> ExternalEditorsOperations::defaultSchemeRegistered(QString sch
   co_return end.exitCode == 0 && !end.standardOutput.trimmed().isEmpty();
 }
 
-bool ExternalEditorsOperations::defaultStartDetached(QString program, QStringList arguments) {
-  // Detached: an editor whose launcher stays in the foreground outlives the
-  // studio.
-  return QProcess::startDetached(program, arguments);
+QCoro::Task<bool> ExternalEditorsOperations::defaultStartDetached(QString program, QStringList arguments) {
+  using namespace std::chrono_literals;
+  QCoro::Task<bool> starting = detail::startWatched(std::move(program), std::move(arguments), 3s);
+  co_return co_await starting;
+}
+
+QCoro::Task<bool> detail::startWatched(QString program, QStringList arguments, std::chrono::milliseconds watch) {
+  // A shell of the launcher's own session waits for it, so its exit code is
+  // seen while the studio runs, and ending the studio ends only that shell:
+  // an editor whose launcher stays in the foreground outlives the studio.
+  // The command after it keeps the shell from replacing itself with it.
+  auto *process = new QProcess(QCoreApplication::instance());
+  process->setProgram(QStringLiteral("/bin/sh"));
+  process->setArguments(QStringList{QStringLiteral("-c"), QStringLiteral("\"$0\" \"$@\"; exit $?"), program} +
+                        arguments);
+  process->setStandardInputFile(QProcess::nullDevice());
+  process->setProcessChannelMode(QProcess::ForwardedChannels);
+  process->setChildProcessModifier([] { ::setsid(); });
+  OneShot<bool> over; // true when it ended or could not start
+  DeadlineTimer timer;
+  QObject::connect(process, &QProcess::finished, process, [over] { over.settle(true); });
+  QObject::connect(process, &QProcess::errorOccurred, process, [over](QProcess::ProcessError error) {
+    if (error == QProcess::FailedToStart)
+      over.settle(true);
+  });
+  QObject::connect(&timer, &DeadlineTimer::expired, process, [over] { over.settle(false); });
+  timer.start(watch);
+  process->start();
+  const QPointer<QProcess> watched(process);
+  const bool ended = co_await over;
+  if (!watched)
+    co_return false;
+  if (!ended) {
+    // Still running: it goes when it ends, or with the studio.
+    QObject::connect(watched, &QProcess::finished, watched, &QObject::deleteLater);
+    co_return true;
+  }
+  watched->deleteLater();
+  if (watched->error() == QProcess::FailedToStart) {
+    qCWarning(editorsLog).noquote() << "Could not start" << program << ":" << watched->errorString();
+    co_return false;
+  }
+  if (watched->exitStatus() != QProcess::NormalExit || watched->exitCode() != 0) {
+    // 127 and 126 are the shell's words for a program it cannot find or run.
+    qCWarning(editorsLog).noquote() << program << "ended with"
+                                    << (watched->exitStatus() == QProcess::NormalExit
+                                            ? QStringLiteral("exit code %1").arg(watched->exitCode())
+                                            : QStringLiteral("a crash"));
+    co_return false;
+  }
+  co_return true;
 }
 
 ExternalEditorsController::ExternalEditorsController(BrevixProcessController *process, ProjectSession *session,
@@ -325,11 +378,14 @@ QCoro::Task<void> ExternalEditorsController::open(ExternalEditor editor) {
     opened = co_await running;
     break;
   }
-  case Via::startDetached:
-    opened = operations->startDetached(target.program, arguments);
+  case Via::startDetached: {
+    QCoro::Task<bool> starting = operations->startDetached(target.program, arguments);
+    opened = co_await starting;
     break;
   }
+  }
   if (!opened) {
+    qCWarning(editorsLog).noquote() << "Could not open" << folder << "in" << editor.label;
     QCoro::Task<> notifying =
         StudioNotifications::show(QStringLiteral("Could not open the project in ") + editor.label + QStringLiteral("."),
                                   true);

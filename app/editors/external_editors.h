@@ -16,6 +16,7 @@
 
 #include <qcorotask.h>
 
+#include <chrono>
 #include <functional>
 #include <map>
 #include <memory>
@@ -71,8 +72,10 @@ struct ExternalEditorsOperations {
   std::function<std::optional<QString>(QString command)> findCommand = defaultFindCommand;
   // Linux: whether a program handles links of the scheme (xdg-mime).
   std::function<QCoro::Task<bool>(QString scheme)> schemeRegistered = defaultSchemeRegistered;
-  // Linux: starts the program without waiting for it; true when it started.
-  std::function<bool(QString program, QStringList arguments)> startDetached = defaultStartDetached;
+  // Linux: starts the program to outlive the studio; false when it did not
+  // start or ended with a failure within its first seconds (a launcher that
+  // cannot open the folder says so at once).
+  std::function<QCoro::Task<bool>(QString program, QStringList arguments)> startDetached = defaultStartDetached;
 
   static QCoro::Task<std::set<IdeIntegration>> defaultReadEditors(QString folder);
   static std::optional<QString> defaultFindApp(QString name, std::optional<QString> bundleIdentifier);
@@ -82,7 +85,7 @@ struct ExternalEditorsOperations {
   static std::optional<QString> defaultEnvironment(QString name);
   static std::optional<QString> defaultFindCommand(QString command);
   static QCoro::Task<bool> defaultSchemeRegistered(QString scheme);
-  static bool defaultStartDetached(QString program, QStringList arguments);
+  static QCoro::Task<bool> defaultStartDetached(QString program, QStringList arguments);
 };
 
 // How one found tool opens a folder: `program` with `arguments` and, last,
@@ -135,6 +138,11 @@ namespace detail {
 
 // The prefix followed by the folder percent-encoded as a URI component.
 QString editorLink(const QString &prefix, const QString &folder);
+
+// Starts program with arguments in a session of its own, so that it outlives
+// the studio, and watches it for `watch`: false when it did not start or ended
+// within it with a failure, true when it ended well or still runs.
+QCoro::Task<bool> startWatched(QString program, QStringList arguments, std::chrono::milliseconds watch);
 
 } // namespace detail
 

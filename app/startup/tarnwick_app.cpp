@@ -7,6 +7,7 @@
 #include "app/platform/host_channels/compact_window.h"
 #include "app/platform/linux/desktop_integration_controller.h"
 #include "app/platform/host_channels/process_exit.h"
+#include "app/platform/host_channels/studio_notifications.h"
 #include "app/platform/host_channels/window_close_handler.h"
 #include "app/menu/macos_app_menu.h"
 #include "app/menu/windows_app_menu.h"
@@ -31,6 +32,8 @@
 #include "core/async/async.h"
 #include "core/host/errors.h"
 #include "kest/src/app/app.h"
+#include "kest/src/utils/text.h"
+#include "kest/src/components/toaster.h"
 #include "kest/src/utils/clock.h"
 
 #include <QVBoxLayout>
@@ -195,6 +198,14 @@ TarnwickApp::TarnwickApp(StudioControllers controllers, TarnwickAppOptions optio
   if (_c.previewMode->compactWindow())
     app.backgroundColor = kest::Color(0x00000000);
   _app = new kest::KestApp(std::move(app), this);
+  // A message meant for the desktop that no notification service shows
+  // appears as a toast in the window instead.
+  StudioNotifications::setInWindowFallback([self = QPointer<TarnwickApp>(this)](QString body) {
+    if (!self || !self->_homeWidget)
+      return;
+    if (kest::KestToaster *toaster = kest::KestToaster::maybeOf(self->_homeWidget))
+      toaster->show(new kest::KestToast(new kest::KestText({.text = std::move(body)})));
+  });
   auto *layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->addWidget(_app);
@@ -533,6 +544,7 @@ void TarnwickApp::dispose() {
   for (const QMetaObject::Connection &listener : _listeners)
     disconnect(listener);
   _listeners.clear();
+  StudioNotifications::setInWindowFallback({});
   delete std::exchange(_waits, nullptr);
   if (_macMenu)
     _macMenu->dispose();

@@ -5,6 +5,7 @@
 #include <QCoro/QCoroTask>
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 namespace tarnwick {
@@ -18,8 +19,17 @@ class StudioNotifications {
 public:
   // An error reply of the host is ignored; any other failure (no handler on
   // the host's side, a malformed reply) reaches the caller.
+  // A forced notification that no desktop service answers (a Linux desktop
+  // without one) goes to the in-window fallback instead, when one is set.
   static QCoro::Task<> show(QString body, bool force = false);
   static QCoro::Task<> agentTaskCompleted(std::optional<QString> summary);
+
+  // The window's own way to show a message (the studio sets a toast); an
+  // empty function clears it.
+  static void setInWindowFallback(std::function<void(QString body)> fallback);
+  // Whether a desktop notification service answers; on Windows the host's
+  // toasts always do. Tests replace it.
+  static void setDesktopAnswers(std::function<QCoro::Task<bool>()> answers);
 };
 
 } // namespace tarnwick

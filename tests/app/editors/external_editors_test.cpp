@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <unistd.h>
 
 namespace tarnwick {
 namespace {
@@ -123,6 +124,56 @@ TEST_F(EditorsTest, LinuxFindsCommandsOnPathAndHandledSchemes) {
   awaitTask(controller->open(kVsCode));
   EXPECT_EQ(opened(), (QStringList{"code", folder}));
   EXPECT_TRUE(notifications.empty());
+}
+
+// An editor's launcher that fails at once (it cannot open the folder, it
+// crashes, it is no program) is a failed open: the user is told, on the
+// desktop where a notification service answers and in the window where none
+// does.
+TEST_F(EditorsTest, ALinuxLauncherThatFailsAtOnceIsAFailedOpen) {
+  const QString bin = dir.filePath("bin");
+  test::PathPrepend path(bin);
+  const QString folder = project("shop");
+  ProjectSettings{{IdeIntegration::cursor}}.save(folder);
+  operations.host = HostPlatform(HostOs::linux);
+  const QByteArray launchers[] = {"#!/bin/sh\necho 'cannot open' >&2\nexit 1\n", "#!/bin/sh\nkill -9 $$\n",
+                                  "not a program\n"};
+  std::vector<QString> inWindow;
+  for (const QByteArray &launcher : launchers) {
+    ASSERT_TRUE(test::writeScript(bin + "/cursor", launcher));
+    make();
+    open(folder);
+    ASSERT_TRUE(offers({kCursor}));
+    awaitTask(controller->open(kCursor));
+    EXPECT_EQ(notifications, (std::vector{notification("Could not open the project in Cursor.")})) << launcher.data();
+    notifications.clear();
+
+    StudioNotifications::setDesktopAnswers([]() -> QCoro::Task<bool> { co_return false; });
+    StudioNotifications::setInWindowFallback([&](QString body) { inWindow.push_back(body); });
+    awaitTask(controller->open(kCursor));
+    StudioNotifications::setInWindowFallback({});
+    StudioNotifications::setDesktopAnswers({});
+    EXPECT_TRUE(notifications.empty());
+    EXPECT_EQ(inWindow, std::vector<QString>{"Could not open the project in Cursor."});
+    inWindow.clear();
+    controller.reset();
+    session.closeProject();
+  }
+}
+
+// A launcher that stays in the foreground past the watch has opened the
+// folder, and it keeps running apart from the studio, in a session of its own.
+TEST(StartWatchedTest, ALauncherStillRunningAfterTheWatchHasStarted) {
+  QTemporaryDir dir;
+  const QString pidFile = dir.filePath("pid");
+  const QString script = dir.filePath("editor");
+  ASSERT_TRUE(test::writeScript(script, "#!/bin/sh\necho $$ > \"$1\"\nexec sleep 30\n"));
+  EXPECT_TRUE(awaitTask(detail::startWatched(script, {pidFile}, 300ms)));
+  ASSERT_TRUE(waitUntil([&] { return !test::readFile(pidFile).trimmed().isEmpty(); }, 5s));
+  const pid_t pid = pid_t(test::readFile(pidFile).trimmed().toLongLong());
+  EXPECT_NE(::getsid(pid), ::getsid(0));
+  ::kill(pid, SIGKILL);
+  EXPECT_FALSE(awaitTask(detail::startWatched(dir.filePath("missing"), {}, 5s)));
 }
 
 TEST_F(EditorsTest, WindowsOpensLinksThroughTheShellAndScriptsAsNode) {
