@@ -117,12 +117,16 @@ QCoro::Task<RecordedInstall> StudioToolchainInstaller::installFlutter(FlutterRel
   reportPhase(report, progress, ToolPhase::extracting);
   const QString staging = join({parent, QStringLiteral(".flutter-install-") + _downloads->stamp()});
   std::exception_ptr failure;
+  // An archive that does not unpack to an SDK would fail the same way on
+  // every try: it goes, and the next try downloads it afresh.
+  bool archiveFailed = true;
   try {
     QCoro::Task<void> unpacking = _downloads->unzip(archive, staging);
     co_await std::move(unpacking);
     const QString sdk = join({staging, QStringLiteral("flutter")});
     if (!_system->isFile(join({sdk, QStringLiteral("bin"), host().flutterLauncherName()})))
       throw ToolInstallException(QStringLiteral("The Flutter download is incomplete. Try again."));
+    archiveFailed = false;
     throwIfCancelled(token);
     QCoro::Task<void> swapping = swapIn(sdk, folder);
     co_await std::move(swapping);
@@ -130,8 +134,11 @@ QCoro::Task<RecordedInstall> StudioToolchainInstaller::installFlutter(FlutterRel
     failure = std::current_exception();
   }
   _system->removeQuietly(staging);
-  if (failure)
+  if (failure) {
+    if (archiveFailed)
+      _system->removeQuietly(archive);
     std::rethrow_exception(failure);
+  }
   _system->removeQuietly(archive);
   co_return RecordedInstall{.id = ToolId::flutter, .path = folder, .version = versionText(release.version),
                             .installedAt = _system->now(), .pathLines = {}};

@@ -283,14 +283,20 @@ TEST_F(Installer, AnIncompleteArchiveLeavesNothingBehind) {
   ASSERT_TRUE(packer.waitForFinished(20000));
   archive = readFile(packs.filePath("broken.tar.xz"));
   const FlutterRelease broken{release.version, release.url, sha256Hex(archive), archive.size()};
-  try {
-    installFlutter(broken);
-    ADD_FAILURE() << "installed an SDK without launcher";
-  } catch (const ToolInstallException &error) {
-    EXPECT_EQ(error.message(), "The Flutter download is incomplete. Try again.");
+  // Trying again asks the server again instead of unpacking the same
+  // archive into the same failure.
+  for (int attempt = 1; attempt <= 2; ++attempt) {
+    try {
+      installFlutter(broken);
+      ADD_FAILURE() << "installed an SDK without launcher";
+    } catch (const ToolInstallException &error) {
+      EXPECT_EQ(error.message(), "The Flutter download is incomplete. Try again.");
+    }
+    EXPECT_EQ(server.requests().size(), attempt);
+    EXPECT_FALSE(QFileInfo::exists(sdkRoot()));
+    EXPECT_TRUE(stagingLeft().isEmpty());
+    EXPECT_TRUE(namesIn(paths->downloadsDir()).isEmpty());
   }
-  EXPECT_FALSE(QFileInfo::exists(sdkRoot()));
-  EXPECT_TRUE(stagingLeft().isEmpty());
 }
 
 TEST_F(Installer, ConfiguringAddsTheLineOnlyWhereATerminalLacksTheFolder) {
