@@ -40,6 +40,9 @@ NAME = os.environ["JOURNEY_NAME"]
 PUB_RECORD = os.environ["JOURNEY_PUB_RECORD"]
 RUNNER_RECORD = os.environ["JOURNEY_RUNNER_RECORD"]
 PAGE_RECORD = os.environ["JOURNEY_PAGE_RECORD"]
+# The fake brevix cloud launch writes the answer to its question here, and
+# whether it ran on a terminal.
+PUBLISH_RECORD = os.environ["JOURNEY_PUBLISH_RECORD"]
 # The fake pub get holds until this file exists, so the project stays
 # fetching until that has been shot.
 FETCH_RELEASE = os.environ["JOURNEY_FETCH_RELEASE"]
@@ -329,6 +332,12 @@ def notice(title):
     wait_for(f'the notice "{title}" to close', lambda: not showing_named(title))
 
 
+def terminal_text(node):
+    """What the terminal view shows, through the bus's text interface."""
+    text = node.queryText()
+    return text.getText(0, text.characterCount)
+
+
 def log_pane_showing(lines=()):
     """Whether the server log shows, holding these lines. Its rows say
     nothing of their showing on the bus; the list does."""
@@ -407,14 +416,33 @@ def journey():
     shoot("preview", "the preview alone, the log pane hidden",
           lambda: status_title() == "Running" and not log_pane_showing())
 
-    step("6. the project closed: the runner is told to stop and ends")
+    step("6. published to the cloud: the tool asks in the terminal and is answered there")
+    press(control("push button", "Publish to Cloud"))
+    wait_for("the publish dialog", lambda: showing_named("Publish to Brevix Cloud"), SLOW)
+    if showing_named("Publishing failed"):
+        raise JourneyError(f"{current_step}: publishing failed at its start")
+    terminal = wait_for('the terminal "Terminal"',
+                        lambda: next(iter(find_all(lambda n: n.name == "Terminal" and n.roleName == "terminal")), None))
+    wait_for("the terminal to have the focus", lambda: terminal.focused)
+    shoot("publish-asking", "the tool's question in the terminal",
+          lambda: "Project name?" in terminal_text(terminal))
+    terminal.typeText("shop\n")
+    wait_for("the tool's record of the answer", lambda: record(PUBLISH_RECORD).strip(), SLOW)
+    answered = record(PUBLISH_RECORD).split()
+    if answered != ["shop", "tty"]:
+        raise JourneyError(f"{current_step}: the tool read {answered} (its answer, and whether it ran on a terminal)")
+    shoot("published", "the dialog's done state", lambda: showing_named("Published to Brevix Cloud"))
+    press(control("push button", "Done"))
+    wait_for("the publish dialog to close", lambda: not showing_named("Published to Brevix Cloud"))
+
+    step("7. the project closed: the runner is told to stop and ends")
     press(control("push button", "Close project"))
     wait_for("stop in the runner's record", lambda: "stop" in record(RUNNER_RECORD).split('"'))
     wait_for("the fake runner to exit", lambda: not marked_processes("fake_runner"))
     wait_for("the start page again", lambda: find("label", "Build your full-stack app"), SLOW)
     shoot("project-closed")
 
-    step("7. Quit from the File menu (no window manager to close the window)")
+    step("8. Quit from the File menu (no window manager to close the window)")
     press(control("menu item", "File"))
     quit_item = control("menu item", "Quit")
     shoot("file-menu")

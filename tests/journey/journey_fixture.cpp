@@ -275,8 +275,16 @@ protected:
     create.script = client;
     create = brevixCreate(create, serverPubspec());
     create.argumentsFile = file("create.arguments");
+    // Publishing asks for the project's name, as the tool does on a first
+    // run, and says whether it ran on a terminal.
+    FakeAnswer launch = FakeAnswer::printing("Project name? ");
+    launch.script = "read name\n"
+                    "[ -t 0 ] && [ -t 1 ] && tty=tty || tty=no-tty\n"
+                    "/usr/bin/printf '%s %s\\n' \"$name\" \"$tty\" > '" + file("publish.record").toUtf8() + ".part'\n"
+                    "/bin/mv '" + file("publish.record").toUtf8() + ".part' '" + file("publish.record").toUtf8() + "'\n"
+                    "/usr/bin/printf 'Deploying %s to Brevix Cloud\\n' \"$name\"\n";
     EXPECT_TRUE(writeBrevix(bin + "/brevix", FakeAnswer::printing("Brevix version: 2.1.0\n"), file("scenario.json"),
-                            create));
+                            create, launch));
     EXPECT_TRUE(writeVersionTool(bin + "/git", FakeAnswer::printing("git version 2.43.0\n")));
     // Set-up wants these on the machine; stand in where it lacks them.
     for (const char *name : {"curl", "unzip", "xz"})
@@ -286,11 +294,16 @@ protected:
     return bin;
   }
 
-  // What every child of the fixture runs with.
+  // What every child of the fixture runs with: a user's session on this
+  // display and bus, in the private home, with the fake tools on PATH, and
+  // nothing a test would give the studio that its own start does not.
   QProcessEnvironment childEnvironment(const QString &bin) {
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    for (const char *name : {"APPIMAGE", "QT_QPA_PLATFORM", "FLUTTER_ROOT", "PUB_CACHE", "TARNWICK_TEST_ROOT"})
-      env.remove(QString::fromLatin1(name));
+    QProcessEnvironment env;
+    for (const char *name : {"DISPLAY", "XAUTHORITY", "DBUS_SESSION_BUS_ADDRESS", "LANG", "LC_ALL", "TERM"}) {
+      const QString key = QString::fromLatin1(name);
+      if (qEnvironmentVariableIsSet(name))
+        env.insert(key, qEnvironmentVariable(name));
+    }
     const QString runtime = folder("run");
     ::chmod(QFile::encodeName(runtime).constData(), 0700);
     env.insert("HOME", home());
@@ -300,14 +313,7 @@ protected:
     env.insert("XDG_CACHE_HOME", folder("cache"));
     env.insert("XDG_RUNTIME_DIR", runtime);
     env.insert("TMPDIR", folder("tmp"));
-    env.insert("BREVIX_RUNNER_REGISTRY_DIR", folder("reg"));
     env.insert("PATH", bin + ":/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin");
-    env.insert("QT_QPA_PLATFORM", "xcb");
-    env.insert("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1");
-    env.insert("QTWEBENGINE_DISABLE_SANDBOX", "1");
-    // The desktop's accessibility switch, read by the client's toolkit, in
-    // this home's settings file instead of a settings service.
-    env.insert("GSETTINGS_BACKEND", "keyfile");
     const qsizetype eq = marker.indexOf('=');
     env.insert(QString::fromLatin1(marker.left(eq)), QString::fromLatin1(marker.mid(eq + 1)));
     return env;
@@ -398,14 +404,22 @@ TEST_F(JourneyTest, FromTheStartPageThroughAProjectToQuit) {
   };
   const auto ended = qScopeGuard(endEverything);
 
-  studio.setProcessEnvironment(env);
+  // Started as a user starts it: scripts/run, which finds it built and
+  // then runs it in its own place (exec), with no variable of the tests'.
+  QProcessEnvironment studioEnv = env;
+  studioEnv.insert("BUILD_DIR", BUILD_DIR);
+  studio.setProcessEnvironment(studioEnv);
   studio.setWorkingDirectory(env.value("HOME"));
-  studio.setProcessChannelMode(QProcess::MergedChannels);
   studio.setStandardOutputFile(file("studio.out"));
-  studio.start(QStringLiteral(STUDIO_PROGRAM), {});
+  studio.setStandardErrorFile(file("studio.err"));
+  studio.start(QStringLiteral("/bin/bash"), {QStringLiteral(SOURCE_DIR "/scripts/run")});
   ASSERT_TRUE(studio.waitForStarted(30000)) << qPrintable(studio.errorString());
 
   QProcessEnvironment driverEnv = env;
+  // The desktop's accessibility switch, read by the client's toolkit, in
+  // this home's settings file instead of a settings service.
+  driverEnv.insert("GSETTINGS_BACKEND", "keyfile");
+  driverEnv.insert("JOURNEY_PUBLISH_RECORD", file("publish.record"));
   driverEnv.insert("JOURNEY_GRAB", GRAB_PROGRAM);
   driverEnv.insert("JOURNEY_SHOTS", shots);
   driverEnv.insert("JOURNEY_NAME", kName);
@@ -457,6 +471,7 @@ TEST_F(JourneyTest, FromTheStartPageThroughAProjectToQuit) {
   expectNone(records(recordPlaces), "still there after the fixture ended the journey");
   if (HasFailure()) {
     printFile("studio output", file("studio.out"));
+    printFile("studio errors", file("studio.err"));
     printFile("driver output (with the accessible tree on failure)", file("driver.out"));
     printFile("runner record", file("runner.record"));
     printFile("pub get record", file("pub.record"));

@@ -147,12 +147,14 @@ bool writeWrapperShim(const QString &folder, FlutterWrapper wrapper) {
 }
 
 bool writeBrevix(const QString &path, FakeAnswer version, std::optional<QString> runnerScenario,
-                 std::optional<FakeAnswer> create) {
+                 std::optional<FakeAnswer> create, std::optional<FakeAnswer> cloudLaunch) {
   FakeTool tool(path);
   tool.on({QStringLiteral("--version")}, std::move(version))
       .on({QStringLiteral("runner"), QStringLiteral("start")}, FakeAnswer::runner(std::move(runnerScenario)));
   if (create)
     tool.on({QStringLiteral("create")}, std::move(*create));
+  if (cloudLaunch)
+    tool.on({QStringLiteral("cloud"), QStringLiteral("launch")}, std::move(*cloudLaunch));
   return tool.write();
 }
 

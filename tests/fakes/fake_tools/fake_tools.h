@@ -87,7 +87,8 @@ bool writeWrapperShim(const QString &folder, FlutterWrapper wrapper);
 // `brevix` answering --version, and `runner start` with the fake runner.
 bool writeBrevix(const QString &path, FakeAnswer version,
                  std::optional<QString> runnerScenario = std::nullopt,
-                 std::optional<FakeAnswer> create = std::nullopt);
+                 std::optional<FakeAnswer> create = std::nullopt,
+                 std::optional<FakeAnswer> cloudLaunch = std::nullopt);
 // How `brevix create <name> ...` answers: `answer`, and when that succeeds
 // the project folder <name> in the working folder, holding
 // <name>_server/pubspec.yaml with `serverPubspec` (no server folder when
