@@ -211,10 +211,10 @@ TarnwickApp::TarnwickApp(StudioControllers controllers, TarnwickAppOptions optio
   layout->addWidget(_app);
   setWindowTitle(QStringLiteral("Tarnwick"));
   setAccessibleName(QStringLiteral("Tarnwick"));
-  // The window's first focus: otherwise activation hands it to the first
-  // control, the File menu, which then shows as chosen.
-  setFocusPolicy(Qt::StrongFocus);
-  setFocus();
+  // The window's first focus is its first screen's, which the navigator
+  // gave the screen (or its dialog) as it pushed it; the root holds no
+  // control and never takes the focus, not even by a click on empty space.
+  setFocusPolicy(Qt::NoFocus);
 
   detach(_c.toolchain->collectGarbage(), QStringLiteral("toolchain garbage collection"));
 }

@@ -145,6 +145,7 @@ InteractiveTerminalView::InteractiveTerminalView(TerminalModel *terminal, Intera
   _announceTimer.setSingleShot(true);
   _announceTimer.setInterval(kAnnounceInterval);
   connect(&_announceTimer, &QTimer::timeout, this, &InteractiveTerminalView::announce);
+  kest::KestFocusScope::setAutofocus(this, options.autofocus);
   if (_terminal)
     connect(_terminal, &TerminalModel::changed, this, &InteractiveTerminalView::terminalChanged);
   refresh();

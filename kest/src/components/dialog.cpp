@@ -8,6 +8,7 @@
 #include "kest/src/theme/theme_scope.h"
 #include "kest/src/utils/accessible.h"
 #include "kest/src/utils/animate/animate.h"
+#include "kest/src/utils/focus_scope.h"
 #include "kest/src/utils/icon.h"
 #include "kest/src/utils/paint.h"
 #include "kest/src/utils/shadow.h"
@@ -86,6 +87,8 @@ KestDialog::KestDialog(Props props, QWidget *parent)
       _outer(new KestFlex(Axis::vertical, _panel)), _inner(new KestFlex(Axis::vertical)),
       _scroll(new KestScrollView(Axis::vertical, _inner)), _actions(new KestFlex(Axis::horizontal)) {
   installKestAccessible(staticMetaObject.className(), QAccessible::Dialog, titleName);
+  // Its route gives it the focus while no control of it autofocuses.
+  KestFocusScope::setHoldsFocus(this, true);
   _panel->setObjectName(QStringLiteral("KestDialogPanel"));
   _panel->installEventFilter(this);
   for (KestFlex *column : {_outer, _inner}) {

@@ -568,6 +568,8 @@ QMarginsF KestInput::paintOverflow() const { return _disabled->paintOverflow(); 
 void KestInput::refresh() {
   if (!_disabled)
     return; // still being built
+  // The route that shows it gives it the focus.
+  KestFocusScope::setAutofocus(_editor, props().autofocus);
   if (const KestThemeData::Ptr theme = KestTheme::forWidget(this)) {
     _look = resolveInput(props(), *theme->inputTheme(), *theme->colorScheme(), *theme->textTheme());
     const TextDirection direction = directionOf(this);
@@ -638,14 +640,14 @@ void KestInput::showEvent(QShowEvent *event) {
   afterFrame(this, [this] { focusIfNone(); });
 }
 
-// A scope's host holding the focus itself (a route's or a popover's panel
-// after it opened) counts as no focus in the scope.
+// A scope's host or a page holding the focus itself (a route's or a
+// popover's panel after it opened) counts as no focus in the scope.
 void KestInput::focusIfNone() {
   QWidget *area = window();
   if (KestFocusScope *scope = KestFocusScope::of(this))
     area = scope->host();
   QWidget *focus = window()->focusWidget();
-  if (!area || (focus && focus != area && area->isAncestorOf(focus)))
+  if (!area || (focus && focus != area && !KestFocusScope::holdsFocus(focus) && area->isAncestorOf(focus)))
     return;
   _editor->setFocus(Qt::OtherFocusReason);
 }

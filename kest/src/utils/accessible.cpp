@@ -28,6 +28,14 @@ public:
     return QAccessibleWidget::text(t);
   }
 
+  // A page or dialog holding the focus itself takes it by no key or click,
+  // but holds it: a client must see it focusable where it is focused.
+  QAccessible::State state() const override {
+    QAccessible::State s = QAccessibleWidget::state();
+    s.focusable = s.focusable || s.focused;
+    return s;
+  }
+
 private:
   std::function<QString(const QWidget *)> _name;
 };

@@ -10,6 +10,9 @@ namespace {
 
 const char kSkipTraversal[] = "kestSkipTraversal";
 const char kKeepsTabKeys[] = "kestKeepsTabKeys";
+const char kHoldsFocus[] = "kestHoldsFocus";
+const char kAutofocus[] = "kestAutofocus";
+const char kFocusReturn[] = "kestFocusReturn";
 
 bool traversable(const QWidget *w) {
   return w->isVisible() && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus) &&
@@ -110,6 +113,58 @@ void KestFocusScope::setKeepsTabKeys(QWidget *widget, bool keep) {
 
 bool KestFocusScope::keepsTabKeys(const QWidget *widget) {
   return widget->property(kKeepsTabKeys).toBool();
+}
+
+void KestFocusScope::setHoldsFocus(QWidget *widget, bool holds) {
+  widget->setProperty(kHoldsFocus, holds ? QVariant(true) : QVariant());
+}
+
+bool KestFocusScope::holdsFocus(const QWidget *widget) { return widget->property(kHoldsFocus).toBool(); }
+
+void KestFocusScope::setAutofocus(QWidget *widget, bool autofocus) {
+  widget->setProperty(kAutofocus, autofocus ? QVariant(true) : QVariant());
+}
+
+bool KestFocusScope::autofocuses(const QWidget *widget) { return widget->property(kAutofocus).toBool(); }
+
+QWidget *KestFocusScope::initialFocusIn(QWidget *area) {
+  if (!area)
+    return nullptr;
+  auto shown = [area](const QWidget *w) { return w->isEnabled() && (w == area || w->isVisibleTo(area)); };
+  const QList<QWidget *> inside = area->findChildren<QWidget *>();
+  for (QWidget *w : inside)
+    if (autofocuses(w) && shown(w))
+      return w;
+  if (holdsFocus(area))
+    return area;
+  for (QWidget *w : inside)
+    if (holdsFocus(w) && shown(w))
+      return w;
+  return nullptr;
+}
+
+void KestFocusScope::setFocusReturn(QWidget *area, QWidget *to) {
+  area->setProperty(kFocusReturn, QVariant::fromValue(QPointer<QWidget>(to)));
+}
+
+QWidget *KestFocusScope::lastingFocus(QWidget *focus) {
+  // A chain of menus hands the focus back one panel at a time; each step
+  // leaves the panel, so the walk ends.
+  for (int guard = 0; focus && guard < 16; ++guard) {
+    QWidget *to = nullptr;
+    bool returns = false;
+    for (const QWidget *w = focus; w && !returns; w = w->parentWidget()) {
+      const QVariant value = w->property(kFocusReturn);
+      if (value.isValid()) {
+        returns = true;
+        to = value.value<QPointer<QWidget>>();
+      }
+    }
+    if (!returns)
+      return focus;
+    focus = to;
+  }
+  return focus;
 }
 
 KestFocusScope *KestFocusScope::of(const QWidget *widget) {

@@ -42,6 +42,29 @@ public:
   static void setKeepsTabKeys(QWidget *widget, bool keep);
   static bool keepsTabKeys(const QWidget *widget);
 
+  // A page, dialog or menu that holds the focus itself while none of its
+  // controls has it: it is where a route or popover puts the focus when
+  // no control of it autofocuses, so Enter and Space reach no control and
+  // Tab goes on to the first one.
+  static void setHoldsFocus(QWidget *widget, bool holds);
+  static bool holdsFocus(const QWidget *widget);
+  // A control its page names to take the focus when the page shows (a
+  // field to type in first).
+  static void setAutofocus(QWidget *widget, bool autofocus);
+  static bool autofocuses(const QWidget *widget);
+  // Where the focus goes when `area` (a route's page, a popover's panel)
+  // shows: its first autofocus control, else its first holder, else null.
+  // Only widgets shown within `area` count.
+  static QWidget *initialFocusIn(QWidget *area);
+
+  // Where the focus goes back to when `area` (an open popover's panel)
+  // closes; null: nowhere.
+  static void setFocusReturn(QWidget *area, QWidget *to);
+  // `focus`, or, while it is inside areas that hand the focus back when
+  // they close, the widget they hand it to: what a route pushed from a
+  // menu gives the focus back to.
+  static QWidget *lastingFocus(QWidget *focus);
+
   // The nearest scope at or above `widget` (real parents).
   static KestFocusScope *of(const QWidget *widget);
 

@@ -372,7 +372,9 @@ void KestNavigator::setHome(QWidget *page) {
 KestRoute *KestNavigator::push(KestRoute *route) {
   KestRoute *previous = currentRoute();
   route->setParent(this);
-  route->_focusBefore = QApplication::focusWidget();
+  // A menu the route is opened from closes under it: the focus comes back
+  // where the menu found it.
+  route->_focusBefore = KestFocusScope::lastingFocus(QApplication::focusWidget());
   auto *host = new KestRouteHost(route, this);
   host->setGeometry(rect());
   _routes.push_back(route);
@@ -386,9 +388,7 @@ KestRoute *KestNavigator::push(KestRoute *route) {
             else
               updateCoverage();
           });
-  // The first route is the home: the focus stays where the window puts it.
-  if (previous)
-    focusRoute(route);
+  focusRoute(route);
   for (KestNavigatorObserver *observer : _observers)
     observer->didPush(route, previous);
   route->animation()->forward(0.0);
@@ -523,10 +523,10 @@ void KestNavigator::restoreFocus(KestRoute *popped) {
     inPopped = w == popped->host();
   if (!inPopped)
     return;
-  if (focus)
-    focus->clearFocus();
   if (current)
     focusRoute(current);
+  else if (focus)
+    focus->clearFocus();
 }
 
 void KestNavigator::focusRoute(KestRoute *route) {
@@ -535,16 +535,19 @@ void KestNavigator::focusRoute(KestRoute *route) {
     return;
   // A page that took the focus as it showed (a field it names) keeps it.
   QWidget *focus = QApplication::focusWidget();
-  if (focus && host->isAncestorOf(focus))
+  if (focus && host->isAncestorOf(focus) && !KestFocusScope::holdsFocus(focus))
     return;
-  if (KestFocusScope *scope = KestFocusScope::of(host); scope && scope->host() == host) {
-    const QList<QWidget *> order = scope->traversalOrder();
-    if (!order.isEmpty()) {
-      order.front()->setFocus(Qt::OtherFocusReason);
-      return;
-    }
+  // Its autofocus control, else the page itself: never a button on its
+  // own, which Enter would press.
+  QWidget *target = KestFocusScope::initialFocusIn(route->page());
+  if (!target)
+    target = route->page();
+  if (target && target->isEnabled()) {
+    if (target != focus)
+      target->setFocus(Qt::OtherFocusReason);
+    return;
   }
-  // No control: a focus left on the routes below would take their keys.
+  // No page: a focus left on the routes below would take their keys.
   if (focus && !KestRoute::maybeOf(focus)) // outside every route: the window's own
     return;
   if (focus)

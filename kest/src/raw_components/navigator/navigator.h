@@ -148,7 +148,8 @@ private:
   QPointer<KestNavigator> _navigator;
   QPointer<KestRouteHost> _host;
   QPointer<QWidget> _page;
-  // Where the focus was when the route was pushed.
+  // Where the focus was when the route was pushed (where a menu it was
+  // opened from hands the focus back to).
   QPointer<QWidget> _focusBefore;
   const std::type_info *_resultType = nullptr;
   std::function<void(std::any)> _settle;
@@ -272,10 +273,11 @@ private:
   void finishPop(KestRoute *route);
   void updateCoverage();
   // After a pop: the focus the route found when it was pushed, else the
-  // current route's first control.
+  // current route takes it as it did when it showed.
   void restoreFocus(KestRoute *popped);
-  // The route's first control in focus order takes the focus, unless the
-  // focus is in the route already.
+  // Unless the focus is on a control of the route already: the control its
+  // page marks autofocus, else the page (or the dialog in it) itself,
+  // never a button on its own.
   void focusRoute(KestRoute *route);
 
   std::vector<KestRoute *> _routes; // bottom to top, popping ones included

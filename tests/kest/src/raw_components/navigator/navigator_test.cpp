@@ -8,6 +8,7 @@
 
 #include <QAccessible>
 #include <QApplication>
+#include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -198,9 +199,12 @@ TEST_F(NavigatorTest, AGuardRefusesABackRequestAndIsToldButNotAForcedPop) {
   EXPECT_FALSE(navigator->maybePop()) << "nothing left to pop";
 }
 
-// The route's host only holds its controls: the focus goes to the first of
-// them, stays among them and returns on the pop.
-TEST_F(NavigatorTest, FocusGoesToTheRoutesFirstControlStaysInsideAndReturnsOnPop) {
+// No control takes the focus on its own, which Enter would press: a route
+// gives it to the control its page marks autofocus, else to the page (or
+// the dialog in it) itself. Tab goes on to the first control and stays in
+// the route; a pop gives the focus back, and a route that comes back on
+// top without it takes it the same way.
+TEST_F(NavigatorTest, ARouteFocusesItsAutofocusControlElseItsPageNeverAButtonOnItsOwn) {
   auto *homeButton = home->findChild<QPushButton *>();
   homeButton->setFocus();
   ASSERT_EQ(QApplication::focusWidget(), homeButton);
@@ -208,47 +212,78 @@ TEST_F(NavigatorTest, FocusGoesToTheRoutesFirstControlStaysInsideAndReturnsOnPop
   QStringList focused;
   QObject watch;
   QObject::connect(qApp, &QApplication::focusChanged, &watch, [&](QWidget *, QWidget *now) {
-    focused << (now ? now->objectName() : QStringLiteral("none"));
+    focused << (now ? (now->objectName().isEmpty() ? QStringLiteral("unnamed") : now->objectName())
+                    : QStringLiteral("none"));
   });
-  KestRoute *route = navigator->push(popup(true));
+  QPointer<QWidget> dialog;
+  auto *route = new KestPopupRoute(
+      [&dialog](QWidget *) {
+        QWidget *outer = panel(nullptr);
+        dialog = outer->findChild<QWidget *>();
+        dialog->setObjectName("dialog");
+        KestFocusScope::setHoldsFocus(dialog, true);
+        return outer;
+      },
+      true, Color(0x80000000));
+  navigator->push(route);
   settleAnimations();
-  EXPECT_EQ(focused, QStringList{"b0"}) << "the focus passed elsewhere on its way";
+  EXPECT_EQ(focused, QStringList{"dialog"}) << "the focus passed elsewhere on its way";
+  EXPECT_EQ(QApplication::focusWidget(), dialog.data());
   EXPECT_EQ(route->host()->focusPolicy(), Qt::NoFocus);
-  QAccessibleInterface *host = QAccessible::queryAccessibleInterface(route->host());
-  ASSERT_NE(host, nullptr);
-  EXPECT_FALSE(host->state().focusable);
-  EXPECT_FALSE(host->state().focused);
+  // Enter and Space reach no button.
+  int pressed = 0;
+  for (QPushButton *b : dialog->findChildren<QPushButton *>())
+    QObject::connect(b, &QPushButton::clicked, &watch, [&] { ++pressed; });
+  Pointer::key(Qt::Key_Return);
+  Pointer::key(Qt::Key_Space);
+  EXPECT_EQ(pressed, 0);
   QStringList visited;
   for (int i = 0; i < 4; ++i) {
     Pointer::key(Qt::Key_Tab);
     visited << QApplication::focusWidget()->objectName();
   }
-  EXPECT_EQ(visited, QStringList({"b1", "b0", "b1", "b0"}));
+  EXPECT_EQ(visited, QStringList({"b0", "b1", "b0", "b1"}));
 
   navigator->pop();
   EXPECT_EQ(QApplication::focusWidget(), homeButton);
 
-  // Gone meanwhile: the first control of the route below takes it.
-  auto *other = new QPushButton(QStringLiteral("other"), home);
-  other->setObjectName("other");
-  other->setFocusPolicy(Qt::TabFocus);
-  other->show();
+  // A page without a holder holds the focus itself; one marking a control
+  // autofocus gives it that control.
+  QPointer<QWidget> plain;
+  navigator->push(new KestPageRoute([&plain](QWidget *) { return plain = page(2); }));
+  EXPECT_EQ(QApplication::focusWidget(), plain.data());
+  QPointer<QWidget> field;
+  navigator->push(new KestPopupRoute(
+      [&field](QWidget *) {
+        QWidget *w = page(2);
+        field = w->findChild<QPushButton *>("b1");
+        KestFocusScope::setAutofocus(field, true);
+        return w;
+      },
+      true, Color(0x80000000)));
+  EXPECT_EQ(QApplication::focusWidget(), field.data());
+  navigator->pop();
+  settleAnimations();
+  EXPECT_EQ(QApplication::focusWidget(), plain.data());
+
+  // Gone meanwhile: the route below comes back on top holding the focus
+  // itself, not handing it to its first control.
+  plain->findChild<QPushButton *>("b0")->setFocus();
   navigator->push(popup(true));
   settleAnimations();
-  delete homeButton;
+  delete plain->findChild<QPushButton *>("b0");
   navigator->pop();
-  EXPECT_EQ(QApplication::focusWidget(), other);
+  EXPECT_EQ(QApplication::focusWidget(), plain.data());
 }
 
-// A home replaced while it had the focus hands it to the new page's first
-// control.
+// A home replaced while it had the focus hands it to the new page, which
+// holds it itself.
 TEST_F(NavigatorTest, ANewHomeTakesTheFocusTheOldOneHad) {
   home->findChild<QPushButton *>()->setFocus();
-  navigator->setHome(page(2));
+  QWidget *next = page(2);
+  navigator->setHome(next);
   settleAnimations();
-  ASSERT_NE(QApplication::focusWidget(), nullptr);
-  EXPECT_EQ(QApplication::focusWidget()->objectName(), "b0");
-  EXPECT_TRUE(navigator->routes().front()->host()->isAncestorOf(QApplication::focusWidget()));
+  EXPECT_EQ(QApplication::focusWidget(), next);
 }
 
 TEST_F(NavigatorTest, ObserversAndPopUntil) {
