@@ -7,8 +7,11 @@
 #include "kest/src/raw_components/flex_layout.h"
 #include "kest/src/raw_components/scroll_view.h"
 #include "kest/src/raw_components/separator.h"
+#include "kest/src/utils/accessible.h"
+#include "kest/src/utils/focus_scope.h"
 #include "kest/src/utils/gesture_detector.h"
 #include "kest/src/utils/icon.h"
+#include "kest/src/utils/key_bindings.h"
 #include "kest/src/utils/mouse_area.h"
 #include "kest/src/utils/paint.h"
 
@@ -34,6 +37,8 @@ constexpr int kShownRecents = 5;
 // A tile's content sits this far inside the card's sides; so do the small
 // button's label and, to line up with it and with the tiles, the header.
 constexpr int kTileInset = 12;
+
+QString headline() { return QStringLiteral("Build your full-stack app"); }
 
 // A rounded-rectangle path with its own radius at each corner (top-left,
 // top-right, bottom-right, bottom-left).
@@ -207,6 +212,12 @@ RecentProjectTile::RecentProjectTile(QString path, bool first, bool last, std::f
   setChild(area);
   setAccessibleName(name);
   setAccessibleDescription(_path);
+  // A stop of the page's Tab order; Enter or Space opens it, as a tap does.
+  setFocusPolicy(Qt::TabFocus);
+  auto open = [this] { accessiblePress(); };
+  new KestKeyBindings(this, {{.key = Qt::Key_Return, .action = open},
+                             {.key = Qt::Key_Enter, .modifiers = Qt::KeypadModifier, .action = open},
+                             {.key = Qt::Key_Space, .action = open}});
 }
 
 void RecentProjectTile::accessiblePress() {
@@ -231,26 +242,52 @@ void RecentProjectTile::setHovered(bool hovered) {
 }
 
 void RecentProjectTile::paintEvent(QPaintEvent *) {
-  if (!_hovered)
+  const bool focused = hasFocus();
+  if (!_hovered && !focused)
     return;
   const KestThemeData::Ptr theme = KestTheme::maybeOf(this, false);
   if (!theme)
     return;
   QPainter painter(this);
   painter.setRenderHint(QPainter::Antialiasing);
-  painter.fillPath(cornerPath(QRectF(box()), cornerRadii()), toQColor(theme->colorScheme()->accent()));
+  const QRectF box = QRectF(this->box());
+  if (_hovered)
+    painter.fillPath(cornerPath(box, cornerRadii()), toQColor(theme->colorScheme()->accent()));
+  // The ring inside the tile, since the card clips nothing but its
+  // neighbours sit flush against it.
+  if (focused) {
+    painter.setPen(QPen(toQColor(theme->colorScheme()->ring()), 2));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawPath(cornerPath(box.adjusted(1, 1, -1, -1), cornerRadii()));
+  }
+}
+
+void RecentProjectTile::focusInEvent(QFocusEvent *event) {
+  KestSingleChildHost::focusInEvent(event);
+  update();
+}
+
+void RecentProjectTile::focusOutEvent(QFocusEvent *event) {
+  KestSingleChildHost::focusOutEvent(event);
+  update();
 }
 
 StartPage::StartPage(RecentProjectsView &session, std::function<void()> onNewProject, QWidget *parent)
     : StartPage(build(session, std::move(onNewProject)), parent) {}
 
-StartPage::StartPage(Parts parts, QWidget *parent) : LandingScaffold(parts.content, parent), _parts(std::move(parts)) {}
+StartPage::StartPage(Parts parts, QWidget *parent) : LandingScaffold(parts.content, parent), _parts(std::move(parts)) {
+  // Announced as a page under its headline, and holding the focus itself
+  // until the user moves it: Enter on a fresh window opens nothing.
+  installKestAccessible(staticMetaObject.className(), QAccessible::PropertyPage,
+                        [](const QWidget *) { return headline(); });
+  KestFocusScope::setHoldsFocus(this, true);
+}
 
 void StartPage::showEvent(QShowEvent *event) {
   LandingScaffold::showEvent(event);
   QWidget *focus = window()->focusWidget();
-  if (!focus || focus->isAncestorOf(this))
-    _parts.newProject->setFocus(Qt::OtherFocusReason);
+  if (!focus || focus->isAncestorOf(this) || !focus->isVisible())
+    setFocus(Qt::OtherFocusReason);
 }
 
 StartPage::Parts StartPage::build(RecentProjectsView &session, std::function<void()> onNewProject) {
@@ -266,7 +303,7 @@ StartPage::Parts StartPage::build(RecentProjectsView &session, std::function<voi
   hero->flexLayout()->setMainAxisSize(MainAxisSize::min);
   hero->flexLayout()->setCrossAxisAlignment(CrossAxisAlignment::center);
   auto add = [hero](QWidget *w) { hero->flexLayout()->addWidget(w); };
-  add(new ThemedText({.text = QStringLiteral("Build your full-stack app"), .textAlign = TextAlign::center},
+  add(new ThemedText({.text = headline(), .textAlign = TextAlign::center},
                      [](const KestThemeData &t) {
                        TextStyle style = t.textTheme()->h1Large();
                        style.color = t.colorScheme()->foreground();

@@ -57,8 +57,8 @@ public:
   QWidget *recentProjects() const { return _parts.recents; }
 
 protected:
-  // The first control, New Project, takes the focus the window's root
-  // holds (or none), so Tab goes on from there.
+  // The page takes the focus the window's root holds (or none) itself, so
+  // Tab goes on to New Project.
   void showEvent(QShowEvent *event) override;
 
 private:
@@ -91,6 +91,8 @@ public:
 
 protected:
   void paintEvent(QPaintEvent *event) override;
+  void focusInEvent(QFocusEvent *event) override;
+  void focusOutEvent(QFocusEvent *event) override;
 
 private:
   void setHovered(bool hovered);

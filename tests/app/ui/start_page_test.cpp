@@ -6,6 +6,7 @@
 #include "tests/app/ui/screens_fixture.h"
 
 #include <QAccessible>
+#include <QKeyEvent>
 #include <QScopeGuard>
 
 #include <gtest/gtest.h>
@@ -81,7 +82,8 @@ TEST_F(StartPageTest, ShowsAtMostFiveRecentsAndItsActionsReachTheSession) {
     EXPECT_EQ(accessible->text(QAccessible::Name), "project_" + QString::number(i));
     EXPECT_EQ(accessible->text(QAccessible::Description), session.recents()[i]);
     EXPECT_FALSE(accessible->state().disabled);
-    EXPECT_EQ(accessible->actionInterface()->actionNames(), QStringList{"Press"});
+    EXPECT_EQ(accessible->actionInterface()->actionNames(), QStringList({"SetFocus", "Press"}));
+    EXPECT_TRUE(accessible->state().focusable);
   }
   click(p->newProjectButton());
   EXPECT_EQ(newProjects, 1);
@@ -98,22 +100,51 @@ TEST_F(StartPageTest, ShowsAtMostFiveRecentsAndItsActionsReachTheSession) {
   EXPECT_EQ(page()->recentProjects(), nullptr);
 }
 
-// New Project, the first control, takes the first focus, also from the
-// window's root; a press through the bus on a tile opens its project.
-TEST_F(StartPageTest, TheFirstControlHasTheFocusAndATilePressesThroughTheBus) {
+// The page holds the first focus itself, also the one the window's root
+// had: announced as a page under its headline, with Enter and Space
+// pressing nothing. Tab goes on to New Project and on to the tiles, which
+// Enter opens; a press through the bus on a tile opens its project too.
+TEST_F(StartPageTest, ThePageHoldsTheFirstFocusAndTabReachesEveryControlTilesIncluded) {
   storeRecents(2);
   StartPage *p = page();
-  EXPECT_EQ(window->focusWidget(), p->newProjectButton());
+  EXPECT_EQ(window->focusWidget(), p);
   window->setFocusPolicy(Qt::StrongFocus);
   window->setFocus();
   p = page();
-  EXPECT_EQ(window->focusWidget(), p->newProjectButton());
+  ASSERT_EQ(window->focusWidget(), p);
+  QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(p);
+  EXPECT_EQ(accessible->role(), QAccessible::PropertyPage);
+  EXPECT_EQ(accessible->text(QAccessible::Name), "Build your full-stack app");
+  EXPECT_TRUE(accessible->state().focused);
+  auto key = [&](Qt::Key k) {
+    QKeyEvent press(QEvent::KeyPress, k, Qt::NoModifier, k == Qt::Key_Space ? QStringLiteral(" ") : QString());
+    QApplication::sendEvent(window->windowHandle(), &press);
+    QKeyEvent release(QEvent::KeyRelease, k, Qt::NoModifier);
+    QApplication::sendEvent(window->windowHandle(), &release);
+    kest::test::ManualClock::flush();
+  };
+  key(Qt::Key_Return);
+  key(Qt::Key_Space);
+  EXPECT_EQ(newProjects, 0);
+  EXPECT_EQ(window->focusWidget(), p);
 
-  QAccessible::queryAccessibleInterface(p->tiles()[1])
-      ->actionInterface()
-      ->doAction(QAccessibleActionInterface::pressAction());
+  QList<QWidget *> visited;
+  for (int i = 0; i < 5; ++i) {
+    key(Qt::Key_Tab);
+    visited << window->focusWidget();
+  }
+  EXPECT_EQ(visited, (QList<QWidget *>{p->newProjectButton(), p->openProjectButton(), p->clearRecentsButton(),
+                                       p->tiles()[0], p->tiles()[1]}));
+  key(Qt::Key_Return);
   ASSERT_TRUE(waitFor([&] { return session.projectPath().has_value(); }));
   EXPECT_TRUE(session.projectPath()->endsWith("project_1"));
+
+  storeRecents(2);
+  p = page();
+  QAccessible::queryAccessibleInterface(p->tiles()[0])
+      ->actionInterface()
+      ->doAction(QAccessibleActionInterface::pressAction());
+  ASSERT_TRUE(waitFor([&] { return session.projectPath()->endsWith("project_0"); }));
 }
 
 TEST_F(StartPageTest, TheHoverFitsTheCardsOuterCorners) {
