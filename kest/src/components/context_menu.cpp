@@ -3,6 +3,8 @@
 #include "kest/src/components/margins_p.h"
 #include "kest/src/raw_components/focusable.h"
 #include "kest/src/theme/theme.h"
+#include "kest/src/utils/focus_scope.h"
+#include "kest/src/utils/key_bindings.h"
 #include "kest/src/utils/mouse_area.h"
 #include "kest/src/utils/tap_region.h"
 #include "kest/src/utils/text.h"
@@ -93,6 +95,12 @@ KestThemeData::Ptr placedTheme(const QWidget *widget) { return KestTheme::maybeO
 bool holdsFocus(const QWidget *widget) {
   const QWidget *focus = QApplication::focusWidget();
   return focus && (focus == widget || widget->isAncestorOf(focus));
+}
+
+// Down and Up step through a menu's entries as Tab and Shift+Tab do.
+void moveAmongEntries(QWidget *column, bool forward) {
+  if (KestFocusScope *scope = KestFocusScope::of(column))
+    scope->moveFocus(forward);
 }
 
 } // namespace
@@ -366,6 +374,16 @@ QWidget *KestContextMenu::buildContent() {
 
   auto *column = new KestContextMenuPanel;
   _column = column;
+  // Announced under its opener's name ("File", "Open Recent"), and where
+  // the focus goes as it opens: the menu, not its first entry, so a key
+  // pressed at once chooses nothing.
+  if (_target)
+    column->setAccessibleName(KestAccessibleControl::nameOf(_target));
+  const bool takesFocus = _props.focusable && _opensWithFocus;
+  KestFocusScope::setHoldsFocus(column, takesFocus);
+  column->setFocusPolicy(takesFocus ? Qt::ClickFocus : Qt::NoFocus);
+  new KestKeyBindings(column, {{.key = Qt::Key_Down, .action = [column] { moveAmongEntries(column, true); }},
+                               {.key = Qt::Key_Up, .action = [column] { moveAmongEntries(column, false); }}});
   area->setChild(column);
   fillColumn();
   applyConstraints();

@@ -10,6 +10,9 @@
 #include <QKeyEvent>
 #include <QWindow>
 #include <QPointer>
+#include <QScopedValueRollback>
+
+#include <algorithm>
 
 namespace kest {
 
@@ -64,8 +67,10 @@ private:
       note(now);
     });
   }
+  // Never the window itself: a root that took the focus holds no control
+  // to come back to.
   void note(QWidget *now) {
-    if (now && !inMenubar(now))
+    if (now && !now->isWindow() && !inMenubar(now))
       _outside = now;
   }
 
@@ -241,6 +246,12 @@ KestMenubar::KestMenubar(std::vector<KestMenubarItem *> items, Props props, QWid
   _row->flexLayout()->setMainAxisSize(MainAxisSize::min);
   setChild(_row);
   connect(_controller, &KestMenubarController::changed, this, &KestMenubar::syncMenus);
+  // A menu does not outlive the focus going elsewhere: a dialog opened
+  // under it, a control clicked.
+  connect(qApp, &QApplication::focusChanged, this, [this](QWidget *, QWidget *now) {
+    if (!_switching && now && !inMenubar(now) && _controller->selectedIndex())
+      _controller->clear();
+  });
   setItems(std::move(items));
   qApp->installEventFilter(this);
   KestMenubar::refresh();
@@ -257,6 +268,8 @@ bool KestMenubar::eventFilter(QObject *watched, QEvent *event) {
   if (!isVisible() || !window() || watched != window()->windowHandle())
     return false;
   const auto *key = static_cast<QKeyEvent *>(event);
+  if (type == QEvent::KeyPress && activeKey(key))
+    return true;
   if (key->isAutoRepeat())
     return false;
   const bool alt = key->key() == Qt::Key_Alt;
@@ -272,14 +285,72 @@ bool KestMenubar::eventFilter(QObject *watched, QEvent *event) {
   return true;
 }
 
+bool KestMenubar::activeKey(const QKeyEvent *key) {
+  if (!_controller->selectedIndex())
+    return false;
+  const Qt::KeyboardModifiers modifiers = key->modifiers() & ~Qt::KeypadModifier;
+  const bool modifierKey = key->key() == Qt::Key_Control || key->key() == Qt::Key_Shift ||
+                           key->key() == Qt::Key_Alt || key->key() == Qt::Key_Meta;
+  // A shortcut acts on what is under the menu, which must not stay open
+  // over its outcome; the key goes on to it.
+  if (!modifierKey && modifiers & (Qt::ControlModifier | Qt::MetaModifier)) {
+    _controller->clear();
+    return false;
+  }
+  if (modifiers != Qt::NoModifier)
+    return false;
+  QWidget *focus = QApplication::focusWidget();
+  const bool inBar = !focus || inMenubar(focus);
+  switch (key->key()) {
+  case Qt::Key_Escape:
+    // A menu holding the focus closes itself; one the focus is not in (a
+    // pointer opened it over a field) closes here.
+    if (focus && inMenubar(focus))
+      return false;
+    _controller->clear();
+    return true;
+  case Qt::Key_Left:
+  case Qt::Key_Right:
+  case Qt::Key_Home:
+  case Qt::Key_End:
+    if (!inBar)
+      return false;
+    step(key->key());
+    return true;
+  default:
+    return false;
+  }
+}
+
+void KestMenubar::step(int key) {
+  std::vector<int> shown;
+  for (const auto &item : _items)
+    if (item && item->isVisible())
+      shown.push_back(item->index());
+  if (shown.empty())
+    return;
+  const int n = int(shown.size());
+  const auto at = std::find(shown.begin(), shown.end(), _controller->selectedIndex().value_or(-1));
+  const int i = at == shown.end() ? 0 : int(at - shown.begin());
+  int next = i;
+  if (key == Qt::Key_Home)
+    next = 0;
+  else if (key == Qt::Key_End)
+    next = n - 1;
+  else
+    next = (i + (key == Qt::Key_Right ? 1 : n - 1)) % n;
+  _controller->setSelectedIndex(shown[next]);
+}
+
 void KestMenubar::toggleFocus() {
   if (_controller->selectedIndex()) {
     _controller->clear();
     return;
   }
+  // The first menu opens with the focus in it; the titles take none.
   for (const auto &item : _items)
     if (item && item->isVisible()) {
-      item->button()->setFocus(Qt::OtherFocusReason);
+      _controller->setSelectedIndex(item->index());
       return;
     }
 }
@@ -314,6 +385,7 @@ void KestMenubar::setItems(std::vector<KestMenubarItem *> items) {
 void KestMenubar::syncMenus() {
   // The old menu closes before the new one opens, so the focus the first
   // took is back before the second takes it.
+  const QScopedValueRollback switching(_switching, true);
   const std::optional<int> selected = _controller->selectedIndex();
   for (const auto &item : _items)
     if (item && item->index() != selected)

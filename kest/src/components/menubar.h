@@ -7,6 +7,8 @@
 #include <QObject>
 #include <QPointer>
 
+class QKeyEvent;
+
 #include <optional>
 #include <vector>
 
@@ -119,12 +121,20 @@ private:
   // F10 or Alt alone: opens the first menu with the focus in it, or closes
   // the open one.
   void toggleFocus();
+  // The keys of an active bar: Left and Right to the neighbouring menu
+  // (wrapping), Home and End to the first and last, Escape for a menu the
+  // focus is not in; a shortcut closes the menu. Answers whether the key
+  // was taken.
+  bool activeKey(const QKeyEvent *key);
+  void step(int key);
 
   Props _props;
   KestMenubarController *_controller;
   KestFlex *_row;
   std::vector<QPointer<KestMenubarItem>> _items;
   bool _altAlone = false;
+  // One menu closes for the next: the focus it hands back is no leaving.
+  bool _switching = false;
 };
 
 } // namespace kest

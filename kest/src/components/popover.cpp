@@ -139,8 +139,13 @@ void KestPopover::open() {
   _animation->forward(0.0);
   _restarting = false;
   onStatusChanged(_animation->status());
-  if (_panel && _props.takesFocus)
-    _panel->setFocus(Qt::PopupFocusReason);
+  if (_panel && _props.takesFocus) {
+    KestFocusScope::setFocusReturn(_panel, _focusBefore);
+    // What the content names (a menu holding the focus for its entries),
+    // else the panel.
+    QWidget *target = KestFocusScope::initialFocusIn(_panel);
+    (target ? target : _panel.data())->setFocus(Qt::PopupFocusReason);
+  }
 }
 
 void KestPopover::close() {

@@ -374,7 +374,9 @@ TEST(WindowsAppMenuBar, AfterAnEntrysDialogTheTitleIsClosedAndTheFocusBack) {
   clock.advance(400ms);
   EXPECT_EQ(scene.calls.about, 1);
   ASSERT_NE(ok, nullptr);
-  EXPECT_EQ(QApplication::focusWidget(), ok);
+  // The dialog holds the focus, not its OK, and the menu is gone.
+  EXPECT_EQ(QApplication::focusWidget(), ok->parentWidget());
+  EXPECT_FALSE(help->popoverController()->isOpen());
   scene.app->navigator()->pop();
   pointer.moveTo({880, 480});
   clock.advance(400ms);

@@ -4,6 +4,8 @@
 #include "app/menu/windows_app_menu.h"
 #include "kest/src/components/menubar.h"
 #include "kest/src/app/app.h"
+#include "kest/src/components/button.h"
+#include "tests/kest/src/components/pointer.h"
 #include "kest/src/raw_components/navigator/navigator.h"
 #include "app/theme/app_theme.h"
 #include "kest/src/utils/clock.h"
@@ -11,6 +13,7 @@
 #include "tests/kest/support/app_screenshot.h"
 #include "tests/support/test_support.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QCursor>
 #include <QDir>
@@ -264,6 +267,87 @@ TEST(TarnwickApp, TheMenuOpensTheScreensThroughTheNavigator) {
   app.showAbout();
   test::awaitTask(app.menuBar()->newProject());
   EXPECT_EQ(scene.calls.log, (QStringList{"about " + app.controllers().updates->state().versionLabel(), "new project"}));
+}
+
+// A key as the platform sends it, through the window.
+void sendKey(QWidget *window, Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+  QKeyEvent press(QEvent::KeyPress, key, modifiers);
+  QApplication::sendEvent(window->windowHandle(), &press);
+  QKeyEvent release(QEvent::KeyRelease, key, modifiers);
+  QApplication::sendEvent(window->windowHandle(), &release);
+  QCoreApplication::processEvents();
+}
+
+QString focusOnTheBus() {
+  QWidget *focus = QApplication::focusWidget();
+  if (!focus)
+    return QStringLiteral("none");
+  QAccessibleInterface *a = QAccessible::queryAccessibleInterface(focus);
+  return a ? QStringLiteral("%1 \"%2\"").arg(int(a->role())).arg(a->text(QAccessible::Name)) : QStringLiteral("?");
+}
+
+QString role(QAccessible::Role r, const QString &name) { return QStringLiteral("%1 \"%2\"").arg(int(r)).arg(name); }
+
+// The root holds no control and never takes the focus, not by a click on
+// the window's empty space either: the first screen's dialog holds it
+// itself, so Enter and Space press none of its buttons (one is Quit), and
+// Tab goes to its first control.
+TEST(TarnwickApp, TheRootTakesNoFocusAndTheFirstScreensDialogHoldsItItself) {
+  StudioScene scene;
+  scene.current = scene.tools.toolchain(false);
+  scene.realScreens = true;
+  TarnwickApp &app = scene.start();
+  QApplication::setActiveWindow(&app);
+  nextFrame();
+  EXPECT_EQ(app.focusPolicy(), Qt::NoFocus);
+  ASSERT_TRUE(test::waitUntil([] { return QApplication::focusWidget() != nullptr; }, 5s));
+  // Offline: the plan cannot be made, and the first screen says so.
+  EXPECT_EQ(focusOnTheBus(), role(QAccessible::Dialog, "Could not prepare the install"));
+  EXPECT_FALSE(qobject_cast<kest::KestButton *>(QApplication::focusWidget()));
+  QWidget *dialog = QApplication::focusWidget();
+  kest::test::Pointer(&app).click(QPointF(2, app.height() - 2));
+  EXPECT_EQ(QApplication::focusWidget(), dialog);
+  sendKey(&app, Qt::Key_Tab);
+  EXPECT_TRUE(qobject_cast<kest::KestButton *>(QApplication::focusWidget())) << focusOnTheBus().toStdString();
+  EXPECT_TRUE(dialog->isAncestorOf(QApplication::focusWidget()));
+}
+
+// By keyboard alone: F10 and Left reach Help (wrapping), whose About opens
+// a dialog holding the focus; its close gives the focus back to the
+// control that had it before the menu, never to the root or another one.
+TEST(TarnwickApp, HelpAboutByKeyboardAndBackToTheControlThatHadTheFocus) {
+  StudioScene scene;
+  scene.realScreens = true;
+  TarnwickApp &app = scene.start();
+  QApplication::setActiveWindow(&app);
+  nextFrame();
+  EXPECT_EQ(focusOnTheBus(), role(QAccessible::PropertyPage, "Build your full-stack app"));
+  sendKey(&app, Qt::Key_Tab);
+  sendKey(&app, Qt::Key_Tab);
+  const QString before = focusOnTheBus();
+  EXPECT_EQ(before, role(QAccessible::Button, "Open Project"));
+
+  sendKey(&app, Qt::Key_F10);
+  nextFrame();
+  EXPECT_EQ(focusOnTheBus(), role(QAccessible::PopupMenu, "File"));
+  sendKey(&app, Qt::Key_Left);
+  nextFrame();
+  EXPECT_EQ(focusOnTheBus(), role(QAccessible::PopupMenu, "Help"));
+  QString entry;
+  for (int i = 0; i < 8 && entry != role(QAccessible::MenuItem, "About Tarnwick"); ++i) {
+    sendKey(&app, Qt::Key_Down);
+    entry = focusOnTheBus();
+  }
+  ASSERT_EQ(entry, role(QAccessible::MenuItem, "About Tarnwick"));
+  sendKey(&app, Qt::Key_Return);
+  ASSERT_EQ(scene.calls.log.size(), 0) << "the real screens, not the recording ones";
+  ASSERT_TRUE(test::waitUntil([] { return focusOnTheBus() == role(QAccessible::Dialog, "Tarnwick"); }, 5s))
+      << focusOnTheBus().toStdString();
+  EXPECT_FALSE(app.menuBar()->menubar()->controller()->selectedIndex());
+  sendKey(&app, Qt::Key_Tab);
+  EXPECT_EQ(focusOnTheBus(), role(QAccessible::Button, "OK"));
+  sendKey(&app, Qt::Key_Return);
+  ASSERT_TRUE(test::waitUntil([&] { return focusOnTheBus() == before; }, 5s)) << focusOnTheBus().toStdString();
 }
 
 } // namespace

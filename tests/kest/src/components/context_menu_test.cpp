@@ -194,7 +194,8 @@ TEST(KestContextMenu, TabCyclesOneMenusItems) {
   MenuScene scene({entry({.label = "A"}), entry({.label = "Off", .props = {.enabled = false}}),
                    separator(), entry({.label = "B"})});
   scene.open();
-  EXPECT_EQ(QApplication::focusWidget(), scene.menu->popover()->panel());
+  // On the menu itself, which Enter does not choose from.
+  EXPECT_EQ(QApplication::focusWidget(), scene.menu->column());
   const std::vector<QWidget *> expected = {scene.at(0)->button(), scene.at(3)->button(),
                                            scene.at(0)->button()};
   for (QWidget *next : expected) {

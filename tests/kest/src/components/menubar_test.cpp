@@ -191,6 +191,125 @@ TEST(KestMenubar, F10OrAltAloneGoesToTheBarAndBack) {
   EXPECT_FALSE(scene.selected());
 }
 
+// A field outside the bar holding the focus, where it comes back to.
+test::Box *focusedField(BarScene &scene) {
+  auto *field = new test::Box({60, 24}, scene.page);
+  field->setObjectName("field");
+  field->setFocusPolicy(Qt::StrongFocus);
+  field->setGeometry(20, 200, 60, 24);
+  field->show();
+  field->setFocus(Qt::MouseFocusReason);
+  return field;
+}
+
+// What a screen reader hears as a menu opens: a menu under its title,
+// focused, of menu items; the focus event and the focused state agree.
+TEST(KestMenubar, AnOpenMenuIsAFocusedMenuUnderItsTitleOfMenuItems) {
+  BarScene scene;
+  focusedField(scene);
+  QObject watch;
+  QWidget *lastFocusIn = nullptr;
+  QObject::connect(qApp, &QApplication::focusChanged, &watch, [&](QWidget *, QWidget *now) { lastFocusIn = now; });
+  const std::vector<std::pair<const char *, std::function<void()>>> openings = {
+      {"F10", [&] { test::sendKey(&scene.host, Qt::Key_F10); }},
+      {"a click", [&] { scene.pointer->click(scene.button(0)); }},
+  };
+  for (const auto &[name, open] : openings) {
+    SCOPED_TRACE(name);
+    open();
+    scene.settle();
+    ASSERT_TRUE(scene.open(0));
+    QWidget *focus = QApplication::focusWidget();
+    ASSERT_NE(focus, nullptr);
+    EXPECT_EQ(focus, scene.item(0)->column());
+    EXPECT_EQ(lastFocusIn, focus);
+    QAccessibleInterface *menu = QAccessible::queryAccessibleInterface(focus);
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(menu->role(), QAccessible::PopupMenu);
+    EXPECT_EQ(menu->text(QAccessible::Name), "File");
+    EXPECT_TRUE(menu->state().focused);
+    EXPECT_TRUE(menu->state().focusable);
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(entryAt(scene.item(0), 0)->button())->role(),
+              QAccessible::MenuItem);
+    // The menu is no button: Enter chooses nothing. Down goes to the first
+    // entry, Up from there to the last, whose submenu opens as a menu
+    // under its name, holding the focus; Escape closes one level.
+    test::sendKey(&scene.host, Qt::Key_Return);
+    EXPECT_EQ(scene.chosen, 0);
+    test::sendKey(&scene.host, Qt::Key_Down);
+    EXPECT_EQ(QApplication::focusWidget(), entryAt(scene.item(0), 0)->button());
+    test::sendKey(&scene.host, Qt::Key_Up);
+    scene.settle();
+    KestContextMenuItem *recent = entryAt(scene.item(0), 1);
+    ASSERT_TRUE(recent->isOpen());
+    EXPECT_EQ(QApplication::focusWidget(), recent->column());
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(recent->column())->text(QAccessible::Name), "Open Recent");
+    test::sendKey(&scene.host, Qt::Key_Escape);
+    scene.settle();
+    EXPECT_EQ(QApplication::focusWidget(), recent->button());
+    test::sendKey(&scene.host, Qt::Key_Escape);
+    scene.settle();
+    EXPECT_FALSE(scene.selected());
+    EXPECT_EQ(QApplication::focusWidget()->objectName(), "field");
+  }
+}
+
+// In the bar Left and Right open the neighbouring menu, wrapping, Home and
+// End the first and last; Escape closes the menu and leaves the bar.
+TEST(KestMenubar, LeftRightHomeAndEndMoveAlongTheBarWrapping) {
+  BarScene scene;
+  QWidget *field = focusedField(scene);
+  test::sendKey(&scene.host, Qt::Key_F10);
+  scene.settle();
+  std::vector<int> visited;
+  for (Qt::Key key : {Qt::Key_Right, Qt::Key_Right, Qt::Key_Right, Qt::Key_Left, Qt::Key_Home, Qt::Key_End}) {
+    test::sendKey(&scene.host, key);
+    scene.settle();
+    const int at = scene.selected().value_or(-1);
+    visited.push_back(at);
+    ASSERT_GE(at, 0);
+    EXPECT_TRUE(scene.open(at));
+    EXPECT_EQ(QApplication::focusWidget(), scene.item(at)->column()) << "after key " << int(key);
+  }
+  EXPECT_EQ(visited, (std::vector<int>{1, 2, 0, 2, 0, 2}));
+  test::sendKey(&scene.host, Qt::Key_Escape);
+  scene.settle();
+  EXPECT_FALSE(scene.selected());
+  EXPECT_FALSE(scene.open(2));
+  EXPECT_EQ(QApplication::focusWidget(), field);
+}
+
+// However it was opened, Escape closes a menu; and none stays open over
+// what a shortcut does or a control that takes the focus from it.
+TEST(KestMenubar, AMenuClosesOnEscapeAShortcutOrTheFocusGoingElsewhere) {
+  BarScene scene;
+  QWidget *field = focusedField(scene);
+  auto *other = new test::Box({60, 24}, scene.page);
+  other->setFocusPolicy(Qt::StrongFocus);
+  other->setGeometry(100, 200, 60, 24);
+  other->show();
+  const std::vector<std::pair<const char *, std::function<void()>>> closings = {
+      {"Escape", [&] { test::sendKey(&scene.host, Qt::Key_Escape); }},
+      {"Ctrl+Shift+R", [&] { test::sendKey(&scene.host, Qt::Key_R, Qt::ControlModifier | Qt::ShiftModifier); }},
+      {"another control's focus", [&] { other->setFocus(Qt::OtherFocusReason); }},
+  };
+  for (const auto &[name, close] : closings) {
+    SCOPED_TRACE(name);
+    field->setFocus(Qt::MouseFocusReason);
+    // One menu, then another, by pointer.
+    scene.pointer->click(scene.button(2));
+    scene.settle();
+    scene.pointer->click(scene.button(1));
+    scene.settle();
+    ASSERT_TRUE(scene.open(1));
+    ASSERT_FALSE(scene.open(2));
+    close();
+    scene.settle();
+    EXPECT_FALSE(scene.open(1));
+    EXPECT_FALSE(scene.selected());
+  }
+}
+
 TEST(KestMenubar, ATapOnTheEmptyWindowClosesAndSelectsNothing) {
   BarScene scene;
   scene.pointer->click(scene.button(1));
