@@ -332,6 +332,11 @@ void NewProjectDialog::rebuild() {
   _nameMessage->setVisible(message.has_value());
 
   setActionsFor(_leftBehind ? Actions::leftBehind : _busy ? Actions::none : Actions::form);
+  // Escape is Cancel (or Close), and nothing while the creation runs.
+  if (_busy && !_leftBehind)
+    setOnEscape({});
+  else
+    setOnEscape([this] { closeScreen(); });
   if (KestButton *createButton = actionButton(QStringLiteral("Create")))
     createButton->setEnabledProp(canCreate());
 }

@@ -121,6 +121,7 @@ ProjectStartedDialog::ProjectStartedDialog(std::optional<ExternalEditor> feature
     right.push_back(_open);
   }
   setActions({_checkbox, tarnwick::buttonRow(right, 0, this)});
+  setOnEscape([this] { close(false); });
 }
 
 void ProjectStartedDialog::close(bool withEditor) {

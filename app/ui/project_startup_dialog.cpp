@@ -52,6 +52,7 @@ ProjectStartupDialog::ProjectStartupDialog(BrevixProcessController &process, Url
   _dismiss = new KestButton({}, new KestText({.text = QStringLiteral("Dismiss")}), this);
   _dismiss->setOnPressed([this] { close(); });
   setActions({_checkbox, tarnwick::buttonRow({_prompt, _dismiss}, 8, this)});
+  setOnEscape([this] { close(); });
 
   connect(&process, &BrevixProcessController::changed, this, [this] { onProcessChanged(); });
 }

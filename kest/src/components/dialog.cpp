@@ -10,6 +10,7 @@
 #include "kest/src/utils/animate/animate.h"
 #include "kest/src/utils/focus_scope.h"
 #include "kest/src/utils/icon.h"
+#include "kest/src/utils/key_bindings.h"
 #include "kest/src/utils/paint.h"
 #include "kest/src/utils/shadow.h"
 #include "kest/src/utils/text.h"
@@ -109,6 +110,15 @@ KestDialog::KestDialog(Props props, QWidget *parent)
 KestDialog::~KestDialog() = default;
 
 QWidget *KestDialog::panel() const { return _panel; }
+
+void KestDialog::setOnEscape(std::function<void()> onEscape) {
+  if (!_escape)
+    _escape = new KestKeyBindings(this);
+  if (onEscape)
+    _escape->setBindings({{.key = Qt::Key_Escape, .action = std::move(onEscape)}});
+  else
+    _escape->setBindings({});
+}
 
 void KestDialog::setTitle(QWidget *title) {
   delete _title.data();

@@ -23,6 +23,7 @@ namespace kest {
 class KestDefaultTextStyle;
 class KestFlex;
 class KestIconButton;
+class KestKeyBindings;
 
 struct KestDialogProps {
   KestDialogVariant variant = KestDialogVariant::primary;
@@ -53,6 +54,10 @@ public:
   void setChild(QWidget *child);
   void setActions(std::vector<QWidget *> actions);
 
+  // The dialog's way out (its Cancel or Dismiss), which Escape takes while
+  // the focus is in the dialog; empty: Escape is left to the route.
+  void setOnEscape(std::function<void()> onEscape);
+
   QWidget *title() const { return _title; }
   QWidget *panel() const;
   // Null when the theme has no close icon.
@@ -82,6 +87,7 @@ private:
   KestFlex *_actions;
   KestTheme *_actionsTheme = nullptr;
   KestIconButton *_close = nullptr;
+  KestKeyBindings *_escape = nullptr;
   QPointer<QWidget> _title;
   QPointer<QWidget> _description;
   QPointer<QWidget> _child;

@@ -91,6 +91,10 @@ protected:
     return dialog;
   }
   bool ran() const { return QFileInfo::exists(argumentsFile()); }
+  void escape() {
+    QTest::keyClick(window->windowHandle(), Qt::Key_Escape);
+    settle();
+  }
 
   QString parent;
   test::FakeTools tools{dir.filePath("bin")};
@@ -239,6 +243,15 @@ TEST_F(NewProjectDialogTest, AFailureThatLeftAProjectOffersToOpenIt) {
   EXPECT_EQ(pushed(), 0);
 }
 
+// The form opens with the focus in the name field; Escape is its Cancel.
+TEST_F(NewProjectDialogTest, TheNameFieldHasTheFocusAndEscapeCancels) {
+  NewProjectDialog *dialog = open();
+  EXPECT_EQ(QApplication::focusWidget(), dialog->nameField()->editor());
+  escape();
+  EXPECT_EQ(pushed(), 0);
+  EXPECT_TRUE(closed.settled());
+}
+
 TEST_F(NewProjectDialogTest, WhileBusyNothingActsAndABackRequestIsRefused) {
   fake(FakeAnswer{.script = "exec /bin/sleep 1000\n"});
   NewProjectDialog *dialog = filled();
@@ -254,6 +267,8 @@ TEST_F(NewProjectDialogTest, WhileBusyNothingActsAndABackRequestIsRefused) {
   navigator()->maybePop();
   settle();
   EXPECT_EQ(pushed(), 1);
+  escape();
+  EXPECT_EQ(pushed(), 1) << "Escape cancelled a running creation";
   // The application's forced pop still closes it; the creation's end is
   // then dropped.
   navigator()->popUntilFirst();

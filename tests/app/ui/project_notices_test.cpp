@@ -13,6 +13,7 @@
 
 #include <QAccessible>
 #include <QJsonArray>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -235,6 +236,48 @@ TEST_F(NoticesTest, TheStartedNoticeNamesTheFeaturedEditor) {
   test::awaitTask(std::move(showing));
   EXPECT_EQ(store->getBool(kStartedNoticeDismissedKey), true);
   EXPECT_TRUE(editors.opened.isEmpty());
+}
+
+// Each notice holds the focus itself: Enter and Space tick no box and
+// press no button; Tab reaches "Don't show this again"; Escape is Dismiss.
+TEST_F(NoticesTest, ANoticeHoldsTheFocusItselfAndEscapeDismissesIt) {
+  startServer();
+  ListedEditors editors({kCursor});
+  auto key = [&](Qt::Key k) {
+    QTest::keyClick(window->windowHandle(), k);
+    settle();
+  };
+  const std::vector<std::pair<QString, std::function<QCoro::Task<void>()>>> notices = {
+      {"Starting your project", [&] { return maybeShowProjectStartupNotice(home, *process, recordUrl); }},
+      {"Your project has started", [&] { return maybeShowProjectStartedNotice(home, editors); }},
+  };
+  for (const auto &[title, show] : notices) {
+    SCOPED_TRACE(title.toStdString());
+    QCoro::Task<void> showing = show();
+    settle();
+    auto *notice = window->findChild<kest::KestDialog *>();
+    ASSERT_NE(notice, nullptr);
+    ASSERT_EQ(QApplication::focusWidget(), notice);
+    QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(notice);
+    EXPECT_EQ(accessible->role(), QAccessible::Dialog);
+    EXPECT_EQ(accessible->text(QAccessible::Name), title);
+    EXPECT_TRUE(accessible->state().focused);
+    key(Qt::Key_Return);
+    key(Qt::Key_Space);
+    EXPECT_EQ(pushed(), 1);
+    EXPECT_TRUE(opened.isEmpty());
+    EXPECT_TRUE(editors.opened.isEmpty());
+    key(Qt::Key_Tab);
+    ASSERT_NE(QApplication::focusWidget(), nullptr);
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(QApplication::focusWidget())->text(QAccessible::Name),
+              "Don't show this again");
+    key(Qt::Key_Escape);
+    test::awaitTask(std::move(showing));
+    EXPECT_TRUE(editors.opened.isEmpty());
+    ASSERT_TRUE(waitFor([&] { return window->findChild<kest::KestDialog *>() == nullptr; }));
+  }
+  EXPECT_FALSE(store->getBool(kStartupNoticeDismissedKey));
+  EXPECT_FALSE(store->getBool(kStartedNoticeDismissedKey));
 }
 
 TEST(ProjectNoticeShots, StartupAndStartedWithAndWithoutTheTip) {
