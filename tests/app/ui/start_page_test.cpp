@@ -223,7 +223,10 @@ TEST(StartPageShots, NoneOneAndFiveRecentsAndAFailedOpen) {
                              "trail_tracker", "standup_bot"};
   for (const auto &[name, count, error] : {std::tuple{"start-page-empty", 0, false},
                                            std::tuple{"start-page-one", 1, false},
-                                           std::tuple{"start-page-five", 5, true}}) {
+                                           std::tuple{"start-page-five", 5, true},
+                                           std::tuple{"start-page-tile-focused", 3, false}}) {
+    // A tile reached by Tab shows its ring; no other shot has a focus ring.
+    const bool focusTile = QString(name).endsWith("focused");
     auto store = std::make_shared<MemoryPreferencesStore>();
     QStringList recents;
     for (int i = 0; i < count; ++i)
@@ -245,6 +248,8 @@ TEST(StartPageShots, NoneOneAndFiveRecentsAndAFailedOpen) {
           auto *page = app.findChild<StartPage *>();
           if (!page || page->tiles().empty())
             return;
+          if (focusTile)
+            page->tiles()[1]->setFocus(Qt::TabFocusReason);
           // The tiles span the card.
           const RecentProjectTile *tile = page->tiles().front();
           card = tile->box().translated(tile->mapTo(tile->window(), QPoint(0, 0)));
