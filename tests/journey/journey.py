@@ -410,6 +410,12 @@ def journey():
              lambda: {"/", "/live"} <= set(record(PAGE_RECORD).split()), SLOW)
     wait_for('"Server: Running"', lambda: status_title() == "Running", SLOW)
     notice("Your project has started")
+
+    step("5a. the project opened in OpenCode, whose handler fails: the window says so")
+    press(control("push button", "Open in OpenCode"))
+    shoot("editor-failed", "the failure's toast (no notification service on this desktop)",
+          lambda: showing_named("Could not open the project in OpenCode."))
+    wait_for("the toast to go", lambda: not showing_named("Could not open the project in OpenCode."), SLOW)
     shoot("running", '"Server: Running" beside the log pane',
           lambda: status_title() == "Running" and log_pane_showing(runner_lines))
     app.keyCombo("<Control>l")

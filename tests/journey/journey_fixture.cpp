@@ -286,6 +286,12 @@ protected:
     EXPECT_TRUE(writeBrevix(bin + "/brevix", FakeAnswer::printing("Brevix version: 2.1.0\n"), file("scenario.json"),
                             create, launch));
     EXPECT_TRUE(writeVersionTool(bin + "/git", FakeAnswer::printing("git version 2.43.0\n")));
+    // OpenCode's links have a handler, which cannot open the project.
+    EXPECT_TRUE(writeScript(bin + "/xdg-mime", "#!/bin/sh\n"
+                                               "[ \"$1 $2 $3\" = 'query default x-scheme-handler/opencode' ] || exit 1\n"
+                                               "echo opencode.desktop\n"));
+    EXPECT_TRUE(writeScript(bin + "/xdg-open", "#!/bin/sh\necho \"xdg-open: no method available for opening '$1'\" >&2\n"
+                                               "exit 3\n"));
     // Set-up wants these on the machine; stand in where it lacks them.
     for (const char *name : {"curl", "unzip", "xz"})
       if (QStandardPaths::findExecutable(QString::fromLatin1(name), {"/usr/local/bin", "/usr/bin", "/bin"}).isEmpty()) {
