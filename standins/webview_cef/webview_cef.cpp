@@ -175,8 +175,8 @@ QString pendingClearScript(const QUrl &origin) {
 }
 
 const QString kRootWithSandbox = QStringLiteral(
-    "Set QTWEBENGINE_DISABLE_SANDBOX=1 or run as your own user: the preview can't run as root with its "
-    "sandbox on.");
+    "The preview can't run as root with its sandbox on: set QTWEBENGINE_DISABLE_SANDBOX=1, or run as "
+    "your own user.");
 
 class WebviewCefPlugin : public QObject {
 public:

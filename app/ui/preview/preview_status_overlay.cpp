@@ -17,6 +17,7 @@
 #include <QImageReader>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QRegularExpression>
 #include <QTextLayout>
 #include <QTimer>
 #include <QtConcurrent/QtConcurrentRun>
@@ -30,6 +31,7 @@ using namespace kest;
 namespace {
 
 constexpr int kTextMargin = 28;
+constexpr int kNarrowTextMargin = 12;
 constexpr int kMinArt = 96;
 constexpr int kMaxArt = 280;
 constexpr int kTitleGap = 20;
@@ -38,6 +40,8 @@ constexpr int kFooterGap = 16;
 constexpr int kFooterHeight = 20;
 constexpr double kFooterWidth = 0.55;
 constexpr int kDetailLines = 4;
+constexpr double kDetailSize = 12;
+constexpr double kLeastDetailSize = 10;
 constexpr double kLineHeight = 1.35;
 // The bar on the always-dark overlay, whatever the theme: a dim white track
 // under a bright sweep.
@@ -116,11 +120,14 @@ QFuture<QImage> scaleArt(const QString &asset, QSize device) {
   return entry.picture;
 }
 
-// A detail may name a long identifier (an environment variable, an error
-// code) that is wider than the phone's screen: it may break after its
-// underscores rather than anywhere.
-QString breakableDetail(const QString &detail) {
-  return QString(detail).replace(QLatin1Char('_'), QStringLiteral("_\u200B"));
+// The widest word of `text`: a detail may name what a user has to type (an
+// environment variable, a command), which must not break.
+double widestWord(const QString &text, const TextStyle &style) {
+  const QFontMetricsF metrics(toQFont(style));
+  double widest = 0;
+  for (const QString &word : text.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts))
+    widest = std::max(widest, metrics.horizontalAdvance(word));
+  return widest;
 }
 
 bool resting(PreviewPhase phase) { return phase == PreviewPhase::idle || phase == PreviewPhase::stopping; }
@@ -307,7 +314,7 @@ TextStyle PreviewStatusOverlay::titleStyle() const {
 TextStyle PreviewStatusOverlay::detailStyle() const {
   TextStyle style = KestDefaultTextStyle::of(this);
   style.color = Color(0x9EFFFFFF);
-  style.fontSize = 12;
+  style.fontSize = _detailSize;
   style.height = kLineHeight;
   return style;
 }
@@ -365,7 +372,19 @@ void PreviewStatusOverlay::layOut() {
   const TextStyle title = titleStyle();
   const int titleHeight = textHeight(this->title(), title, textWidth, 0);
   const std::optional<QString> detail = this->detail();
-  const int detailHeight = detail ? textHeight(breakableDetail(*detail), detailStyle(), textWidth, kDetailLines) : 0;
+  // A word wider than the text's box widens the detail's into the margins,
+  // as far as a narrow margin, and where that is not enough the detail's
+  // size steps down by whole pixels (to 10 at the least), so the word stays whole on its
+  // line.
+  int detailWidth = textWidth;
+  _detailSize = kDetailSize;
+  if (detail)
+    if (const double widest = widestWord(*detail, detailStyle()); widest > textWidth) {
+      detailWidth = std::min(std::max(0, width() - 2 * kNarrowTextMargin), int(std::ceil(widest)));
+      if (widest > detailWidth)
+        _detailSize = std::max(kLeastDetailSize, std::floor(kDetailSize * detailWidth / widest));
+    }
+  const int detailHeight = detail ? textHeight(*detail, detailStyle(), detailWidth, kDetailLines) : 0;
   const bool hasFooter = footer() != Footer::none;
   const int total = side + kTitleGap + titleHeight + (detail ? kDetailGap + detailHeight : 0) +
                     (hasFooter ? kFooterGap + kFooterHeight : 0);
@@ -377,7 +396,7 @@ void PreviewStatusOverlay::layOut() {
   _detailRect = {};
   if (detail) {
     y += kDetailGap;
-    _detailRect = QRect(kTextMargin, y, textWidth, detailHeight);
+    _detailRect = QRect((width() - detailWidth) / 2, y, detailWidth, detailHeight);
     y += detailHeight;
   }
   if (QWidget *footerWidget = this->footerWidget()) {
@@ -426,7 +445,7 @@ void PreviewStatusOverlay::paintEvent(QPaintEvent *event) {
   if (exposed(_titleRect))
     drawParagraph(painter, title(), titleStyle(), _titleRect, std::nullopt);
   if (const std::optional<QString> detail = this->detail(); detail && exposed(_detailRect))
-    drawParagraph(painter, breakableDetail(*detail), detailStyle(), _detailRect, kDetailLines);
+    drawParagraph(painter, *detail, detailStyle(), _detailRect, kDetailLines);
 }
 
 } // namespace tarnwick

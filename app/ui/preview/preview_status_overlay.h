@@ -77,6 +77,8 @@ public:
   QRect artRect() const { return _artRect; }
   QRect titleRect() const { return _titleRect; }
   QRect detailRect() const { return _detailRect; }
+  // The detail's face, size and colour.
+  kest::TextStyle detailStyle() const;
 
 protected:
   void refresh() override;
@@ -91,7 +93,6 @@ private:
   void prepareArt() const;
   int textHeight(const QString &text, const kest::TextStyle &style, int width, int maxLines) const;
   kest::TextStyle titleStyle() const;
-  kest::TextStyle detailStyle() const;
 
   PreviewPhase _phase;
   std::optional<QString> _error;
@@ -102,6 +103,7 @@ private:
   std::shared_ptr<const kest::KestThemeData> _progressBase; // the theme it was copied from
   kest::KestText *_stopped;
   QRect _artRect, _titleRect, _detailRect;
+  double _detailSize = 12;
   // The scaled art, kept while side and ratio stay.
   mutable QPixmap _scaled;
   mutable QString _scaledAsset;

@@ -199,7 +199,7 @@ TEST_F(PreviewPaneTest, AsRootWithTheBrowsersSandboxOnThePreviewSaysWhy) {
   ASSERT_TRUE(waitUntil([&] { return pane->error().has_value(); }, kLong));
   EXPECT_EQ(standins::webviewCefProfile(), nullptr);
   EXPECT_FALSE(pane->browser());
-  EXPECT_TRUE(pane->error()->contains("the preview can't run as root with its sandbox on."))
+  EXPECT_TRUE(pane->error()->contains("The preview can't run as root with its sandbox on"))
       << pane->error()->toStdString();
   EXPECT_TRUE(pane->error()->contains("QTWEBENGINE_DISABLE_SANDBOX=1")) << pane->error()->toStdString();
   EXPECT_EQ(pane->overlay()->detail(), pane->error());
@@ -209,7 +209,12 @@ TEST_F(PreviewPaneTest, AsRootWithTheBrowsersSandboxOnThePreviewSaysWhy) {
   EXPECT_EQ(status.detail, pane->error());
   const QString dirPath = kest::test::screenshotDir() + "/PreviewPaneTest";
   QDir().mkpath(dirPath);
-  host->render(1).save(dirPath + "/pane-as-root-light@1x.png");
+  for (const bool dark : {false, true}) {
+    host->theme()->setData(dark ? buildDarkTheme() : buildLightTheme());
+    for (const int ratio : {1, 2})
+      host->render(ratio).save(
+          QStringLiteral("%1/pane-as-root-%2@%3x.png").arg(dirPath, dark ? "dark" : "light").arg(ratio));
+  }
 }
 
 // The live pane in each view mode, in the studio's light and dark themes,

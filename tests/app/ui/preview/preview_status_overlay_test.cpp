@@ -12,6 +12,7 @@
 
 #include <QAccessible>
 #include <QImageReader>
+#include <QTextLayout>
 
 #include <gtest/gtest.h>
 
@@ -207,6 +208,43 @@ TEST(PreviewStatusOverlayTest, LongDetailKeepsFourLines) {
   const double lineHeight = 12 * 1.35;
   EXPECT_LE(overlay->detailRect().height(), int(std::ceil(4 * lineHeight)) + 1);
   EXPECT_GT(overlay->detailRect().height(), int(3 * lineHeight));
+}
+
+// What a user has to type stays whole on one line, and the sentence around
+// it whole, on the phone's screen at its narrowest (the compact window's
+// least) and as the pane shows it.
+TEST(PreviewStatusOverlayTest, ANameToTypeStaysWholeOnItsLine) {
+  const QString name = QStringLiteral("QTWEBENGINE_DISABLE_SANDBOX=1");
+  const QString detail = "The preview can't run as root with its sandbox on: set " + name +
+                         ", or run as your own user.";
+  for (const int width : {225, 237, 300}) {
+    SCOPED_TRACE(width);
+    KitHost host(buildDarkTheme(), QSize(width, 513));
+    test::prepareStudioHost(host);
+    auto *overlay = new PreviewStatusOverlay(PreviewPhase::failed, detail, false, &host);
+    overlay->setGeometry(host.rect());
+    host.show();
+    const QRect box = overlay->detailRect();
+    EXPECT_GE(box.left(), 0);
+    EXPECT_LE(box.right(), width - 1);
+    const kest::TextLayout laid = kest::measureText(detail, overlay->detailStyle(), box.width(), 4);
+    EXPECT_FALSE(laid.exceededMaxLines);
+    EXPECT_LE(laid.height, box.height() + 0.5);
+    bool whole = false;
+    for (int i = 0; i < laid.lineCount; ++i) {
+      const QTextLine line = laid.layout->lineAt(i);
+      if (detail.mid(line.textStart(), line.textLength()).contains(name))
+        whole = true;
+    }
+    EXPECT_TRUE(whole);
+  }
+  kest::test::screenshots(
+      "overlay-as-root", QSize(237, 513),
+      [&](KitHost &host) {
+        test::prepareStudioHost(host);
+        (new PreviewStatusOverlay(PreviewPhase::failed, detail, false, &host))->setGeometry(host.rect());
+      },
+      {}, {buildLightTheme(), buildDarkTheme()});
 }
 
 // WCAG contrast of two opaque colours.
