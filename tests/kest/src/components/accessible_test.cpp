@@ -18,6 +18,7 @@
 
 #include <QAccessible>
 #include <QApplication>
+#include <QKeyEvent>
 
 #include <gtest/gtest.h>
 
@@ -253,6 +254,47 @@ TEST(KestAccessible, TheFocusIsTheWidgetThatTakesTheKeys) {
   button->setFocus(Qt::TabFocusReason);
   EXPECT_TRUE(a11y(button)->state().focused);
   EXPECT_FALSE(editor->state().focused);
+}
+
+QString on(QAccessible::Role role, const QString &name) { return QStringLiteral("%1 %2").arg(int(role)).arg(name); }
+
+// What the bus says holds the focus: every object answering focused, by
+// role and name.
+QStringList focusedOnTheBus() {
+  QStringList found;
+  for (QWidget *w : QApplication::allWidgets())
+    if (QAccessibleInterface *a = a11y(w); a && a->state().focused)
+      found << on(a->role(), a->text(QAccessible::Name));
+  return found;
+}
+
+// Exactly one named object holds the focus as a menu opens, as the focus
+// walks its entries and after it closes: never the menu's panel as well,
+// nor the button that opened it.
+TEST(KestAccessible, OneNamedObjectHoldsTheFocusThroughAMenu) {
+  Scene scene;
+  KestButton *opener = scene.button({});
+  auto *menu = new KestContextMenu(nullptr, {[] { return new KestContextMenuItem({}, new KestText({.text = "Copy"})); },
+                                             [] { return new KestContextMenuItem({}, new KestText({.text = "Paste"})); }},
+                                   {}, &scene.host);
+  menu->setTarget(opener);
+  scene.show(menu);
+  opener->setFocus(Qt::TabFocusReason);
+  EXPECT_EQ(focusedOnTheBus(), QStringList{on(QAccessible::PushButton, "Save")});
+  menu->controller()->show();
+  test::ManualClock::flush();
+  EXPECT_EQ(focusedOnTheBus(), QStringList{on(QAccessible::PopupMenu, "Save")}) << "the menu, under its opener's name";
+  for (const char *entry : {"Copy", "Paste"}) {
+    QKeyEvent down(QEvent::KeyPress, Qt::Key_Down, Qt::NoModifier);
+    QApplication::sendEvent(scene.host.windowHandle(), &down);
+    test::ManualClock::flush();
+    EXPECT_EQ(focusedOnTheBus(), QStringList{on(QAccessible::MenuItem, entry)});
+  }
+  QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+  QApplication::sendEvent(scene.host.windowHandle(), &escape);
+  test::ManualClock::flush();
+  EXPECT_FALSE(menu->isOpen());
+  EXPECT_EQ(focusedOnTheBus(), QStringList{on(QAccessible::PushButton, "Save")});
 }
 
 } // namespace
