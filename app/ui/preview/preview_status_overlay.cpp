@@ -422,6 +422,14 @@ void PreviewStatusOverlay::resizeEvent(QResizeEvent *event) {
   layOut();
 }
 
+void PreviewStatusOverlay::showEvent(QShowEvent *event) {
+  KestWidget::showEvent(event);
+  // Made before it was under a theme and brought under one with a plain
+  // parent: the bar's colours come from the theme it shows in.
+  if (KestTheme::forWidget(this) != _progressBase)
+    refresh();
+}
+
 void PreviewStatusOverlay::paintEvent(QPaintEvent *event) {
   QPainter painter(this);
   painter.fillRect(rect(), QColor::fromRgba(kPreviewPlaceholder));

@@ -83,6 +83,7 @@ public:
 protected:
   void refresh() override;
   void resizeEvent(QResizeEvent *event) override;
+  void showEvent(QShowEvent *event) override;
   void paintEvent(QPaintEvent *event) override;
 
 private:

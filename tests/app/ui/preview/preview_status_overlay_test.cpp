@@ -8,6 +8,7 @@
 #include "kest/src/utils/text.h"
 #include "tests/app/widgets/studio_host.h"
 #include "tests/kest/support/screenshot.h"
+#include "tests/app/ui/preview/sweep_shot.h"
 #include "tests/support/test_support.h"
 
 #include <QAccessible>
@@ -328,6 +329,7 @@ TEST(PreviewStatusOverlayTest, Screenshots) {
   };
   PreviewStatusOverlay::art(QStringLiteral("assets/quib-crash.webp")); // decoded before the shots
   for (const Shot &shot : shots) {
+    test::SweepShot sweep;
     const kest::test::Shots images = kest::test::screenshots(
         shot.name, QSize(420, 520),
         [&](KitHost &host) {
@@ -335,9 +337,12 @@ TEST(PreviewStatusOverlayTest, Screenshots) {
           auto *overlay = new PreviewStatusOverlay(shot.phase, shot.error, shot.loading, &host);
           overlay->setGeometry(host.rect());
         },
-        {}, {buildLightTheme(), buildDarkTheme()});
-    for (const auto &image : images.shots)
+        [&](KitHost &host) { sweep.prepare(host); }, {buildLightTheme(), buildDarkTheme()});
+    for (const auto &image : images.shots) {
       EXPECT_EQ(kest::test::probe(image.image, {3, 3}).rgba(), kPreviewPlaceholder) << shot.name;
+      if (!sweep.bar.isEmpty())
+        EXPECT_TRUE(sweep.inked(image.image)) << shot.name << ": no sweep in the bar";
+    }
   }
 }
 

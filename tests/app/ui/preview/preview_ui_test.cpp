@@ -13,6 +13,7 @@
 #include "engine/texture_registry.h"
 #include "tests/app/widgets/studio_host.h"
 #include "tests/kest/support/screenshot.h"
+#include "tests/app/ui/preview/sweep_shot.h"
 #include "core/async/async.h"
 #include "tests/support/await_task.h"
 #include "tests/webview/support/recording_webview_plugin.h"
@@ -308,11 +309,14 @@ PhonePreviewViewport *phoneOverGradient(kest::test::KitHost &host, QSizeF viewpo
 }
 
 // The phone over the still gradient as the pane shows it while the app
-// loads and after a failure, upright and on its side.
+// loads and after a failure, upright and on its side; the loading bar is
+// shot at a frame of its sweep where the sweep shows.
 TEST(PhoneViewportShots, TheChassisAroundTheOverlay) {
   kest::test::ManualClock clock;
   const QColor bezel(0x06, 0x06, 0x07);
   PreviewStatusOverlay::art(QStringLiteral("assets/quib-crash.webp")); // decoded before the shots
+  test::SweepShot sweep;
+  const auto showSweep = [&](kest::test::KitHost &host) { sweep.prepare(host); };
   for (const bool landscape : {false, true}) {
     const QSizeF viewportSize = landscape ? QSizeF(844, 390) : QSizeF(390, 844);
     const QSize hostSize = landscape ? QSize(435 + 32, 208 + 32) : QSize(208 + 32, 435 + 32);
@@ -324,9 +328,11 @@ TEST(PhoneViewportShots, TheChassisAroundTheOverlay) {
                                    : new OverlayScreen(PreviewPhase::connecting, {}, true);
           phoneOverGradient(host, viewportSize, screen, false);
         },
-        {}, {buildLightTheme(), buildDarkTheme()});
+        showSweep, {buildLightTheme(), buildDarkTheme()});
     for (const auto &shot : shots.shots) {
       SCOPED_TRACE(shot.path.toStdString());
+      if (!landscape)
+        EXPECT_TRUE(sweep.inked(shot.image)) << "no bar under \"Waking Flutter\"";
       // Frame points at the shots' scale of 0.5, inside the margin.
       const auto at = [&](QPointF framePoint) {
         return kest::test::probe(shot.image, framePoint * 0.5 + QPointF(16, 16));
