@@ -86,8 +86,9 @@ protected:
   }
   void TearDown() override {
     plugin.release();
-    if (pane)
+    if (pane) {
       EXPECT_TRUE(waitUntil([&] { return !pane->loading(); }, kLong));
+    }
     PaneFixture::TearDown();
     delete page.data();
   }
@@ -208,8 +209,9 @@ protected:
     }
     ASSERT_TRUE(overlay->isVisible());
     EXPECT_TRUE(wholeOnPane(overlay, overlay->titleRect())) << overlay->title().toStdString();
-    if (overlay->detail())
+    if (overlay->detail()) {
       EXPECT_TRUE(wholeOnPane(overlay, overlay->detailRect()));
+    }
     if (QWidget *footer = overlay->footerWidget()) {
       EXPECT_TRUE(wholeOnPane(footer, footer->rect()));
       if (auto *text = qobject_cast<kest::KestText *>(footer)) {
