@@ -5,6 +5,7 @@
 #include "kest/src/components/spinner.h"
 #include "kest/src/components/tooltip.h"
 #include "kest/src/theme/theme.h"
+#include "kest/src/utils/accessible.h"
 #include "kest/src/utils/animate/effect_host.h"
 #include "kest/src/utils/gesture_detector.h"
 #include "kest/src/utils/paint.h"
@@ -209,7 +210,7 @@ void ServerStatusIndicator::applyStatus() {
   _dot->setKind(_status.kind, _spinner);
   if (_message)
     _message->setText(_status.title);
-  setAccessibleName(accessibleText());
+  setAccessibleNameIfChanged(this, accessibleText());
   _row->updateGeometry();
   _row->relayout();
   updateGeometry();

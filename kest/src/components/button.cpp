@@ -414,8 +414,10 @@ void KestButton::placeRow() {
     if (w->isHidden())
       w->show();
   }
-  if (qobject_cast<KestText *>(_child))
+  if (qobject_cast<KestText *>(_child) && accessibleLabel() != _announcedLabel) {
+    _announcedLabel = accessibleLabel();
     announceName(this);
+  }
   updateGeometry();
 }
 

@@ -111,6 +111,9 @@ private:
   QWidget *_leading = nullptr;
   QWidget *_child = nullptr;
   QWidget *_trailing = nullptr;
+  // The label last announced: a row placed again with the same text tells
+  // no listener.
+  QString _announcedLabel;
 
   KestAnimationController *_slide = nullptr;
   std::chrono::milliseconds _slideDuration{100};

@@ -5,6 +5,7 @@
 #include "kest/src/raw_components/disabled.h"
 #include "kest/src/raw_components/flex_layout.h"
 #include "kest/src/raw_components/focusable.h"
+#include "kest/src/utils/accessible.h"
 #include "kest/src/utils/cursor.h"
 #include "kest/src/utils/focus_scope.h"
 #include "kest/src/utils/gesture_detector.h"
@@ -203,7 +204,7 @@ void KestChoiceParts::setLabels(const QString &label, const std::optional<QStrin
   _label->setText(label);
   _sublabel->setText(sublabel.value_or(QString()));
   _sublabel->setVisible(sublabel.has_value());
-  _control->setAccessibleName(label);
+  setAccessibleNameIfChanged(_control, label);
   _row->updateGeometry();
 }
 

@@ -5,6 +5,12 @@
 #include <QWidget>
 
 namespace kest {
+
+void setAccessibleNameIfChanged(QWidget *widget, const QString &name) {
+  if (widget->accessibleName() != name)
+    widget->setAccessibleName(name);
+}
+
 namespace {
 
 struct KitClass {

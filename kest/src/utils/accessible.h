@@ -21,4 +21,9 @@ namespace kest {
 void installKestAccessible(const char *className, QAccessible::Role role,
                            std::function<QString(const QWidget *)> name);
 
+// Gives `widget` the accessible name `name` unless it has it already: Qt
+// tells every listening client of each call, an unchanged name too, and a
+// control that sets its name whenever it is rebuilt would tell them each time.
+void setAccessibleNameIfChanged(QWidget *widget, const QString &name);
+
 } // namespace kest
