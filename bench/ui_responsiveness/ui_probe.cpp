@@ -6,6 +6,9 @@
 // UI_PROBE_WALK=bare it only watches a bare window for a while.
 // Each phase is a line in the file UI_PROBE_OUT:
 //   phase <TAB> name <TAB> wall ms <TAB> busy ms <TAB> longest gap ms <TAB> gaps over 100 ms
+// The walk leaves the project's start-up notice open, as a user who reads it
+// while waiting; the time it is open is a line of the same form, with the
+// name "starting notice" and gaps over 50 ms.
 // With UI_PROBE_PAINTS set, each phase is followed by the widget classes that
 // painted in it, most pixels first, and the frames the windows made:
 //   paints <TAB> phase <TAB> class <TAB> paint events <TAB> pixels
@@ -15,6 +18,7 @@
 #include <QFile>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QTimer>
 #include <QWidget>
 #include <QWindow>
@@ -135,6 +139,21 @@ private:
     _longest = qMax(_longest, gap);
     if (gap > 100)
       ++_over100;
+    if (_notice.opened > 0) {
+      // A gap in which the notice closed began while it was open.
+      _notice.longest = qMax(_notice.longest, gap);
+      if (gap > 50)
+        ++_notice.over50;
+      if (!_notice.title || !_notice.title->isVisible()) {
+        write(QStringLiteral("phase\tstarting notice\t%1\t%2\t%3\t%4\n")
+                  .arg(now - _notice.opened, 0, 'f', 1)
+                  .arg(threadCpuMs() - _notice.cpu, 0, 'f', 1)
+                  .arg(_notice.longest, 0, 'f', 1)
+                  .arg(_notice.over50));
+        _notice = {};
+        _notice.opened = -1;
+      }
+    }
   }
 
   void write(const QString &line) {
@@ -202,9 +221,17 @@ private:
             QFile::rename(_files + QStringLiteral("/screen.part.png"), _files + QStringLiteral("/screen.png"));
           }
     }
-    // Notices are dismissed as a user does.
-    if (QWidget *dismiss = showingNamed(QStringLiteral("Dismiss"), QAccessible::Button))
-      click(dismiss);
+    // The start-up notice stays open until it closes itself as the preview
+    // goes live; other notices are dismissed as a user does.
+    QWidget *starting = showingNamed(QStringLiteral("Starting your project"));
+    if (starting && _notice.opened == 0) {
+      _notice.title = starting;
+      _notice.opened = monotonicMs();
+      _notice.cpu = threadCpuMs();
+    }
+    if (!starting)
+      if (QWidget *dismiss = showingNamed(QStringLiteral("Dismiss"), QAccessible::Button))
+        click(dismiss);
 
     if (_phase == QLatin1String("start page")) {
       if (inPhase() > 1500 && showingNamed(QStringLiteral("Build your full-stack app")) && openAbout())
@@ -292,6 +319,13 @@ private:
     int events = 0;
     qint64 pixels = 0;
   };
+  // The start-up notice while it is open (opened 0: not yet seen, -1:
+  // closed and written).
+  struct Notice {
+    QPointer<QWidget> title;
+    double opened = 0, cpu = 0, longest = 0;
+    int over50 = 0;
+  } _notice;
   QHash<QString, Painted> _painted;
   const bool _paints = qEnvironmentVariableIsSet("UI_PROBE_PAINTS");
   QString _out, _files, _walk, _phase;

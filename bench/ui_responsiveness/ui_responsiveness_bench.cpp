@@ -1,5 +1,6 @@
 // How the studio's UI thread answers through a whole visit: start-up, About
-// on the start page, a new project until its preview is live, About again,
+// on the start page, a new project until its preview is live (its start-up
+// notice left open until it closes itself), About again,
 // closing it, quitting. The real studio runs over fake tools and runner on a
 // virtual display, with ui_probe preloaded (see ui_probe.cpp); a bare Qt
 // window with the same probe runs beside it, interleaved. Prints per phase
@@ -15,13 +16,20 @@
 //   probe writes the names it sees), UI_PROBE_PAINTS (prints, for each
 //   studio walk, the widget classes that painted most per phase),
 //   UI_BENCH_SANDBOX=1 (the engine keeps its sandbox: run the bench as a
-//   user other than root, since the engine refuses root with it).
+//   user other than root, since the engine refuses root with it),
+//   UI_BENCH_A11Y=1 (accessibility switched on in the session, the
+//   programs' bridge on and a client listening as a screen reader does, see
+//   a11y_listener.py; needs the session bus of dbus-run-session).
 #include "tests/fakes/fake_tools/fake_tools.h"
 #include "tests/support/group_process.h"
 #include "tests/support/loopback_server.h"
 #include "tests/support/test_support.h"
 #include "bench/support/median.h"
 
+#include <QDBusConnection>
+#include <QDBusInterface>
+#include <QDBusReply>
+#include <QDBusVariant>
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
@@ -100,6 +108,7 @@ class UiResponsiveness : public ::testing::Test {
 protected:
   QDir root{testRoot() + QStringLiteral("/ui")};
   LoopbackServer pages;
+  const bool accessibility = qEnvironmentVariableIntValue("UI_BENCH_A11Y") == 1;
 
   QString folder(const QString &name) const {
     QDir().mkpath(root.filePath(name));
@@ -183,6 +192,8 @@ protected:
     env.insert("BREVIX_RUNNER_REGISTRY_DIR", home + "/reg");
     env.insert("PATH", bin + ":/usr/local/bin:/usr/bin:/bin");
     env.insert("QT_QPA_PLATFORM", "xcb");
+    if (accessibility)
+      env.insert("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1");
     if (qEnvironmentVariableIntValue("UI_BENCH_SANDBOX") != 1)
       env.insert("QTWEBENGINE_DISABLE_SANDBOX", "1");
     env.insert("LD_PRELOAD", qEnvironmentVariable("UI_BENCH_PROBE", QStringLiteral(PROBE_LIBRARY)));
@@ -230,6 +241,22 @@ QString sceneGraph(const QString &log) {
   return QStringLiteral("none logged (OpenGL, shared contexts)");
 }
 
+// Switches the session's accessibility on, as a desktop does for a screen
+// reader; this also starts the accessibility bus.
+bool enableAccessibility() {
+  QDBusInterface properties(QStringLiteral("org.a11y.Bus"), QStringLiteral("/org/a11y/bus"),
+                            QStringLiteral("org.freedesktop.DBus.Properties"), QDBusConnection::sessionBus());
+  const QDBusReply<void> set = properties.call(QStringLiteral("Set"), QStringLiteral("org.a11y.Status"),
+                                               QStringLiteral("IsEnabled"), QVariant::fromValue(QDBusVariant(true)));
+  if (!set.isValid()) {
+    std::fprintf(stderr, "ui_responsiveness: cannot switch accessibility on: %s\n", qPrintable(set.error().message()));
+    return false;
+  }
+  const QDBusReply<QDBusVariant> enabled =
+      properties.call(QStringLiteral("Get"), QStringLiteral("org.a11y.Status"), QStringLiteral("IsEnabled"));
+  return enabled.isValid() && enabled.value().variant().toBool();
+}
+
 struct Studio {
   QString label, program, sceneGraph;
   std::vector<Walk> walks;
@@ -253,6 +280,18 @@ TEST_F(UiResponsiveness, StartOpenAProjectCloseItAndQuit) {
   ASSERT_TRUE(pages.isListening());
   const QString bin = writeTools();
   ASSERT_FALSE(HasFailure());
+  GroupProcess listener;
+  if (accessibility) {
+    ASSERT_TRUE(enableAccessibility());
+    listener.setProcessChannelMode(QProcess::MergedChannels);
+    listener.setStandardOutputFile(file("listener.out"));
+    listener.start(QStringLiteral("/usr/bin/python3"),
+                   {QStringLiteral(A11Y_LISTENER), file("listener.ready"), file("listener.counts")});
+    ASSERT_TRUE(waitUntil([&] { return QFile::exists(file("listener.ready")) || listener.state() == QProcess::NotRunning; },
+                          30s) &&
+                QFile::exists(file("listener.ready")))
+        << "the accessibility client did not start: " << readFile(file("listener.out")).toStdString();
+  }
   const int runs = qMax(1, qEnvironmentVariableIntValue("UI_BENCH_RUNS") ?: 3);
 
   const std::chrono::seconds bound(qEnvironmentVariableIntValue("UI_BENCH_BOUND") ?: 300);
@@ -290,16 +329,28 @@ TEST_F(UiResponsiveness, StartOpenAProjectCloseItAndQuit) {
     for (const Walk &w : walks) {
       int over = 0;
       for (const auto &[name, phase] : w)
-        if (name != QLatin1String("start-up"))
+        if (name != QLatin1String("start-up") && name != QLatin1String("starting notice"))
           over += phase.over100;
       counts.push_back(over);
     }
     return median(counts);
   };
+  QString heard = QStringLiteral("off");
+  if (accessibility) {
+    listener.terminate();
+    waitUntil([&] { return listener.state() == QProcess::NotRunning; }, 10s);
+    QStringList kinds;
+    for (const QByteArray &line : readFile(file("listener.counts")).split('\n'))
+      if (!line.isEmpty())
+        kinds << QString::fromUtf8(line).replace(QLatin1Char('\t'), QLatin1Char(' '));
+    heard = QStringLiteral("on, a client listening; the events it received in all walks:") +
+            (kinds.isEmpty() ? QStringLiteral(" none") : QStringLiteral("\n    ") + kinds.join(QStringLiteral("\n    ")));
+  }
   const double bareGap = column(bare, "shown", &Phase::longest, false);
   const double bareBusy = column(bare, "shown", &Phase::busy, true);
   std::printf("ui_responsiveness (%d runs, medians, %d cores; the bare window: longest gap %.0f ms, busy %.1f %%)\n",
               runs, QThread::idealThreadCount(), bareGap, 100 * bareBusy);
+  std::printf("  accessibility: %s\n", qPrintable(heard));
   for (const Studio &studio : studios)
     std::printf("  %s: %s\n    scene graph: %s\n", qPrintable(studio.label), qPrintable(studio.program),
                 qPrintable(studio.sceneGraph));
@@ -308,9 +359,9 @@ TEST_F(UiResponsiveness, StartOpenAProjectCloseItAndQuit) {
     std::printf(" %8s %-6s %12s %8s", "wall", qPrintable(studio.label), "longest gap", "busy");
   std::printf("   goal\n");
   for (const char *name : {"start-up", "start page", "about, start page", "new project", "project opens",
-                           "preview loads", "live", "about, live", "closing", "start page again"}) {
+                           "preview loads", "starting notice", "live", "about, live", "closing", "start page again"}) {
     const QLatin1String phase(name);
-    const bool dialog = phase.startsWith(QLatin1String("about"));
+    const bool dialog = phase.startsWith(QLatin1String("about")) || phase == QLatin1String("starting notice");
     const bool loading = phase == QLatin1String("preview loads");
     std::printf("  %-18s", name);
     for (const Studio &studio : studios)
