@@ -154,17 +154,20 @@ TEST(PreviewHeaderBarTest, AtEveryWidthTheGroupsThatShowDoNotOverlap) {
     ASSERT_GE(shown.size(), 3u);
     EXPECT_TRUE(bar->viewModes()->isVisible() && bar->brightnesses()->isVisible() &&
                 bar->minimizeButton()->isVisible());
-    if (width >= full)
+    if (width >= full) {
       EXPECT_TRUE(bar->label()->isVisible());
+    }
     // Once dropped, it stays dropped at every narrower width.
-    if (!labelShown)
+    if (!labelShown) {
       EXPECT_FALSE(bar->label()->isVisible());
+    }
     labelShown = bar->label()->isVisible();
     for (std::size_t i = 0; i < shown.size(); ++i) {
       EXPECT_GE(shown[i].left(), 0);
       EXPECT_LE(shown[i].right(), width - 1);
-      if (i > 0)
+      if (i > 0) {
         EXPECT_GT(shown[i].left(), shown[i - 1].right()) << i;
+      }
     }
   }
   for (const int width : {192, 240})

@@ -169,8 +169,9 @@ TEST(TerminalScreenTextEdits, OutputBetweenTwoReadingsIsOneEditThatLeadsFromOneT
     for (const QChar c : step.output)
       model.write(QStringView(&c, 1));
     const std::vector<Change> changes = spoken.read(model);
-    if (!step.changes.empty())
+    if (!step.changes.empty()) {
       EXPECT_EQ(changes, step.changes);
+    }
     ASSERT_FALSE(changes.empty());
     if (step.frontDropped) {
       EXPECT_EQ(changes.size(), 2u);
