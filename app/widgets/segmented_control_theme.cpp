@@ -1,10 +1,14 @@
 #include "app/widgets/segmented_control_theme.h"
 
 #include "kest/src/raw_components/flex_layout.h"
+#include "kest/src/raw_components/focusable.h"
 #include "kest/src/theme/theme.h"
+#include "kest/src/utils/key_bindings.h"
 #include "kest/src/utils/paint.h"
 
 #include <QPainter>
+
+#include <algorithm>
 
 namespace tarnwick {
 using namespace kest;
@@ -55,12 +59,24 @@ void SegmentTrack::paintEvent(QPaintEvent *) {
   fill.paint(painter, QRectF(box()), directionOf(this));
 }
 
-SegmentBox::SegmentBox(QWidget *content, QWidget *parent) : KestGestureDetector(parent) {
+SegmentBox::SegmentBox(QWidget *content, QWidget *parent)
+    : KestGestureDetector(parent), _focusable(new KestFocusable(this, false, [this](bool) { update(); })) {
   KestAccessibleControl::install();
   // Presses anywhere in the box count, the padding too.
   setBehavior(HitTestBehavior::opaque);
+  const auto activate = [this] { tap(); };
+  new KestKeyBindings(this, {{Qt::Key_Return, Qt::NoModifier, true, activate},
+                             {Qt::Key_Enter, Qt::NoModifier, true, activate},
+                             {Qt::Key_Space, Qt::NoModifier, true, activate}});
   setChild(content);
   refresh();
+}
+
+bool SegmentBox::focused() const { return _focusable->isFocused(); }
+
+void SegmentBox::tap() {
+  if (_onTap)
+    _onTap();
 }
 
 void SegmentBox::setSelected(bool selected) {
@@ -85,6 +101,7 @@ void SegmentBox::setOnTap(std::function<void()> onTap) {
     _hovered = false;
   if (was == tappable())
     return;
+  _focusable->setCanRequestFocus(tappable());
   refresh();
   announceStates(this);
 }
@@ -104,15 +121,11 @@ KestAccessibleState SegmentBox::accessibleState() const {
   return state;
 }
 
-void SegmentBox::accessiblePress() { _onTap(); }
+void SegmentBox::accessiblePress() { tap(); }
 
 void SegmentBox::refresh() {
   if (tappable()) {
-    setHandlers({.onHoverChange = [this](bool hovered) { setHovered(hovered); },
-                 .onTap = [this] {
-                   if (_onTap)
-                     _onTap();
-                 }});
+    setHandlers({.onHoverChange = [this](bool hovered) { setHovered(hovered); }, .onTap = [this] { tap(); }});
     setMouseCursor(MouseCursor::click);
     setHovered(isMouseInside());
   } else {
@@ -121,8 +134,11 @@ void SegmentBox::refresh() {
   }
   if (const KestThemeData::Ptr theme = KestTheme::forWidget(this)) {
     _decoration = segmentDecoration(*theme, _onMutedSurface, _selected);
+    _ring = KestDecorator::resolve(theme->decoration(), nullptr, true, directionOf(this));
     const double extent = _decoration.boxShadow ? outerShadowExtent(*_decoration.boxShadow) : 0;
-    setPaintOverflow(QMarginsF(extent, extent, extent, extent));
+    const EdgeInsets &ring = _ring.overflow;
+    setPaintOverflow(QMarginsF(std::max(extent, ring.left), std::max(extent, ring.top), std::max(extent, ring.right),
+                               std::max(extent, ring.bottom)));
   }
   showLook();
   KestGestureDetector::refresh();
@@ -132,6 +148,10 @@ void SegmentBox::paintEvent(QPaintEvent *) {
   QPainter painter(this);
   painter.setRenderHint(QPainter::Antialiasing);
   _decoration.paint(painter, QRectF(box()), directionOf(this));
+  if (focused() && _ring.ringPainter) {
+    painter.translate(box().topLeft());
+    _ring.ringPainter->paint(painter, QSizeF(box().size()));
+  }
 }
 
 std::vector<QWidget *> resizeSegmentRow(KestFlex *row, std::size_t count,

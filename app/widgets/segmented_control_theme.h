@@ -1,6 +1,7 @@
 #pragma once
 
 #include "kest/src/components/accessible_control.h"
+#include "kest/src/raw_components/decorator.h"
 #include "kest/src/theme/data.h"
 #include "kest/src/utils/animate/effect_host.h"
 #include "kest/src/utils/gesture_detector.h"
@@ -12,7 +13,8 @@
 
 namespace kest {
 class KestFlex;
-}
+class KestFocusable;
+} // namespace kest
 
 namespace tarnwick {
 
@@ -44,7 +46,9 @@ private:
 // One segment: its decoration behind its content, taps and hover while it
 // has a tap handler (with the click cursor), announced as a radio button
 // checked and selected while selected (or as a plain button), enabled and
-// pressable while it has a tap handler.
+// pressable while it has a tap handler. While tappable it also takes the
+// focus by Tab, as the kit's buttons do, shows the theme's focus ring and
+// acts on Enter and Space.
 class SegmentBox : public kest::KestGestureDetector, public kest::KestAccessibleControl {
   Q_OBJECT
 public:
@@ -59,6 +63,7 @@ public:
   bool tappable() const { return bool(_onTap); }
   // Hovered while tappable.
   bool hovered() const { return _hovered; }
+  bool focused() const;
   void setAccessibleRoleTo(QAccessible::Role role) { _role = role; }
 
   const kest::BoxDecoration &decoration() const { return _decoration; }
@@ -76,12 +81,16 @@ protected:
 
 private:
   void setHovered(bool hovered);
+  void tap();
   bool _selected = false;
   bool _onMutedSurface = false;
   bool _hovered = false;
   std::function<void()> _onTap;
   QAccessible::Role _role = QAccessible::RadioButton;
   kest::BoxDecoration _decoration;
+  kest::KestFocusable *_focusable;
+  // The theme's focus ring around the box.
+  kest::KestDecoratorLook _ring;
 };
 
 // Makes `row` hold `count` items and answers them: new ones from `make` at

@@ -62,20 +62,20 @@ TEST(StudioAccessible, EveryWidgetThatTakesInputTellsItsStatesAndActions) {
   };
   const Row rows[] = {
       {"selected tab", [&](Scene &s) -> QWidget * { return tabs(s, true)[0]; },
-       {QAccessible::RadioButton, "Server", "", "checkable checked selectable selected", "Press", "0 0"}},
+       {QAccessible::RadioButton, "Server", "", "focusable checkable checked selectable selected", "SetFocus Press", "0 0"}},
       {"other tab", [&](Scene &s) -> QWidget * { return tabs(s, true)[1]; },
-       {QAccessible::RadioButton, "My app", "", "checkable selectable", "Press", "1 1"}},
+       {QAccessible::RadioButton, "My app", "", "focusable checkable selectable", "SetFocus Press", "1 1"}},
       {"tab of a disabled pane header", [&](Scene &s) -> QWidget * { return tabs(s, false)[1]; },
        {QAccessible::RadioButton, "My app", "", "disabled checkable selectable", "", ""}},
       {"icon segment", [&](Scene &s) -> QWidget * { return icons(s)[1]; },
-       {QAccessible::RadioButton, "Mobile", "Mobile", "checkable selectable", "Press", "1 1"}},
+       {QAccessible::RadioButton, "Mobile", "Mobile", "focusable checkable selectable", "SetFocus Press", "1 1"}},
       {"segmented icon button",
        [](Scene &s) -> QWidget * {
          return s.place(new SegmentedIconButton(kRestart, "Hot Restart", [&s] { s.told << "pressed"; }, true,
                                                 &s.host))
              ->segment();
        },
-       {QAccessible::Button, "Hot Restart", "Hot Restart", "", "Press", "pressed pressed"}},
+       {QAccessible::Button, "Hot Restart", "Hot Restart", "focusable", "SetFocus Press", "pressed pressed"}},
       {"menu tile",
        [](Scene &s) -> QWidget * {
          return s.place(new MenuItemTile("Cursor", kMonitor, [&s] { s.told << "chose"; }, &s.host));

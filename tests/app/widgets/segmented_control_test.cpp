@@ -13,6 +13,8 @@
 #include "tests/kest/support/screenshot.h"
 
 #include <QAccessible>
+#include <QApplication>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -94,6 +96,8 @@ TEST(TextSegmentedControlTest, TrackAndSelectedFillsSwapWithTheSurface) {
         new TextSegmentedControl<Tab>(Tab::agent, kTabs, [](Tab) {}, onMuted, true, &scene.host),
         {20, 20});
     scene.start();
+    // Showing focused the first segment; this is about the fills.
+    scene.clearFocus();
     const QImage image = scene.host.render();
     const QRect track = kest::KestWidget::boxGeometry(control);
     const kest::Color trackFill = onMuted ? scene.scheme().background() : scene.scheme().muted();
@@ -251,6 +255,41 @@ TEST(IconSegmentedControlTest, HoveringASegmentShowsItsTipAndATapReportsItsValue
   EXPECT_EQ(QAccessible::queryAccessibleInterface(expand->segment())->role(), QAccessible::Button);
 }
 
+// Segments are reached as the kit's buttons are: Tab goes from one tappable
+// segment to the next (a disabled pane header's tabs take no focus), the
+// focused one shows the ring, and Enter or Space chooses it.
+TEST(SegmentedControlTest, TabReachesEveryTappableSegmentAndEnterOrSpaceChoosesIt) {
+  SegmentScene scene;
+  QStringList told;
+  auto *tabs = scene.place(new TextSegmentedControl<Tab>(Tab::agent, kTabs, [&](Tab) { told << "tab"; }, true,
+                                                         false, &scene.host),
+                           {20, 20});
+  auto *modes = scene.place(new IconSegmentedControl<int>(0, {{0, "Desktop", kMonitor}, {1, "Mobile", kPhone}},
+                                                          [&](int v) { told << QString::number(v); }, true,
+                                                          &scene.host),
+                            {20, 60});
+  auto *expand =
+      scene.place(new SegmentedIconButton(kExpand, "Expand", [&] { told << "expand"; }, true, &scene.host), {120, 60});
+  scene.start();
+  scene.clearFocus();
+  const auto press = [&](Qt::Key key) { scene.press(key); };
+  const std::vector<SegmentBox *> order{modes->segments()[0], modes->segments()[1], expand->segment(),
+                                        modes->segments()[0]};
+  for (SegmentBox *next : order) {
+    press(Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), next);
+    EXPECT_TRUE(next->focused());
+  }
+  for (TextSegmentButton *tab : tabs->segments())
+    EXPECT_EQ(tab->focusPolicy(), Qt::NoFocus);
+  press(Qt::Key_Tab);
+  press(Qt::Key_Space);
+  press(Qt::Key_Tab);
+  press(Qt::Key_Return);
+  EXPECT_EQ(told, QStringList({"1", "expand"}));
+  EXPECT_FALSE(modes->segments()[1]->focused());
+}
+
 TEST(SegmentedControlTest, Screenshots) {
   kest::test::screenshots(
       "segments", QSize(300, 200),
@@ -273,7 +312,13 @@ TEST(SegmentedControlTest, Screenshots) {
            190, 112);
         at(new SegmentedIconButton(kExpand, "Expand", [] {}, false, &host), 190, 156);
       },
-      {}, {buildLightTheme(), buildDarkTheme()});
+      // By keyboard: the ring on the muted bar's second icon segment and on
+      // the other bar's expand button.
+      [](KitHost &host) {
+        const auto icons = host.findChildren<IconSegmentedControl<int> *>();
+        icons[0]->segments()[1]->setFocus(Qt::TabFocusReason);
+      },
+      {buildLightTheme(), buildDarkTheme()});
 }
 
 } // namespace

@@ -12,7 +12,10 @@
 #include "tests/kest/support/kit_host.h"
 #include "tests/kest/support/manual_clock.h"
 
+#include <QAccessible>
+#include <QApplication>
 #include <QPainter>
+#include <QTest>
 
 #include <memory>
 
@@ -56,6 +59,22 @@ struct StudioScene {
     kest::test::ManualClock::flush();
     pointer = std::make_unique<kest::test::Pointer>(&host);
     pointer->moveTo({1, 1});
+  }
+  // Drops the focus that showing gave the first control.
+  static void clearFocus() {
+    if (QWidget *focus = QApplication::focusWidget())
+      focus->clearFocus();
+  }
+  // A key where the focus is, as the window system sends it (the host when
+  // nothing has the focus).
+  void press(Qt::Key key) {
+    QWidget *focus = QApplication::focusWidget();
+    QTest::keyClick(focus ? focus : static_cast<QWidget *>(&host), key);
+  }
+  // What a screen reader names the focus, or "nothing".
+  static QString focusName() {
+    QWidget *focus = QApplication::focusWidget();
+    return focus ? QAccessible::queryAccessibleInterface(focus)->text(QAccessible::Name) : QStringLiteral("nothing");
   }
   // The centre of a widget's box in the host.
   QPointF centreOf(QWidget *w) const {

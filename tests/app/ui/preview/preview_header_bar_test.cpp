@@ -97,6 +97,36 @@ TEST(PreviewHeaderBarTest, ChoosingCallsBackAndTheLabelCannotBeChosen) {
   EXPECT_EQ(toggle.left() - shades.right() - 1, 8);
 }
 
+// The header's controls are reached as the toolbar's are: Tab walks them in
+// their order along the bar (the label is no control), each named by its
+// tip, and Enter or Space does what a click does.
+TEST(PreviewHeaderBarTest, TabWalksItsControlsAndEnterOrSpaceChooses) {
+  Calls calls;
+  test::StudioScene scene(buildLightTheme(), QSize(600, 40));
+  PreviewHeaderBar *bar = makeBar(&scene.host, calls);
+  bar->setGeometry(0, 0, 600, 40);
+  scene.start();
+  scene.clearFocus();
+  QStringList walked;
+  for (int i = 0; i < 7; ++i) {
+    scene.press(Qt::Key_Tab);
+    walked << scene.focusName();
+    if (walked.back() == "Desktop preview")
+      scene.press(Qt::Key_Return);
+    if (walked.back() == "App theme: Dark")
+      scene.press(Qt::Key_Space);
+    if (walked.back() == "Minimize preview")
+      scene.press(Qt::Key_Enter);
+  }
+  EXPECT_EQ(walked, QStringList({"Phone preview", "Phone preview (landscape)", "Desktop preview", "App theme: Light",
+                                 "App theme: Dark", "Minimize preview", "Phone preview"}));
+  EXPECT_EQ(calls.modes, std::vector<PreviewViewMode>{PreviewViewMode::desktop});
+  EXPECT_EQ(calls.brightness, std::vector<Brightness>{Brightness::dark});
+  EXPECT_EQ(calls.toggles, 1);
+  for (QWidget *label : bar->label()->findChildren<QWidget *>())
+    EXPECT_EQ(label->focusPolicy(), Qt::NoFocus);
+}
+
 TEST(PreviewHeaderBarTest, Screenshots) {
   for (const auto &[name, mode, minimized] :
        std::vector<std::tuple<QString, PreviewViewMode, bool>>{

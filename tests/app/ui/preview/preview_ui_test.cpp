@@ -453,6 +453,7 @@ protected:
     for (int i = 0; i < 10; ++i)
       QCoreApplication::sendPostedEvents();
   }
+  CompactControlBar *compactBar(test::StudioScene &scene, ServerStatusView &server);
 
   engine::MessengerPair pair;
   engine::MethodChannel host{pair.hostEnd(), QStringLiteral("dev.brevix.tarnwick/window")};
@@ -499,15 +500,21 @@ TEST_F(CompactPieces, HandlesStartAMoveOrAResizeOnlyOnceDragged) {
     }
 }
 
-TEST_F(CompactPieces, TheBarsExpandAndDesktopLeaveTheCompactWindow) {
-  test::StudioScene scene(buildLightTheme(), QSize(400, 60));
-  RunningServer server;
+// A bar wired to the mode controller, across the scene.
+CompactControlBar *CompactPieces::compactBar(test::StudioScene &scene, ServerStatusView &server) {
   auto *bar = new CompactControlBar(
       &server, controller.viewMode(), controller.previewBrightness(),
       [this](PreviewViewMode mode) { controller.setViewMode(mode); },
       [this](kest::Brightness b) { controller.setPreviewBrightness(b); }, [this] { controller.expand(); },
       &scene.host);
   bar->setGeometry(0, 8, 400, CompactControlBar::kHeight);
+  return bar;
+}
+
+TEST_F(CompactPieces, TheBarsExpandAndDesktopLeaveTheCompactWindow) {
+  test::StudioScene scene(buildLightTheme(), QSize(400, 60));
+  RunningServer server;
+  CompactControlBar *bar = compactBar(scene, server);
   scene.start();
   EXPECT_EQ(bar->height(), 44);
   // The dot alone, its message in the tooltip; 6 in from the box.
@@ -532,6 +539,28 @@ TEST_F(CompactPieces, TheBarsExpandAndDesktopLeaveTheCompactWindow) {
   EXPECT_FALSE(controller.minimized());
   EXPECT_EQ(methods().back(), "exitCompact");
   EXPECT_EQ(QAccessible::queryAccessibleInterface(bar->expandButton()->segment())->role(), QAccessible::Button);
+}
+
+// In the compact window the bar is the way out by keyboard: its controls
+// take the focus by Tab, each named by its tip, and Enter on Expand leaves.
+TEST_F(CompactPieces, ByKeyboardTheBarsControlsTakeTheFocusAndExpandLeaves) {
+  test::StudioScene scene(buildLightTheme(), QSize(400, 60));
+  RunningServer server;
+  CompactControlBar *bar = compactBar(scene, server);
+  scene.start();
+  scene.clearFocus();
+  controller.minimize();
+  ASSERT_TRUE(controller.compactWindow());
+  QStringList walked;
+  for (int i = 0; i < 6; ++i) {
+    scene.press(Qt::Key_Tab);
+    walked << scene.focusName();
+  }
+  EXPECT_EQ(walked, QStringList({"Phone preview", "Phone preview (landscape)", "Desktop preview", "App theme: Light",
+                                 "App theme: Dark", "Expand preview"}));
+  scene.press(Qt::Key_Return);
+  EXPECT_FALSE(controller.compactWindow());
+  EXPECT_EQ(methods().back(), "exitCompact");
 }
 
 TEST(CompactBarShots, Screenshots) {
