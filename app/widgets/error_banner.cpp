@@ -2,7 +2,7 @@
 
 #include "app/theme/app_theme.h"
 #include "app/widgets/copy_button_p.h"
-#include "app/widgets/overflow_fade.h"
+#include "kest/src/raw_components/overflow_fade.h"
 #include "app/widgets/selectable_text_p.h"
 #include "kest/src/components/context_menu.h"
 #include "kest/src/raw_components/scroll_view.h"
@@ -82,7 +82,7 @@ void ErrorBanner::refresh() {
     _log = new SelectableText;
     _logMenu = withTextMenu(_log);
     _logBox = new KestScrollView(Axis::vertical, _logMenu, this);
-    new OverflowFade(_logBox, _logBox->position());
+    new kest::KestOverflowFade(_logBox, _logBox->position());
     _logBox->show();
     _copy = new CopyButton(kCopyTip, this);
     _copy->setOnPressed([this] { copy(); });

@@ -3,7 +3,7 @@
 #include "app/theme/app_theme.h"
 #include "app/widgets/app_dialog.h"
 #include "app/widgets/dialog_body.h"
-#include "app/widgets/overflow_fade.h"
+#include "kest/src/raw_components/overflow_fade.h"
 #include "kest/src/components/button.h"
 #include "kest/src/components/toaster.h"
 #include "kest/src/raw_components/navigator/navigator.h"
@@ -177,7 +177,7 @@ ForceMigrationDialog::ForceMigrationDialog(QString kind, QString warnings, QWidg
   _text->setAccessibleName(QStringLiteral("Warnings"));
   setChild(new DialogBody(_text, this));
   auto *bar = new KestScrollbar(_text->viewport(), KestScrollPosition::following(_text->verticalScrollBar()));
-  new OverflowFade(_text, bar->position());
+  new kest::KestOverflowFade(_text, bar->position());
   // Built under the dialog, where the theme is.
   _cancel = new KestButton({.variant = KestButtonVariant::outline}, new KestText({.text = QStringLiteral("Cancel")}),
                            this);

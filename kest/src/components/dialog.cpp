@@ -2,6 +2,7 @@
 
 #include "kest/src/components/button.h"
 #include "kest/src/raw_components/flex_layout.h"
+#include "kest/src/raw_components/overflow_fade.h"
 #include "kest/src/raw_components/overlay/placement.h"
 #include "kest/src/raw_components/scroll_view.h"
 #include "kest/src/theme/components/dialog.h"
@@ -31,6 +32,9 @@ namespace kest {
 namespace {
 
 constexpr double kDefaultActionsGap = 8;
+// A panel taller than its window keeps this much of it above and below, so
+// it reads as a dialog over the page; its content scrolls instead.
+constexpr double kWindowMargin = 24;
 
 QString titleName(const QWidget *dialog) {
   const auto *d = static_cast<const KestDialog *>(dialog);
@@ -100,6 +104,9 @@ KestDialog::KestDialog(Props props, QWidget *parent)
   _outer->flexLayout()->setCrossAxisAlignment(CrossAxisAlignment::stretch);
   _inner->flexLayout()->setCrossAxisAlignment(CrossAxisAlignment::stretch);
   _actionsTheme = new KestTheme(_actions, nullptr);
+  // The scrollbar shows only while the content moves: a fade at the cut
+  // edge tells that there is more.
+  new KestOverflowFade(_scroll, static_cast<KestScrollView *>(_scroll)->position());
   _outer->flexLayout()->addWidget(_scroll, 1, FlexFit::loose);
   _outer->flexLayout()->addWidget(_actions);
   // Without a parent there is no theme yet; the parent change refreshes.
@@ -287,7 +294,8 @@ void KestDialog::placePanel() {
                                   std::min(constraints.minWidth, maxWidth), std::max(0.0, maxWidth));
   const int innerWidth = std::max(0, int(std::round(width - padding.horizontal())));
   const int wanted = _outer->hasHeightForWidth() ? _outer->heightForWidth(innerWidth) : content.height();
-  const double maxHeight = std::min<double>(constraints.maxHeight, area.height());
+  const double maxHeight =
+      std::min<double>(constraints.maxHeight, std::max(0.0, area.height() - 2 * kWindowMargin));
   const double height = std::clamp(wanted + padding.vertical(),
                                    std::min(constraints.minHeight, maxHeight), std::max(0.0, maxHeight));
   const Alignment alignment = _theme->alignment.value_or(Alignment::xy(0, 0)).resolve(direction);

@@ -2,7 +2,7 @@
 
 #include "app/theme/app_theme.h"
 #include "app/widgets/copy_button_p.h"
-#include "app/widgets/overflow_fade.h"
+#include "kest/src/raw_components/overflow_fade.h"
 #include "app/widgets/selectable_text_p.h"
 #include "kest/src/components/context_menu.h"
 #include "kest/src/raw_components/scroll_view.h"
@@ -150,7 +150,7 @@ TEST(ErrorBannerTest, ALongLogFadesOutWhereMoreLiesBeyond) {
   BannerScene scene;
   auto *banner = scene.banner({"Install failed.", longLog(40)});
   scene.start();
-  auto *fade = qobject_cast<OverflowFade *>(banner->logBox()->graphicsEffect());
+  auto *fade = qobject_cast<kest::KestOverflowFade *>(banner->logBox()->graphicsEffect());
   ASSERT_NE(fade, nullptr);
   const QRect box = banner->logBox()->geometry();
   const int line = int(banner->logText()->lineHeight());

@@ -1,7 +1,7 @@
 #include "app/ui/server_log/migration_commands.h"
 
 #include "app/theme/app_theme.h"
-#include "app/widgets/overflow_fade.h"
+#include "kest/src/raw_components/overflow_fade.h"
 #include "kest/src/app/app.h"
 #include "kest/src/components/button.h"
 #include "kest/src/components/toaster.h"
@@ -311,7 +311,7 @@ TEST(ForceMigrationDialogTest, ALongListShowsWholeLinesAndFadesWhereMoreLies) {
   EXPECT_LE(text->height(), ForceMigrationDialog::kMaxWarningsHeight);
   EXPECT_GT(text->height(), ForceMigrationDialog::kMaxWarningsHeight - line);
   EXPECT_LT(std::fmod(text->height(), line), 1.0) << text->height() << " is no whole number of " << line;
-  auto *fade = qobject_cast<OverflowFade *>(text->graphicsEffect());
+  auto *fade = qobject_cast<kest::KestOverflowFade *>(text->graphicsEffect());
   ASSERT_NE(fade, nullptr);
   QScrollBar *scroll = text->verticalScrollBar();
   const int lines = int(text->height() / line);

@@ -5,6 +5,8 @@
 #include "kest/src/components/dialog.h"
 #include "kest/src/components/spinner.h"
 #include "kest/src/raw_components/flex_layout.h"
+#include "kest/src/raw_components/overflow_fade.h"
+#include "kest/src/raw_components/scroll_view.h"
 #include "kest/src/theme/components/dialog.h"
 #include "kest/src/utils/accessible.h"
 #include "kest/src/utils/animate/animate.h"
@@ -221,10 +223,32 @@ TEST_F(DialogTest, TheBodyScrollsAndTheActionsStayInView) {
   tall.description = QString(QStringLiteral("A long line of text. ")).repeated(300);
   open({800, 300}, tall);
   const QRect panel = inWindow(dialog->panel());
-  EXPECT_LE(panel.height(), 300);
+  // Inside its window with a margin above and below, not edge to edge.
+  EXPECT_GE(panel.top(), 24);
+  EXPECT_LE(panel.bottom(), 300 - 1 - 24);
   const QRect action = inWindow(dialog->findChild<QWidget *>("Delete"));
   EXPECT_LE(action.bottom(), panel.bottom());
   EXPECT_EQ(panel.width(), 512) << "the theme's maximum width";
+  // The cut edge fades while there is more below, the top once scrolled.
+  auto *scroll = dialog->findChild<KestScrollView *>();
+  ASSERT_NE(scroll, nullptr);
+  auto *fade = qobject_cast<KestOverflowFade *>(scroll->graphicsEffect());
+  ASSERT_NE(fade, nullptr);
+  EXPECT_TRUE(fade->isEnabled());
+  EXPECT_TRUE(fade->fadesBottom());
+  EXPECT_FALSE(fade->fadesTop());
+  scroll->setOffset(scroll->maxOffset());
+  EXPECT_TRUE(fade->fadesTop());
+  EXPECT_FALSE(fade->fadesBottom());
+}
+
+TEST_F(DialogTest, ADialogThatFitsHasNoFade) {
+  open({800, 600});
+  auto *scroll = dialog->findChild<KestScrollView *>();
+  ASSERT_NE(scroll, nullptr);
+  auto *fade = qobject_cast<KestOverflowFade *>(scroll->graphicsEffect());
+  ASSERT_NE(fade, nullptr);
+  EXPECT_FALSE(fade->isEnabled());
 }
 
 TEST_F(DialogTest, FadesAndScalesInAndOutOverTheThemesDuration) {

@@ -4,22 +4,20 @@
 #include <QPointer>
 
 namespace kest {
-class KestScrollPosition;
-}
 
-namespace tarnwick {
+class KestScrollPosition;
 
 // Tells that a scrolling text goes on: the view's last `kHeight` pixels
 // fade out while more lies below, its first ones while more lies above.
 // The kit's scrollbar shows only while the view moves, so a cut text would
 // otherwise look whole. Off (drawing nothing itself) while all of it shows.
-class OverflowFade : public QGraphicsEffect {
+class KestOverflowFade : public QGraphicsEffect {
   Q_OBJECT
 public:
   static constexpr double kHeight = 24;
 
   // Installs itself on `view`, which `position` scrolls.
-  OverflowFade(QWidget *view, kest::KestScrollPosition *position);
+  KestOverflowFade(QWidget *view, KestScrollPosition *position);
 
   bool fadesTop() const;
   bool fadesBottom() const;
@@ -29,7 +27,7 @@ protected:
 
 private:
   void follow();
-  QPointer<kest::KestScrollPosition> _position;
+  QPointer<KestScrollPosition> _position;
 };
 
-} // namespace tarnwick
+} // namespace kest

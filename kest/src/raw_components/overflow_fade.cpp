@@ -1,4 +1,4 @@
-#include "app/widgets/overflow_fade.h"
+#include "kest/src/raw_components/overflow_fade.h"
 
 #include "kest/src/raw_components/scroll_view.h"
 
@@ -8,30 +8,29 @@
 
 #include <algorithm>
 
-namespace tarnwick {
-using namespace kest;
+namespace kest {
 
-OverflowFade::OverflowFade(QWidget *view, KestScrollPosition *position)
+KestOverflowFade::KestOverflowFade(QWidget *view, KestScrollPosition *position)
     : QGraphicsEffect(view), _position(position) {
   view->setGraphicsEffect(this);
-  connect(position, &KestScrollPosition::offsetChanged, this, &OverflowFade::follow);
-  connect(position, &KestScrollPosition::extentsChanged, this, &OverflowFade::follow);
+  connect(position, &KestScrollPosition::offsetChanged, this, &KestOverflowFade::follow);
+  connect(position, &KestScrollPosition::extentsChanged, this, &KestOverflowFade::follow);
   follow();
 }
 
 // Half a pixel of slack: positions that follow a view come in whole pixels.
-bool OverflowFade::fadesTop() const { return _position && _position->offset() > 0.5; }
+bool KestOverflowFade::fadesTop() const { return _position && _position->offset() > 0.5; }
 
-bool OverflowFade::fadesBottom() const {
+bool KestOverflowFade::fadesBottom() const {
   return _position && _position->offset() < _position->maxOffset() - 0.5;
 }
 
-void OverflowFade::follow() {
+void KestOverflowFade::follow() {
   setEnabled(fadesTop() || fadesBottom());
   update();
 }
 
-void OverflowFade::draw(QPainter *painter) {
+void KestOverflowFade::draw(QPainter *painter) {
   QPoint offset;
   // The source's own pixels, transparent where it paints nothing.
   QPixmap layer = sourcePixmap(Qt::LogicalCoordinates, &offset, QGraphicsEffect::NoPad);
@@ -52,6 +51,6 @@ void OverflowFade::draw(QPainter *painter) {
   painter->drawPixmap(offset, layer);
 }
 
-} // namespace tarnwick
+} // namespace kest
 
 #include "moc_overflow_fade.cpp"
