@@ -221,16 +221,24 @@ void PublishToCloudDialog::rebuildBody(CloudPublishPhase phase) {
   delete _banner.data();
   _banner = nullptr;
   if (phase == CloudPublishPhase::failed) {
-    QString description;
+    std::vector<TextRun> runs;
     if (_run->failure())
-      description = *_run->failure();
+      runs = {{*_run->failure()}};
     else
-      description = CloudPublishRun::displayCommand + QStringLiteral(" stopped with exit code ") +
-                    QString::number(_run->exitCode().value_or(0)) + QStringLiteral(". The output below says why.");
-    _banner = new kest::KestAlert({.variant = kest::KestAlertVariant::destructive,
-                                   .title = QStringLiteral("Publishing failed"),
-                                   .description = description},
-                                  icon(kPublishFailedIcon, 16));
+      runs = {{CloudPublishRun::displayCommand, true},
+              {QStringLiteral(" stopped with exit code ") + QString::number(_run->exitCode().value_or(0)) +
+               QStringLiteral(". The output below says why.")}};
+    QString description;
+    for (const TextRun &run : runs)
+      description += run.text;
+    auto *alert = new kest::KestAlert({.variant = kest::KestAlertVariant::destructive,
+                                       .title = QStringLiteral("Publishing failed"),
+                                       .description = description},
+                                      icon(kPublishFailedIcon, 16));
+    // The command in the mono face, as in the description.
+    if (runs.size() > 1)
+      alert->setDescriptionWidget(new MonoRunsText(std::move(runs)));
+    _banner = alert;
   } else if (phase == CloudPublishPhase::cancelled) {
     _banner = new kest::KestAlert(
         {.variant = kest::KestAlertVariant::primary,

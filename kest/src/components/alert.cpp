@@ -53,6 +53,19 @@ void KestAlert::setBottom(QWidget *bottom) {
     _column->flexLayout()->addWidget(_bottom);
 }
 
+void KestAlert::setDescriptionWidget(QWidget *description) {
+  if (description == _descriptionWidget)
+    return;
+  delete _descriptionWidget;
+  _descriptionWidget = description;
+  _descriptionStyle = nullptr;
+  if (_descriptionWidget) {
+    _descriptionStyle = KestDefaultTextStyle::merge(_descriptionWidget, _look.descriptionStyle);
+    _texts->flexLayout()->addWidget(_descriptionWidget);
+  }
+  refresh();
+}
+
 QMarginsF KestAlert::paintOverflow() const {
   return _decorator ? _decorator->paintOverflow() : QMarginsF();
 }
@@ -69,10 +82,13 @@ void KestAlert::refresh() {
     _texts->flexLayout()->setSpacing(_look.gap);
     _title->setStyle(_look.titleStyle);
     _description->setStyle(_look.descriptionStyle);
+    if (_descriptionStyle)
+      _descriptionStyle->setValue(_look.descriptionStyle);
   }
   _title->setVisible(props().title.has_value());
   _title->setText(props().title.value_or(QString()));
   _description->setText(props().description);
+  _description->setVisible(!_descriptionWidget);
   KestWidget::refresh();
 }
 

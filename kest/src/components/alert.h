@@ -6,6 +6,7 @@
 namespace kest {
 
 class KestDecorator;
+class KestDefaultTextStyle;
 class KestFlex;
 class KestIconTheme;
 class KestSingleChildHost;
@@ -33,6 +34,11 @@ public:
   // Each takes its widget and deletes the one before.
   void setIcon(QWidget *icon);
   void setBottom(QWidget *bottom);
+  // Shown in place of the description's text, under its style (a text with
+  // runs of its own); null shows the text again. The description stays the
+  // alert's text for its readers.
+  void setDescriptionWidget(QWidget *description);
+  QWidget *descriptionWidget() const { return _descriptionWidget; }
 
   const KestAlertLook &look() const { return _look; }
   KestText *titleText() const { return _title; }
@@ -53,6 +59,8 @@ private:
   KestIconTheme *_iconTheme = nullptr;
   KestText *_title = nullptr;
   KestText *_description = nullptr;
+  QWidget *_descriptionWidget = nullptr;
+  KestDefaultTextStyle *_descriptionStyle = nullptr;
   QWidget *_bottom = nullptr;
 };
 

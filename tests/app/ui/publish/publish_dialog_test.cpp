@@ -165,9 +165,12 @@ TEST_F(PublishDialogTest, EscapeKeepGoingBarrierStopAndTryAgain) {
   behave(".int", "ignore");
   controller->setKillGrace(std::chrono::hours(1));
   openDialog();
+  // The first question answered, as a user would, the second one asked.
   ASSERT_TRUE(waitFor(run(), "Project name?"));
-  run()->terminal()->write(u"\x1b[1;36mDeploying\x1b[0m to \x1b[32mBrevix Cloud\x1b[0m \x1b[33m(first run)\x1b[0m\r\n"
-                           u"\x1b[33mwarning:\x1b[0m no bcloud.yaml here yet: a new project will be created\r\n");
+  QTest::keyClicks(dialog->terminalView(), "shop\r");
+  ASSERT_TRUE(waitFor(run(), "Deploy?"));
+  // The answer on the question's line, the tool's output below it.
+  EXPECT_TRUE(screen(run()).contains("Project name? shop\nCreating project shop")) << screen(run()).toStdString();
   EXPECT_EQ(titleText(), "Publish to Brevix Cloud");
   const std::vector<TextRun> runs = dialog->descriptionText()->runs();
   ASSERT_EQ(runs.size(), 3u);
@@ -258,7 +261,7 @@ TEST_F(PublishDialogTest, EscapeKeepGoingBarrierStopAndTryAgain) {
   EXPECT_EQ(dialog->terminalView()->terminal(), run()->terminal());
   EXPECT_NE(run()->terminal(), before);
   EXPECT_TRUE(screen(run()).startsWith("$ brevix cloud launch"));
-  EXPECT_FALSE(screen(run()).contains("Deploying"));
+  EXPECT_FALSE(screen(run()).contains("Creating project"));
   EXPECT_EQ(actions(), QStringList{"Cancel"});
   EXPECT_EQ(dialog->banner(), nullptr);
   EXPECT_TRUE(terminalFocused());
@@ -312,6 +315,36 @@ TEST_F(PublishDialogTest, FailuresShowTheirTextOrTheExitCode) {
             "brevix cloud launch stopped with exit code 3. The output below says why.");
   EXPECT_TRUE(dialog->terminalView()->readOnly());
   EXPECT_TRUE(screen(run()).contains("Error: the build failed"));
+  // The command is set in the mono face: the line's ink is as long as the
+  // command in mono and the rest in the sans face, not as the whole in sans.
+  {
+    auto *alert = qobject_cast<kest::KestAlert *>(dialog->banner());
+    auto *text = qobject_cast<MonoRunsText *>(alert->descriptionWidget());
+    ASSERT_NE(text, nullptr);
+    EXPECT_FALSE(alert->descriptionText()->isVisible());
+    const kest::TextStyle style = kest::KestDefaultTextStyle::of(text);
+    kest::TextStyle monoStyle = style;
+    monoStyle.fontFamily = kMonoFont;
+    monoStyle.fontFamilyFallback.reset();
+    const QFontMetricsF sans(kest::toQFont(style)), mono(kest::toQFont(monoStyle));
+    const QString rest = " stopped with exit code 3. The output below says why.";
+    const double mixed = mono.horizontalAdvance("brevix cloud launch") + sans.horizontalAdvance(rest);
+    const double plain = sans.horizontalAdvance("brevix cloud launch" + rest);
+    ASSERT_GT(std::abs(mixed - plain), 10);
+    const QImage image = kest::test::renderWindow(*window, 2);
+    const QRect area(text->mapTo(window.get(), QPoint()), text->size());
+    const QColor ground = image.pixelColor(area.topLeft() * 2 - QPoint(0, 1));
+    int right = -1;
+    for (int y = area.top() * 2; y < (area.bottom() + 1) * 2; ++y)
+      for (int x = area.left() * 2; x < (area.right() + 1) * 2; ++x) {
+        const QColor c = image.pixelColor(x, y);
+        if (std::abs(c.red() - ground.red()) + std::abs(c.green() - ground.green()) +
+                std::abs(c.blue() - ground.blue()) > 120)
+          right = std::max(right, x);
+      }
+    const double inked = (right + 1) / 2.0 - area.left();
+    EXPECT_NEAR(inked, mixed, 3) << "sans alone would be " << plain;
+  }
   shoot("failed-exit-code");
   // Escape closes a dialog whose run ended.
   key(Qt::Key_Escape);
