@@ -504,7 +504,7 @@ QCoro::Task<void> DesktopIntegration::add() const {
         reason += QLatin1Char('.');
       reason += QStringLiteral(" The AppImage is now at ~/AppImages/Tarnwick-x86_64.AppImage.");
     }
-    throw DesktopIntegrationException(e.step(), reason);
+    throw DesktopIntegrationException(e.step(), reason, !inPlace);
   }
   co_await refreshIconCache();
 }

@@ -30,14 +30,18 @@ TARNWICK_ENUM(DesktopIntegrationStatus, TARNWICK_DESKTOP_INTEGRATION_STATUS)
 // A failure the user sees: "<step> failed: <reason>".
 class DesktopIntegrationException : public AppException {
 public:
-  DesktopIntegrationException(QString step, QString reason)
-      : AppException(step + QStringLiteral(" failed: ") + reason), _step(std::move(step)), _reason(std::move(reason)) {}
+  DesktopIntegrationException(QString step, QString reason, bool appImageMoved = false)
+      : AppException(step + QStringLiteral(" failed: ") + reason), _step(std::move(step)), _reason(std::move(reason)),
+        _appImageMoved(appImageMoved) {}
   const QString &step() const { return _step; }
   const QString &reason() const { return _reason; }
+  // The add failed after the AppImage went to ~/AppImages, where it stays.
+  bool appImageMoved() const { return _appImageMoved; }
 
 private:
   QString _step;
   QString _reason;
+  bool _appImageMoved;
 };
 
 // A program that could not be started.

@@ -1,5 +1,6 @@
 #include "app/ui/desktop_integration/add_to_applications_dialog.h"
 
+#include "app/platform/linux/desktop_integration.h"
 #include "app/platform/linux/running_app_image.h"
 #include "app/util/format.h"
 #include "app/widgets/dialog_body.h"
@@ -120,9 +121,13 @@ void DesktopChangeDialog::run() {
   detach(
       [](QPointer<DesktopChangeDialog> self, DesktopIntegrationChange change) -> QCoro::Task<void> {
         std::optional<QString> failure;
+        bool moved = false;
         try {
           QCoro::Task<void> changing = change();
           co_await std::move(changing);
+        } catch (const DesktopIntegrationException &e) {
+          failure = e.text();
+          moved = e.appImageMoved();
         } catch (...) {
           failure = errorText(std::current_exception());
         }
@@ -135,6 +140,8 @@ void DesktopChangeDialog::run() {
         }
         self->_busy = false;
         self->_error = failure;
+        if (moved)
+          self->appImageMoved();
         self->refreshState();
       }(QPointer<DesktopChangeDialog>(this), _change),
       QStringLiteral("DesktopChangeDialog"));
@@ -183,6 +190,14 @@ void AddToApplicationsDialog::closeSecondary() {
 
 void AddToApplicationsDialog::closeDone() { closeWith(AddToApplicationsAnswer::added); }
 
+// The file is in ~/AppImages now: another try only adds the entry.
+void AddToApplicationsDialog::appImageMoved() {
+  _config.folder.reset();
+  _config.keepsOriginal = false;
+  _config.replacedPath.reset();
+  setDescription(paragraphs(descriptionFor(_config), this));
+}
+
 void AddToApplicationsDialog::busyChanged() {
   if (_dontAsk)
     _dontAsk->setEnabledProp(!busy());
@@ -193,9 +208,10 @@ void AddToApplicationsDialog::busyChanged() {
 ReplaceAddedCopyDialog::ReplaceAddedCopyDialog(AppVersion running, AppVersion added, DesktopIntegrationChange onReplace,
                                                std::optional<QString> folder, bool keepsOriginal, QWidget *parent)
     : DesktopChangeDialog(std::move(onReplace), QStringLiteral("Replace"), QStringLiteral("Replacing\u2026"),
-                          QStringLiteral("Not now"), parent) {
-  setTitle(text(titleFor(running, added)));
-  setDescription(pathText(descriptionFor(running, added, folder, keepsOriginal)));
+                          QStringLiteral("Not now"), parent),
+      _running(std::move(running)), _added(std::move(added)) {
+  setTitle(text(titleFor(_running, _added)));
+  setDescription(pathText(descriptionFor(_running, _added, folder, keepsOriginal)));
   finish();
 }
 
@@ -221,10 +237,17 @@ void ReplaceAddedCopyDialog::closeSecondary() { closeWith(false); }
 
 void ReplaceAddedCopyDialog::closeDone() { closeWith(true); }
 
+void ReplaceAddedCopyDialog::appImageMoved() {
+  setDescription(pathText(descriptionFor(_running, _added, std::nullopt, false)));
+}
+
 // Older copy -------------------------------------------------------------------
 
+// As wide as its siblings, whose longer texts fill the kit's width: its
+// short one would shrink it to half their size.
 OlderCopyDialog::OlderCopyDialog(AppVersion running, AppVersion added, QWidget *parent)
-    : KestDialog({.variant = KestDialogVariant::alert}, parent) {
+    : KestDialog({.variant = KestDialogVariant::alert, .constraints = BoxConstraints{.minWidth = 512, .maxWidth = 512}},
+                 parent) {
   setTitle(text(QStringLiteral("A newer Tarnwick is in your app menu")));
   setDescription(text(QStringLiteral("This copy is Tarnwick ") + copyVersionLabel(running, added) +
                       QStringLiteral(". Your app menu has ") + copyVersionLabel(added, running) + QLatin1Char('.')));

@@ -49,6 +49,9 @@ protected:
   virtual void closeSecondary() = 0;
   virtual void closeDone() = 0;
   virtual void busyChanged() {}
+  // A failed change left the AppImage in ~/AppImages: the description no
+  // longer says it goes there.
+  virtual void appImageMoved() {}
   void closeWith(std::any value);
 
 private:
@@ -85,6 +88,7 @@ protected:
   void closeSecondary() override;
   void closeDone() override;
   void busyChanged() override;
+  void appImageMoved() override;
 
 private:
   Config _config;
@@ -106,6 +110,11 @@ public:
 protected:
   void closeSecondary() override;
   void closeDone() override;
+  void appImageMoved() override;
+
+private:
+  AppVersion _running;
+  AppVersion _added;
 };
 
 // The added copy is newer. Closes with true to open it.

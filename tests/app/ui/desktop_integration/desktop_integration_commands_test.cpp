@@ -120,10 +120,20 @@ TEST_F(DesktopIntegrationCommandsTest, TheMenuAddToastsAndAFailedAddShowsItsErro
   AddToApplicationsDialog *d = ui.find<AddToApplicationsDialog>();
   EXPECT_EQ(d->dontAskAgain(), nullptr);
   EXPECT_EQ(d->secondaryButton()->objectName(), "Cancel");
+  const auto texts = [d] {
+    QStringList all;
+    for (const kest::KestText *t : d->findChildren<kest::KestText *>())
+      all << test::kestText(t);
+    return all;
+  };
+  EXPECT_TRUE(texts().join('|').contains(", and the file moves from ")) << texts().join('|').toStdString();
   ui.click(d->primaryButton());
   ASSERT_TRUE(ui.waitFor([&] { return d->error().has_value(); }));
   EXPECT_TRUE(d->error()->startsWith("Copying the icons failed: "));
   EXPECT_TRUE(d->error()->endsWith(" The AppImage is now at ~/AppImages/Tarnwick-x86_64.AppImage."));
+  // The file has moved: the description no longer says it will.
+  EXPECT_TRUE(texts().contains("Tarnwick will appear in your app menu.")) << texts().join('|').toStdString();
+  EXPECT_FALSE(texts().join('|').contains("moves")) << texts().join('|').toStdString();
   ASSERT_TRUE(d->banner());
   EXPECT_EQ(d->banner()->props().message, *d->error());
   EXPECT_TRUE(d->primaryButton()->props().enabled);
@@ -185,6 +195,8 @@ TEST_F(DesktopIntegrationCommandsTest, ANewerAddedCopyIsSetToStartAndTheStudioAs
   OlderCopyDialog *d = ui.find<OlderCopyDialog>();
   EXPECT_EQ(test::kestText(d->title()), "A newer Tarnwick is in your app menu");
   EXPECT_EQ(description(d), "This copy is Tarnwick 0.4.1 (build 4). Your app menu has 0.4.1 (build 7).");
+  // As wide as the other desktop dialogs, whose texts fill the kit's width.
+  EXPECT_EQ(d->panel()->width(), 512);
   EXPECT_EQ(d->openButton()->objectName(), "Open 0.4.1 (build 7)");
   ui.click(d->openButton());
   test::awaitTask(std::move(offering));
@@ -360,12 +372,14 @@ TEST(DesktopIntegrationDialogs, PathsWrapWhole) {
 
 TEST(DesktopIntegrationDialogShots, TheFourDialogs) {
   const QString folder = qEnvironmentVariable("HOME") + QStringLiteral("/Downloads");
-  const AppVersion running{QStringLiteral("0.4.1"), 5}, added{QStringLiteral("0.4.1"), 4};
+  // This build is 0.4.1 (build 4), as in every shot of the product.
+  const AppVersion running{QStringLiteral("0.4.1"), 4}, added{QStringLiteral("0.4.1"), 3};
   auto failing = []() -> QCoro::Task<void> {
     // Where a running AppImage is mounted: its name's first six letters and six random ones.
     throw DesktopIntegrationException(QStringLiteral("Copying the icons"),
                                       QStringLiteral("No such file or directory (/tmp/.mount_TarnwiQx3kLm/usr/share/icons)."
-                                                     " The AppImage is now at ~/AppImages/Tarnwick-x86_64.AppImage."));
+                                                     " The AppImage is now at ~/AppImages/Tarnwick-x86_64.AppImage."),
+                                      true);
     co_return;
   };
   auto open = [](std::function<QWidget *(QWidget *)> builder) {
@@ -379,7 +393,7 @@ TEST(DesktopIntegrationDialogShots, TheFourDialogs) {
         home,
         [&](QWidget *route) -> QWidget * {
           return new AddToApplicationsDialog(
-              {.onAdd = failing, .folder = folder, .replacedPath = qEnvironmentVariable("HOME") + "/AppImages/Tarnwick-0.4.0-x86_64.AppImage"},
+              {.onAdd = failing, .folder = folder, .replacedPath = qEnvironmentVariable("HOME") + "/AppImages/Tarnwick-0.4.1-x86_64.AppImage"},
               route);
         },
         std::nullopt, false);
@@ -395,7 +409,7 @@ TEST(DesktopIntegrationDialogShots, TheFourDialogs) {
     return new ReplaceAddedCopyDialog(running, added, {}, folder, true, route);
   }));
   test::studioShots("older-copy", QSize(760, 480), open([=](QWidget *route) -> QWidget * {
-    return new OlderCopyDialog(added, AppVersion{QStringLiteral("0.5.0"), 7}, route);
+    return new OlderCopyDialog(running, AppVersion{QStringLiteral("0.5.0"), 7}, route);
   }));
   test::studioShots("remove", QSize(760, 480), open([](QWidget *route) -> QWidget * {
     return new RemoveFromApplicationsDialog(qEnvironmentVariable("HOME") + "/AppImages/Tarnwick-x86_64.AppImage",

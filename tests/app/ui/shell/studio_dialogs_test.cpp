@@ -213,7 +213,7 @@ TEST_F(StudioDialogsTest, RequirementsScreenAsksUntilTriedAnywayAndQuitRunsOnQui
 }
 
 TEST_F(StudioDialogsTest, Screenshots) {
-  shots("about", [&] { open([](QWidget *c) { showAboutTarnwick(c, QStringLiteral("Version 1.4.0 (build 212)")); }); });
+  shots("about", [&] { open([](QWidget *c) { showAboutTarnwick(c, QStringLiteral("Version 0.4.1 (build 4)")); }); });
   shots("reset-database", [&] {
     open([](QWidget *c) { showAppDialog<bool>(c, [](QWidget *r) -> QWidget * { return new ResetDatabaseDialog(r); }); });
   });
