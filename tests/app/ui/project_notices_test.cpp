@@ -213,6 +213,14 @@ TEST_F(NoticesTest, TheStartedNoticeNamesTheFeaturedEditor) {
       EXPECT_NEAR(double(image->height()) / image->width(),
                   double(CursorSetupImage::image().height()) / CursorSetupImage::image().width(), 0.02);
       EXPECT_LE(notice->panel()->width(), ProjectStartedDialog::kMaxWidth);
+      // The picture's title bar is a plain frame: greys only, no host's
+      // coloured window buttons.
+      const QImage &picture = CursorSetupImage::image();
+      int coloured = 0;
+      for (int y = 0; y < picture.height() * 26 / 200; ++y)
+        for (int x = 0; x < picture.width(); ++x)
+          coloured += picture.pixelColor(x, y).alpha() == 255 && picture.pixelColor(x, y).hsvSaturation() > 60;
+      EXPECT_EQ(coloured, 0);
     }
     if (c.editors.empty()) {
       EXPECT_EQ(notice->openButton(), nullptr);
