@@ -132,7 +132,7 @@ TEST(CommandBlockTest, LinesBreakOnlyBetweenWords) {
 
 TEST(CommandBlockTest, Screenshots) {
   kest::test::screenshots(
-      "commands", QSize(440, 360),
+      "commands", QSize(440, 420),
       [](KitHost &host) {
         test::prepareStudioHost(host);
         auto *copied = new CommandBlock("sudo apt-get install -y git curl unzip", &host);
@@ -144,6 +144,8 @@ TEST(CommandBlockTest, Screenshots) {
              new CommandBlock("export PATH=\"$HOME/.tarnwick/flutter/bin:$PATH\"\nflutter precache --web", &host),
              copied},
             12, 12, 416);
+        // Every block whole on the canvas, its margin below the last.
+        EXPECT_LE(copied->geometry().bottom() + 1 + 12, host.height());
         copied->copy();
       },
       {}, {buildLightTheme(), buildDarkTheme()});

@@ -41,11 +41,16 @@ void openDialog(KestApp &app, KestDialogVariant variant) {
         {.text = alert ? QStringLiteral("The command is stopped where it is.")
                        : QStringLiteral("Choose how the studio looks and where it keeps projects.")}));
     dialog->setChild(new KestText({.text = QStringLiteral("Body of the dialog.")}));
+    // The answers to the question asked: to stop or go on, or to save.
     dialog->setActions({new KestButton({.variant = KestButtonVariant::outline},
-                                       new KestText({.text = QStringLiteral("Cancel")}), dialog),
+                                       new KestText({.text = alert ? QStringLiteral("Keep going")
+                                                                   : QStringLiteral("Cancel")}),
+                                       dialog),
                         new KestButton({.variant = alert ? KestButtonVariant::destructive
                                                          : KestButtonVariant::primary},
-                                       new KestText({.text = QStringLiteral("Save")}), dialog)});
+                                       new KestText({.text = alert ? QStringLiteral("Stop")
+                                                                   : QStringLiteral("Save")}),
+                                       dialog)});
     return dialog;
   });
 }

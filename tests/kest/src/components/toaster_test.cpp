@@ -454,10 +454,10 @@ TEST(KestToasterScreenshots, BothVariantsWithAndWithoutADescriptionHovered) {
     KestToastVariant variant;
     QString description;
   } shots[] = {
-      {"toast-primary", KestToastVariant::primary, QStringLiteral("Your settings were saved.")},
+      {"toast-primary", KestToastVariant::primary, QStringLiteral("Open it from your app menu like any other app.")},
       {"toast-primary-title", KestToastVariant::primary, {}},
       {"toast-destructive", KestToastVariant::destructive,
-       QStringLiteral("The database is not running. Start the server and try again.")},
+       QStringLiteral("The database is not running. Start the server first.")},
       {"toast-destructive-title", KestToastVariant::destructive, {}},
   };
   for (const Shot &shot : shots) {
