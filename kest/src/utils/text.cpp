@@ -59,6 +59,17 @@ QFont toQFont(const TextStyle &style) {
   return font;
 }
 
+namespace {
+LineBox lineBoxOf(const TextStyle &style, const QFontMetricsF &metrics) {
+  const double natural = metrics.ascent() + metrics.descent();
+  const double lineHeight =
+      style.height ? style.fontSize.value_or(kDefaultFontSize) * *style.height : natural;
+  return {lineHeight, natural > 0 ? metrics.ascent() * lineHeight / natural : 0};
+}
+} // namespace
+
+LineBox lineBoxOf(const TextStyle &style) { return lineBoxOf(style, QFontMetricsF(toQFont(style))); }
+
 TextLayout measureText(const QString &text, const TextStyle &style, double maxWidth,
                        std::optional<int> maxLines) {
   TextLayout result;
@@ -73,10 +84,9 @@ TextLayout measureText(const QString &text, const TextStyle &style, double maxWi
   // drawn, and drawing would otherwise shape the text again.
   result.layout->setCacheEnabled(true);
 
-  const double natural = metrics.ascent() + metrics.descent();
-  const double lineHeight =
-      style.height ? style.fontSize.value_or(kDefaultFontSize) * *style.height : natural;
-  const double ascent = natural > 0 ? metrics.ascent() * lineHeight / natural : 0;
+  const LineBox box = lineBoxOf(style, metrics);
+  const double lineHeight = box.height;
+  const double ascent = box.baseline;
 
   result.layout->beginLayout();
   double y = 0;

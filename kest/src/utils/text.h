@@ -36,6 +36,14 @@ TextLayout measureText(const QString &text, const TextStyle &style,
                        double maxWidth = std::numeric_limits<double>::infinity(),
                        std::optional<int> maxLines = {});
 
+// A line box of `style` as measureText makes it: its height and the
+// distance from its top to the baseline.
+struct LineBox {
+  double height = 0;
+  double baseline = 0;
+};
+LineBox lineBoxOf(const TextStyle &style);
+
 // The ambient text style of a subtree; `merge` keeps a patch over the style
 // above.
 class KestDefaultTextStyle : public KestMergingProvider<TextStyle, KestDefaultTextStyle> {

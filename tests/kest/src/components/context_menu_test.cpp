@@ -604,6 +604,7 @@ void buildShowcase(test::KitHost &host, KestPopoverController &controller) {
 TEST(KestContextMenu, Screenshots) {
   test::ManualClock clock;
   KestPopoverController controller;
+  std::vector<QRectF> exitTexts;
   const auto shots = test::screenshots(
       QStringLiteral("menu"), QSize(420, 300),
       [&](test::KitHost &host) { buildShowcase(host, controller); },
@@ -623,7 +624,34 @@ TEST(KestContextMenu, Screenshots) {
         test::ManualClock::flush();
         pointer.moveTo(test::centreOf(entryAt(recent, 0)->button()));
         clock.advance(200ms);
+        // The boxes of "Exit" and "Alt+F4" in the host.
+        exitTexts.clear();
+        for (const KestText *text : entryAt(menu, 6)->button()->findChildren<KestText *>())
+          exitTexts.push_back(QRectF(text->mapTo(&host, QPoint()), QSizeF(text->size())));
       });
+  // A shortcut sits on its label's baseline: the lowest ink of "Exit" and
+  // of "Alt+F4" (neither has a descender) is one row, in every shot.
+  for (const test::Shot &shot : shots.shots) {
+    SCOPED_TRACE(shot.path.toStdString());
+    const double ratio = shot.devicePixelRatio;
+    const auto lowestInk = [&](QRectF area) {
+      const QRect pixels((area.topLeft() * ratio).toPoint(), (area.bottomRight() * ratio).toPoint());
+      const QColor ground = shot.image.pixelColor(pixels.topLeft());
+      int lowest = -1;
+      for (int y = pixels.top(); y <= pixels.bottom(); ++y)
+        for (int x = pixels.left(); x <= pixels.right(); ++x) {
+          const QColor c = shot.image.pixelColor(x, y);
+          if (std::abs(c.lightness() - ground.lightness()) > 60)
+            lowest = y;
+        }
+      return lowest;
+    };
+    ASSERT_EQ(exitTexts.size(), 2u);
+    const auto [label, shortcut] = std::minmax(exitTexts[0], exitTexts[1],
+                                               [](const QRectF &a, const QRectF &b) { return a.left() < b.left(); });
+    ASSERT_GT(lowestInk(label), 0);
+    EXPECT_NEAR(lowestInk(shortcut), lowestInk(label), 1);
+  }
   for (Brightness b : {Brightness::light, Brightness::dark}) {
     const auto theme = b == Brightness::dark ? test::darkTheme() : test::lightTheme();
     const QImage &image = shots.at(b, 1);
