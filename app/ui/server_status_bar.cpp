@@ -8,6 +8,7 @@
 #include "kest/src/components/button.h"
 #include "kest/src/components/tooltip.h"
 #include "kest/src/raw_components/flex_layout.h"
+#include "kest/src/theme/theme.h"
 #include "kest/src/utils/gesture_detector.h"
 
 namespace tarnwick {
@@ -122,6 +123,16 @@ void ServerStatusBar::layoutRow() {
     cap->setCap(std::max(0, width() - kRecoveryGap - kRecoveryMinWidth));
   if (_row)
     _row->setGeometry(rect());
+}
+
+// The buttons here and in the toolbar beside it set their labels in taller
+// line boxes than the status message's own.
+void ServerStatusBar::refresh() {
+  if (const kest::KestThemeData::Ptr theme = kest::KestTheme::forWidget(this)) {
+    const std::optional<kest::TextStyle> label = theme->outlineButtonTheme()->textStyle;
+    _indicator->setLabelLineHeight(label && label->height ? label->fontSize.value_or(14) * *label->height : 0);
+  }
+  KestWidget::refresh();
 }
 
 QSize ServerStatusBar::sizeHint() const { return _row ? _row->sizeHint() : QSize(); }

@@ -75,6 +75,7 @@ public:
 
 protected:
   bool event(QEvent *event) override;
+  void refresh() override;
   void resizeEvent(QResizeEvent *event) override;
 
 private:

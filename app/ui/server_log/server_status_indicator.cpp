@@ -17,6 +17,7 @@
 #include <QPainterPath>
 
 #include <algorithm>
+#include <cmath>
 
 namespace tarnwick {
 using namespace kest;
@@ -95,13 +96,14 @@ public:
   explicit Row(Dot *dot, QWidget *parent = nullptr) : KestWidget(parent), dot(dot) { dot->setParent(this); }
   Dot *dot;
   KestText *message = nullptr;
+  double labelLineHeight = 0;
 
   QSize sizeHint() const override {
     int width = kDotBox, height = kDotBox;
     if (message) {
       const QSize text = message->sizeHint();
       width += kMessageGap + text.width();
-      height = std::max(height, text.height());
+      height = std::max({height, text.height(), int(std::ceil(labelLineHeight))});
     }
     return QSize(width, height);
   }
@@ -112,7 +114,17 @@ public:
     if (message) {
       const int textHeight = message->sizeHint().height();
       const int x = kDotBox + kMessageGap;
-      message->setGeometry(x, (h - textHeight) / 2, std::max(0, width() - x), textHeight);
+      double top = (h - textHeight) / 2.0;
+      if (labelLineHeight > textHeight) {
+        // Where the message's baseline would be in the taller line box.
+        const TextStyle own = message->resolvedStyle();
+        TextStyle taller = own;
+        taller.height = labelLineHeight / own.fontSize.value_or(14);
+        top = (h - labelLineHeight) / 2.0 + lineBoxOf(taller).baseline - lineBoxOf(own).baseline;
+      }
+      message->setGeometry(x, int(std::lround(top)), std::max(0, width() - x), textHeight);
+      // The dot stays centred on the message.
+      dot->move(0, int(std::lround(top + (textHeight - kDotBox) / 2.0)));
     }
   }
 
@@ -146,6 +158,18 @@ void ServerStatusIndicator::setView(ServerStatusView *view) {
     _view->listen(_listening, [this] { rebuild(); });
   }
   rebuild();
+}
+
+void ServerStatusIndicator::setLabelLineHeight(double height) {
+  if (height == _labelLineHeight)
+    return;
+  _labelLineHeight = height;
+  if (_row) {
+    _row->labelLineHeight = height;
+    _row->updateGeometry();
+    _row->relayout();
+  }
+  updateGeometry();
 }
 
 QString ServerStatusIndicator::accessibleText() const { return QStringLiteral("Server: ") + _status.title; }
@@ -223,6 +247,7 @@ void ServerStatusIndicator::restructure(bool withTooltip) {
   _detector = nullptr;
   _dot = new Dot(nullptr);
   _row = new Row(_dot);
+  _row->labelLineHeight = _labelLineHeight;
   _message = nullptr;
   if (_showMessage) {
     _message = new KestText({.maxLines = 1, .softWrap = false, .overflow = TextOverflow::ellipsis}, _row);

@@ -44,6 +44,10 @@ public:
   kest::KestTooltip *tooltip() const { return _tooltip; }
   kest::KestSpinner *spinner() const { return _spinner; }
   kest::KestText *message() const { return _message; }
+  // The message sits in a line box this high (0: its own), so that its
+  // baseline meets that of the buttons' labels beside it, whose line boxes
+  // are taller than its own.
+  void setLabelLineHeight(double height);
 
   QSize sizeHint() const override;
   QSize minimumSizeHint() const override;
@@ -66,6 +70,7 @@ private:
   ServerStatus _status;
   QString _tooltipText;
   int _builds = 0;
+  double _labelLineHeight = 0;
 
   kest::KestTheme *_innerTheme = nullptr;
   kest::KestSingleChildHost *_inner;

@@ -249,7 +249,38 @@ TEST_F(StudioShellShotsTest, ToolbarWideNarrowAndTheBadge) {
   ASSERT_TRUE(s->run());
   ASSERT_TRUE(waitUntil([&] { return !s->editors->editors().empty(); }));
   const QString status = s->controller->serverStatus().title;
-  const kest::test::Shots wide = toolbarShots("toolbar-wide", 1200, status);
+  // The boxes of the status text and of the publish button's label.
+  QRectF statusText, publishLabel;
+  const kest::test::Shots wide = toolbarShots("toolbar-wide", 1200, status, [&](QWidget *page) {
+    for (const kest::KestText *text : page->findChildren<kest::KestText *>()) {
+      const QRectF box(text->mapTo(page->window(), QPoint()), QSizeF(text->size()));
+      if (text->props().text == status)
+        statusText = box;
+      else if (text->props().text == "Publish to Cloud")
+        publishLabel = box;
+    }
+  });
+  // One baseline for the status and the buttons' labels: the lowest ink of
+  // their first letters ("Laun", "Pub": no descenders) is one row.
+  ASSERT_FALSE(statusText.isEmpty());
+  ASSERT_FALSE(publishLabel.isEmpty());
+  for (const kest::test::Shot &shot : wide.shots) {
+    SCOPED_TRACE(shot.path.toStdString());
+    const double ratio = shot.devicePixelRatio;
+    const auto lowestInk = [&](const QRectF &text) {
+      const QRect pixels = QRectF(text.topLeft() * ratio, QSizeF(24, text.height()) * ratio).toAlignedRect();
+      const QColor ground = shot.image.pixelColor(pixels.left(), pixels.top() - 1);
+      int lowest = -1;
+      for (int y = pixels.top(); y <= pixels.bottom(); ++y)
+        for (int x = pixels.left(); x <= pixels.right(); ++x)
+          if (std::abs(shot.image.pixelColor(x, y).lightness() - ground.lightness()) > 60)
+            lowest = y;
+      return lowest;
+    };
+    ASSERT_GT(lowestInk(statusText), 0);
+    EXPECT_NEAR(lowestInk(statusText), lowestInk(publishLabel), ratio > 1 ? 1 : 0)
+        << "status at " << statusText.top() << ", label at " << publishLabel.top();
+  }
   toolbarShots("toolbar-narrow", 640, status);
   // The badge's text in the destructive colour: somewhere in the tools group.
   for (const auto &[brightness, scheme] :
