@@ -21,10 +21,13 @@
 #include "webview/webview_bridge.h"
 
 #include <QCoreApplication>
+#include <QLoggingCategory>
 #include <QPainter>
 #include <QWindow>
 
 namespace tarnwick {
+Q_LOGGING_CATEGORY(previewPaneLog, "tarnwick.ui_preview")
+
 using namespace std::chrono_literals;
 using kest::Brightness;
 using preview::PreviewViewMode;
@@ -69,6 +72,8 @@ QCoro::Task<void> disposeOwned(std::unique_ptr<WebViewController> browser) {
     auto disposing = browser->dispose();
     co_await std::move(disposing);
   } catch (...) {
+    // The pane has let the browser go: nothing waits for its end.
+    qCDebug(previewPaneLog).noquote() << "Disposing a browser failed: " + failureMessage(std::current_exception());
   }
 }
 
@@ -327,6 +332,9 @@ QCoro::Task<bool> PreviewPane::waitForFlutterMain(WebViewController *browser, st
       if (isTrue(co_await std::move(evaluation)))
         co_return true;
     } catch (...) {
+      // Counts as a probe that did not see main.
+      qCDebug(previewPaneLog).noquote() << "A probe for the app's main failed: " +
+                                               failureMessage(std::current_exception());
     }
     auto probePause = pause(kProbePause, QCoreApplication::instance());
     co_await std::move(probePause);
@@ -400,6 +408,9 @@ QCoro::Task<void> PreviewPane::purgePageCaches(WebViewController *browser) {
       co_await std::move(pollPause);
     }
   } catch (...) {
+    // The reload goes on at once.
+    qCDebug(previewPaneLog).noquote() << "Purging the page's caches failed: " +
+                                             failureMessage(std::current_exception());
   }
 }
 

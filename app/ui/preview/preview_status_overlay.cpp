@@ -170,6 +170,7 @@ QString failureMessage(std::exception_ptr error) {
   } catch (const std::exception &e) {
     return QString::fromUtf8(e.what());
   } catch (...) {
+    // No message of its own: the error's text form below tells it.
   }
   return errorText(error);
 }

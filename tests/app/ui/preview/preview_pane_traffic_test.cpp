@@ -11,6 +11,8 @@
 #include "tests/webview/support/recording_webview_plugin.h"
 
 #include <QAccessible>
+#include <QLoggingCategory>
+#include <QScopeGuard>
 
 #include <gtest/gtest.h>
 
@@ -347,6 +349,39 @@ TEST_F(PreviewPaneTrafficTest, AViewModeChangeStartsOneBurstAndASecondChangeStop
   EXPECT_LT(turned - pushed.begin(), 8);
   EXPECT_TRUE(std::all_of(pushed.begin(), turned, [&](QSizeF s) { return s == portrait; }));
   EXPECT_EQ(std::vector<QSizeF>(turned, pushed.end()), std::vector<QSizeF>(8, landscape));
+}
+
+// What the pane lets pass without a word to the user (a probe that failed
+// counts as negative, a purge that failed lets the reload go on, a dispose
+// that failed is over) is one debug line in its category, with the reason.
+TEST_F(PreviewPaneTrafficTest, FailuresThePaneLetsPassAreLoggedWithTheirReason) {
+  static QStringList lines;
+  lines.clear();
+  const auto previous = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext &context,
+                                                  const QString &text) {
+    if (type == QtDebugMsg && context.category == QLatin1String("tarnwick.ui_preview"))
+      lines << text;
+  });
+  QLoggingCategory::setFilterRules(QStringLiteral("tarnwick.ui_preview.debug=true"));
+  const auto restore = qScopeGuard([&] {
+    qInstallMessageHandler(previous);
+    QLoggingCategory::setFilterRules(QString());
+  });
+  const auto wordIs = [](QString w) { return [w](const MethodCall &call) { return word(call) == w; }; };
+  plugin.fail(wordIs("probe"), "the page was gone", 1);
+  ASSERT_TRUE(live());
+  EXPECT_TRUE(lines.contains("A probe for the app's main failed: the page was gone"))
+      << lines.join(" | ").toStdString();
+  plugin.fail(wordIs("purge"), "no caches here", 1);
+  const std::size_t from = plugin.count();
+  controller->requestPreviewReload();
+  ASSERT_TRUE(waitForWord("reloadIgnoreCache", from));
+  EXPECT_TRUE(lines.contains("Purging the page's caches failed: no caches here")) << lines.join(" | ").toStdString();
+  ASSERT_TRUE(waitLive());
+  plugin.fail(QStringLiteral("close"), "already closed", 1);
+  ASSERT_TRUE(closeProject());
+  ASSERT_TRUE(waitUntil([&] { return lines.contains("Disposing a browser failed: already closed"); }, kLong))
+      << lines.join(" | ").toStdString();
 }
 
 TEST_F(PreviewPaneTrafficTest, TheDegradedStageShowsTheBuildFailure) {

@@ -169,7 +169,8 @@ protected:
   // Whether `box` of `widget` is inside every box and mask up to the pane.
   bool wholeOnPane(const QWidget *widget, QRect box) const {
     for (const QWidget *w = widget; w; w = w->parentWidget()) {
-      if (!w->isVisible() || !w->rect().contains(box) || (!w->mask().isEmpty() && QRegion(box) - w->mask() != QRegion()))
+      if (!w->isVisible() || !w->rect().contains(box) ||
+          (!w->mask().isEmpty() && QRegion(box) - w->mask() != QRegion()))
         return false;
       if (w == pane)
         return true;
