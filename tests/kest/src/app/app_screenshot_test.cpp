@@ -40,7 +40,8 @@ void openDialog(KestApp &app, KestDialogVariant variant) {
     dialog->setDescription(new KestText(
         {.text = alert ? QStringLiteral("The command is stopped where it is.")
                        : QStringLiteral("Choose how the studio looks and where it keeps projects.")}));
-    dialog->setChild(new KestText({.text = QStringLiteral("Body of the dialog.")}));
+    dialog->setChild(new KestText({.text = alert ? QStringLiteral("Anything it has already set up stays there.")
+                                                 : QStringLiteral("Body of the dialog.")}));
     // The answers to the question asked: to stop or go on, or to save.
     dialog->setActions({new KestButton({.variant = KestButtonVariant::outline},
                                        new KestText({.text = alert ? QStringLiteral("Keep going")
