@@ -340,8 +340,9 @@ TEST(PreviewStatusOverlayTest, Screenshots) {
         [&](KitHost &host) { sweep.prepare(host); }, {buildLightTheme(), buildDarkTheme()});
     for (const auto &image : images.shots) {
       EXPECT_EQ(kest::test::probe(image.image, {3, 3}).rgba(), kPreviewPlaceholder) << shot.name;
-      if (!sweep.bar.isEmpty())
+      if (!sweep.bar.isEmpty()) {
         EXPECT_TRUE(sweep.inked(image.image)) << shot.name << ": no sweep in the bar";
+      }
     }
   }
 }

@@ -331,8 +331,9 @@ TEST(PhoneViewportShots, TheChassisAroundTheOverlay) {
         showSweep, {buildLightTheme(), buildDarkTheme()});
     for (const auto &shot : shots.shots) {
       SCOPED_TRACE(shot.path.toStdString());
-      if (!landscape)
+      if (!landscape) {
         EXPECT_TRUE(sweep.inked(shot.image)) << "no bar under \"Waking Flutter\"";
+      }
       // Frame points at the shots' scale of 0.5, inside the margin.
       const auto at = [&](QPointF framePoint) {
         return kest::test::probe(shot.image, framePoint * 0.5 + QPointF(16, 16));
