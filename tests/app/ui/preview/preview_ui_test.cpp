@@ -547,7 +547,7 @@ TEST_F(CompactPieces, TheBarsExpandAndDesktopLeaveTheCompactWindow) {
 TEST_F(CompactPieces, ByKeyboardTheBarsControlsTakeTheFocusAndExpandLeaves) {
   test::StudioScene scene(buildLightTheme(), QSize(400, 60));
   RunningServer server;
-  CompactControlBar *bar = compactBar(scene, server);
+  compactBar(scene, server);
   scene.start();
   scene.clearFocus();
   controller.minimize();
