@@ -3,10 +3,14 @@
 // browser's page is a plain pink widget behind the recording plug-in end.
 #include "app/theme/app_theme.h"
 #include "app/ui/preview/phone_viewport.h"
+#include "app/ui/preview/preview_header_bars.h"
+#include "app/widgets/icon_segmented_control.h"
+#include "kest/src/components/tooltip.h"
 #include "engine/texture_registry.h"
 #include "kest/src/components/progress.h"
 #include "kest/src/utils/text.h"
 #include "tests/app/ui/preview/pane_fixture.h"
+#include "tests/kest/src/components/pointer.h"
 #include "tests/kest/support/screenshot.h"
 #include "tests/webview/support/recording_webview_plugin.h"
 
@@ -269,6 +273,31 @@ TEST_F(PreviewViewModesTest, EveryChangeOfModeInEveryStateFillsItsBox) {
     makePane(false);
     ASSERT_TRUE(waitUntil([&] { return !controller->previewReady(); }, kLong));
   }
+}
+
+// A header control's tip goes when the control is pressed and when the
+// pointer goes from it onto the page, and does not stay over the page.
+TEST_F(PreviewViewModesTest, AHeaderTipGoesOnAPressAndOntoThePage) {
+  enter(State::live);
+  ASSERT_FALSE(HasFatalFailure());
+  kest::test::Pointer pointer(host.get());
+  pointer.moveTo({1, 300});
+  auto *modes = pane->headerBar()->viewModes();
+  kest::KestTooltip *desktopTip = modes->tooltips()[2];
+  const QPoint desktop = modes->segments()[2]->mapTo(host.get(), modes->segments()[2]->rect().center());
+  pointer.moveTo(desktop);
+  ASSERT_TRUE(desktopTip->controller()->isOpen());
+  pointer.click(desktop);
+  plugin.settle();
+  EXPECT_EQ(mode.viewMode(), PreviewViewMode::desktop);
+  EXPECT_FALSE(desktopTip->controller()->isOpen());
+  // Back on it, then straight onto the page.
+  pointer.moveTo({1, 300});
+  pointer.moveTo(desktop);
+  ASSERT_TRUE(desktopTip->controller()->isOpen());
+  pointer.moveTo(pane->mapTo(host.get(), QPoint(pane->width() / 2, pane->height() / 2)));
+  EXPECT_FALSE(desktopTip->controller()->isOpen());
+  EXPECT_EQ(desktopTip->entry(), nullptr);
 }
 
 } // namespace
