@@ -6,10 +6,15 @@
 #include "app/ui/settings/settings_dialog.h"
 #include "app/ui/studio_toolbar.h"
 #include "core/async/async.h"
+#include "kest/src/raw_components/focusable.h"
 #include "kest/src/theme/theme.h"
+#include "kest/src/utils/accessible.h"
+#include "kest/src/utils/focus_scope.h"
 #include "kest/src/utils/paint.h"
 #include "kest/src/utils/pointer_router.h"
 
+#include <QApplication>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QPainter>
 
@@ -227,6 +232,11 @@ StudioShell::StudioShell(StudioShellControllers controllers, PreviewPaneFactory 
   follow(_c.agent);
   follow(_c.previewMode);
   follow(_c.logView);
+  // With a project open the screen is a page named by the project, and
+  // holds the focus itself until its browser view or the user takes it.
+  installKestAccessible(staticMetaObject.className(), QAccessible::PropertyPage, [](const QWidget *shell) {
+    return static_cast<const StudioShell *>(shell)->projectName();
+  });
   _agent = _c.agent;
   if (_agent) {
     _agent->setOpenSettingsHook([self = QPointer<StudioShell>(this)] {
@@ -270,7 +280,17 @@ void StudioShell::ensureProjectParts() {
         _c.process, _c.logView, [this](double proposed) { setFraction(proposed); }, this);
 }
 
+QString StudioShell::projectName() const {
+  const std::optional<QString> path = _c.session ? _c.session->projectPath() : std::nullopt;
+  return path ? QFileInfo(*path).fileName() : QString();
+}
+
 void StudioShell::rebuild() {
+  // The focus the start page held as it goes, which Qt would hand on to
+  // the next control or drop, stays with the screen: this page holds it.
+  kest::KestFocusScope::setHoldsFocus(this, _c.session->projectPath().has_value());
+  if (_start && _c.session->projectPath() && kest::KestFocusable::holdsFocus(_start, QApplication::focusWidget()))
+    setFocus(Qt::OtherFocusReason);
   if (!_c.session->projectPath()) {
     _layout = Layout::start;
     // The next project's pane starts afresh.

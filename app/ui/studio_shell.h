@@ -115,6 +115,8 @@ public:
 
   enum class Layout { start, compact, workspace };
   Layout layout() const { return _layout; }
+  // The open project's folder name, else empty: the page's name.
+  QString projectName() const;
   double fraction() const { return _fraction; }
   bool closing() const { return _closing; }
 

@@ -325,7 +325,19 @@ KestPopGuard::KestPopGuard(QWidget *page, bool canPop, std::function<void()> onP
 
 // --- KestNavigator
 
-KestNavigator::KestNavigator(QWidget *parent) : QWidget(parent) {}
+KestNavigator::KestNavigator(QWidget *parent) : QWidget(parent) {
+  // Qt hands the focus of a widget hidden or disabled on to the next one
+  // in the window's chain, some button Enter would press: the route takes
+  // it as it does when it shows.
+  connect(qApp, &QApplication::focusChanged, this, [this](QWidget *old, QWidget *now) {
+    if (!old || !now || (old->isVisible() && old->isEnabled()))
+      return;
+    KestRoute *current = currentRoute();
+    if (current && KestRoute::maybeOf(now) == current && !KestFocusScope::holdsFocus(now) &&
+        !KestFocusScope::autofocuses(now))
+      focusRoute(current, false);
+  });
+}
 
 KestNavigator::~KestNavigator() {
   // Top first, each settling with nothing, so no waiter stays suspended.
@@ -529,13 +541,13 @@ void KestNavigator::restoreFocus(KestRoute *popped) {
     focus->clearFocus();
 }
 
-void KestNavigator::focusRoute(KestRoute *route) {
+void KestNavigator::focusRoute(KestRoute *route, bool keepControl) {
   QWidget *host = route->host();
   if (!host)
     return;
   // A page that took the focus as it showed (a field it names) keeps it.
   QWidget *focus = QApplication::focusWidget();
-  if (focus && host->isAncestorOf(focus) && !KestFocusScope::holdsFocus(focus))
+  if (keepControl && focus && host->isAncestorOf(focus) && !KestFocusScope::holdsFocus(focus))
     return;
   // Its autofocus control, else the page itself: never a button on its
   // own, which Enter would press.

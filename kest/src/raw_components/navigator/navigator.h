@@ -275,10 +275,10 @@ private:
   // After a pop: the focus the route found when it was pushed, else the
   // current route takes it as it did when it showed.
   void restoreFocus(KestRoute *popped);
-  // Unless the focus is on a control of the route already: the control its
-  // page marks autofocus, else the page (or the dialog in it) itself,
-  // never a button on its own.
-  void focusRoute(KestRoute *route);
+  // Unless the focus is on a control of the route already (and
+  // `keepControl`): the control its page marks autofocus, else the page (or
+  // the dialog in it) itself, never a button on its own.
+  void focusRoute(KestRoute *route, bool keepControl = true);
 
   std::vector<KestRoute *> _routes; // bottom to top, popping ones included
   std::vector<KestNavigatorObserver *> _observers;

@@ -12,6 +12,9 @@
 #include "tests/app/ui/shell/shell_scene.h"
 #include "tests/kest/src/components/pointer.h"
 
+#include <QAccessible>
+#include <QApplication>
+#include <QFileInfo>
 #include <QJsonArray>
 
 using namespace tarnwick;
@@ -134,6 +137,30 @@ TEST_F(StudioShellTest, LayoutsFollowTheProjectAndThePreviewMode) {
   ASSERT_TRUE(s->studio().waitFor([&] { return !s->session.projectPath(); }));
   EXPECT_EQ(sh->layout(), StudioShell::Layout::start);
   EXPECT_TRUE(preview.isNull());
+}
+
+// The start page's focus, which Qt would hand on to the toolbar as the
+// page goes, stays with the screen: the project's page holds it, announced
+// under the project's name, and the start page takes it back at the close.
+TEST_F(StudioShellTest, TheFocusStaysWithTheScreenAsAProjectOpensAndCloses) {
+  scene();
+  StudioShell *sh = shell();
+  QApplication::setActiveWindow(&s->studio().window);
+  ASSERT_NE(sh->startPage(), nullptr);
+  sh->startPage()->newProjectButton()->setFocus(Qt::TabFocusReason);
+  ASSERT_TRUE(s->run());
+  s->studio().settle();
+  ASSERT_EQ(sh->layout(), StudioShell::Layout::workspace);
+  EXPECT_EQ(QApplication::focusWidget(), sh);
+  QAccessibleInterface *page = QAccessible::queryAccessibleInterface(sh);
+  EXPECT_EQ(page->role(), QAccessible::PropertyPage);
+  EXPECT_EQ(page->text(QAccessible::Name), QFileInfo(*s->session.projectPath()).fileName());
+  EXPECT_TRUE(page->state().focused);
+
+  detach(sh->closeProject(), "test");
+  ASSERT_TRUE(s->studio().waitFor([&] { return !s->session.projectPath(); }));
+  s->studio().settle();
+  EXPECT_EQ(QApplication::focusWidget(), sh->startPage());
 }
 
 TEST_F(StudioShellTest, TheStartPageOpensTheNewProjectScreen) {

@@ -276,6 +276,28 @@ TEST_F(NavigatorTest, ARouteFocusesItsAutofocusControlElseItsPageNeverAButtonOnI
   EXPECT_EQ(QApplication::focusWidget(), plain.data());
 }
 
+// Qt hands the focus of a control hidden or disabled on to the next one in
+// the window's chain: the route takes it back as it does when it shows.
+TEST_F(NavigatorTest, TheFocusOfAControlThatWentAwayGoesToItsRouteNotTheNextButton) {
+  const std::vector<std::pair<const char *, std::function<void(QWidget *)>>> goings = {
+      {"hidden", [](QWidget *w) { w->hide(); }},
+      {"disabled", [](QWidget *w) { w->setEnabled(false); }},
+  };
+  for (const auto &[name, go] : goings) {
+    SCOPED_TRACE(name);
+    QPointer<QWidget> shown;
+    KestRoute *route = navigator->push(new KestPageRoute([&shown](QWidget *) { return shown = page(3); }));
+    settleAnimations();
+    auto *first = shown->findChild<QPushButton *>("b0");
+    first->setFocus(Qt::TabFocusReason);
+    go(first);
+    EXPECT_EQ(QApplication::focusWidget(), shown.data());
+    navigator->pop();
+    settleAnimations();
+    EXPECT_FALSE(route->isActive());
+  }
+}
+
 // A home replaced while it had the focus hands it to the new page, which
 // holds it itself.
 TEST_F(NavigatorTest, ANewHomeTakesTheFocusTheOldOneHad) {
