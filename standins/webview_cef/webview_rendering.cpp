@@ -55,6 +55,14 @@ bool hasGpuDevice() {
   return !dri.isEmpty() || QFileInfo::exists(QStringLiteral("/dev/nvidiactl"));
 }
 
+// The probe's connection while it waits for the application's.
+struct HeldConnection {
+  xcb_connection_t *connection = nullptr;
+  decltype(&xcb_disconnect) disconnect = nullptr;
+  void *library = nullptr;
+};
+HeldConnection heldProbe;
+
 // Whether the X display offers direct rendering (DRI3 or DRI2) and the
 // machine has a device for it: without both, Mesa's GLX renders with its
 // software rasterizer. Two requests on a connection of its own, about a
@@ -85,7 +93,17 @@ std::optional<bool> probeDirectRendering() {
       }
       direct = offered && hasGpuDevice();
     }
-    disconnect(connection);
+    // Closed once the application has its own connection: an X server that
+    // resets when its last client leaves (a bare Xvfb) refuses connections
+    // while it resets, so closing the probe's first would fail the
+    // application's now and then.
+    heldProbe = {connection, disconnect, library};
+    qAddPreRoutine([] {
+      heldProbe.disconnect(heldProbe.connection);
+      ::dlclose(heldProbe.library);
+      heldProbe = {};
+    });
+    return direct;
   }
   ::dlclose(library);
   return direct;

@@ -1,8 +1,8 @@
 // The journey's fixture: a private home with fake developer tools, the app's
-// page on a loopback server, the real studio on this display, and the
-// outside client (journey.py) that walks it. Runs under xvfb-run and
-// dbus-run-session (see CMakeLists.txt); afterwards it checks that the studio
-// ended by itself and left nothing behind. JOURNEY_DRIVER_BOUND (seconds)
+// page on a loopback server, the real studio on a virtual display of the
+// fixture's own, and the outside client (journey.py) that walks it. Runs
+// under dbus-run-session (see CMakeLists.txt); afterwards it checks that the
+// studio ended by itself and left nothing behind. JOURNEY_DRIVER_BOUND (seconds)
 // shortens the driver's bound, to see what a failed walk leaves.
 //
 // The home is /home/dana where a mount namespace can be made (as root), so
@@ -12,9 +12,11 @@
 #include "tests/support/group_process.h"
 #include "tests/support/loopback_server.h"
 #include "tests/support/test_support.h"
+#include "tests/support/virtual_display.h"
 
 #include <QDBusConnection>
 #include <QDBusInterface>
+#include <QDBusMetaType>
 #include <QDBusReply>
 #include <QDBusVariant>
 #include <QDir>
@@ -189,6 +191,9 @@ private:
 
 class JourneyTest : public ::testing::Test {
 protected:
+  // Its server starts before the private home, so it is no process of the
+  // journey's namespace. The studio's window needs room.
+  VirtualDisplay display{QSize(1440, 900)};
   // Made before anything of the journey exists, on the thread that starts
   // its processes.
   PrivateHome privateHome;
@@ -305,11 +310,12 @@ protected:
   // nothing a test would give the studio that its own start does not.
   QProcessEnvironment childEnvironment(const QString &bin) {
     QProcessEnvironment env;
-    for (const char *name : {"DISPLAY", "XAUTHORITY", "DBUS_SESSION_BUS_ADDRESS", "LANG", "LC_ALL", "TERM"}) {
+    for (const char *name : {"XAUTHORITY", "DBUS_SESSION_BUS_ADDRESS", "LANG", "LC_ALL", "TERM"}) {
       const QString key = QString::fromLatin1(name);
       if (qEnvironmentVariableIsSet(name))
         env.insert(key, qEnvironmentVariable(name));
     }
+    env.insert("DISPLAY", display.name());
     const QString runtime = folder("run");
     ::chmod(QFile::encodeName(runtime).constData(), 0700);
     env.insert("HOME", home());
@@ -347,6 +353,19 @@ protected:
     return paths;
   }
 
+  // The services the session bus starts (the accessibility bus) see the
+  // display, as in a desktop session.
+  bool shareDisplay() const {
+    qDBusRegisterMetaType<QMap<QString, QString>>();
+    QDBusInterface bus(QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+                       QStringLiteral("org.freedesktop.DBus"), QDBusConnection::sessionBus());
+    const QDBusReply<void> set = bus.call(QStringLiteral("UpdateActivationEnvironment"),
+                                          QVariant::fromValue(QMap<QString, QString>{{"DISPLAY", display.name()}}));
+    if (!set.isValid())
+      std::fprintf(stderr, "journey: cannot give the session bus the display: %s\n", qPrintable(set.error().message()));
+    return set.isValid();
+  }
+
   // Switches the session's accessibility on, as a desktop does at log-in;
   // this also starts the accessibility bus.
   static bool enableAccessibility() {
@@ -370,6 +389,8 @@ TEST_F(JourneyTest, FromTheStartPageThroughAProjectToQuit) {
   QDir(shots).removeRecursively();
   QDir().mkpath(shots);
 
+  ASSERT_FALSE(display.name().isEmpty()) << display.failure().toStdString();
+  ASSERT_TRUE(shareDisplay());
   const QString bin = writeTools();
   ASSERT_FALSE(HasFailure());
   const QProcessEnvironment env = childEnvironment(bin);

@@ -2,6 +2,7 @@
 #include "core/host/errors.h"
 #include "tests/support/await_task.h"
 #include "tests/support/test_support.h"
+#include "tests/support/virtual_display.h"
 
 #include <QCoreApplication>
 
@@ -63,4 +64,27 @@ TEST(EscapedExceptions, AreNamedByTypeAndMessage) {
       << output.toStdString();
   EXPECT_TRUE(output.contains("the exception that escaped DISABLED_Escaping.AnAppException: tarnwick::TimeoutException: the peer kept quiet"))
       << output.toStdString();
+}
+
+// A display takes clients once made and is gone with its object; one whose
+// server cannot start is replaced twice, and the failure carries what each
+// server said.
+TEST(VirtualDisplayTest, TakesClientsWhileItLivesAndSaysWhyWhenItCannot) {
+  QString name;
+  {
+    VirtualDisplay display(QSize(320, 200));
+    ASSERT_FALSE(display.name().isEmpty()) << display.failure().toStdString();
+    name = display.name();
+    EXPECT_TRUE(VirtualDisplay::acceptsClients(name, std::chrono::seconds(10)));
+  }
+  QString why;
+  EXPECT_FALSE(VirtualDisplay::acceptsClients(name, std::chrono::milliseconds(200), &why));
+  EXPECT_TRUE(why.startsWith(QStringLiteral("cannot connect"))) << why.toStdString();
+
+  // A depth of 7 bits is no screen Xvfb can make.
+  const VirtualDisplay broken(QSize(320, 200), {QStringLiteral("-screen"), QStringLiteral("0"), QStringLiteral("320x200x7")});
+  EXPECT_TRUE(broken.name().isEmpty());
+  for (const char *server : {"server 1: ", "server 2: ", "server 3: "})
+    EXPECT_TRUE(broken.failure().contains(QString::fromLatin1(server))) << broken.failure().toStdString();
+  EXPECT_TRUE(broken.failure().contains(QStringLiteral("Couldn't add screen 0"))) << broken.failure().toStdString();
 }

@@ -1,11 +1,13 @@
 // The host program as a process beside the test application.
 #include "tests/fakes/fake_tools/fake_tools.h"
 #include "tests/support/test_support.h"
+#include "tests/support/virtual_display.h"
 
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QSet>
 
 #include <gtest/gtest.h>
 
@@ -13,6 +15,7 @@
 #include <memory>
 
 using tarnwick::test::testRoot;
+using tarnwick::test::VirtualDisplay;
 using tarnwick::test::waitUntil;
 
 namespace {
@@ -152,34 +155,6 @@ TEST(HostProcessTest, FailedStartsExitWithOneAndSayWhy) {
   }
 }
 
-// A virtual X display of the test's own, as the studio has on a machine
-// without a GPU; it ends with the test.
-class VirtualDisplay {
-public:
-  VirtualDisplay() {
-    _server.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
-                                            QStringLiteral("0"), QStringLiteral("1280x800x24"), QStringLiteral("-nolisten"),
-                                            QStringLiteral("tcp")});
-    waitUntil([&] {
-      _number += _server.readAllStandardOutput();
-      return _number.endsWith('\n') || _server.state() == QProcess::NotRunning;
-    }, std::chrono::seconds(60));
-  }
-  ~VirtualDisplay() {
-    _server.terminate();
-    if (!_server.waitForFinished(5000))
-      _server.kill();
-    _server.waitForFinished();
-  }
-  // ":N", empty when the server did not start.
-  QString name() const { return _number.endsWith('\n') ? QStringLiteral(":") + _number.trimmed() : QString(); }
-  QByteArray said() { return _server.readAllStandardError(); }
-
-private:
-  QProcess _server;
-  QByteArray _number;
-};
-
 bool mapsDriDriver(qint64 pid) {
   QFile maps(QStringLiteral("/proc/%1/maps").arg(pid));
   return maps.open(QIODevice::ReadOnly) && maps.readAll().contains("_dri.so");
@@ -207,7 +182,7 @@ bool startedAZygote(qint64 pid) {
 // Without the sandbox the software path starts no zygote.
 TEST(HostProcessTest, AStartSaysNoQtWarningInEitherRendering) {
   VirtualDisplay display;
-  ASSERT_FALSE(display.name().isEmpty()) << "Xvfb did not start: " << display.said().constData();
+  ASSERT_FALSE(display.name().isEmpty()) << display.failure().toStdString();
   struct Case {
     QString rendering;
     QByteArray chosen;
@@ -248,7 +223,7 @@ TEST(HostProcessTest, AReleaseStartPrintsOnlyItsRenderingChoice) {
   GTEST_SKIP() << "a Release build's start";
 #endif
   VirtualDisplay display;
-  ASSERT_FALSE(display.name().isEmpty()) << "Xvfb did not start: " << display.said().constData();
+  ASSERT_FALSE(display.name().isEmpty()) << display.failure().toStdString();
   const QString root = testRoot() + QStringLiteral("/release-start");
   const QString home = root + QStringLiteral("/home");
   const QString bin = root + QStringLiteral("/bin");
@@ -287,6 +262,46 @@ TEST(HostProcessTest, AReleaseStartPrintsOnlyItsRenderingChoice) {
     ADD_FAILURE() << "a Release start printed: " << line.constData() << "\n" << host.output().constData();
   }
   EXPECT_EQ(choices, 1) << host.output().constData();
+}
+
+// The studio's own look at the display (whether it renders directly) stays
+// connected until the application has its connection: an X server that
+// resets when its last client leaves refuses the connections that come
+// while it resets, and the application's would be one of them.
+TEST(HostProcessTest, TheDisplayKeepsAClientOfTheStudioFromItsFirstConnection) {
+  VirtualDisplay display(QSize(1280, 800), {QStringLiteral("-audit"), QStringLiteral("4")});
+  ASSERT_FALSE(display.name().isEmpty()) << display.failure().toStdString();
+  QProcessEnvironment env = scripted({{QStringLiteral("DISPLAY"), display.name()},
+                                      {QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb")},
+                                      {QStringLiteral("QTWEBENGINE_DISABLE_SANDBOX"), QStringLiteral("1")}});
+  // The look is taken only when nothing else decides the rendering.
+  for (const char *decides : {"TARNWICK_PREVIEW_RENDERING", "LIBGL_ALWAYS_SOFTWARE", "GALLIUM_DRIVER"})
+    env.remove(QString::fromLatin1(decides));
+  Host host({}, env);
+  ASSERT_TRUE(host.saw("First frame drawn.")) << host.output().constData();
+  // The server's log: "client N connected from local host ( ... pid=P )"
+  // and "client N disconnected".
+  const QByteArray log = display.serverOutput();
+  const QByteArray ours = "pid=" + QByteArray::number(host.pid()) + " ";
+  QSet<QByteArray> open;
+  int connections = 0;
+  bool leftWithout = false;
+  for (const QByteArray &line : log.split('\n')) {
+    const qsizetype at = line.indexOf("client ");
+    if (at < 0)
+      continue;
+    const QByteArray client = line.mid(at + 7).split(' ').value(0);
+    if (line.contains(" connected from ") && line.contains(ours)) {
+      open.insert(client);
+      ++connections;
+    } else if (line.endsWith(" disconnected") && open.remove(client) && open.isEmpty()) {
+      leftWithout = true;
+    }
+  }
+  EXPECT_GE(connections, 2) << "the look and the application's own:\n" << log.constData();
+  EXPECT_FALSE(leftWithout) << log.constData();
+  host.signal(SIGTERM);
+  EXPECT_TRUE(host.finished());
 }
 
 TEST(HostProcessTest, SignalsEndTheSessionThroughTheApplication) {
