@@ -1,4 +1,5 @@
 #include "app/platform/http_client.h"
+#include "app/platform/http_once_p.h"
 
 #include "core/async/one_shot.h"
 
@@ -306,6 +307,7 @@ void DefaultHttpClient::abort() {
   for (const QPointer<QObject> &watch : std::exchange(_replies, {}))
     if (watch)
       static_cast<ReplyWatch *>(watch.data())->abort();
+  detail::abortExchanges(*_exchanges);
   // No one holds the manager any more and its deletion is posted; it goes
   // now instead, and its destructor ends the network thread, so nothing
   // waits for an event loop that may not run again.
@@ -315,6 +317,8 @@ void DefaultHttpClient::abort() {
 QCoro::Task<std::unique_ptr<HttpResponse>> DefaultHttpClient::send(HttpRequest request) {
   if (!_manager)
     throw HttpError(HttpErrorKind::closed, QStringLiteral("The HTTP client is closed"));
+  if (request.once)
+    co_return co_await detail::sendOnce(std::move(request), _tls, _exchanges);
   QNetworkRequest req(request.url);
   for (const auto &[name, value] : request.headers)
     req.setRawHeader(name, value);

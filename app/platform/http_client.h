@@ -60,6 +60,12 @@ struct HttpRequest {
   std::optional<std::chrono::milliseconds> timeout;
   // Absent: the request ends only by itself or by HttpResponse::cancel.
   std::shared_ptr<HttpCancel> cancel;
+  // Sent once, on a connection of its own that ends with the response, and
+  // never sent again by the client: Qt's sends a request a second time when
+  // a connection closes in a way it takes for an idle one going away, on a
+  // loaded machine also after part of the answer had come. For a request
+  // whose every sending the server counts (a download's attempt).
+  bool once = false;
 
   HttpRequest() = default;
   HttpRequest(QByteArray method, QUrl url) : method(std::move(method)), url(std::move(url)) {}
@@ -145,6 +151,9 @@ private:
   // The watches of the replies sent (they are QObjects private to the
   // client's source), for abort(); one whose reply was let go is null.
   std::vector<QPointer<QObject>> _replies;
+  // The same for the requests sent once, which a send may still add to
+  // after the client is gone.
+  std::shared_ptr<std::vector<QPointer<QObject>>> _exchanges = std::make_shared<std::vector<QPointer<QObject>>>();
 };
 
 using HttpClientFactory = std::function<std::unique_ptr<HttpClient>()>;

@@ -401,6 +401,9 @@ QCoro::Task<void> Downloads::downloadOnce(CancelTokenPtr token, std::int64_t exp
   qint64 offset = partInfo.isFile() ? partInfo.size() : 0;
 
   HttpRequest request(QByteArrayLiteral("GET"), url);
+  // One attempt is one GET: a request sent again behind this loop's back
+  // would be an attempt without its count and its pause.
+  request.once = true;
   request.timeout = _options.inactivityLimit;
   // The cancel ends the transfer in whatever it waits for: the connection,
   // the response head, or a stalled body that brings no piece to look at

@@ -39,15 +39,28 @@ QSslConfiguration trustingLoopback() {
   return tls;
 }
 
+// The tests of both ways a request goes: through Qt's client, or sent once
+// on a connection of its own (HttpRequest::once).
+class EitherTransport : public ::testing::TestWithParam<bool> {
+protected:
+  HttpRequest sent(const QByteArray &method, const QUrl &url) const {
+    HttpRequest request(method, url);
+    request.once = GetParam();
+    return request;
+  }
+};
+INSTANTIATE_TEST_SUITE_P(DefaultHttpClient, EitherTransport, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool> &info) { return info.param ? "once" : "qt"; });
+
 } // namespace
 
-TEST(DefaultHttpClient, SendsMethodHeadersAndBodyAndReadsTheResponse) {
+TEST_P(EitherTransport, SendsMethodHeadersAndBodyAndReadsTheResponse) {
   LoopbackServer server;
   server.setHandler([](const ReceivedRequest &, QTcpSocket *socket) {
     socket->write(LoopbackServer::response(201, "created", {{"X-Answer", "42"}}));
   });
   DefaultHttpClient client;
-  HttpRequest request("PATCH", QUrl(server.url("/config")));
+  HttpRequest request = sent("PATCH", QUrl(server.url("/config")));
   request.setHeader("Content-Type", "application/json");
   request.body = R"({"model":"a/b"})";
   auto response = sendNow(client, request);
@@ -62,7 +75,7 @@ TEST(DefaultHttpClient, SendsMethodHeadersAndBodyAndReadsTheResponse) {
   EXPECT_EQ(received.body, R"({"model":"a/b"})");
 }
 
-TEST(DefaultHttpClient, AnswersTheHeadBeforeTheBodyArrives) {
+TEST_P(EitherTransport, AnswersTheHeadBeforeTheBodyArrives) {
   LoopbackServer server;
   QPointer<QTcpSocket> held;
   server.setHandler([&](const ReceivedRequest &, QTcpSocket *socket) {
@@ -71,7 +84,7 @@ TEST(DefaultHttpClient, AnswersTheHeadBeforeTheBodyArrives) {
     held = socket;
   });
   DefaultHttpClient client;
-  auto response = sendNow(client, HttpRequest("GET", QUrl(server.url("/event"))));
+  auto response = sendNow(client, sent("GET", QUrl(server.url("/event"))));
   EXPECT_EQ(response->statusCode(), 200);
   EXPECT_EQ(awaitTask(response->read()), QByteArray("first"));
   held->write("6\r\nsecond\r\n0\r\n\r\n");
@@ -79,7 +92,7 @@ TEST(DefaultHttpClient, AnswersTheHeadBeforeTheBodyArrives) {
   EXPECT_EQ(awaitTask(response->read()), std::nullopt);
 }
 
-TEST(DefaultHttpClient, AnErrorStatusIsAResponse) {
+TEST_P(EitherTransport, AnErrorStatusIsAResponse) {
   // Qt files these statuses under several error groups; none is a failure.
   for (const int status : {400, 401, 404, 407, 418, 500, 501, 503, 599}) {
     SCOPED_TRACE(status);
@@ -88,13 +101,13 @@ TEST(DefaultHttpClient, AnErrorStatusIsAResponse) {
       socket->write(LoopbackServer::response(status, "no such thing"));
     });
     DefaultHttpClient client;
-    auto response = sendNow(client, HttpRequest("GET", QUrl(server.url("/x"))));
+    auto response = sendNow(client, sent("GET", QUrl(server.url("/x"))));
     EXPECT_EQ(response->statusCode(), status);
     EXPECT_EQ(awaitTask(response->readAll()), "no such thing");
   }
 }
 
-TEST(DefaultHttpClient, RedirectSettings) {
+TEST_P(EitherTransport, RedirectSettings) {
   LoopbackServer server;
   server.setHandler([&](const ReceivedRequest &request, QTcpSocket *socket) {
     if (request.target == "/a")
@@ -105,7 +118,7 @@ TEST(DefaultHttpClient, RedirectSettings) {
       socket->write(LoopbackServer::response(200, "end"));
   });
   DefaultHttpClient client;
-  HttpRequest request("GET", QUrl(server.url("/a")));
+  HttpRequest request = sent("GET", QUrl(server.url("/a")));
 
   auto followed = sendNow(client, request);
   EXPECT_EQ(followed->statusCode(), 200);
@@ -124,11 +137,11 @@ TEST(DefaultHttpClient, RedirectSettings) {
   EXPECT_EQ(failureOf(client, request), HttpErrorKind::redirect);
 }
 
-TEST(DefaultHttpClient, TimesOutWithoutProgress) {
+TEST_P(EitherTransport, TimesOutWithoutProgress) {
   LoopbackServer server;
   server.setHandler([](const ReceivedRequest &, QTcpSocket *) {});
   DefaultHttpClient client;
-  HttpRequest request("GET", QUrl(server.url("/silent")));
+  HttpRequest request = sent("GET", QUrl(server.url("/silent")));
   // Started across a spread of clock phases, none may end early: Qt's
   // transfer timer is a coarse one.
   for (int phase = 0; phase < 6; ++phase) {
@@ -141,7 +154,7 @@ TEST(DefaultHttpClient, TimesOutWithoutProgress) {
   }
 }
 
-TEST(DefaultHttpClient, RefusedConnection) {
+TEST_P(EitherTransport, RefusedConnection) {
   quint16 port;
   {
     QTcpServer probe;
@@ -149,13 +162,13 @@ TEST(DefaultHttpClient, RefusedConnection) {
     port = probe.serverPort();
   }
   DefaultHttpClient client;
-  EXPECT_EQ(failureOf(client, HttpRequest("GET", QUrl(QString("http://127.0.0.1:%1/").arg(port)))),
+  EXPECT_EQ(failureOf(client, sent("GET", QUrl(QString("http://127.0.0.1:%1/").arg(port)))),
             HttpErrorKind::connection);
 }
 
-TEST(DefaultHttpClient, UntrustedCertificateIsAHandshakeFailure) {
+TEST_P(EitherTransport, UntrustedCertificateIsAHandshakeFailure) {
   LoopbackServer server(true);
-  HttpRequest request("GET", QUrl(server.url("/secure")));
+  HttpRequest request = sent("GET", QUrl(server.url("/secure")));
   DefaultHttpClient untrusting;
   EXPECT_EQ(failureOf(untrusting, request), HttpErrorKind::tlsHandshake);
 
@@ -165,7 +178,7 @@ TEST(DefaultHttpClient, UntrustedCertificateIsAHandshakeFailure) {
   EXPECT_EQ(awaitTask(response->readAll()), "ok");
 }
 
-TEST(DefaultHttpClient, CloseRefusesNewRequestsAndLetsRunningOnesFinish) {
+TEST_P(EitherTransport, CloseRefusesNewRequestsAndLetsRunningOnesFinish) {
   LoopbackServer server;
   QPointer<QTcpSocket> held;
   server.setHandler([&](const ReceivedRequest &, QTcpSocket *socket) {
@@ -173,14 +186,14 @@ TEST(DefaultHttpClient, CloseRefusesNewRequestsAndLetsRunningOnesFinish) {
     held = socket;
   });
   DefaultHttpClient client;
-  auto running = sendNow(client, HttpRequest("GET", QUrl(server.url("/"))));
+  auto running = sendNow(client, sent("GET", QUrl(server.url("/"))));
   client.close();
-  EXPECT_EQ(failureOf(client, HttpRequest("GET", QUrl(server.url("/")))), HttpErrorKind::closed);
+  EXPECT_EQ(failureOf(client, sent("GET", QUrl(server.url("/")))), HttpErrorKind::closed);
   held->write("done");
   EXPECT_EQ(awaitTask(running->readAll()), "halfdone");
 }
 
-TEST(DefaultHttpClient, AbortEndsTheRunningRequestsAndTheNetworkThreadAtOnce) {
+TEST_P(EitherTransport, AbortEndsTheRunningRequestsAndTheNetworkThreadAtOnce) {
   LoopbackServer server;
   server.setHandler([](const ReceivedRequest &request, QTcpSocket *socket) {
     // Half of the body for one; nothing ever for the other.
@@ -197,10 +210,13 @@ TEST(DefaultHttpClient, AbortEndsTheRunningRequestsAndTheNetworkThreadAtOnce) {
     }
     return std::nullopt;
   };
-  // The clients of earlier tests end theirs as the event loop turns.
-  EXPECT_TRUE(waitUntil([] { return networkThreads() == 0; }, 120s)) << "an earlier network thread still runs";
+  // Qt's client runs a network thread; the clients of earlier tests end
+  // theirs as the event loop turns.
+  const bool qt = !GetParam();
+  if (qt)
+    EXPECT_TRUE(waitUntil([] { return networkThreads() == 0; }, 120s)) << "an earlier network thread still runs";
   DefaultHttpClient client;
-  HttpRequest request("GET", QUrl(server.url("/half")));
+  HttpRequest request = sent("GET", QUrl(server.url("/half")));
   // Limits far beyond the waits here: only the abort can end these.
   request.timeout = std::chrono::hours(1);
   auto half = sendNow(client, request);
@@ -208,22 +224,24 @@ TEST(DefaultHttpClient, AbortEndsTheRunningRequestsAndTheNetworkThreadAtOnce) {
   request.url = QUrl(server.url("/silent"));
   auto silent = client.send(request);
   EXPECT_TRUE(waitUntil([&] { return server.requests().size() == 2; }, 120s)) << "a request never reached the server";
-  EXPECT_GT(networkThreads(), 0);
+  if (qt)
+    EXPECT_GT(networkThreads(), 0);
 
   client.abort();
-  EXPECT_TRUE(networkThreadsEndWithoutTheLoop()) << "the network thread still runs";
+  if (qt)
+    EXPECT_TRUE(networkThreadsEndWithoutTheLoop()) << "the network thread still runs";
   EXPECT_EQ(failure(std::move(silent)), HttpErrorKind::cancelled);
   EXPECT_EQ(failure(half->read()), HttpErrorKind::cancelled);
   EXPECT_EQ(failureOf(client, request), HttpErrorKind::closed);
 }
 
-TEST(DefaultHttpClient, CancelEndsTheBody) {
+TEST_P(EitherTransport, CancelEndsTheBody) {
   LoopbackServer server;
   server.setHandler([&](const ReceivedRequest &, QTcpSocket *socket) {
     socket->write("HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\n");
   });
   DefaultHttpClient client;
-  auto response = sendNow(client, HttpRequest("GET", QUrl(server.url("/"))));
+  auto response = sendNow(client, sent("GET", QUrl(server.url("/"))));
   response->cancel();
   EXPECT_EQ(awaitTask(response->read()), std::nullopt);
   char byte = 0;
@@ -244,7 +262,7 @@ QByteArray readAllInto(HttpResponse &response, qint64 room, qint64 *largest = nu
   return all;
 }
 
-TEST(DefaultHttpClient, ReadIntoFillsTheGivenRoomAcrossTheReadBuffer) {
+TEST_P(EitherTransport, ReadIntoFillsTheGivenRoomAcrossTheReadBuffer) {
   // More than the read buffer, sent at once, taken in rooms that split Qt's pieces.
   QByteArray body(3 * kHttpReadBufferBytes + 12345, Qt::Uninitialized);
   for (qsizetype i = 0; i < body.size(); ++i)
@@ -257,7 +275,7 @@ TEST(DefaultHttpClient, ReadIntoFillsTheGivenRoomAcrossTheReadBuffer) {
   DefaultHttpClient client;
   for (const qint64 room : {qint64(99991), 2 * kHttpReadBufferBytes}) {
     SCOPED_TRACE(room);
-    auto response = sendNow(client, HttpRequest("GET", QUrl(server.url("/body"))));
+    auto response = sendNow(client, sent("GET", QUrl(server.url("/body"))));
     qint64 largest = 0;
     EXPECT_EQ(readAllInto(*response, room, &largest), body);
     EXPECT_LE(largest, std::min(room, 2 * kHttpReadBufferBytes));
@@ -314,7 +332,7 @@ bool peerWindowClosed(QTcpSocket *socket) {
 
 } // namespace
 
-TEST(DefaultHttpClient, ASlowConsumerHoldsTheBodyBackInsteadOfBufferingIt) {
+TEST_P(EitherTransport, ASlowConsumerHoldsTheBodyBackInsteadOfBufferingIt) {
   constexpr qint64 kBody = 8 * kHttpReadBufferBytes;
   constexpr qint64 kPiece = 256 * 1024;
   LoopbackServer server;
@@ -338,7 +356,7 @@ TEST(DefaultHttpClient, ASlowConsumerHoldsTheBodyBackInsteadOfBufferingIt) {
     more();
   });
   DefaultHttpClient client;
-  auto response = sendNow(client, HttpRequest("GET", QUrl(server.url("/large"))));
+  auto response = sendNow(client, this->sent("GET", QUrl(server.url("/large"))));
   qint64 received = 0;
   qsizetype largest = 0;
   while (true) {

@@ -16,7 +16,14 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <deque>
+#include <thread>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 using namespace tarnwick;
 using namespace std::chrono;
@@ -332,6 +339,107 @@ TEST_F(DownloadsTest, ADroppedConnectionIsResumed) {
   EXPECT_EQ(server.requests()[1].header("range"), QByteArray("bytes=1048576-"));
   EXPECT_EQ(time->waits, std::vector<milliseconds>{1s});
   awaitTask(downloads.verify(target, sha256Hex(content)));
+}
+
+namespace {
+
+// A server on its own thread that answers each connection at once with the
+// next piece of `content` (206 from where the pieces so far end) and closes
+// it after `cut` bytes of the body, once it has read the request. The
+// answer is in the client's socket by the time the client has written its
+// request, as from a fast server on a loaded machine.
+class CuttingServer {
+public:
+  CuttingServer(QByteArray content, qint64 cut) : _content(std::move(content)), _cut(cut) {
+    _listener = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (::bind(_listener, reinterpret_cast<sockaddr *>(&address), length) == 0 && ::listen(_listener, 8) == 0 &&
+        ::getsockname(_listener, reinterpret_cast<sockaddr *>(&address), &length) == 0)
+      _port = ntohs(address.sin_port);
+    _thread = std::thread([this] { serve(); });
+  }
+  ~CuttingServer() {
+    ::shutdown(_listener, SHUT_RDWR);
+    _thread.join();
+    ::close(_listener);
+  }
+  QUrl url() const { return QUrl(QStringLiteral("http://127.0.0.1:%1/flutter.tar.xz").arg(_port)); }
+  // Each connection's request head, once the server has read it.
+  QList<QByteArray> requests() const {
+    const std::lock_guard lock(_mutex);
+    return _requests;
+  }
+  int connections() const { return _connections; }
+
+private:
+  void serve() {
+    for (int c; (c = ::accept(_listener, nullptr, nullptr)) >= 0;) {
+      const qint64 from = std::min<qint64>(qint64(_connections++) * _cut, _content.size());
+      const QByteArray rest = _content.mid(from);
+      QByteArray answer = (from > 0 ? "HTTP/1.1 206 Partial Content\r\nContent-Range: bytes " + QByteArray::number(from) +
+                                          "-" + QByteArray::number(_content.size() - 1) + "/" +
+                                          QByteArray::number(_content.size()) + "\r\n"
+                                    : QByteArray("HTTP/1.1 200 OK\r\n")) +
+                          "Content-Length: " + QByteArray::number(rest.size()) + "\r\n\r\n" + rest.left(_cut);
+      ::send(c, answer.constData(), size_t(answer.size()), MSG_NOSIGNAL);
+      QByteArray request;
+      char buffer[4096];
+      for (ssize_t n; !request.contains("\r\n\r\n") && (n = ::recv(c, buffer, sizeof buffer, 0)) > 0;)
+        request.append(buffer, n);
+      {
+        const std::lock_guard lock(_mutex);
+        _requests << request.left(request.indexOf("\r\n\r\n"));
+      }
+      ::close(c);
+    }
+  }
+
+  const QByteArray _content;
+  const qint64 _cut;
+  int _listener = -1;
+  quint16 _port = 0;
+  std::atomic<int> _connections = 0;
+  mutable std::mutex _mutex;
+  QList<QByteArray> _requests;
+  std::thread _thread;
+};
+
+std::optional<QByteArray> rangeOf(const QByteArray &requestHead) {
+  for (const QByteArray &line : requestHead.split('\n'))
+    if (line.toLower().startsWith("range:"))
+      return line.mid(6).trimmed();
+  return std::nullopt;
+}
+
+} // namespace
+
+// Every answer breaks off: three requests, each resuming where the last
+// ended, a second and then three seconds apart, then the failure. No
+// request is sent a second time behind the attempts' backs.
+TEST_F(DownloadsTest, ACutOnEveryAttemptIsThreeRequestsEachResumingFurther) {
+  const QByteArray content = randomBytes(MiB);
+  for (int round = 0; round < 5; ++round) {
+    SCOPED_TRACE(round);
+    QFile::remove(part());
+    time->waits.clear();
+    CuttingServer server(content, 65536);
+    Downloads downloads = make();
+    EXPECT_EQ(failure<ToolInstallException>(
+                  downloads.download(token, 0, nullptr, target, server.url(), std::nullopt)),
+              kFailed);
+    ASSERT_TRUE(waitUntil([&] { return server.requests().size() == server.connections(); }));
+    EXPECT_EQ(server.connections(), 3);
+    std::vector<std::optional<QByteArray>> ranges;
+    for (const QByteArray &request : server.requests())
+      ranges.push_back(rangeOf(request));
+    EXPECT_EQ(ranges, (std::vector<std::optional<QByteArray>>{std::nullopt, QByteArray("bytes=65536-"),
+                                                              QByteArray("bytes=131072-")}));
+    EXPECT_EQ(time->waits, (std::vector<milliseconds>{1s, 3s}));
+    EXPECT_EQ(fileSize(part()), 3 * 65536);
+  }
 }
 
 TEST_F(DownloadsTest, AStalledBodyTimesOutAndIsResumed) {
