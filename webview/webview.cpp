@@ -5,6 +5,8 @@
 #include "kest/src/raw_components/overlay/overlay.h"
 #include "webview/webview_bridge.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QApplication>
 #include <QMouseEvent>
 #include <QPainter>
@@ -108,6 +110,32 @@ private:
   QSizeF _textSize;
 };
 
+// The view as one web document; see webview.h.
+class WebViewAccessible : public QAccessibleWidget {
+public:
+  explicit WebViewAccessible(WebView *view) : QAccessibleWidget(view, QAccessible::WebDocument) {}
+
+  QAccessible::State state() const override {
+    QAccessible::State s = QAccessibleWidget::state();
+    const auto *view = qobject_cast<const WebView *>(object());
+    s.focusable = view && view->focusable();
+    s.focused = view && view->holdsFocus();
+    return s;
+  }
+  int childCount() const override { return 0; }
+  QAccessibleInterface *child(int) const override { return nullptr; }
+  int indexOfChild(const QAccessibleInterface *) const override { return -1; }
+  QAccessibleInterface *childAt(int, int) const override { return nullptr; }
+  QAccessibleInterface *focusChild() const override { return nullptr; }
+};
+
+QAccessibleInterface *webViewFactory(const QString &className, QObject *object) {
+  if (className != QLatin1String(WebView::staticMetaObject.className()))
+    return nullptr;
+  auto *view = qobject_cast<WebView *>(object);
+  return view ? new WebViewAccessible(view) : nullptr;
+}
+
 } // namespace
 
 // ---- WebviewTooltip
@@ -172,6 +200,11 @@ void WebviewTooltip::insertEntry() {
 // ---- WebView
 
 WebView::WebView(WebViewController &controller, QWidget *parent) : QWidget(parent), _controller(&controller) {
+  static const bool accessible = [] {
+    QAccessible::installFactory(webViewFactory);
+    return true;
+  }();
+  Q_UNUSED(accessible);
   setAttribute(Qt::WA_OpaquePaintEvent, false);
   setFocusPolicy(Qt::StrongFocus);
   setMouseTracking(true);
@@ -195,8 +228,10 @@ WebView::WebView(WebViewController &controller, QWidget *parent) : QWidget(paren
 }
 
 WebView::~WebView() {
-  // The browser may outlive this view: it gets its widget back.
+  // The browser may outlive this view: it gets its widget back, as it was.
   if (_surface) {
+    if (QWidget *keys = _surface->focusProxy())
+      keys->setFocusPolicy(_keysPolicy);
     _surface->hide();
     _surface->setParent(nullptr);
   }
@@ -234,6 +269,9 @@ void WebView::adopt() {
   surface->setAttribute(Qt::WA_TransparentForMouseEvents);
   setFocusProxy(surface);
   _surface = surface;
+  if (QWidget *keys = surface->focusProxy())
+    _keysPolicy = keys->focusPolicy();
+  applyFocusPolicy();
   applyZoom();
   surface->show();
 }
@@ -249,7 +287,10 @@ void WebView::showEvent(QShowEvent *event) {
   if (_adopted)
     return;
   adopt();
-  setFocus(Qt::OtherFocusReason);
+  if (_focusable)
+    setFocus(Qt::OtherFocusReason);
+  else
+    _autofocusPending = true;
   QPointer<WebView> self(this);
   kest::afterFrame(this, [self] {
     if (self)
@@ -317,6 +358,28 @@ QCoro::Task<void> WebView::pushSurfaceSize(QSizeF size, double devicePixelRatio)
     detach(controller->executeJavaScript(kResizeEventsScript), QStringLiteral("Browser resize events"));
 }
 
+void WebView::setFocusable(bool focusable) {
+  if (focusable == _focusable)
+    return;
+  _focusable = focusable;
+  if (!focusable && holdsFocus())
+    QApplication::focusWidget()->clearFocus();
+  applyFocusPolicy();
+  if (focusable && std::exchange(_autofocusPending, false)) {
+    const QWidget *focus = QApplication::focusWidget();
+    if (isVisible() && (!focus || focus->window() != window()))
+      setFocus(Qt::OtherFocusReason);
+  }
+}
+
+void WebView::applyFocusPolicy() {
+  setFocusPolicy(_focusable ? Qt::StrongFocus : Qt::NoFocus);
+  // The widget that takes the keys is the surface's own focus widget: Tab
+  // reaches that one, not this view.
+  if (QWidget *keys = _surface ? _surface->focusProxy() : nullptr)
+    keys->setFocusPolicy(_focusable ? _keysPolicy : Qt::NoFocus);
+}
+
 bool WebView::holdsFocus() const {
   const QWidget *focus = QApplication::focusWidget();
   return focus && (focus == this || isAncestorOf(focus));
@@ -325,8 +388,22 @@ bool WebView::holdsFocus() const {
 void WebView::focusChanged(QWidget *old, QWidget *now) {
   const bool was = old && (old == this || isAncestorOf(old));
   const bool is = now && (now == this || isAncestorOf(now));
-  if (was != is && _controller)
+  if (was == is)
+    return;
+  if (_controller)
     detach(_controller->setClientFocus(is), QStringLiteral("Browser focus"));
+  // Qt tells of the engine's widget that took the keys, right after this
+  // signal; the focus listeners hear next that it is this view.
+  if (is && QAccessible::isActive())
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+          if (!holdsFocus())
+            return;
+          QAccessibleEvent event(this, QAccessible::Focus);
+          QAccessible::updateAccessibility(&event);
+        },
+        Qt::QueuedConnection);
 }
 
 void WebView::mousePressEvent(QMouseEvent *event) {

@@ -54,6 +54,13 @@ private:
 // pointer input, focus and the size to render at. In the phone viewport
 // the page lays out at a fixed size and shows scaled; the surface then
 // gets `surfaceZoom`, and positions travel in page pixels.
+//
+// To assistive technology it is one web document named by its accessible
+// name, focused while the focus is anywhere in it; the engine's own widgets
+// and page tree are not served through it, so no unnamed part of the
+// browser holds the focus, and the page's tree, which keeps its focused
+// state after the page lost the focus, never reads focused beside the
+// control that has it.
 class WebView : public QWidget {
   Q_OBJECT
 public:
@@ -86,6 +93,15 @@ public:
   // Qt's cursor for a cursor type of the plug-in.
   static Qt::CursorShape cursorShape(int type);
 
+  // Whether the view takes the focus (by Tab, click or its own first show);
+  // not while something covers it. Made unfocusable it lets the focus go; a
+  // view that could not take the focus when first shown takes it once it
+  // can, when nothing else in the window has it.
+  bool focusable() const { return _focusable; }
+  void setFocusable(bool focusable);
+  // The focus is the view or inside its surface.
+  bool holdsFocus() const;
+
 protected:
   void showEvent(QShowEvent *event) override;
   void resizeEvent(QResizeEvent *event) override;
@@ -97,7 +113,7 @@ protected:
 private:
   void adopt();
   void applyZoom();
-  bool holdsFocus() const;
+  void applyFocusPolicy();
   void focusChanged(QWidget *old, QWidget *now);
   QPointF pagePosition(QPointF local) const;
   QCoro::Task<void> pushSurfaceSize(QSizeF size, double devicePixelRatio);
@@ -113,6 +129,10 @@ private:
   WebviewTooltip *_tooltip = nullptr;
   std::optional<QSizeF> _lastReportedSize;
   bool _reportScheduled = false;
+  bool _focusable = true;
+  bool _autofocusPending = false;
+  // The surface's own focus widget's policy, given back when focusable.
+  Qt::FocusPolicy _keysPolicy = Qt::StrongFocus;
 };
 
 } // namespace tarnwick::webview

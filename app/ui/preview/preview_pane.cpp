@@ -533,9 +533,16 @@ void PreviewPane::rebuild() {
   const bool compact = _mode.compactWindow();
   const std::optional<QSizeF> phone = phoneViewportSize();
 
-  // The surface follows the browser: shown while it is created and no load runs.
+  const std::optional<QString> error = overlayErrorText();
+  const bool loadingFlag = _process.previewReady() && !showingBrowser() && !error;
+  _overlay->setState(_process.phase(), error, loadingFlag);
+
+  // The surface follows the browser: shown while it is created and no load
+  // runs. Under the overlay it takes no focus.
   if (showingBrowser() && !_surface) {
     _surface = new PreviewSurfaceSync(*_browser, phone, _stack);
+    if (webview::WebView *view = _surface->view())
+      view->setFocusable(!_overlay->overlayVisible());
     _surface->show();
     _overlay->raise();
   } else if (_surface && !showingBrowser()) {
@@ -547,10 +554,8 @@ void PreviewPane::rebuild() {
   static_cast<Fill *>(_backdrop)
       ->setColor(_mode.previewBrightness() == Brightness::dark ? QColor(Qt::black) : QColor(Qt::white));
   _placeholder->setVisible(!_surface || _surface->isHidden());
-
-  const std::optional<QString> error = overlayErrorText();
-  const bool loadingFlag = _process.previewReady() && !showingBrowser() && !error;
-  _overlay->setState(_process.phase(), error, loadingFlag);
+  if (webview::WebView *view = _surface ? _surface->view() : nullptr)
+    view->setFocusable(!_overlay->overlayVisible() && !_surface->isHidden());
 
   _header->setState(_mode.previewBrightness(), _mode.viewMode(), _mode.minimized());
   _header->setVisible(!compact);

@@ -18,6 +18,7 @@
 #include <QTest>
 
 #include <memory>
+#include <vector>
 
 namespace tarnwick::test {
 
@@ -44,6 +45,22 @@ inline void prepareStudioHost(kest::test::KitHost &host) {
   kest::TextStyle body = theme->textTheme()->p();
   body.color = theme->colorScheme()->foreground();
   host.textStyle()->setValue(body);
+}
+
+// What reads focused on the bus under `widget`'s interface: its showing
+// objects whose state says focused, in tree order.
+inline void focusedOnTheBus(QAccessibleInterface *iface, std::vector<QAccessibleInterface *> &found, int depth = 0) {
+  if (!iface || depth > 40 || iface->state().invisible)
+    return;
+  if (iface->state().focused)
+    found.push_back(iface);
+  for (int i = 0; i < iface->childCount(); ++i)
+    focusedOnTheBus(iface->child(i), found, depth + 1);
+}
+inline std::vector<QAccessibleInterface *> focusedOnTheBus(QWidget *widget) {
+  std::vector<QAccessibleInterface *> found;
+  focusedOnTheBus(QAccessible::queryAccessibleInterface(widget), found);
+  return found;
 }
 
 // A prepared host on the manual clock; `start` shows it and parks the

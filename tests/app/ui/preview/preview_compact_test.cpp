@@ -21,12 +21,16 @@
 #include "tests/kest/support/screenshot.h"
 #include "tests/support/await_task.h"
 #include "tests/support/loopback_server.h"
+#include "webview/webview.h"
 #include "webview/webview_bridge.h"
 #include "windows_host/compact_window.h"
 
 #include <gtest/gtest.h>
 
+#include <QAccessible>
+#include <QApplication>
 #include <QJsonArray>
+#include <QTest>
 #include <QVBoxLayout>
 
 namespace tarnwick {
@@ -305,6 +309,51 @@ TEST_F(PreviewCompactTest, MinimisingAPhonePreviewTakesTheSameBrowserIntoTheComp
   EXPECT_EQ(p->browser(), browser.data());
   EXPECT_EQ(plugin().count("create"), 1);
   EXPECT_EQ(text("localStorage.getItem('seen')"), "first");
+}
+
+// By keyboard alone, on the live project screen and in the compact window:
+// Tab reaches every control, the preview's too, each one named, and the
+// page's view hands the focus on.
+TEST_F(PreviewCompactTest, ByKeyboardTabWalksEveryControlOfTheProjectScreenAndTheCompactWindow) {
+  scene(true);
+  test::StudioWindow &studio = s->studio();
+  compact = std::make_unique<host::CompactWindow>(s->pair.hostEnd(), &studio.window);
+  fill(&studio.window, studio.app);
+  fill(studio.home, makeShell(studio.home));
+  studio.settle();
+  ASSERT_TRUE(s->run());
+  ASSERT_TRUE(waitStudio([&] { return live(&studio.window); }));
+  browsers.push_back(pane()->browser());
+  // Tab from each control to the next; the page takes its Tab and hands
+  // the focus on a moment later.
+  const auto walk = [&](int steps) {
+    QStringList names;
+    for (int i = 0; i < steps; ++i) {
+      QWidget *from = QApplication::focusWidget();
+      QTest::keyClick(from ? from : static_cast<QWidget *>(&studio.window), Qt::Key_Tab);
+      waitUntil([&] { return QApplication::focusWidget() && QApplication::focusWidget() != from; }, std::chrono::seconds(3));
+      // What reads focused on the bus: one named object.
+      QStringList found;
+      for (QAccessibleInterface *focused : test::focusedOnTheBus(&studio.window))
+        found << focused->text(QAccessible::Name);
+      names << (found.isEmpty() ? QStringLiteral("nothing") : found.join(" + "));
+    }
+    return names.join(" > ").toStdString();
+  };
+  const std::string header = "Phone preview > Phone preview (landscape) > Desktop preview > App theme: Light > "
+                             "App theme: Dark";
+  pane()->surface()->view()->setFocus(Qt::MouseFocusReason);
+  EXPECT_EQ(walk(14), "Close project > Open in Cursor > Open in VS Code > Publish to Cloud > Hot Restart > "
+                      "Full Restart > " + header + " > Minimize preview > Preview > Close project");
+  s->previewMode.minimize();
+  ASSERT_TRUE(waitStudio([&] { return compact->isCompact() && shell->layout() == StudioShell::Layout::compact; }));
+  ASSERT_TRUE(waitStudio([&] { return live(&studio.window); }));
+  // Made again frameless, the window is activated anew, as a desktop does.
+  QApplication::setActiveWindow(&studio.window);
+  pane()->surface()->view()->setFocus(Qt::MouseFocusReason);
+  EXPECT_EQ(walk(8), header + " > Expand preview > Preview > Phone preview");
+  s->previewMode.expand();
+  ASSERT_TRUE(waitStudio([&] { return !compact->isCompact(); }));
 }
 
 // The live pane in each view mode, in the studio's light and dark themes.

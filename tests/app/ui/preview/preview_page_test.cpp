@@ -3,6 +3,8 @@
 #include "app/ui/preview/preview_surface_sync.h"
 
 #include "app/theme/app_theme.h"
+#include "kest/src/components/button.h"
+#include "kest/src/utils/text.h"
 #include "standins/webview_cef/webview_cef.h"
 #include "tests/webview/support/real_webview_plugin.h"
 #include "tests/app/widgets/studio_host.h"
@@ -12,6 +14,7 @@
 #include "webview/webview.h"
 #include "webview/webview_bridge.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QTest>
 
@@ -137,6 +140,76 @@ TEST_F(PreviewPageTest, InputCursorsAndTooltipsOfTheRealPage) {
       kLong));
   QTest::mouseMove(view, QPoint(300, 250));
   EXPECT_TRUE(waitUntil([&] { return view->cursor().shape() == Qt::ArrowCursor; }, kLong));
+}
+
+// Beside a toolbar button, the view of a loaded page: the focus reads on
+// one named object, the view's document while the page has it and the
+// button after it, never on the engine's unnamed parts or the page's tree.
+TEST_F(PreviewPageTest, OneNamedObjectReadsFocusedInsideTheViewAndOutsideIt) {
+  controller = open({200, 150});
+  test::StudioScene scene(buildLightTheme(), QSize(420, 360));
+  auto *button = new kest::KestButton({.variant = kest::KestButtonVariant::outline},
+                                      new kest::KestText({.text = QStringLiteral("Publish to Cloud")}), &scene.host);
+  kest::KestWidget::placeBox(button, QRect(10, 320, 160, 34));
+  webview::WebView *view = controller->view();
+  view->setParent(&scene.host);
+  view->setGeometry(10, 10, 400, 300);
+  scene.start();
+  const auto focused = [&] {
+    QStringList found;
+    for (QAccessibleInterface *focused : test::focusedOnTheBus(&scene.host))
+      found << QStringLiteral("%1 \"%2\"").arg(int(focused->role())).arg(focused->text(QAccessible::Name));
+    return found.join(" | ").toStdString();
+  };
+  const std::string document = QStringLiteral("%1 \"Preview\"").arg(int(QAccessible::WebDocument)).toStdString();
+  // The view takes the focus as it first shows, and the page learns of it.
+  ASSERT_TRUE(waitUntil([&] { return evaluate(*controller, "document.hasFocus()") == EncodableValue(true); }, kLong));
+  EXPECT_TRUE(view->holdsFocus());
+  EXPECT_EQ(focused(), document);
+  // The page has nothing to focus: its Tab hands the focus back, a moment later.
+  scene.press(Qt::Key_Tab);
+  ASSERT_TRUE(waitUntil([&] { return QApplication::focusWidget() == button; }, kLong));
+  ASSERT_TRUE(waitUntil([&] { return evaluate(*controller, "document.hasFocus()") == EncodableValue(false); }, kLong));
+  EXPECT_EQ(focused(), QStringLiteral("%1 \"Publish to Cloud\"").arg(int(QAccessible::Button)).toStdString());
+  scene.press(Qt::Key_Tab);
+  EXPECT_TRUE(view->holdsFocus());
+  EXPECT_EQ(focused(), document);
+}
+
+// A view that something covers takes no focus, by its first show or by
+// Tab, and lets go of one it holds; uncovered, it takes the focus it could
+// not take, unless another control has it by then.
+TEST_F(PreviewPageTest, ACoveredViewTakesNoFocusAndTakesItWhenUncoveredIfNothingHasIt) {
+  for (const bool otherHasIt : {false, true}) {
+    SCOPED_TRACE(otherHasIt ? "a button has the focus" : "nothing has the focus");
+    controller = open({200, 150});
+    test::StudioScene scene(buildLightTheme(), QSize(420, 360));
+    auto *button = new kest::KestButton({.variant = kest::KestButtonVariant::outline},
+                                        new kest::KestText({.text = QStringLiteral("Full Restart")}), &scene.host);
+    kest::KestWidget::placeBox(button, QRect(10, 320, 160, 34));
+    webview::WebView *view = controller->view();
+    view->setParent(&scene.host);
+    view->setGeometry(10, 10, 400, 300);
+    view->setFocusable(false);
+    scene.start();
+    scene.clearFocus();
+    EXPECT_FALSE(view->holdsFocus());
+    for (int i = 0; i < 3; ++i) {
+      scene.press(Qt::Key_Tab);
+      EXPECT_EQ(QApplication::focusWidget(), button);
+    }
+    if (!otherHasIt)
+      scene.clearFocus();
+    view->setFocusable(true);
+    EXPECT_EQ(view->holdsFocus(), !otherHasIt);
+    EXPECT_EQ(QApplication::focusWidget() == button, otherHasIt);
+    // Covered again while it has the focus: the focus goes.
+    view->setFocus();
+    ASSERT_TRUE(view->holdsFocus());
+    view->setFocusable(false);
+    EXPECT_FALSE(view->holdsFocus());
+    close(controller);
+  }
 }
 
 bool near(QColor a, QColor b, int tolerance = 24) {

@@ -2,6 +2,7 @@
 // plug-in end: the exact calls it sends the browser, in order.
 #include "app/preview/preview_scripts.h"
 #include "app/preview/preview_theme.h"
+#include "app/ui/preview/preview_surface_sync.h"
 #include "app/ui/server_log/server_status_indicator.h"
 #include "app/ui/server_status_bar.h"
 #include "app/widgets/first_that_fits.h"
@@ -9,6 +10,7 @@
 #include "kest/src/utils/text.h"
 #include "tests/app/ui/preview/pane_fixture.h"
 #include "tests/webview/support/recording_webview_plugin.h"
+#include "webview/webview.h"
 
 #include <QAccessible>
 #include <QLoggingCategory>
@@ -188,6 +190,27 @@ TEST_F(PreviewPaneTrafficTest, AFailedReloadTellsItsMessageAndTheToolbarAgrees) 
   ASSERT_TRUE(waitLive());
   EXPECT_EQ(toolbar->message()->props().text, QStringLiteral("Running"));
   EXPECT_EQ(pane->overlayErrorText(), std::nullopt);
+}
+
+// The failure's overlay hides the page: the view takes no focus under it,
+// and takes it again once the page shows.
+TEST_F(PreviewPaneTrafficTest, UnderTheFailuresOverlayTheViewTakesNoFocus) {
+  ASSERT_TRUE(live());
+  ASSERT_NE(pane->surface(), nullptr);
+  webview::WebView *view = pane->surface()->view();
+  ASSERT_NE(view, nullptr);
+  EXPECT_TRUE(view->focusable());
+  view->setFocus();
+  plugin.fail(QStringLiteral("reloadIgnoreCache"), QStringLiteral("The reload did not end in time."), 1);
+  controller->requestPreviewReload();
+  ASSERT_TRUE(waitUntil([&] { return pane->error().has_value(); }, kLong));
+  ASSERT_TRUE(pane->overlay()->overlayVisible());
+  EXPECT_FALSE(view->focusable());
+  EXPECT_FALSE(view->holdsFocus());
+  EXPECT_EQ(view->focusPolicy(), Qt::NoFocus);
+  controller->requestPreviewReload();
+  ASSERT_TRUE(waitLive());
+  EXPECT_TRUE(view->focusable());
 }
 
 // After a failed reload, whatever form its error took, the overlay and the
