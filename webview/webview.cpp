@@ -362,8 +362,11 @@ void WebView::setFocusable(bool focusable) {
   if (focusable == _focusable)
     return;
   _focusable = focusable;
-  if (!focusable && holdsFocus())
+  // Covered while it has the focus, it takes it back once uncovered.
+  if (!focusable && holdsFocus()) {
     QApplication::focusWidget()->clearFocus();
+    _autofocusPending = true;
+  }
   applyFocusPolicy();
   if (focusable && std::exchange(_autofocusPending, false)) {
     const QWidget *focus = QApplication::focusWidget();

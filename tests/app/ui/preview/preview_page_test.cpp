@@ -178,7 +178,7 @@ TEST_F(PreviewPageTest, OneNamedObjectReadsFocusedInsideTheViewAndOutsideIt) {
 
 // A view that something covers takes no focus, by its first show or by
 // Tab, and lets go of one it holds; uncovered, it takes the focus it could
-// not take, unless another control has it by then.
+// not take or let go, unless another control has it by then.
 TEST_F(PreviewPageTest, ACoveredViewTakesNoFocusAndTakesItWhenUncoveredIfNothingHasIt) {
   for (const bool otherHasIt : {false, true}) {
     SCOPED_TRACE(otherHasIt ? "a button has the focus" : "nothing has the focus");
@@ -203,11 +203,16 @@ TEST_F(PreviewPageTest, ACoveredViewTakesNoFocusAndTakesItWhenUncoveredIfNothing
     view->setFocusable(true);
     EXPECT_EQ(view->holdsFocus(), !otherHasIt);
     EXPECT_EQ(QApplication::focusWidget() == button, otherHasIt);
-    // Covered again while it has the focus: the focus goes.
+    // Covered again while it has the focus: the focus goes, and comes back
+    // with the page unless another control has it by then.
     view->setFocus();
     ASSERT_TRUE(view->holdsFocus());
     view->setFocusable(false);
     EXPECT_FALSE(view->holdsFocus());
+    if (otherHasIt)
+      button->setFocus(Qt::TabFocusReason);
+    view->setFocusable(true);
+    EXPECT_EQ(view->holdsFocus(), !otherHasIt);
     close(controller);
   }
 }
