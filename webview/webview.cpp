@@ -3,6 +3,7 @@
 #include "core/async/async.h"
 #include "engine/texture_registry.h"
 #include "kest/src/raw_components/overlay/overlay.h"
+#include "kest/src/utils/focus_scope.h"
 #include "webview/webview_bridge.h"
 
 #include <QAccessible>
@@ -369,8 +370,9 @@ void WebView::setFocusable(bool focusable) {
   }
   applyFocusPolicy();
   if (focusable && std::exchange(_autofocusPending, false)) {
+    // Nothing has it, or only a page that holds it while no control does.
     const QWidget *focus = QApplication::focusWidget();
-    if (isVisible() && (!focus || focus->window() != window()))
+    if (isVisible() && (!focus || focus->window() != window() || kest::KestFocusScope::holdsFocus(focus)))
       setFocus(Qt::OtherFocusReason);
   }
 }

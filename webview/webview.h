@@ -96,7 +96,8 @@ public:
   // Whether the view takes the focus (by Tab, click or its own first show);
   // not while something covers it. Made unfocusable it lets the focus go;
   // a view that could not take the focus when first shown, or let it go,
-  // takes it once it can, when nothing else in the window has it.
+  // takes it once it can, when no control in the window has it (a page
+  // that holds the focus for want of one gives it up).
   bool focusable() const { return _focusable; }
   void setFocusable(bool focusable);
   // The focus is the view or inside its surface.

@@ -4,6 +4,7 @@
 
 #include "app/theme/app_theme.h"
 #include "kest/src/components/button.h"
+#include "kest/src/utils/focus_scope.h"
 #include "kest/src/utils/text.h"
 #include "standins/webview_cef/webview_cef.h"
 #include "tests/webview/support/real_webview_plugin.h"
@@ -180,8 +181,10 @@ TEST_F(PreviewPageTest, OneNamedObjectReadsFocusedInsideTheViewAndOutsideIt) {
 // Tab, and lets go of one it holds; uncovered, it takes the focus it could
 // not take or let go, unless another control has it by then.
 TEST_F(PreviewPageTest, ACoveredViewTakesNoFocusAndTakesItWhenUncoveredIfNothingHasIt) {
-  for (const bool otherHasIt : {false, true}) {
-    SCOPED_TRACE(otherHasIt ? "a button has the focus" : "nothing has the focus");
+  enum class Holder { nothing, page, button };
+  for (const Holder holder : {Holder::nothing, Holder::page, Holder::button}) {
+    const bool otherHasIt = holder == Holder::button;
+    SCOPED_TRACE(int(holder));
     controller = open({200, 150});
     test::StudioScene scene(buildLightTheme(), QSize(420, 360));
     auto *button = new kest::KestButton({.variant = kest::KestButtonVariant::outline},
@@ -198,8 +201,16 @@ TEST_F(PreviewPageTest, ACoveredViewTakesNoFocusAndTakesItWhenUncoveredIfNothing
       scene.press(Qt::Key_Tab);
       EXPECT_EQ(QApplication::focusWidget(), button);
     }
-    if (!otherHasIt)
+    // The page of the screen, holding the focus while no control has it.
+    auto *page = new QWidget(&scene.host);
+    page->setFocusPolicy(Qt::NoFocus);
+    kest::KestFocusScope::setHoldsFocus(page, true);
+    page->setGeometry(0, 0, 1, 1);
+    page->show();
+    if (holder == Holder::nothing)
       scene.clearFocus();
+    if (holder == Holder::page)
+      page->setFocus();
     view->setFocusable(true);
     EXPECT_EQ(view->holdsFocus(), !otherHasIt);
     EXPECT_EQ(QApplication::focusWidget() == button, otherHasIt);
