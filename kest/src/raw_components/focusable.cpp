@@ -10,9 +10,10 @@ KestFocusable::KestFocusable(QWidget *control, bool canRequestFocus, Builder bui
                              OnFocusChange onFocusChange)
     : QObject(control), _control(control), _canRequestFocus(canRequestFocus),
       _builder(std::move(builder)), _onFocusChange(std::move(onFocusChange)) {
-  connect(qApp, &QApplication::focusChanged, this, [this](QWidget *, QWidget *now) {
-    setFocused(holdsFocus(_control, now), true);
-  });
+  // The focus as it is, not the change announced: a listener before this
+  // one may have moved it on already, and that later change came first.
+  connect(qApp, &QApplication::focusChanged, this,
+          [this] { setFocused(holdsFocus(_control, QApplication::focusWidget()), true); });
   applyPolicy();
   setFocused(holdsFocus(_control, QApplication::focusWidget()), false);
   if (_builder)

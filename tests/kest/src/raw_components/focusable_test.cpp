@@ -83,6 +83,28 @@ TEST(KestFocusable, FocusLeavingReportsFalseOnce) {
   EXPECT_EQ(reports, std::vector<bool>({false, true}));
 }
 
+// A listener heard before the control's may move the focus on while Qt
+// announces that it came (a route taking back the focus Qt handed to the
+// next button): that later change is announced first, and the control must
+// not take the earlier, outdated one for the last word and keep its ring.
+TEST(KestFocusable, AFocusMovedOnWhileItsArrivalIsAnnouncedIsNotHeld) {
+  FocusScene scene;
+  QWidget *const passing = scene.controls[1];
+  QWidget *const holder = scene.controls[2];
+  QObject listener;
+  QObject::connect(qApp, &QApplication::focusChanged, &listener, [&](QWidget *, QWidget *now) {
+    if (now == passing)
+      holder->setFocus(Qt::OtherFocusReason);
+  });
+  std::vector<bool> built;
+  auto *focusable = new KestFocusable(passing, true, [&](bool f) { built.push_back(f); });
+  scene.focus(scene.controls[0]);
+  scene.focus(passing);
+  ASSERT_EQ(QApplication::focusWidget(), holder);
+  EXPECT_FALSE(focusable->isFocused());
+  EXPECT_FALSE(built.back());
+}
+
 TEST(KestFocusable, WithoutCanRequestFocusTabSkipsItAndItsFocusIsDropped) {
   FocusScene scene;
   scene.focus(scene.controls[1]);
