@@ -113,7 +113,7 @@ void OpenInEditorButtons::rebuild() {
       _row->flexLayout()->addWidget(tarnwick::space(6));
     }
   }
-  _row->setGeometry(rect());
+  placeBox(_row, box());
   _row->show();
   updateGeometry();
 }
@@ -134,14 +134,18 @@ QSize OpenInEditorButtons::sizeHint() const {
   return _row->sizeHint();
 }
 
+QMarginsF OpenInEditorButtons::paintOverflow() const { return overflowPixels(_row).toMarginsF(); }
+
 void OpenInEditorButtons::resizeEvent(QResizeEvent *event) {
   KestWidget::resizeEvent(event);
   if (_row)
-    _row->setGeometry(rect());
+    placeBox(_row, box());
 }
 
 bool OpenInEditorButtons::event(QEvent *event) {
-  tarnwick::forwardLayoutRequest(this, event);
+  // Also when what the row paints past its box changed (a focus ring).
+  if (tarnwick::forwardLayoutRequest(this, event) && _row)
+    placeBox(_row, box());
   return KestWidget::event(event);
 }
 

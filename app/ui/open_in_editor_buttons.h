@@ -76,6 +76,8 @@ public:
 
   QSize sizeHint() const override;
   QSize minimumSizeHint() const override { return sizeHint(); }
+  // The row's, so what its buttons paint past their boxes is not cut.
+  QMarginsF paintOverflow() const override;
 
 protected:
   bool event(QEvent *event) override;

@@ -81,15 +81,17 @@ bool forwardLayoutRequest(QWidget *widget, QEvent *event) {
   return true;
 }
 
+QMarginsF WidthCap::paintOverflow() const { return overflowPixels(_child).toMarginsF(); }
+
 bool WidthCap::event(QEvent *event) {
   if (forwardLayoutRequest(this, event))
-    _child->setGeometry(rect());
+    placeBox(_child, box());
   return KestWidget::event(event);
 }
 
 void WidthCap::resizeEvent(QResizeEvent *event) {
   KestWidget::resizeEvent(event);
-  _child->setGeometry(rect());
+  placeBox(_child, box());
 }
 
 } // namespace tarnwick

@@ -55,6 +55,8 @@ public:
   void setCap(int cap);
   QSize sizeHint() const override;
   QSize minimumSizeHint() const override;
+  // The child's, so what it paints past its box is not cut.
+  QMarginsF paintOverflow() const override;
 
 protected:
   bool event(QEvent *event) override;

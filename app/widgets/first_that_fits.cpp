@@ -71,6 +71,10 @@ int FirstThatFits::heightForWidth(int width) const {
   return child ? hintHeight(child, std::min(width, child->sizeHint().width())) : 0;
 }
 
+QMarginsF FirstThatFits::paintOverflow() const {
+  return _chosen ? KestWidget::overflowPixels(_chosen).toMarginsF() : KestWidget::paintOverflow();
+}
+
 bool FirstThatFits::event(QEvent *event) {
   switch (event->type()) {
   case QEvent::LayoutRequest:

@@ -26,6 +26,8 @@ public:
   QSize minimumSizeHint() const override;
   bool hasHeightForWidth() const override;
   int heightForWidth(int width) const override;
+  // The chosen child's, so what it paints past its box is not cut.
+  QMarginsF paintOverflow() const override;
 
 protected:
   bool event(QEvent *event) override;

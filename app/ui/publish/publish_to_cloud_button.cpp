@@ -122,8 +122,21 @@ void PublishToCloudButton::build() {
   _content->setParent(this);
   kest::KestWidget::placeBox(_content, rect());
   _content->show();
-  setPaintOverflow(kest::KestWidget::overflowPixels(_content).toMarginsF());
   updateGeometry();
+}
+
+QMarginsF PublishToCloudButton::paintOverflow() const {
+  return kest::KestWidget::overflowPixels(_content).toMarginsF();
+}
+
+bool PublishToCloudButton::event(QEvent *event) {
+  // The button's overflow changed (its focus ring came or went): placed
+  // again, and the parent places this anew around it.
+  if (event->type() == QEvent::LayoutRequest && _content) {
+    kest::KestWidget::placeBox(_content, box());
+    updateGeometry();
+  }
+  return KestWidget::event(event);
 }
 
 QSize PublishToCloudButton::sizeHint() const { return _content ? _content->sizeHint() : QSize(); }

@@ -46,8 +46,10 @@ public:
   kest::KestButton *button() const { return _button; }
 
   QSize sizeHint() const override;
+  QMarginsF paintOverflow() const override;
 
 protected:
+  bool event(QEvent *event) override;
   void resizeEvent(QResizeEvent *event) override;
 
 private:

@@ -4,6 +4,7 @@
 #include "app/ui/full_restart_button.h"
 #include "app/ui/hot_restart_button.h"
 #include "app/ui/open_in_editor_buttons.h"
+#include "app/ui/publish/publish_to_cloud_button.h"
 #include "app/ui/server_log/server_status_indicator.h"
 #include "app/ui/server_status_bar.h"
 #include "app/ui/studio_toolbar.h"
@@ -16,6 +17,7 @@
 #include "kest/src/components/tooltip.h"
 #include "kest/src/utils/icon.h"
 #include "tests/app/ui/shell/shell_scene.h"
+#include "tests/kest/support/kit_host.h"
 
 #include <QJsonArray>
 
@@ -191,6 +193,48 @@ TEST_F(StudioToolbarTest, TheToolsGroupIsCompactWhenTheFullOneDoesNotFit) {
   s->studio().settle();
   EXPECT_EQ(bar->groupLimit(), 380 - 16 - 318);
   EXPECT_EQ(bar->group()->chosen()->objectName(), "compactGroup");
+}
+
+// The tools group sits in the wrappers that pick and cap its form; what its
+// buttons paint past their boxes, a focus ring, is not cut by them. Above
+// and below each box the ring's ink shows, not the toolbar's fill, until
+// the focus goes.
+TEST_F(StudioToolbarTest, AFocusedButtonOfTheToolsGroupShowsItsWholeRing) {
+  scene({{"snapshot", QJsonObject{{"flutterApps", QJsonArray{QJsonObject{{"id", "web"}, {"name", "Web"}}}},
+                                   {"runningFlutterApps", QJsonArray{"web"}},
+                                   {"flutterAppUrls", QJsonObject{{"web", "http://127.0.0.1:9/"}}}}}});
+  StudioToolbar *bar = toolbar(1200);
+  ASSERT_TRUE(s->run());
+  ASSERT_TRUE(s->studio().waitFor([&] { return s->controller->previewReady(); }));
+  s->controller->markPreviewLive();
+  ASSERT_TRUE(s->studio().waitFor([&] { return s->editors->ready() && s->editors->editors().size() == 2; }));
+  for (const auto &[width, form] : {std::pair{1200, "fullGroup"}, std::pair{640, "compactGroup"}}) {
+    SCOPED_TRACE(form);
+    bar->setGeometry(0, 0, width, StudioToolbar::kHeight);
+    s->studio().settle();
+    ASSERT_EQ(bar->group()->chosen()->objectName(), form);
+    int rung = 0;
+    for (auto *button : bar->group()->chosen()->findChildren<kest::KestButton *>()) {
+      if (!button->isVisibleTo(bar) || !button->props().enabled)
+        continue;
+      SCOPED_TRACE(button->objectName().toStdString());
+      button->setFocus(Qt::TabFocusReason);
+      s->studio().settle();
+      ASSERT_TRUE(button->hasFocus());
+      const QImage shot = bar->grab().toImage();
+      const QRect geometry = kest::KestWidget::boxGeometry(button);
+      const QRect box(button->mapTo(bar, geometry.topLeft() - button->pos()), geometry.size());
+      const QColor fill = kest::test::probe(shot, {box.center().x() + 0.5, 2.5});
+      for (const double y : {box.top() - 1.5, box.bottom() + 2.5})
+        EXPECT_NE(kest::test::probe(shot, {box.center().x() + 0.5, y}), fill) << y;
+      // And it goes with the focus.
+      button->clearFocus();
+      s->studio().settle();
+      EXPECT_EQ(kest::test::probe(bar->grab().toImage(), {box.center().x() + 0.5, box.top() - 1.5}), fill);
+      ++rung;
+    }
+    EXPECT_EQ(rung, width == 1200 ? 3 : 2);
+  }
 }
 
 TEST_F(StudioToolbarTest, TheBadgeCountsMissingToolsAndOpensTheTools) {
