@@ -20,7 +20,9 @@
 #include "webview/webview.h"
 #include "webview/webview_bridge.h"
 
+#include <QApplication>
 #include <QCoreApplication>
+#include <QPointer>
 #include <QLoggingCategory>
 #include <QPainter>
 #include <QWindow>
@@ -570,6 +572,11 @@ void PreviewPane::rebuild() {
   const QMargins margin = compact ? QMargins(kCompactInset, kCompactInset, kCompactInset,
                                              kCompactInset + CompactControlBar::kHeight + kCompactBarGap)
                                   : QMargins(kPhoneMargin, kPhoneMargin, kPhoneMargin, kPhoneMargin);
+  // Moving the page between the phone's screen and the body takes the focus
+  // out of it, which Qt hands on to the next control: what held it in the
+  // page takes it back once the page is placed.
+  const QPointer<QWidget> focus = QApplication::focusWidget();
+  const bool pageHadFocus = focus && _stack->isAncestorOf(focus);
   const bool wantViewport = compact || phone;
   const bool viewportFits = _viewport && (_viewport->parentWidget() == (compact ? this : _body)) &&
                             bool(_handles) == compact;
@@ -592,6 +599,8 @@ void PreviewPane::rebuild() {
     _stack->setParent(_body);
   }
   _stack->show();
+  if (pageHadFocus && focus && focus->isVisible() && QApplication::focusWidget() != focus)
+    focus->setFocus(Qt::OtherFocusReason);
 
   if (compact && !_compactBar) {
     _compactBar = new CompactControlBar(

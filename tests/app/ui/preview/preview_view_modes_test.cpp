@@ -13,7 +13,9 @@
 #include "tests/kest/src/components/pointer.h"
 #include "tests/kest/support/screenshot.h"
 #include "tests/webview/support/recording_webview_plugin.h"
+#include "webview/webview.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QPainter>
 
@@ -298,6 +300,27 @@ TEST_F(PreviewViewModesTest, AHeaderTipGoesOnAPressAndOntoThePage) {
   pointer.moveTo(pane->mapTo(host.get(), QPoint(pane->width() / 2, pane->height() / 2)));
   EXPECT_FALSE(desktopTip->controller()->isOpen());
   EXPECT_EQ(desktopTip->entry(), nullptr);
+}
+
+// The page moves between the phone's screen and the pane's body as the
+// mode changes; the focus it held stays in it, not on the page around.
+TEST_F(PreviewViewModesTest, TheFocusInThePageStaysThroughEveryChangeOfMode) {
+  enter(State::live);
+  ASSERT_FALSE(HasFatalFailure());
+  QApplication::setActiveWindow(host.get());
+  webview::WebView *view = pane->browser()->view();
+  ASSERT_NE(view, nullptr);
+  view->setFocus(Qt::MouseFocusReason);
+  plugin.settle();
+  ASSERT_TRUE(view->holdsFocus());
+  for (const Shown target : {Shown::desktop, Shown::landscape, Shown::desktop, Shown::portrait, Shown::compact,
+                             Shown::portrait, Shown::landscape, Shown::compact, Shown::desktop}) {
+    show(target);
+    EXPECT_TRUE(view->holdsFocus()) << nameOf(target) << ": the focus is on "
+                                    << (QApplication::focusWidget()
+                                            ? QApplication::focusWidget()->metaObject()->className()
+                                            : "nothing");
+  }
 }
 
 } // namespace
