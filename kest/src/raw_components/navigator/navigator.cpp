@@ -9,6 +9,7 @@
 #include "kest/src/utils/paint.h"
 
 #include <QApplication>
+#include <QTimer>
 #include <QImage>
 #include <QMouseEvent>
 #include <QPainter>
@@ -330,6 +331,18 @@ KestNavigator::KestNavigator(QWidget *parent) : QWidget(parent) {
   // in the window's chain, some button Enter would press: the route takes
   // it as it does when it shows.
   connect(qApp, &QApplication::focusChanged, this, [this](QWidget *old, QWidget *now) {
+    // A focused control that goes away (its screen rebuilt without it)
+    // leaves the focus nowhere, where no key reaches anything: once the
+    // going is over, the route on top takes it. `old` may be half
+    // destroyed here, so nothing of it is read.
+    if (old && !now) {
+      QTimer::singleShot(0, this, [this] {
+        KestRoute *current = currentRoute();
+        if (current && !QApplication::focusWidget() && window()->isActiveWindow())
+          focusRoute(current, false);
+      });
+      return;
+    }
     if (!old || !now || (old->isVisible() && old->isEnabled()))
       return;
     KestRoute *current = currentRoute();

@@ -282,6 +282,8 @@ TEST_F(NavigatorTest, TheFocusOfAControlThatWentAwayGoesToItsRouteNotTheNextButt
   const std::vector<std::pair<const char *, std::function<void(QWidget *)>>> goings = {
       {"hidden", [](QWidget *w) { w->hide(); }},
       {"disabled", [](QWidget *w) { w->setEnabled(false); }},
+      // A rebuild that drops it: Qt leaves the focus nowhere.
+      {"deleted", [](QWidget *w) { delete w; }},
   };
   for (const auto &[name, go] : goings) {
     SCOPED_TRACE(name);
@@ -291,7 +293,8 @@ TEST_F(NavigatorTest, TheFocusOfAControlThatWentAwayGoesToItsRouteNotTheNextButt
     auto *first = shown->findChild<QPushButton *>("b0");
     first->setFocus(Qt::TabFocusReason);
     go(first);
-    EXPECT_EQ(QApplication::focusWidget(), shown.data());
+    EXPECT_TRUE(tarnwick::test::waitUntil([&] { return QApplication::focusWidget() == shown.data(); }, 5s))
+        << QApplication::focusWidget();
     navigator->pop();
     settleAnimations();
     EXPECT_FALSE(route->isActive());
