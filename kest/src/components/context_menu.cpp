@@ -15,6 +15,7 @@
 
 #include <cmath>
 #include <limits>
+#include <utility>
 
 namespace kest {
 
@@ -104,6 +105,19 @@ void moveAmongEntries(QWidget *column, bool forward) {
 }
 
 } // namespace
+
+bool menusTakeArrow(const QWidget *focus, int key) {
+  if (!focus || (key != Qt::Key_Left && key != Qt::Key_Right))
+    return false;
+  for (const QWidget *w = focus; w; w = logicalParent(w))
+    if (auto *item = qobject_cast<const KestContextMenuItem *>(w)) {
+      if (key == Qt::Key_Right && item->button() == focus)
+        return !item->items().empty();
+      if (key == Qt::Key_Left && item->column() && (item->column() == focus || item->column()->isAncestorOf(focus)))
+        return true;
+    }
+  return false;
+}
 
 void clearFocusInside(QWidget *widget) {
   if (holdsFocus(widget))
@@ -315,6 +329,14 @@ void KestContextMenu::hover(bool hovered) {
 
 void KestContextMenu::closeMenu() { controller()->hide(); }
 
+void KestContextMenu::focusMenu() {
+  if (!_column || !_props.focusable)
+    return;
+  KestFocusScope::setHoldsFocus(_column, true);
+  _column->setFocusPolicy(Qt::ClickFocus);
+  _column->setFocus(Qt::OtherFocusReason);
+}
+
 void KestContextMenu::setOpensWithFocus(bool opensWithFocus) {
   if (opensWithFocus == _opensWithFocus)
     return;
@@ -382,8 +404,13 @@ QWidget *KestContextMenu::buildContent() {
   const bool takesFocus = _props.focusable && _opensWithFocus;
   KestFocusScope::setHoldsFocus(column, takesFocus);
   column->setFocusPolicy(takesFocus ? Qt::ClickFocus : Qt::NoFocus);
-  new KestKeyBindings(column, {{.key = Qt::Key_Down, .action = [column] { moveAmongEntries(column, true); }},
-                               {.key = Qt::Key_Up, .action = [column] { moveAmongEntries(column, false); }}});
+  std::vector<KestKeyBinding> keys = {{.key = Qt::Key_Down, .action = [column] { moveAmongEntries(column, true); }},
+                                      {.key = Qt::Key_Up, .action = [column] { moveAmongEntries(column, false); }}};
+  // A submenu's Left goes back to its entry; a top-level menu's goes on to
+  // the menu bar, which moves to the next menu.
+  if (auto *item = qobject_cast<KestContextMenuItem *>(this))
+    keys.push_back({.key = Qt::Key_Left, .action = [item] { item->leaveSubmenu(); }});
+  new KestKeyBindings(column, std::move(keys));
   area->setChild(column);
   fillColumn();
   applyConstraints();
@@ -614,6 +641,23 @@ void KestContextMenuItem::setSubItems(KestMenuItems items) {
   // The entry is the submenu's target; its hover group is the entry's own.
   setItems(std::move(items));
   _button->setPopupState(!this->items().empty(), _selected && isOpen());
+  if (!this->items().empty() && !std::exchange(_entryKeys, true))
+    new KestKeyBindings(_button, {{.key = Qt::Key_Right, .action = [this] { enterSubmenu(); }}});
+}
+
+void KestContextMenuItem::enterSubmenu() {
+  if (items().empty() || !_itemProps.enabled)
+    return;
+  _entering = true;
+  if (isOpen())
+    focusMenu();
+  else
+    refresh(); // opens it, taking the focus
+}
+
+void KestContextMenuItem::leaveSubmenu() {
+  _entering = false;
+  _button->setFocus(Qt::OtherFocusReason);
 }
 
 void KestContextMenuItem::press() {
@@ -707,9 +751,12 @@ void KestContextMenuItem::refresh() {
       _trailingStyle->setValue(_look.trailingStyle);
     }
     if (!items().empty()) {
-      // Keyboard-opened (the button has the focus) the submenu takes it;
-      // hover-opened it leaves it where it is.
-      setOpensWithFocus(holdsFocus(_button));
+      // Opened by the focus reaching its entry, the submenu leaves the focus
+      // there, so Up and Down go on through the menu; Right takes it in.
+      // Hover-opened it leaves it where it is too.
+      if (!selected)
+        _entering = false;
+      setOpensWithFocus(_entering && holdsFocus(_button));
       KestContextMenuProps next = props();
       next.anchor = _look.submenuAnchor;
       next.menuVisible = selected;

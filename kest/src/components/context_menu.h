@@ -33,6 +33,10 @@ inline const QString kKestContextMenuTapGroup = QStringLiteral("context-menu");
 
 // Clears the focus when it is on `widget` or inside it (before it goes).
 void clearFocusInside(QWidget *widget);
+// Whether the menus answer this arrow key themselves, with the focus at
+// `focus`: Right on an entry that has a submenu, Left inside a submenu. A
+// menu bar leaves those keys to them.
+bool menusTakeArrow(const QWidget *focus, int key);
 
 // The button of a menu entry or a menu-bar item: announced as a menu item
 // with its checked and expanded states, and pressable by an outside client.
@@ -146,6 +150,8 @@ protected:
   void refresh() override;
   // Whether the next opening takes the focus, on top of `focusable`.
   void setOpensWithFocus(bool opensWithFocus);
+  // Gives the focus to the open menu itself, announced under its title.
+  void focusMenu();
 
 private:
   void restructure();
@@ -264,6 +270,10 @@ public:
   KestContextMenuItemController *parentItemController() const { return _parent; }
   bool selected() const { return _selected; }
   const KestContextMenuItemLook &look() const { return _look; }
+  // Right on the entry takes the focus into its open submenu, Left there
+  // gives it back to the entry.
+  void enterSubmenu();
+  void leaveSubmenu();
 
 protected:
   void refresh() override;
@@ -290,6 +300,8 @@ private:
   bool _parentLooked = false;
   bool _syncQueued = false;
   bool _selected = false;
+  bool _entering = false; // Right asked for the focus in the submenu
+  bool _entryKeys = false;
 };
 
 } // namespace kest

@@ -313,7 +313,7 @@ bool KestMenubar::activeKey(const QKeyEvent *key) {
   case Qt::Key_Right:
   case Qt::Key_Home:
   case Qt::Key_End:
-    if (!inBar)
+    if (!inBar || menusTakeArrow(focus, key->key()))
       return false;
     step(key->key());
     return true;

@@ -206,7 +206,9 @@ TEST(KestContextMenu, TabCyclesOneMenusItems) {
   EXPECT_EQ(QApplication::focusWidget(), scene.at(3)->button());
 }
 
-TEST(KestContextMenu, KeysOpenASubmenuWithTheFocusAndEscapeClosesOneLevelAtATime) {
+// The focus reaching an entry opens its submenu and stays on the entry, so
+// the keys go on through the menu; Right takes it into the submenu.
+TEST(KestContextMenu, KeysOpenASubmenuRightEntersItAndEscapeClosesOneLevelAtATime) {
   MenuScene scene(
       {entry({.label = "Plain"}),
        entry({.label = "More", .items = {entry({.label = "X"}), entry({.label = "Y"})}})});
@@ -215,6 +217,15 @@ TEST(KestContextMenu, KeysOpenASubmenuWithTheFocusAndEscapeClosesOneLevelAtATime
   test::sendKey(&scene.host, Qt::Key_Tab);
   KestContextMenuItem *more = scene.at(1);
   ASSERT_TRUE(more->isOpen());
+  EXPECT_EQ(QApplication::focusWidget(), more->button());
+  test::sendKey(&scene.host, Qt::Key_Tab);
+  scene.settle();
+  EXPECT_EQ(QApplication::focusWidget(), scene.at(0)->button());
+  EXPECT_FALSE(more->isOpen());
+  test::sendKey(&scene.host, Qt::Key_Backtab, Qt::ShiftModifier);
+  scene.settle();
+  ASSERT_TRUE(more->isOpen());
+  test::sendKey(&scene.host, Qt::Key_Right);
   EXPECT_TRUE(test::focusInside(more->popover()->panel()));
   // Tab stays inside the submenu.
   test::sendKey(&scene.host, Qt::Key_Tab);

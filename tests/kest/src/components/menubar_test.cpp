@@ -232,8 +232,10 @@ TEST(KestMenubar, AnOpenMenuIsAFocusedMenuUnderItsTitleOfMenuItems) {
     EXPECT_EQ(QAccessible::queryAccessibleInterface(entryAt(scene.item(0), 0)->button())->role(),
               QAccessible::MenuItem);
     // The menu is no button: Enter chooses nothing. Down goes to the first
-    // entry, Up from there to the last, whose submenu opens as a menu
-    // under its name, holding the focus; Escape closes one level.
+    // entry, Up from there to the last, whose submenu opens and leaves the
+    // focus on its entry, so Up and Down go on through the menu. Right takes
+    // the focus into the submenu, a menu under its name; Left gives it back
+    // to the entry, and so does Escape, which closes one level.
     test::sendKey(&scene.host, Qt::Key_Return);
     EXPECT_EQ(scene.chosen, 0);
     test::sendKey(&scene.host, Qt::Key_Down);
@@ -242,11 +244,26 @@ TEST(KestMenubar, AnOpenMenuIsAFocusedMenuUnderItsTitleOfMenuItems) {
     scene.settle();
     KestContextMenuItem *recent = entryAt(scene.item(0), 1);
     ASSERT_TRUE(recent->isOpen());
-    EXPECT_EQ(QApplication::focusWidget(), recent->column());
-    EXPECT_EQ(QAccessible::queryAccessibleInterface(recent->column())->text(QAccessible::Name), "Open Recent");
-    test::sendKey(&scene.host, Qt::Key_Escape);
-    scene.settle();
     EXPECT_EQ(QApplication::focusWidget(), recent->button());
+    test::sendKey(&scene.host, Qt::Key_Down);
+    scene.settle();
+    EXPECT_EQ(QApplication::focusWidget(), entryAt(scene.item(0), 0)->button());
+    EXPECT_FALSE(recent->isOpen());
+    test::sendKey(&scene.host, Qt::Key_Up);
+    scene.settle();
+    ASSERT_TRUE(recent->isOpen());
+    EXPECT_EQ(QApplication::focusWidget(), recent->button());
+    for (int round = 0; round < 2; ++round) {
+      SCOPED_TRACE(round);
+      test::sendKey(&scene.host, Qt::Key_Right);
+      scene.settle();
+      ASSERT_TRUE(recent->isOpen());
+      EXPECT_EQ(QApplication::focusWidget(), recent->column());
+      EXPECT_EQ(QAccessible::queryAccessibleInterface(recent->column())->text(QAccessible::Name), "Open Recent");
+      test::sendKey(&scene.host, round == 0 ? Qt::Key_Left : Qt::Key_Escape);
+      scene.settle();
+      EXPECT_EQ(QApplication::focusWidget(), recent->button());
+    }
     test::sendKey(&scene.host, Qt::Key_Escape);
     scene.settle();
     EXPECT_FALSE(scene.selected());
