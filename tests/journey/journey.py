@@ -1,11 +1,12 @@
 #!/usr/bin/python3
 """Walks the running studio as a user would, from outside the process.
 
-It finds the studio over the accessibility bus, then each control by its
-role and accessible name, works it through the press action the control
-offers on the bus (never the pointer), reads its states there (sensitive,
-focused, editable, checked) and types with typeText and keyCombo (the bus's
-generated input). On every screen each focusable control must have a name.
+It finds the studio over the accessibility bus and works it by keyboard
+alone, with the bus's generated key presses (Tab, Enter, Escape, F10 and the
+arrows; never the pointer), reading on the bus what has the focus and the
+controls' states (sensitive, focused, editable, checked). After every key
+exactly one object holds the focus, and it has a name; on every screen each
+focusable control must have a name.
 After each step, once the state its name says shows, the journey's grabber
 writes NN-<step>.png. The fixture (journey_fixture.cpp)
 starts it with the studio's pid and the fakes' record files in its
@@ -32,7 +33,7 @@ config.typingDelay = 0.05
 config.logDebugToFile = False
 
 import pyatspi  # noqa: E402
-from dogtail import predicate, tree  # noqa: E402  (after the configuration)
+from dogtail import predicate, rawinput, tree  # noqa: E402  (after the configuration)
 
 SHOTS = os.environ["JOURNEY_SHOTS"]
 GRAB = os.environ["JOURNEY_GRAB"]
@@ -57,6 +58,8 @@ MARKER = next(f"{k}={v}" for k, v in os.environ.items() if k == "TARNWICK_JOURNE
 # waits on the studio's start, the project's start or a new screen.
 BOUND = 90.0
 SLOW = 180.0
+
+MENU_TITLES = ("File", "View", "Server", "Logs", "Help")
 
 # Statuses that end a start instead of leading on to a running server.
 FAILED_STATUSES = {"Stopped", "Failed", "Build failed", "Database error"}
@@ -205,16 +208,6 @@ def focus_studio_window():
         x11.XCloseDisplay(display)
 
 
-def press(node):
-    """Does the press action the node offers on the bus."""
-    name = next((a for a in node.actions if a.lower() == "press"), None)
-    if name is None:
-        raise JourneyError(f'{current_step}: {node.roleName} "{node.name}" offers no press action '
-                           f"(it offers {sorted(node.actions)})")
-    log(f'press {node.roleName} "{node.name}"')
-    node.doActionNamed(name)
-
-
 def has_state(node, state):
     return node.getState().contains(state)
 
@@ -238,23 +231,86 @@ def no_menu_open(when):
         raise JourneyError(f"{current_step}: a menu is open {when}: {found}")
 
 
-def focused_control():
-    """The showing node that holds the focus, or None."""
-    found = find_all(lambda n: has_state(n, pyatspi.STATE_FOCUSED))
-    return found[-1] if found else None
+def focused_nodes():
+    return find_all(lambda n: has_state(n, pyatspi.STATE_FOCUSED))
 
 
-def is_named_control(node):
-    """A control a screen reader can say: named, neither a plain container
-    nor a title of the menu bar."""
-    return node is not None and (node.name or "").strip() and node.roleName not in ("filler", "menu item")
+def describe(nodes):
+    return ", ".join(f'{n.roleName} "{n.name}"' for n in nodes) or "nothing"
 
 
-def focus_on_named_control(when):
-    """Waits for the focus to rest on a named control, then names it."""
-    node = wait_for(f"the focus on a named control {when}",
-                    lambda: (lambda n: n if is_named_control(n) else None)(focused_control()))
+def identity(node):
+    box = node.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+    return (node.roleName, node.name, box.x, box.y, box.width, box.height)
+
+
+def the_focus(when, matches=lambda n: True, timeout=BOUND):
+    """Waits until exactly one showing object holds the focus, named and
+    matching; fails naming what holds it otherwise."""
+    def check():
+        found = focused_nodes()
+        if len(found) == 1 and (found[0].name or "").strip() and found[0].roleName != "filler" and matches(found[0]):
+            return found[0]
+        return None
+    try:
+        node = wait_for(f"one named object with the focus {when}", check, timeout)
+    except JourneyError as error:
+        raise JourneyError(f"{error}; the focus is on {describe(focused_nodes())}") from None
     log(f'the focus {when}: {node.roleName} "{node.name}"')
+    return node
+
+
+def focus_on(role, name, when):
+    return the_focus(when, lambda n: n.roleName == role and n.name == name)
+
+
+def key(name):
+    """Presses and releases one key, as the keyboard would."""
+    log(f"key {name}")
+    rawinput.pressKey(name)
+
+
+def combo(keys):
+    log(f"keys {keys}")
+    rawinput.keyCombo(keys)
+
+
+def tab_to(name, role=None, limit=40, back=False):
+    """Tabs (Shift+Tab when back) until the named control has the focus;
+    each press moves the focus to one named object."""
+    node = the_focus(f"before tabbing to {name}")
+    for _ in range(limit):
+        if node.name == name and (role is None or node.roleName == role):
+            return node
+        before = identity(node)
+        combo("<Shift>Tab") if back else key("Tab")
+        node = the_focus(f"tabbing to {name}", lambda n, before=before: identity(n) != before)
+    raise JourneyError(f"{current_step}: {limit} presses of Tab did not reach {name}")
+
+
+def down_to(entry, title, limit=12):
+    """Presses Down in the open menu until its entry has the focus: Down goes
+    past an entry with a submenu, which opens without taking the focus."""
+    for _ in range(limit):
+        node = the_focus(f'in the menu "{title}"')
+        if node.roleName == "menu item" and node.name == entry:
+            return node
+        key("Down")
+    raise JourneyError(f'{current_step}: {limit} presses of Down in the menu "{title}" did not reach {entry}')
+
+
+def tab_cycle(when):
+    """The names the Tab key visits, from the focus round to it again."""
+    first = the_focus(f"at the start of the Tab cycle {when}")
+    names, start, node = [first.name], identity(first), first
+    for _ in range(60):
+        before = identity(node)
+        key("Tab")
+        node = the_focus(f"in the Tab cycle {when}", lambda n, before=before: identity(n) != before)
+        if identity(node) == start:
+            return names
+        names.append(node.name)
+    raise JourneyError(f"{current_step}: the Tab cycle {when} does not come round: {names}")
 
 
 def no_menu_title_highlighted(when):
@@ -326,10 +382,19 @@ def release(path):
 
 
 def notice(title):
-    """Shoots the notice titled `title` once it shows, then dismisses it."""
+    """Shoots the notice titled `title` once it shows, then closes it with
+    Escape. Until then the notice itself has the focus, no control of it."""
     shoot("notice-" + title.lower().replace(" ", "-"), f'the notice "{title}"', lambda: showing_named(title))
-    press(control("push button", "Dismiss"))
+    focus_on("dialog", title, f'in the notice "{title}"')
+    key("Escape")
     wait_for(f'the notice "{title}" to close', lambda: not showing_named(title))
+
+
+def menu_open(title):
+    """The open menu titled `title` holds the focus, itself or an entry of it."""
+    wait_for(f'the menu "{title}" to open', lambda: find("popup menu", title))
+    return the_focus(f'in the menu "{title}"', lambda n: (n.roleName == "popup menu" and n.name == title) or
+                     (n.roleName == "menu item" and n.name not in MENU_TITLES))
 
 
 def terminal_text(node):
@@ -346,46 +411,87 @@ def log_pane_showing(lines=()):
         find_all(lambda n, line=line: n.roleName == "list item" and line in (n.name or ""), rows) for line in lines)
 
 
+def close_to(colour, expected, slack=12):
+    a, b = int(colour[1:], 16), int(expected[1:], 16)
+    return all(abs(((a >> shift) & 255) - ((b >> shift) & 255)) <= slack for shift in (16, 8, 0))
+
+
+def surface_corners():
+    """The colours just inside the four corners of the pane's surface: the
+    pane ("App preview") below its header bar ("Preview controls")."""
+    pane = wait_for('the pane "App preview"', lambda: next(iter(find_all(lambda n: n.name == "App preview")), None))
+    header = wait_for('the bar "Preview controls"',
+                      lambda: next(iter(find_all(lambda n: n.name == "Preview controls")), None))
+    p = pane.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+    h = header.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+    top, bottom, left, right = h.y + h.height + 6, p.y + p.height - 7, p.x + 6, p.x + p.width - 7
+    points = [(left, top), (right, top), (left, bottom), (right, bottom)]
+    return subprocess.run([GRAB, "--pixels"] + [f"{x},{y}" for x, y in points], check=True, timeout=BOUND,
+                          capture_output=True, text=True).stdout.split()
+
+
+# The journey's page: its banner, then its body.
+BANNER, BODY = "#2f6f5e", "#f4efe6"
+
+
+def page_fills_the_pane():
+    corners = surface_corners()
+    return all(close_to(c, BANNER) for c in corners[:2]) and all(close_to(c, BODY) for c in corners[2:])
+
+
+def phone_in_the_pane():
+    corners = surface_corners()
+    return not any(close_to(c, BANNER) or close_to(c, BODY) for c in corners)
+
+
 def journey():
     global app
     step("0. the studio on the bus")
     app = wait_for("the studio on the accessibility bus", studio_application, SLOW)
     log(f"found the studio: {app.name!r}")
 
-    step("1. the start page, its first control focused")
+    step("1. the start page holds the focus itself, and Enter there does nothing")
     wait_for("the start page", lambda: find("label", "Build your full-stack app"), SLOW)
-    new_project = control("push button", "New Project")
     wait_for("the studio's window to take the input focus", focus_studio_window)
-    wait_for("New Project to have the focus", lambda: new_project.focused)
+    focus_on("page tab", "Build your full-stack app", "on the start page")
     all_focusable_named("start page")
     shoot("start-page")
+    key("Return")
+    key("space")
+    focus_on("page tab", "Build your full-stack app", "after Enter and Space on the start page")
+    if find("text", "Project name") or not os.path.exists(f"/proc/{STUDIO_PID}"):
+        raise JourneyError(f"{current_step}: Enter or Space on the start page did something")
 
-    step("2. a new project, named, for OpenCode, created and opened")
-    press(new_project)
-    name_field = control("text", "Project name")
+    step("2. a new project, named, for OpenCode, created and opened, by keyboard")
+    tab_to("New Project", "push button")
+    key("Return")
+    name_field = focus_on("text", "Project name", "in the new-project form")
     create = control("push button", "Create")
     if create.sensitive:
         raise JourneyError(f"{current_step}: Create is sensitive with no name and no editor")
-    wait_for("the name field to be an editable text with the focus",
-             lambda: has_state(name_field, pyatspi.STATE_EDITABLE) and name_field.focused)
+    if not has_state(name_field, pyatspi.STATE_EDITABLE):
+        raise JourneyError(f"{current_step}: the name field is not editable")
     all_focusable_named("new-project screen")
     name_field.typeText(NAME)
     wait_for(f"the name field to read {NAME}", lambda: name_field.text == NAME)
     if create.sensitive:
         raise JourneyError(f"{current_step}: Create is sensitive with no editor chosen")
-    press(control("radio button", "OpenCode"))
+    tab_to("OpenCode", "radio button")
+    key("space")
     wait_for("OpenCode chosen", lambda: find("radio button", "OpenCode").checked)
     wait_for("Create to be sensitive", lambda: create.sensitive)
     shoot("new-project")
-    press(create)
+    tab_to("Create", "push button")
+    key("Return")
     control("push button", "Close project", SLOW)
     no_menu_open("once the project screen shows")
-    focus_on_named_control("after Create")
+    the_focus("after Create", lambda n: n.name != "Tarnwick")
     no_menu_title_highlighted("after Create")
     all_focusable_named("project screen")
     # The project opens under its start-up notice; the fetch is held meanwhile.
     notice("Starting your project")
     no_menu_open("after the start-up notice")
+    the_focus("after the start-up notice", lambda n: n.name != "Tarnwick")
 
     step("3. dependencies fetched through the fake Flutter")
     wait_for("pub get in the fake's record", lambda: "pub get" in record(PUB_RECORD), SLOW)
@@ -398,7 +504,7 @@ def journey():
     title = wait_for("a server status", status_title, SLOW)
     if title in FAILED_STATUSES:
         raise JourneyError(f'{current_step}: the server status reads "Server: {title}"')
-    app.keyCombo("<Control>l")
+    combo("<Control>l")
     runner_lines = ("Journey server listening on port 8080", "Journey database migrations applied")
     # The app's launch is held: the server runs and the app is still launching.
     shoot("server-log", "the runner's lines in the log pane while the app launches",
@@ -410,26 +516,79 @@ def journey():
              lambda: {"/", "/live"} <= set(record(PAGE_RECORD).split()), SLOW)
     wait_for('"Server: Running"', lambda: status_title() == "Running", SLOW)
     notice("Your project has started")
+    the_focus("after the started notice", lambda n: n.name != "Tarnwick")
 
     step("5a. the project opened in OpenCode, whose handler fails: the window says so")
-    press(control("push button", "Open in OpenCode"))
+    tab_to("Open in OpenCode", "push button")
+    key("Return")
     shoot("editor-failed", "the failure's toast (no notification service on this desktop)",
           lambda: showing_named("Could not open the project in OpenCode."))
     wait_for("the toast to go", lambda: not showing_named("Could not open the project in OpenCode."), SLOW)
     shoot("running", '"Server: Running" beside the log pane',
           lambda: status_title() == "Running" and log_pane_showing(runner_lines))
-    app.keyCombo("<Control>l")
+    combo("<Control>l")
     shoot("preview", "the preview alone, the log pane hidden",
           lambda: status_title() == "Running" and not log_pane_showing())
 
-    step("6. published to the cloud: the tool asks in the terminal and is answered there")
-    press(control("push button", "Publish to Cloud"))
+    step("5b. every control of the toolbar and the preview's header takes the focus in turn")
+    tab_to("Close project", "push button")
+    cycle = tab_cycle("on the project screen")
+    log(f"the Tab cycle: {cycle}")
+    wanted = ["Close project", "Open in OpenCode", "Publish to Cloud", "Phone preview", "Phone preview (landscape)",
+              "Desktop preview", "App theme: Light", "App theme: Dark", "Minimize preview"]
+    missing = [name for name in wanted if name not in cycle]
+    if missing or len(cycle) < len(wanted) + 2:
+        raise JourneyError(f"{current_step}: the Tab cycle {cycle} lacks {missing} or the two restart buttons")
+
+    step("5c. the desktop view fills the pane with the page, and the phone view comes back")
+    tab_to("Desktop preview")
+    key("Return")
+    shoot("desktop-preview", "the page filling the pane", page_fills_the_pane)
+    tab_to("Phone preview", back=True)
+    key("Return")
+    shoot("phone-preview", "the phone back in the pane", phone_in_the_pane)
+
+    step("6. each of the five menus by F10 and the arrows, then Escape")
+    before = identity(the_focus("before the menu bar"))
+    key("F10")
+    menu_open("File")
+    shoot("file-menu")
+    for title in ("View", "Server", "Logs", "Help", "File"):
+        key("Right")
+        menu_open(title)
+    key("Escape")
+    wait_for("the menus to close", lambda: not find_all(lambda n: n.roleName in ("menu", "popup menu")))
+    the_focus("after Escape in the menu bar", lambda n: identity(n) == before)
+
+    step("6a. Help > About Tarnwick, then OK: the focus comes back where it was")
+    key("F10")
+    menu_open("File")
+    key("Left")
+    menu_open("Help")
+    down_to("About Tarnwick", "Help")
+    key("Return")
+    about = the_focus("in the about dialog", lambda n: n.roleName == "dialog")
+    shoot("about")
+    tab_to("OK", "push button")
+    key("Return")
+    wait_for("the about dialog to close", lambda: find("dialog", about.name) is None)
+    the_focus("after About > OK", lambda n: identity(n) == before)
+
+    step("6b. Settings by its shortcut, closed with Escape")
+    combo("<Control>comma")
+    settings = the_focus("in Settings", lambda n: n.roleName == "dialog")
+    shoot("settings")
+    key("Escape")
+    wait_for("Settings to close", lambda: find("dialog", settings.name) is None)
+    the_focus("after Settings", lambda n: identity(n) == before)
+
+    step("7. published to the cloud: the tool asks in the terminal and is answered there")
+    tab_to("Publish to Cloud", "push button")
+    key("Return")
     wait_for("the publish dialog", lambda: showing_named("Publish to Brevix Cloud"), SLOW)
     if showing_named("Publishing failed"):
         raise JourneyError(f"{current_step}: publishing failed at its start")
-    terminal = wait_for('the terminal "Terminal"',
-                        lambda: next(iter(find_all(lambda n: n.name == "Terminal" and n.roleName == "terminal")), None))
-    wait_for("the terminal to have the focus", lambda: terminal.focused)
+    terminal = focus_on("terminal", "Terminal", "in the publish dialog")
     shoot("publish-asking", "the tool's question in the terminal",
           lambda: "Project name?" in terminal_text(terminal))
     terminal.typeText("shop\n")
@@ -438,26 +597,49 @@ def journey():
     if answered != ["shop", "tty"]:
         raise JourneyError(f"{current_step}: the tool read {answered} (its answer, and whether it ran on a terminal)")
     shoot("published", "the dialog's done state", lambda: showing_named("Published to Brevix Cloud"))
-    press(control("push button", "Done"))
+    tab_to("Done", "push button")
+    key("Return")
     wait_for("the publish dialog to close", lambda: not showing_named("Published to Brevix Cloud"))
+    the_focus("after the publish dialog", lambda n: n.name != "Tarnwick")
 
-    step("7. the project closed: the runner is told to stop and ends")
-    press(control("push button", "Close project"))
+    step("8. the project closed: the runner is told to stop and ends")
+    tab_to("Close project", "push button")
+    key("Return")
     wait_for("stop in the runner's record", lambda: "stop" in record(RUNNER_RECORD).split('"'))
     wait_for("the fake runner to exit", lambda: not marked_processes("fake_runner"))
     wait_for("the start page again", lambda: find("label", "Build your full-stack app"), SLOW)
+    the_focus("on the start page again")
     shoot("project-closed")
 
-    step("8. Quit from the File menu (no window manager to close the window)")
-    press(control("menu item", "File"))
-    quit_item = control("menu item", "Quit")
-    shoot("file-menu")
+    step("9. the recent project opened from its tile, then closed with Ctrl+W")
+    runs = record(RUNNER_RECORD).count("snapshot")
+    tab_to(NAME)
+    key("Return")
+    control("push button", "Close project", SLOW)
+    wait_for("the runner asked for a snapshot again", lambda: record(RUNNER_RECORD).count("snapshot") > runs, SLOW)
+    wait_for('"Server: Running"', lambda: status_title() == "Running", SLOW)
+    wait_for("the started notice", lambda: showing_named("Your project has started"), SLOW)
+    # The two notices, the later over the earlier, each closed by Escape.
+    for _ in range(3):
+        node = the_focus("with the project open again")
+        if node.roleName != "dialog":
+            break
+        key("Escape")
+        wait_for(f'the notice "{node.name}" to close', lambda name=node.name: find("dialog", name) is None)
+    combo("<Control>w")
+    wait_for("the start page again", lambda: find("label", "Build your full-stack app"), SLOW)
+    wait_for("the fake runner to exit", lambda: not marked_processes("fake_runner"))
+    the_focus("on the start page after Ctrl+W")
+
+    step("10. Quit from the File menu, by keyboard (no window manager to close the window)")
+    key("F10")
+    menu_open("File")
+    down_to("Quit", "File")
+    shoot("file-menu-quit")
     try:
-        press(quit_item)
-    except JourneyError:
-        raise
-    except Exception as error:  # the studio may quit before it answers the press
-        log(f"no answer to the press on Quit: {error}")
+        key("Return")
+    except Exception as error:  # the studio may quit before the key's events are done
+        log(f"no answer to Return on Quit: {error}")
     wait_for("the studio to exit", lambda: not os.path.exists(f"/proc/{STUDIO_PID}") or
              open(f"/proc/{STUDIO_PID}/stat").read().split(")")[1].split()[0] == "Z")
     log("the studio exited")
