@@ -34,14 +34,17 @@ void removeStaleTestRoots(const QString &parent) {
 QString testRoot() { return qEnvironmentVariable("TARNWICK_TEST_ROOT"); }
 
 bool waitUntil(const std::function<bool()> &done, std::chrono::milliseconds timeout) {
+  // The first true answer ends the wait: `done` may act as it answers (reap a
+  // child, take a message), and asking it again would lose what it found.
   QDeadlineTimer deadline(timeout);
   while (!done()) {
     if (deadline.hasExpired())
       return false;
     QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    if (!done())
-      QThread::msleep(1);
+    if (done())
+      return true;
+    QThread::msleep(1);
   }
   return true;
 }

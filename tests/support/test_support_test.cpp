@@ -10,8 +10,11 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <gtest/gtest.h>
+
+#include <utility>
 
 using namespace tarnwick::test;
 
@@ -36,6 +39,17 @@ TEST(TestRoots, StaleFoldersOfEndedProgramsAreRemovedOthersKept) {
   EXPECT_FALSE(QDir(parent.filePath(stale)).exists());
   for (const QString &name : kept)
     EXPECT_TRUE(QDir(parent.filePath(name)).exists()) << name.toStdString();
+}
+
+// A condition that takes what it finds, as reaping a child does, answers
+// true once: that answer ends the wait.
+TEST(WaitUntil, ATrueAnswerEndsTheWaitThoughTheNextWouldBeFalse) {
+  bool arrived = false;
+  QObject context;
+  QTimer::singleShot(0, &context, [&] { arrived = true; });
+  int taken = 0;
+  EXPECT_TRUE(waitUntil([&] { return std::exchange(arrived, false) && ++taken; }, std::chrono::seconds(5)));
+  EXPECT_EQ(taken, 1);
 }
 
 // Run only by the test below, in a process of its own: each fails.
