@@ -5,8 +5,11 @@
 #include "tests/support/await_task.h"
 
 #include <QLoggingCategory>
+#include <QMutex>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace tarnwick {
 namespace {
@@ -41,6 +44,34 @@ TEST(AgentModelChoiceTest, PrefersTheFreeModelByProvider) {
   for (const auto &c : cases)
     EXPECT_EQ(pickPreferredDefaultModel(c.models), c.chosen) << c.name;
 }
+
+// Every log line, debug ones included, while it lives. It puts the handler
+// and the rules back however the test ends: a handler left behind would
+// write into a list that is gone when Qt logs during the program's exit.
+class EveryLogLine {
+public:
+  EveryLogLine() {
+    _lines.clear();
+    QLoggingCategory::setFilterRules(QStringLiteral("*.debug=true"));
+    _previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &text) {
+      const QMutexLocker lock(&_mutex);
+      _lines.append(text);
+    });
+  }
+  ~EveryLogLine() {
+    qInstallMessageHandler(_previous);
+    QLoggingCategory::setFilterRules(QString());
+  }
+  QStringList lines() const {
+    const QMutexLocker lock(&_mutex);
+    return _lines;
+  }
+
+private:
+  static inline QMutex _mutex;
+  static inline QStringList _lines;
+  QtMessageHandler _previous = nullptr;
+};
 
 class AgentControllerTest : public ::testing::Test {
 protected:
@@ -111,12 +142,7 @@ TEST_F(AgentControllerTest, RunsTheAgentOverItsServer) {
   test::EnvGuard password("OPENCODE_SERVER_PASSWORD", passwordMarker);
   ASSERT_TRUE(test::writeFile(test::testRoot() + "/.local/share/opencode/auth.json",
                               "{\"zeta\":{\"key\":\"" + secretMarker + "\"},\"alpha\":{\"key\":\"" + secretMarker + "\"}}"));
-  static QStringList logged;
-  logged.clear();
-  QLoggingCategory::setFilterRules("*.debug=true");
-  const auto previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &text) {
-    logged.append(text);
-  });
+  EveryLogLine log;
 
   fake.setScript({
       {"paths",
@@ -169,11 +195,16 @@ TEST_F(AgentControllerTest, RunsTheAgentOverItsServer) {
   EXPECT_EQ(notifications[0], "Done ✓ now");
   EXPECT_EQ(controller.connectionState(), AgentConnectionState::ready);
 
-  // Two losses of the stream, each reconnected.
+  // Two losses of the stream, each reconnected. The reconnect may be done
+  // before the post that caused the loss returns, so the error is looked for
+  // among the states the controller went through, not only its current one.
+  std::vector<AgentConnectionState> states;
+  controller.onChanged(&controller, [&] { states.push_back(controller.connectionState()); });
   for (const char *frame : {R"([{"drop":true}])", R"([{"end":true}])"}) {
     const size_t before = controller.messages().size();
+    states.clear();
     post(base, frame);
-    ASSERT_TRUE(test::waitUntil([&] { return controller.connectionState() == AgentConnectionState::error; }, 10s));
+    ASSERT_TRUE(test::waitUntil([&] { return std::ranges::count(states, AgentConnectionState::error) > 0; }, 10s));
     ASSERT_TRUE(test::waitUntil([&] { return controller.connectionState() == AgentConnectionState::ready; }, 10s));
     const QByteArray id = QByteArray::number(qulonglong(before + 10));
     // The new stream may still be on its way: send until it arrives.
@@ -189,9 +220,7 @@ TEST_F(AgentControllerTest, RunsTheAgentOverItsServer) {
   EXPECT_FALSE(controller.isServeRunning());
   EXPECT_TRUE(controller.messages().empty());
 
-  qInstallMessageHandler(previous);
-  QLoggingCategory::setFilterRules("");
-  for (const QString &line : logged) {
+  for (const QString &line : log.lines()) {
     EXPECT_FALSE(line.contains(passwordMarker)) << line.toStdString();
     EXPECT_FALSE(line.contains(secretMarker)) << line.toStdString();
   }
