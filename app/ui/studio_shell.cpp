@@ -17,6 +17,7 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QPainter>
+#include <QPointer>
 
 #include <cmath>
 
@@ -320,6 +321,10 @@ void StudioShell::rebuild() {
   _start = nullptr;
   _startStale = true;
   ensureProjectParts();
+  // Moving the preview between the workspace and the compact window takes
+  // the focus out of it, which Qt hands on: what held it takes it back.
+  const QPointer<QWidget> focus = QApplication::focusWidget();
+  const bool previewHadFocus = focus && _preview->isAncestorOf(focus);
   const bool minimized = _c.previewMode && _c.previewMode->minimized();
   if (_c.previewMode && _c.previewMode->compactWindow()) {
     _layout = Layout::compact;
@@ -340,6 +345,8 @@ void StudioShell::rebuild() {
       _previewPane.setBackgroundAnimation(_preview, backgroundAnimation());
   }
   place();
+  if (previewHadFocus && focus && focus->isVisible() && QApplication::focusWidget() != focus)
+    focus->setFocus(Qt::OtherFocusReason);
 }
 
 void StudioShell::place() {

@@ -77,6 +77,30 @@ protected:
   std::vector<bool> animations; // what the shell told the preview, in order
 };
 
+// The preview moves between the workspace and the compact window's shell
+// alone; the focus in it stays there both ways, not on the page around.
+TEST_F(StudioShellTest, TheFocusInThePreviewStaysInAndOutOfTheCompactWindow) {
+  scene();
+  StudioShell *sh = shell();
+  ASSERT_TRUE(s->run());
+  s->studio().settle();
+  ASSERT_NE(sh->preview(), nullptr);
+  auto *inside = new QWidget(sh->preview());
+  inside->setFocusPolicy(Qt::StrongFocus);
+  inside->setGeometry(10, 10, 40, 20);
+  inside->show();
+  inside->setFocus(Qt::MouseFocusReason);
+  ASSERT_TRUE(inside->hasFocus());
+  s->previewMode.minimize();
+  s->studio().settle();
+  ASSERT_EQ(sh->layout(), StudioShell::Layout::compact);
+  EXPECT_EQ(QApplication::focusWidget(), inside);
+  s->previewMode.expand();
+  s->studio().settle();
+  ASSERT_EQ(sh->layout(), StudioShell::Layout::workspace);
+  EXPECT_EQ(QApplication::focusWidget(), inside);
+}
+
 TEST(WorkspaceWidthTest, TheFractionIsKeptBetweenTheLogsMinimumAndSevenTenths) {
   struct Case {
     double width, fraction, expected;
