@@ -472,6 +472,9 @@ bool WindowsAppMenuBar::handleKey(const QKeyEvent &event) {
   }
   if (!action)
     return false;
+  // The key is eaten here, before the bar would close an open menu for it:
+  // the menu goes first, handing the focus back, then the shortcut acts.
+  _bar->controller()->clear();
   action();
   return true;
 }

@@ -149,6 +149,22 @@ struct MenuScene {
     QApplication::setActiveWindow(app);
   }
 
+  // A field on the home page, holding the focus.
+  QLineEdit *focusedField() {
+    auto *field = new QLineEdit(app->navigator()->routes().front()->page());
+    field->setGeometry(20, 100, 200, 30);
+    field->show();
+    field->setFocus();
+    return field;
+  }
+  // The menu at `index`, opened by a click on its title.
+  kest::KestMenubarItem *openByPointer(int index, kest::test::Pointer &pointer, kest::test::ManualClock &clock) {
+    kest::KestMenubarItem *item = bar->menubar()->items()[std::size_t(index)];
+    pointer.click(kest::test::centreOf(item->button()));
+    clock.advance(400ms);
+    return item;
+  }
+
   std::vector<Entry> menu(int index) const { return entries(bar->menubar()->items()[std::size_t(index)]->items()); }
 
   bool key(Qt::Key k, Qt::KeyboardModifiers mods, bool autoRepeat = false) {
@@ -355,15 +371,10 @@ TEST(WindowsAppMenuBar, AfterAnEntrysDialogTheTitleIsClosedAndTheFocusBack) {
       return page;
     }, false, kest::Color(0x80000000)));
   };
-  auto *field = new QLineEdit(scene.app->navigator()->routes().front()->page());
-  field->setGeometry(20, 100, 200, 30);
-  field->show();
-  field->setFocus();
+  QLineEdit *field = scene.focusedField();
   kest::test::ManualClock clock;
-  kest::KestMenubarItem *help = scene.bar->menubar()->items()[4];
   kest::test::Pointer pointer(scene.app);
-  pointer.click(kest::test::centreOf(help->button()));
-  clock.advance(400ms);
+  kest::KestMenubarItem *help = scene.openByPointer(4, pointer, clock);
   ASSERT_TRUE(help->popoverController()->isOpen());
   KestContextMenuItem *aboutEntry = nullptr;
   for (auto *entry : help->popover()->panel()->findChildren<KestContextMenuItem *>())
@@ -386,6 +397,25 @@ TEST(WindowsAppMenuBar, AfterAnEntrysDialogTheTitleIsClosedAndTheFocusBack) {
   const QRect box = kest::test::boxInWindow(help->button());
   const QColor fill = kest::test::probe(kest::test::renderWindow(*scene.app, 1.0), QPointF(box.left() + 3, box.top() + 3));
   EXPECT_TRUE(kest::test::closeTo(fill, buildLightTheme()->colorScheme()->background())) << fill.name().toStdString();
+}
+
+// A shortcut acts on what is under a menu opened by pointer: the menu
+// closes and gives the focus back to the field it found, as Escape does.
+TEST(WindowsAppMenuBar, AShortcutClosesAnOpenMenuAndTheFocusGoesBack) {
+  MenuScene scene;
+  scene.show();
+  QLineEdit *field = scene.focusedField();
+  kest::test::ManualClock clock;
+  kest::test::Pointer pointer(scene.app);
+  kest::KestMenubarItem *view = scene.openByPointer(1, pointer, clock);
+  ASSERT_TRUE(view->popoverController()->isOpen());
+  QKeyEvent press(QEvent::KeyPress, Qt::Key_N, Qt::ControlModifier, QStringLiteral("n"));
+  QApplication::sendEvent(scene.app->windowHandle(), &press);
+  clock.advance(400ms);
+  EXPECT_EQ(scene.calls.newProject, 1);
+  EXPECT_FALSE(view->popoverController()->isOpen());
+  EXPECT_FALSE(scene.bar->menubar()->controller()->selectedIndex());
+  EXPECT_EQ(QApplication::focusWidget(), field);
 }
 
 TEST(WindowsAppMenuBar, ALogLineDoesNotRedrawButANewOrRenamedAppDoes) {
