@@ -213,8 +213,9 @@ TEST_P(EitherTransport, AbortEndsTheRunningRequestsAndTheNetworkThreadAtOnce) {
   // Qt's client runs a network thread; the clients of earlier tests end
   // theirs as the event loop turns.
   const bool qt = !GetParam();
-  if (qt)
+  if (qt) {
     EXPECT_TRUE(waitUntil([] { return networkThreads() == 0; }, 120s)) << "an earlier network thread still runs";
+  }
   DefaultHttpClient client;
   HttpRequest request = sent("GET", QUrl(server.url("/half")));
   // Limits far beyond the waits here: only the abort can end these.
@@ -224,12 +225,14 @@ TEST_P(EitherTransport, AbortEndsTheRunningRequestsAndTheNetworkThreadAtOnce) {
   request.url = QUrl(server.url("/silent"));
   auto silent = client.send(request);
   EXPECT_TRUE(waitUntil([&] { return server.requests().size() == 2; }, 120s)) << "a request never reached the server";
-  if (qt)
+  if (qt) {
     EXPECT_GT(networkThreads(), 0);
+  }
 
   client.abort();
-  if (qt)
+  if (qt) {
     EXPECT_TRUE(networkThreadsEndWithoutTheLoop()) << "the network thread still runs";
+  }
   EXPECT_EQ(failure(std::move(silent)), HttpErrorKind::cancelled);
   EXPECT_EQ(failure(half->read()), HttpErrorKind::cancelled);
   EXPECT_EQ(failureOf(client, request), HttpErrorKind::closed);
