@@ -4,6 +4,8 @@
 #include <QGuiApplication>
 #include <QCursor>
 #include <QMouseEvent>
+#include <QPaintEvent>
+#include <QPainter>
 #include <QScreen>
 #include <QTimer>
 #include <QWindow>
@@ -154,6 +156,7 @@ void CompactWindow::enterCompact(const CompactWindowGeometry &geometry) {
     _window->showNormal();
   const bool visible = _window->isVisible();
   _window->setAttribute(Qt::WA_TranslucentBackground, true);
+  _window->installEventFilter(this);
   // Changing the flags hides the window (it is made anew).
   _window->setWindowFlags(_saved->flags | Qt::FramelessWindowHint);
   if (visible)
@@ -166,6 +169,7 @@ void CompactWindow::exitCompact() {
     return;
   stopResize();
   const Saved saved = *std::exchange(_saved, std::nullopt);
+  _window->removeEventFilter(this);
   const bool visible = _window->isVisible();
   _window->setWindowFlags(saved.flags);
   _window->setAttribute(Qt::WA_TranslucentBackground, saved.translucent);
@@ -219,6 +223,15 @@ void CompactWindow::stopResize() {
 }
 
 bool CompactWindow::eventFilter(QObject *watched, QEvent *event) {
+  if (watched == _window && event->type() == QEvent::Paint && isCompact()) {
+    // A window made before it turned translucent keeps a surface without
+    // alpha, which nothing clears: the pixels the phone leaves uncovered
+    // would still show what the window was before. Cleared here, before
+    // the window paints.
+    QPainter painter(_window);
+    painter.setCompositionMode(QPainter::CompositionMode_Source);
+    painter.fillRect(static_cast<QPaintEvent *>(event)->rect(), Qt::transparent);
+  }
   if (_resizing && _window) {
     if (event->type() == QEvent::MouseMove) {
       auto *mouse = static_cast<QMouseEvent *>(event);

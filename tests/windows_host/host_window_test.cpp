@@ -13,6 +13,8 @@
 #include <QFileDialog>
 #include <QProcess>
 #include <QMouseEvent>
+#include <QPainter>
+#include <QWindow>
 #include <QScreen>
 
 #include <gtest/gtest.h>
@@ -324,6 +326,48 @@ TEST_F(HostWindowTest, OnWaylandTheCompactWindowSetsSizesOnly) {
   EXPECT_EQ(window->geometry().size(), normal.size());
   // The position is the compositor's: the saved one is not asked for.
   EXPECT_NE(window->geometry().topLeft(), normal.topLeft());
+}
+
+} // namespace
+
+namespace {
+
+const QColor kPage(0xf6, 0xef, 0xe4);
+
+// The studio's page: opaque in the normal window, nothing painted in the
+// compact one.
+class PageRoot final : public QWidget {
+protected:
+  void paintEvent(QPaintEvent *) override {
+    if (!window()->testAttribute(Qt::WA_TranslucentBackground))
+      QPainter(this).fillRect(rect(), kPage);
+  }
+};
+
+int pageEntry(const TarnwickEngineHost *host) {
+  host->setRootWidget(host->context, new PageRoot);
+  return 0;
+}
+
+// Compact, back, and compact again: the second time too, what the phone
+// leaves uncovered shows nothing of the page the window was before.
+TEST_F(HostWindowTest, CompactAgainLeavesNothingOfTheNormalWindow) {
+  HostWindow window(EngineProject{QStringLiteral("/in/process/app.so"), {}});
+  ASSERT_FALSE(window.create(&pageEntry).has_value());
+  ASSERT_TRUE(waitUntil([&] { return window.isVisible() && window.windowHandle() && window.windowHandle()->isExposed(); },
+                        std::chrono::seconds(10)));
+  const EncodableMap landscape{{"aspectWidth", 870.0}, {"aspectHeight", 416.0}, {"chromeWidth", 80.0},
+                               {"chromeHeight", 134.0}, {"minWidth", 320.0}};
+  // What the window holds on screen, not a fresh render of its widgets.
+  const auto corner = [&] { return window.screen()->grabWindow(window.winId()).toImage().pixelColor(2, 2); };
+  for (int round = 0; round < 2; ++round) {
+    ASSERT_EQ(callWindow(window, QStringLiteral("enterCompact"), landscape).kind, MethodResponse::Kind::success);
+    window.repaint();
+    EXPECT_NE(corner().rgb(), kPage.rgb()) << "round " << round;
+    ASSERT_EQ(callWindow(window, QStringLiteral("exitCompact")).kind, MethodResponse::Kind::success);
+    window.repaint();
+    EXPECT_EQ(corner().rgb(), kPage.rgb()) << "round " << round;
+  }
 }
 
 } // namespace
