@@ -11,6 +11,7 @@
 #include "tests/fakes/fake_tools/fake_tools.h"
 #include "tests/support/group_process.h"
 #include "tests/support/loopback_server.h"
+#include "tests/support/process_report.h"
 #include "tests/support/test_support.h"
 #include "tests/support/virtual_display.h"
 
@@ -485,6 +486,9 @@ TEST_F(JourneyTest, FromTheStartPageThroughAProjectToQuit) {
     EXPECT_TRUE(pageTargets.contains("/live")) << qPrintable(pageTargets.join(' '));
   }
 
+  // What the studio and all below it were doing when the walk went wrong.
+  const QString studioReport = HasFailure() ? processReport(studio.processId()) : QString();
+
   // Nothing of the journey keeps running once the studio is gone: a process
   // that is ending gets a moment.
   if (studioEnded) {
@@ -502,6 +506,7 @@ TEST_F(JourneyTest, FromTheStartPageThroughAProjectToQuit) {
     printFile("driver output (with the accessible tree on failure)", file("driver.out"));
     printFile("runner record", file("runner.record"));
     printFile("pub get record", file("pub.record"));
+    std::fprintf(stderr, "==== the studio's processes when the walk ended\n%s==== end\n", qPrintable(studioReport));
     std::fprintf(stderr, "journey: screenshots in %s\n", qPrintable(shots));
   }
 }

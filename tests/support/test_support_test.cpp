@@ -1,6 +1,8 @@
 #include "core/async/one_shot.h"
 #include "core/host/errors.h"
 #include "tests/support/await_task.h"
+#include "tests/support/group_process.h"
+#include "tests/support/process_report.h"
 #include "tests/support/test_support.h"
 #include "tests/support/virtual_display.h"
 
@@ -83,6 +85,21 @@ TEST(EscapedExceptions, AreNamedByTypeAndMessage) {
 // A display takes clients once made and is gone with its object; one whose
 // server cannot start is replaced twice, and the failure carries what each
 // server said.
+// A wait that ran out says what the process below is doing: here a shell
+// waiting on its child, which sleeps.
+TEST(ProcessReportTest, NamesEachProcessBelowAndWhereItsThreadsWait) {
+  GroupProcess shell;
+  shell.start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), QStringLiteral("sleep 30; true")});
+  ASSERT_TRUE(shell.waitForStarted());
+  const qint64 pid = shell.processId();
+  ASSERT_TRUE(waitUntil([&] { return processReport(pid).contains(QStringLiteral("sleep 30\n")); }));
+  const QString report = processReport(pid);
+  EXPECT_TRUE(report.contains(QRegularExpression(QStringLiteral("\n  pid \\d+: sleep 30\n    tid \\d+ sleep S wchan=\\S+"))))
+      << qPrintable(report);
+  shell.killGroup();
+  EXPECT_EQ(processReport(pid), QStringLiteral("pid %1: gone\n").arg(pid));
+}
+
 TEST(VirtualDisplayTest, TakesClientsWhileItLivesAndSaysWhyWhenItCannot) {
   QString name;
   {

@@ -1,5 +1,6 @@
 // The host program as a process beside the test application.
 #include "tests/fakes/fake_tools/fake_tools.h"
+#include "tests/support/process_report.h"
 #include "tests/support/test_support.h"
 #include "tests/support/virtual_display.h"
 
@@ -14,6 +15,7 @@
 #include <csignal>
 #include <memory>
 
+using tarnwick::test::processReport;
 using tarnwick::test::testRoot;
 using tarnwick::test::VirtualDisplay;
 using tarnwick::test::waitUntil;
@@ -45,8 +47,13 @@ public:
   bool saw(const QByteArray &text) {
     return waitUntil([&] { return _output.contains(text); }, std::chrono::seconds(20));
   }
-  bool finished() {
-    return waitUntil([&] { return _process.state() == QProcess::NotRunning; }, std::chrono::seconds(20));
+  // Whether it ended within its bound; if not, what it and its children are doing.
+  testing::AssertionResult finished() {
+    if (waitUntil([&] { return _process.state() == QProcess::NotRunning; }, std::chrono::seconds(20)))
+      return testing::AssertionSuccess();
+    return testing::AssertionFailure() << "still running after 20 s; its output:\n"
+                                       << _output.constData() << "\n"
+                                       << qPrintable(processReport(_process.processId()));
   }
   int exitCode() const { return _process.exitStatus() == QProcess::NormalExit ? _process.exitCode() : -1; }
   void signal(int number) { ::kill(static_cast<pid_t>(_process.processId()), number); }
@@ -139,6 +146,7 @@ TEST(HostProcessTest, FailedStartsExitWithOneAndSayWhy) {
       {kStudio + QStringLiteral("/data/app.so"), "noroot", "the application set no root widget"},
   };
   for (const Case &c : cases) {
+    SCOPED_TRACE(c.line.constData());
     QDir(folder).removeRecursively();
     QDir().mkpath(folder + QStringLiteral("/data"));
     ASSERT_TRUE(QFile::copy(kStudio + QStringLiteral("/tarnwick"), folder + QStringLiteral("/tarnwick")));
