@@ -78,6 +78,18 @@ public:
 class PreviewPageTest : public ::testing::Test, public PreviewPage {
 protected:
   void TearDown() override { close(controller); }
+
+  // The view in `scene` with one kit button below it, the next stop of Tab.
+  kest::KestButton *viewAboveAButton(test::StudioScene &scene, const QString &label) {
+    auto *button = new kest::KestButton({.variant = kest::KestButtonVariant::outline},
+                                        new kest::KestText({.text = label}), &scene.host);
+    kest::KestWidget::placeBox(button, QRect(10, 320, 160, 34));
+    webview::WebView *view = controller->view();
+    view->setParent(&scene.host);
+    view->setGeometry(10, 10, 400, 300);
+    return button;
+  }
+
   std::unique_ptr<webview::WebViewController> controller;
 };
 
@@ -149,12 +161,8 @@ TEST_F(PreviewPageTest, InputCursorsAndTooltipsOfTheRealPage) {
 TEST_F(PreviewPageTest, OneNamedObjectReadsFocusedInsideTheViewAndOutsideIt) {
   controller = open({200, 150});
   test::StudioScene scene(buildLightTheme(), QSize(420, 360));
-  auto *button = new kest::KestButton({.variant = kest::KestButtonVariant::outline},
-                                      new kest::KestText({.text = QStringLiteral("Publish to Cloud")}), &scene.host);
-  kest::KestWidget::placeBox(button, QRect(10, 320, 160, 34));
+  kest::KestButton *button = viewAboveAButton(scene, QStringLiteral("Publish to Cloud"));
   webview::WebView *view = controller->view();
-  view->setParent(&scene.host);
-  view->setGeometry(10, 10, 400, 300);
   scene.start();
   const auto focused = [&] {
     QStringList found;
@@ -187,12 +195,8 @@ TEST_F(PreviewPageTest, ACoveredViewTakesNoFocusAndTakesItWhenUncoveredIfNothing
     SCOPED_TRACE(int(holder));
     controller = open({200, 150});
     test::StudioScene scene(buildLightTheme(), QSize(420, 360));
-    auto *button = new kest::KestButton({.variant = kest::KestButtonVariant::outline},
-                                        new kest::KestText({.text = QStringLiteral("Full Restart")}), &scene.host);
-    kest::KestWidget::placeBox(button, QRect(10, 320, 160, 34));
+    kest::KestButton *button = viewAboveAButton(scene, QStringLiteral("Full Restart"));
     webview::WebView *view = controller->view();
-    view->setParent(&scene.host);
-    view->setGeometry(10, 10, 400, 300);
     view->setFocusable(false);
     scene.start();
     scene.clearFocus();
