@@ -1,9 +1,10 @@
 // POSIX backend: a pty master (close-on-exec, so no other child of the
 // application inherits it), the child in its own session and process group
 // with the pty as its controlling terminal, a "go" socket standing in for the
-// suspended start, an exec-status pipe that reports a late execve failure,
-// reads and writes made cancellable with poll and an eventfd, and the process
-// group killed in place of a job. Nothing acts on the pid once it is reaped.
+// suspended start (a child that has not exec'ed yet ends with its host), an
+// exec-status pipe that reports a late execve failure, reads and writes made
+// cancellable with poll and an eventfd, and the process group killed in place
+// of a job. Nothing acts on the pid once it is reaped.
 #include "ptyrelay_host/core/os.h"
 #include "ptyrelay_host/core/text.h"
 
@@ -20,6 +21,7 @@
 #include <string>
 #include <sys/eventfd.h>
 #include <sys/ioctl.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -145,23 +147,39 @@ bool allValidUtf8(const PtySpawnOptions &options) {
   return !options.workingDirectory || isValidUtf8(options.workingDirectory);
 }
 
-// In the forked child: the application's descriptors opened without
-// close-on-exec must not reach the program either. The go socket and the
-// status pipe are close-on-exec already and keep working until execve.
-void markCloseOnExecAboveStandard() {
-  if (::close_range(3, ~0U, CLOSE_RANGE_CLOEXEC) == 0)
-    return;
+// In the forked child: closes every descriptor above the standard three but
+// `keepA` and `keepB`. The copies of the application's descriptors must not
+// reach the program, and the child must not hold them while it waits for its
+// go byte either: a host that dies then would leave its pipes (and another
+// session's go socket, forked at the same moment) open in a process of ours.
+void closeAllAboveStandardBut(int keepA, int keepB) {
+  const int low = std::min(keepA, keepB);
+  const int high = std::max(keepA, keepB);
   struct rlimit limit;
-  rlim_t end = 65536;
+  unsigned end = 65536;
   if (::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY)
-    end = std::min<rlim_t>(limit.rlim_cur, 1 << 20);
-  for (rlim_t fd = 3; fd < end; ++fd)
-    ::fcntl(static_cast<int>(fd), F_SETFD, FD_CLOEXEC);
+    end = static_cast<unsigned>(std::min<rlim_t>(limit.rlim_cur, 1 << 20));
+  const auto closeFrom = [end](unsigned first, unsigned last) {
+    first = std::max(first, 3U);
+    if (first > last || ::close_range(first, last, 0) == 0)
+      return;
+    for (unsigned fd = first; fd <= last && fd < end; ++fd)
+      ::close(static_cast<int>(fd));
+  };
+  closeFrom(3, static_cast<unsigned>(low) - 1);
+  closeFrom(static_cast<unsigned>(low) + 1, static_cast<unsigned>(high) - 1);
+  closeFrom(static_cast<unsigned>(high) + 1, ~0U);
 }
 
 // Runs in the forked child: only async-signal-safe calls until execve.
-[[noreturn]] void runChild(int slave, int goRead, int statusWrite, const char *path,
+[[noreturn]] void runChild(pid_t host, int slave, int goRead, int statusWrite, const char *path,
                            char *const *argv, char *const *envp, const char *workingDirectory) {
+  // Until its program runs, the child ends with the host's thread that forked
+  // it, which lives until the child has exec'ed (it reads the status pipe to
+  // its end). A host that died before the signal was asked for is seen in the
+  // parent pid.
+  if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || ::getppid() != host)
+    _exit(127);
   sigset_t none;
   sigemptyset(&none);
   pthread_sigmask(SIG_SETMASK, &none, nullptr);
@@ -184,9 +202,9 @@ void markCloseOnExecAboveStandard() {
   for (int fd = 0; fd <= 2; ++fd)
     if (::dup2(slave, fd) < 0 || ::fcntl(fd, F_SETFD, 0) < 0)
       fail(2);
-  if (slave > 2)
-    ::close(slave);
-  markCloseOnExecAboveStandard();
+  // The go socket and the status pipe are close-on-exec and keep working
+  // until execve.
+  closeAllAboveStandardBut(goRead, statusWrite);
   char go = 0;
   ssize_t got;
   do {
@@ -194,6 +212,11 @@ void markCloseOnExecAboveStandard() {
   } while (got < 0 && errno == EINTR);
   if (got != 1)
     _exit(127);
+  // The program is not tied to that thread, which ends once the session has
+  // started: like any program on a terminal it gets the hangup (SIGHUP) when
+  // the host's end of the terminal closes, the host's death included.
+  if (::prctl(PR_SET_PDEATHSIG, 0) != 0)
+    fail(2);
   if (workingDirectory && ::chdir(workingDirectory) != 0)
     fail(1);
   ::execve(path, argv, envp);
@@ -336,11 +359,12 @@ bool spawn(const PtySpawnOptions &options, const char *searchPath, Child **out, 
     child->statusFd = status[0];
     statusWrite = status[1];
 
+    const pid_t host = ::getpid();
     const pid_t pid = ::fork();
     if (pid < 0)
       return failWith(PTY_ERROR_SPAWN_FAILED, errno, "creating PTY process failed");
     if (pid == 0)
-      runChild(slave, goRead, statusWrite, path.c_str(), argv.data(), envp.data(),
+      runChild(host, slave, goRead, statusWrite, path.c_str(), argv.data(), envp.data(),
                workingDirectory);
     child->pid = pid;
     return true;
