@@ -67,21 +67,26 @@ pid_t startHost(const std::string &mark, long microseconds) {
 }
 
 // From before the fork until long after the program runs; each several
-// times, since the narrow gaps are hit by chance.
+// times, since the narrow gaps are hit by chance. The hosts of one delay run
+// side by side (a sanitizer's start takes about a second).
 TEST(HostEndTest, AHostThatEndsAnywhereInTheStartLeavesNoProcess) {
   const std::vector<long> delays = {0,    25,   50,    100,   200,    300,   500,
                                     1000, 2000, 5000, 20000, 100000, 300000};
   constexpr int repeats = 4;
   const std::string prefix = "PTYRELAY_END_HOST_RUN=" + std::to_string(::getpid()) + "-";
   for (const long delay : delays) {
+    std::map<pid_t, std::string> hosts;
     for (int run = 0; run < repeats; ++run) {
       const std::string mark = prefix + std::to_string(delay) + "us-" + std::to_string(run);
       const pid_t host = startHost(mark, delay);
       ASSERT_GT(host, 0) << mark;
+      hosts[host] = mark;
+    }
+    for (const auto &[host, mark] : hosts) {
       int status = 0;
       ASSERT_TRUE(tarnwick::test::waitUntil([&] { return ::waitpid(host, &status, WNOHANG) == host; }))
           << mark << ": the host did not end\n" << tarnwick::test::processReport(host).toStdString();
-      ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << mark << ": status " << status;
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << mark << ": status " << status;
     }
   }
   // Ending a process and its terminal's hangup take a moment.
