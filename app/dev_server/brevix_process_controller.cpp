@@ -37,24 +37,32 @@ const QString kDamageText = QStringLiteral(
 // caller checks that itself.
 QString errorTextOf(std::exception_ptr error) { return errorText(std::move(error)); }
 
-// A pid that the runner's command printed, or that a manifest holds, is
-// signalled only while it still names a runner of ours; a printed one must
-// also have started no earlier than the launched command. Both start times
-// come from the same system clock reading, which may be seconds off the
-// wall clock.
-QCoro::Task<bool> isOurRunner(qint64 pid, std::optional<QDateTime> launchBegan) {
+// A pid that the command we launched printed is signalled only while it
+// names a runner started no earlier than that command. Both start times come
+// from the same system clock reading, which may be seconds off the wall
+// clock.
+QCoro::Task<bool> isLaunchedRunner(qint64 pid, QDateTime launchBegan) {
   if (!ProcessKiller::maySignal(pid))
     co_return false;
   if (!co_await ProcessIdentity::confirms(pid, KnownProgram::runner, QDateTime::currentDateTime()))
     co_return false;
 #if !defined(Q_OS_WIN)
-  if (launchBegan) {
-    const std::optional<ProcessFacts> facts = ProcessIdentity::read(pid);
-    if (!facts || !facts->startedAt.isValid() || facts->startedAt < *launchBegan)
-      co_return false;
-  }
+  const std::optional<ProcessFacts> facts = ProcessIdentity::read(pid);
+  if (!facts || !facts->startedAt.isValid() || facts->startedAt < launchBegan)
+    co_return false;
 #endif
   co_return true;
+}
+
+// A manifest is the project's, and a project comes from anywhere: its pid is
+// signalled only as the listener of the runner's socket (resolveRunner and
+// connectLiveRunner checked that at `verifiedAt`), still running then, and
+// running the runner's executable, whatever its arguments say.
+QCoro::Task<bool> isVerifiedRunner(qint64 pid, QDateTime verifiedAt) {
+  if (!ProcessKiller::maySignal(pid) || !verifiedAt.isValid())
+    co_return false;
+  co_return co_await ProcessIdentity::confirms(pid, KnownProgram::runner, verifiedAt,
+                                               ProcessIdentity::Evidence::executable);
 }
 
 } // namespace
@@ -286,14 +294,14 @@ QCoro::Task<void> BrevixProcessController::start() {
           co_return;
         const qint64 pid = live->manifest.pid;
         _ownsRunner = owned && owned->matches(*serverDir, pid);
-        _runnerPid = pid;
+        takeRunnerPid(*live);
         _log->addLocal(_ownsRunner
                            ? QStringLiteral("Reattaching to the Brevix runner Tarnwick started (pid %1).").arg(pid)
                            : QStringLiteral("Attaching to the Brevix runner already running for this project "
                                             "(pid %1). It was started outside Tarnwick; closing the project "
                                             "stops it.")
                                  .arg(pid));
-        co_await attach(live->socketPath, generation);
+        co_await attach(*live, generation);
       } else {
         _fetchingDependencies = true;
         notify();
@@ -301,10 +309,10 @@ QCoro::Task<void> BrevixProcessController::start() {
         if (!cancelled()) {
           _fetchingDependencies = false;
           notify();
-          const std::optional<QString> socketPath = co_await launchRunner(*serverDir, cancelled);
-          if (socketPath && !cancelled()) {
+          const std::optional<LiveRunner> up = co_await launchRunner(*serverDir, cancelled);
+          if (up && !cancelled()) {
             _launchedRunner = true;
-            co_await attach(*socketPath, generation);
+            co_await attach(*up, generation);
           }
         }
       }
@@ -341,7 +349,7 @@ QCoro::Task<RunnerResolution> BrevixProcessController::settle(QString serverDir,
   }
 }
 
-QCoro::Task<std::optional<QString>> BrevixProcessController::launchRunner(QString serverDir,
+QCoro::Task<std::optional<LiveRunner>> BrevixProcessController::launchRunner(QString serverDir,
                                                                           std::function<bool()> cancelled) {
   QPointer<BrevixProcessController> self(this);
   _log->addLocal(QStringLiteral("brevix runner start"));
@@ -382,11 +390,10 @@ QCoro::Task<std::optional<QString>> BrevixProcessController::launchRunner(QStrin
     if (const auto *live = std::get_if<LiveRunner>(&resolution);
         live && live->manifest.stage != RunnerStage::stopping) {
       *copying = false;
-      _runnerPid = live->manifest.pid;
-      _pidPrinted = false;
+      takeRunnerPid(*live);
       const OwnedRunner record{serverDir, live->manifest.pid};
       co_await recordOwnedRunner(record);
-      co_return live->socketPath;
+      co_return *live;
     }
     if (const auto *incompatible = std::get_if<IncompatibleRunner>(&resolution))
       throw RunnerDiscoveryException(incompatible->message());
@@ -404,9 +411,9 @@ QCoro::Task<std::optional<QString>> BrevixProcessController::launchRunner(QStrin
   }
 }
 
-QCoro::Task<void> BrevixProcessController::attach(QString socketPath, quint64 generation) {
+QCoro::Task<void> BrevixProcessController::attach(LiveRunner runner, quint64 generation) {
   QPointer<BrevixProcessController> self(this);
-  RunnerClientPtr connected = co_await RunnerClient::connect(socketPath, _timings.client);
+  RunnerClientPtr connected = co_await connectLiveRunner(runner, _timings.client);
   if (!self || _startGeneration != generation)
     co_return; // dropping the new client closes it
   _client = std::move(connected);
@@ -467,11 +474,11 @@ QCoro::Task<void> BrevixProcessController::onDisconnected(RunnerClient *client) 
     if (const auto *live = std::get_if<LiveRunner>(&resolution);
         live && live->manifest.stage != RunnerStage::stopping) {
       // The socket dropped but the runner lives: attach again.
-      const QString socketPath = live->socketPath;
+      const LiveRunner again = *live;
       dropClient();
       bool attached = false;
       try {
-        co_await attach(socketPath, _startGeneration);
+        co_await attach(again, _startGeneration);
         attached = true;
       } catch (...) {
         qCDebug(controllerLog).noquote() << "attaching again after a disconnect failed: " +
@@ -633,10 +640,17 @@ QCoro::Task<void> BrevixProcessController::signalRunner() {
                  RunnerLogLevel::warning);
 #else
   const qint64 pid = *_runnerPid;
-  const std::optional<QDateTime> began = _pidPrinted ? std::optional<QDateTime>(_launchBegan) : std::nullopt;
-  if (co_await isOurRunner(pid, began))
+  const bool ours = _pidPrinted ? co_await isLaunchedRunner(pid, _launchBegan)
+                                : co_await isVerifiedRunner(pid, _runnerVerifiedAt);
+  if (ours)
     co_await processKiller().requestStop(pid);
 #endif
+}
+
+void BrevixProcessController::takeRunnerPid(const LiveRunner &runner) {
+  _runnerPid = runner.manifest.pid;
+  _pidPrinted = false;
+  _runnerVerifiedAt = QDateTime::currentDateTime();
 }
 
 QCoro::Task<void> BrevixProcessController::restart() {

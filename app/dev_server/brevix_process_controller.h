@@ -120,8 +120,10 @@ private:
   void onSessionChanged();
   QCoro::Task<void> startForProject(QString path);
   QCoro::Task<RunnerResolution> settle(QString serverDir, std::function<bool()> cancelled);
-  QCoro::Task<std::optional<QString>> launchRunner(QString serverDir, std::function<bool()> cancelled);
-  QCoro::Task<void> attach(QString socketPath, quint64 generation);
+  QCoro::Task<std::optional<LiveRunner>> launchRunner(QString serverDir, std::function<bool()> cancelled);
+  QCoro::Task<void> attach(LiveRunner runner, quint64 generation);
+  // Takes the pid of a runner found listening as the one a stop may signal.
+  void takeRunnerPid(const LiveRunner &runner);
   QCoro::Task<void> onDisconnected(RunnerClient *client);
   void onEvent(const RunnerEvent &event);
   void resetRunner();
@@ -171,6 +173,8 @@ private:
   bool _ownsRunner = false;
   std::optional<qint64> _runnerPid;
   bool _pidPrinted = false;
+  // When the pid from a manifest was found to be the socket's listener.
+  QDateTime _runnerVerifiedAt;
   std::optional<QString> _previewUrl;
   bool _previewLive = false;
   std::optional<QString> _previewFailure;

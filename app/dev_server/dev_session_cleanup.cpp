@@ -57,7 +57,7 @@ QDateTime earlier(const std::optional<QDateTime> &a, const QDateTime &b) {
 }
 
 QCoro::Task<void> stopLiveRunner(const OwnedRunner &owned, const LiveRunner &live) {
-  RunnerClientPtr client = co_await RunnerClient::connect(live.socketPath);
+  RunnerClientPtr client = co_await connectLiveRunner(live);
   bool stopped = false;
   try {
     co_await client->stop();

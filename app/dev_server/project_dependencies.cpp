@@ -1,10 +1,10 @@
 #include "app/dev_server/project_dependencies.h"
 
 #include "app/dev_server/line_process.h"
+#include "app/process/project_file.h"
 #include "app/process/tool_command.h"
 
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -22,10 +22,10 @@ namespace {
 [[noreturn]] void fail(const QString &message) { throw std::runtime_error(message.toStdString()); }
 
 std::optional<QString> pubspecText(const QString &folder) {
-  QFile file(QDir(folder).filePath(QStringLiteral("pubspec.yaml")));
-  if (!file.open(QIODevice::ReadOnly))
+  const std::optional<QByteArray> bytes = readProjectFile(QDir(folder).filePath(QStringLiteral("pubspec.yaml")));
+  if (!bytes)
     return std::nullopt;
-  return QString::fromUtf8(file.readAll());
+  return QString::fromUtf8(*bytes);
 }
 
 bool hasPubspec(const QString &folder) {
@@ -90,13 +90,14 @@ QCoro::Task<void> fetchPackage(QString folder, bool flutter, QString executable,
 
 void assertBrevixPackageResolved(const QString &root, RunnerLog *log) {
   const QString dartTool = QDir(root).filePath(QStringLiteral(".dart_tool"));
-  QFile file(QDir(dartTool).filePath(QStringLiteral("package_config.json")));
-  if (!file.exists() || !file.open(QIODevice::ReadOnly))
+  const std::optional<QByteArray> config =
+      readProjectFile(QDir(dartTool).filePath(QStringLiteral("package_config.json")));
+  if (!config)
     fail(QStringLiteral("Missing .dart_tool/package_config.json under %1 after pub get. Try opening the "
                         "workspace root folder.")
              .arg(root));
   QJsonParseError error;
-  const QJsonDocument document = QJsonDocument::fromJson(file.readAll(), &error);
+  const QJsonDocument document = QJsonDocument::fromJson(*config, &error);
   if (error.error != QJsonParseError::NoError)
     fail(QStringLiteral("Invalid package_config.json: ") + error.errorString());
   if (!document.isObject())

@@ -123,6 +123,10 @@ std::optional<ProcessFacts> ProcessIdentity::read(qint64 pid) {
   facts.ownUser = ownedByUs(pid);
   facts.startedAt = startTime(pid);
   facts.executable = QFile::symLinkTarget(proc + QStringLiteral("/exe"));
+  // A program replaced on disk while it runs (an update) still is that program.
+  static const QString deleted = QStringLiteral(" (deleted)");
+  if (facts.executable.endsWith(deleted))
+    facts.executable.chop(deleted.size());
   const QByteArray cmdline = readProcFile(proc + QStringLiteral("/cmdline"));
   for (const QByteArray &argument : cmdline.split('\0'))
     facts.arguments.append(QString::fromLocal8Bit(argument));
@@ -148,7 +152,8 @@ std::optional<ProcessFacts> ProcessIdentity::read(qint64 pid) {
 #endif
 }
 
-QCoro::Task<bool> ProcessIdentity::confirms(qint64 pid, KnownProgram program, QDateTime writtenAt) {
+QCoro::Task<bool> ProcessIdentity::confirms(qint64 pid, KnownProgram program, QDateTime writtenAt,
+                                            Evidence evidence) {
   if (pid <= 0)
     co_return false;
 #if defined(Q_OS_WIN)
@@ -161,6 +166,7 @@ QCoro::Task<bool> ProcessIdentity::confirms(qint64 pid, KnownProgram program, QD
     image = tasklistImageName(output.standardOutput, pid);
   } catch (const std::exception &) {
   }
+  Q_UNUSED(evidence); // the image name is the executable's
   const bool confirmed = image && namesMatch({*image}, program);
   if (!confirmed)
     qCDebug(identityLog) << "pid" << pid << "is not" << enumName(program) << "any more";
@@ -175,7 +181,10 @@ QCoro::Task<bool> ProcessIdentity::confirms(qint64 pid, KnownProgram program, QD
   else if (!facts->startedAt.isValid() || !writtenAt.isValid() ||
            facts->startedAt > writtenAt.addSecs(kStartSlackSeconds))
     refusal = QStringLiteral("started after its file was written");
-  else if (!namesMatch(QStringList{facts->executable} + facts->arguments.mid(0, 2), program))
+  else if (!namesMatch(evidence == Evidence::executable
+                           ? QStringList{facts->executable}
+                           : QStringList{facts->executable} + facts->arguments.mid(0, 2),
+                       program))
     refusal = QStringLiteral("another program");
   if (!refusal.isEmpty())
     qCDebug(identityLog) << "not signalling pid" << pid << "as" << enumName(program) << ":" << refusal;

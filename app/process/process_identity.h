@@ -40,11 +40,16 @@ public:
   // it cannot be read. Not on Windows.
   static std::optional<ProcessFacts> read(qint64 pid);
 
+  // Where the program's name is looked for: the executable the system runs,
+  // or also argv[0] and argv[1], which any process may set to anything.
+  enum class Evidence { executableOrArguments, executable };
+
   // True when `pid` is the user's own process, started no later than
   // `writtenAt` (the last change of the file that named it) plus 2 s, and
   // running one of the program's names. Windows checks the image name of
   // tasklist's row only. A refusal is logged at debug level.
-  static QCoro::Task<bool> confirms(qint64 pid, KnownProgram program, QDateTime writtenAt);
+  static QCoro::Task<bool> confirms(qint64 pid, KnownProgram program, QDateTime writtenAt,
+                                    Evidence evidence = Evidence::executableOrArguments);
 
   // True when `pid` is the user's own process and its executable is the
   // file at `path` (both resolved).

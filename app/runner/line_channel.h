@@ -15,6 +15,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace tarnwick {
 
@@ -60,6 +61,9 @@ public:
   // Emits `closed` unless that already happened. A second call does nothing.
   virtual void close() = 0;
   virtual bool isOpen() const = 0;
+  // The process at the far end as the system named it at connection time;
+  // none where the system does not tell.
+  virtual std::optional<qint64> peerPid() const { return std::nullopt; }
 
 signals:
   // One incoming line without its terminator, valid UTF-8.

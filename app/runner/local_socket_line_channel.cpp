@@ -12,12 +12,15 @@
 #include <QDeadlineTimer>
 
 #include <algorithm>
+#include <optional>
 
 #if defined(Q_OS_LINUX)
 #include <sys/socket.h>
 #include <unistd.h>
 #elif defined(Q_OS_MACOS)
+#include <sys/socket.h>
 #include <sys/types.h>
+#include <sys/un.h>
 #include <unistd.h>
 #endif
 
@@ -27,8 +30,8 @@ namespace {
 
 class LocalSocketLineChannel final : public LineChannel {
 public:
-  LocalSocketLineChannel(QLocalSocket *socket, qsizetype maxLineBytes)
-      : _socket(socket), _splitter(maxLineBytes), _max(maxLineBytes) {
+  LocalSocketLineChannel(QLocalSocket *socket, std::optional<qint64> peerPid, qsizetype maxLineBytes)
+      : _socket(socket), _peerPid(peerPid), _splitter(maxLineBytes), _max(maxLineBytes) {
     _socket->setParent(this);
     QObject::connect(_socket, &QLocalSocket::readyRead, this, [this] { readAvailable(); });
     QObject::connect(_socket, &QLocalSocket::disconnected, this, [this] { endOfStream(); });
@@ -65,6 +68,7 @@ public:
   }
 
   bool isOpen() const override { return !_closed; }
+  std::optional<qint64> peerPid() const override { return _peerPid; }
 
 private:
   bool deliver(LineSplitter::Kind kind, const QByteArray &line) {
@@ -114,28 +118,40 @@ private:
   }
 
   QLocalSocket *_socket;
+  std::optional<qint64> _peerPid;
   LineSplitter _splitter;
   qsizetype _max;
   bool _closed = false;
 };
 
-// Another user's socket could pose as our runner: only our own user's peer
-// is talked to.
-bool peerIsOwnUser(const QLocalSocket &socket) {
+struct Peer {
+  bool ownUser = false;
+  std::optional<qint64> pid;
+};
+
+// Who listens at the far end, as the kernel recorded it when the runner
+// listened: another user's socket could pose as our runner, and only the
+// process that listens may be taken for the one a manifest names.
+Peer peerOf(const QLocalSocket &socket) {
   const auto descriptor = int(socket.socketDescriptor());
 #if defined(Q_OS_LINUX)
   struct ucred peer {};
   socklen_t size = sizeof peer;
   if (::getsockopt(descriptor, SOL_SOCKET, SO_PEERCRED, &peer, &size) != 0 || size != sizeof peer)
-    return false;
-  return peer.uid == ::geteuid();
+    return {};
+  return {peer.uid == ::geteuid(), peer.pid > 0 ? std::optional<qint64>(peer.pid) : std::nullopt};
 #elif defined(Q_OS_MACOS)
   uid_t uid = 0;
   gid_t gid = 0;
-  return ::getpeereid(descriptor, &uid, &gid) == 0 && uid == ::geteuid();
+  if (::getpeereid(descriptor, &uid, &gid) != 0)
+    return {};
+  pid_t pid = 0;
+  socklen_t size = sizeof pid;
+  const bool known = ::getsockopt(descriptor, SOL_LOCAL, LOCAL_PEERPID, &pid, &size) == 0 && pid > 0;
+  return {uid == ::geteuid(), known ? std::optional<qint64>(pid) : std::nullopt};
 #else
   Q_UNUSED(descriptor);
-  return true;
+  return {true, std::nullopt};
 #endif
 }
 
@@ -157,12 +173,14 @@ QCoro::Task<LineChannelPtr> connectLineChannel(QString path, std::chrono::millis
     co_await waitForSignal(socket.get(), &QLocalSocket::stateChanged, left);
   }
   switch (socket->state()) {
-  case QLocalSocket::ConnectedState:
-    if (!peerIsOwnUser(*socket)) {
+  case QLocalSocket::ConnectedState: {
+    const Peer peer = peerOf(*socket);
+    if (!peer.ownUser) {
       socket->abort();
       throw SocketException(QStringLiteral("The runner socket belongs to another user."));
     }
-    co_return LineChannelPtr(new LocalSocketLineChannel(socket.release(), maxLineBytes));
+    co_return LineChannelPtr(new LocalSocketLineChannel(socket.release(), peer.pid, maxLineBytes));
+  }
   case QLocalSocket::ConnectingState:
     socket->abort();
     throw TimeoutException(

@@ -25,7 +25,7 @@ QCoro::Task<RunnerClientPtr> RunnerClient::connect(QString socketPath, RunnerCli
 }
 
 RunnerClient::RunnerClient(LineChannelPtr channel, RunnerClientTimeouts timeouts)
-    : _timeouts(timeouts), _peer(std::make_unique<JsonRpcPeer>(std::move(channel))) {
+    : _timeouts(timeouts), _peerPid(channel->peerPid()), _peer(std::make_unique<JsonRpcPeer>(std::move(channel))) {
   _peer->registerMethod(QStringLiteral("event"), [this](const QJsonValue &params) {
     receiveEvent(params);
     return QJsonValue();

@@ -68,6 +68,8 @@ public:
 
   // True once the connection has ended for any reason.
   bool isClosed() const { return _done; }
+  // The process that listens on the runner's socket, where the system tells.
+  std::optional<qint64> peerPid() const { return _peerPid; }
   // Waits for the end of the connection; answers false only once `timeout`
   // has passed in full without it.
   QCoro::Task<bool> waitForDone(std::chrono::milliseconds timeout);
@@ -108,6 +110,7 @@ private:
   void closeEvents();
 
   RunnerClientTimeouts _timeouts;
+  std::optional<qint64> _peerPid;
   std::unique_ptr<JsonRpcPeer> _peer;
   std::optional<std::vector<RunnerEvent>> _heldBack;
   bool _done = false;

@@ -1,5 +1,6 @@
 #include "app/runner/runner_discovery.h"
 
+#include "app/process/project_file.h"
 #include "app/runner/runner_client.h"
 
 #include <QDir>
@@ -7,11 +8,16 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonParseError>
+#include <QLoggingCategory>
 #include <QRegularExpression>
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+
+#if defined(Q_OS_UNIX)
+#include <sys/stat.h>
+#endif
 
 namespace tarnwick {
 
@@ -20,11 +26,37 @@ namespace {
 constexpr auto kProbeTimeout = std::chrono::seconds(1);
 constexpr int kSearchDepth = 2;
 
+Q_LOGGING_CATEGORY(discoveryLog, "tarnwick.runner.discovery", QtWarningMsg)
+
+// A refused file (a FIFO, a device, far too large) is a plain error, not a
+// missing one.
 std::optional<QString> readText(const QString &path) {
-  QFile file(path);
-  if (!file.open(QIODevice::ReadOnly))
-    return std::nullopt;
-  return QString::fromUtf8(file.readAll());
+  try {
+    const std::optional<QByteArray> bytes = readProjectFile(path);
+    if (!bytes)
+      return std::nullopt;
+    return QString::fromUtf8(*bytes);
+  } catch (const ProjectFileException &error) {
+    throw RunnerDiscoveryException(error.message());
+  }
+}
+
+// The socket is a socket itself, not a link to one, in the folder it is
+// looked for in: a project whose tool folder or socket links elsewhere
+// would otherwise reach another project's runner.
+bool isOwnSocketFile(const QString &socketPath, const QString &base, const QString &below) {
+#if defined(Q_OS_UNIX)
+  struct stat status {};
+  if (::lstat(QFile::encodeName(socketPath).constData(), &status) != 0 || !S_ISSOCK(status.st_mode))
+    return false;
+  const QString folder = QFileInfo(QFileInfo(socketPath).absolutePath()).canonicalFilePath();
+  const QString expected = QFileInfo(base).canonicalFilePath();
+  return !folder.isEmpty() && !expected.isEmpty() && folder == expected + QLatin1Char('/') + below;
+#else
+  Q_UNUSED(base);
+  Q_UNUSED(below);
+  return !QFileInfo(socketPath).isSymLink();
+#endif
 }
 
 bool present(const QJsonValue &value) { return !value.isUndefined() && !value.isNull(); }
@@ -196,10 +228,18 @@ QString runnerRegistryDir(const HostPlatform &host) {
 
 int maxUnixSocketPathBytes(const HostPlatform &host) { return host.os() == HostOs::macos ? 104 : 108; }
 
+namespace {
+
+QString serverSocketCandidate(const QString &serverDir, const HostPlatform &host) {
+  return host.path().join({host.path().canonicalize(serverDir), QStringLiteral(".dart_tool"),
+                           QStringLiteral("brevix"), QStringLiteral("tui.sock")});
+}
+
+} // namespace
+
 std::optional<QString> runnerSocketPath(const QString &serverDir, const QString &projectId,
                                         const HostPlatform &host) {
-  const QString own = host.path().join({host.path().canonicalize(serverDir), QStringLiteral(".dart_tool"),
-                                        QStringLiteral("brevix"), QStringLiteral("tui.sock")});
+  const QString own = serverSocketCandidate(serverDir, host);
   if (fitsSocketAddress(own, host))
     return own;
   if (projectId.isEmpty() || !isPlainSegment(projectId))
@@ -221,11 +261,24 @@ QCoro::Task<RunnerResolution> resolveRunner(QString serverDir) {
                        "limit of a Unix socket address.")
             .arg(serverDir)
             .arg(maxUnixSocketPathBytes()));
+  const bool inServer = *socketPath == serverSocketCandidate(serverDir, currentHost());
+  const bool ownFile = inServer ? isOwnSocketFile(*socketPath, serverDir, QStringLiteral(".dart_tool/brevix"))
+                                : isOwnSocketFile(*socketPath, runnerRegistryDir(), manifest->projectId);
+  if (!ownFile) {
+    qCDebug(discoveryLog) << "not a socket of its own folder:" << *socketPath;
+    co_return NoRunner{manifest};
+  }
   bool listening = false;
   try {
     LineChannelPtr probe = co_await connectRunnerSocket(*socketPath, kProbeTimeout);
+    const std::optional<qint64> peer = probe->peerPid();
     probe->close();
-    listening = true;
+    // What listens there is the runner the manifest names, or the manifest
+    // does not describe it.
+    listening = !peer || *peer == manifest->pid;
+    if (!listening)
+      qCDebug(discoveryLog) << "the socket" << *socketPath << "is served by pid" << *peer << "not"
+                            << manifest->pid;
   } catch (const std::exception &) {
   }
   if (!listening)
@@ -233,6 +286,17 @@ QCoro::Task<RunnerResolution> resolveRunner(QString serverDir) {
   if (manifest->protocolVersion != kRunnerProtocolVersion)
     co_return IncompatibleRunner{*manifest};
   co_return LiveRunner{*manifest, *socketPath};
+}
+
+QCoro::Task<RunnerClientPtr> connectLiveRunner(LiveRunner runner, RunnerClientTimeouts timeouts) {
+  RunnerClientPtr client = co_await RunnerClient::connect(runner.socketPath, timeouts);
+  // The socket was another's by the time this connection came.
+  if (const std::optional<qint64> peer = client->peerPid(); peer && *peer != runner.manifest.pid)
+    throw RunnerConnectionException(
+        QStringLiteral("The runner socket %1 is not served by the runner its manifest names (pid %2).")
+            .arg(runner.socketPath)
+            .arg(runner.manifest.pid));
+  co_return client;
 }
 
 } // namespace tarnwick

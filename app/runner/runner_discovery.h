@@ -5,6 +5,7 @@
 
 #include "core/host/errors.h"
 #include "core/host/host_platform.h"
+#include "app/runner/runner_client.h"
 #include "app/runner/runner_protocol.h"
 
 #include <QJsonObject>
@@ -80,8 +81,16 @@ int maxUnixSocketPathBytes(const HostPlatform &host = currentHost());
 std::optional<QString> runnerSocketPath(const QString &serverDir, const QString &projectId,
                                         const HostPlatform &host = currentHost());
 
-// Reads the manifest and probes its socket. Throws RunnerDiscoveryException
-// when no socket path fits.
+// Reads the manifest and probes its socket. A runner listens only where the
+// socket is a socket itself (no link) in the server's tool folder or the
+// registry's folder of the project, and where the process that listens is
+// the manifest's pid (when the system tells). Throws
+// RunnerDiscoveryException when no socket path fits or a file of the
+// project is refused (no regular file, far too large).
 QCoro::Task<RunnerResolution> resolveRunner(QString serverDir);
+
+// A client of the runner; throws RunnerConnectionException when the process
+// that listens is not the manifest's pid.
+QCoro::Task<RunnerClientPtr> connectLiveRunner(LiveRunner runner, RunnerClientTimeouts timeouts = {});
 
 } // namespace tarnwick

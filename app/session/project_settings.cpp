@@ -1,5 +1,6 @@
 #include "app/session/project_settings.h"
 
+#include "app/process/project_file.h"
 #include "app/util/ordered_json.h"
 #include "core/host/errors.h"
 
@@ -24,10 +25,15 @@ const std::pair<IdeIntegration, const char *> kConfigurationFiles[] = {
 };
 
 std::optional<ProjectSettings> readSettingsFile(const QString &path) {
-  QFile file(path);
-  if (!file.open(QIODevice::ReadOnly))
+  std::optional<QByteArray> bytes;
+  try {
+    bytes = readProjectFile(path);
+  } catch (const ProjectFileException &) {
+    return std::nullopt; // a refused file holds no settings
+  }
+  if (!bytes)
     return std::nullopt;
-  const std::optional<OrderedJsonValue> json = parseOrderedJson(file.readAll());
+  const std::optional<OrderedJsonValue> json = parseOrderedJson(*bytes);
   const OrderedJsonObject *object = json ? json->as<OrderedJsonObject>() : nullptr;
   if (!object)
     return std::nullopt;

@@ -3,6 +3,7 @@
 
 #include "tests/app/dev_server/dev_fixture.h"
 #include "tests/app/studio_ground.h"
+#include "tests/fakes/fake_runner/late_fifo_writer.h"
 #include "tests/support/await_task.h"
 
 #include <QJsonArray>
@@ -10,6 +11,9 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <functional>
+
+#include <sys/stat.h>
 
 namespace tarnwick {
 namespace {
@@ -67,11 +71,11 @@ protected:
   QStringList messages() const { return test::logMessages(*controller->log()); }
 
   // A runner started from a terminal for the project's server folder.
-  QProcess &startTerminalRunner(const QJsonObject &scenario = {}) {
+  QProcess &startTerminalRunner(const QJsonObject &scenario = {}, QString program = {}) {
     const QString file = dir.filePath(QString("terminal-%1.json").arg(terminalRunners.size()));
     test::writeFile(file, QJsonDocument(scenario).toJson());
     auto process = std::make_unique<QProcess>();
-    process->start(tools.bin + "/runner/brevix",
+    process->start(program.isEmpty() ? tools.bin + "/runner/brevix" : program,
                    {"runner", "start", "--directory", serverDir(), "--scenario", file});
     QByteArray out;
     EXPECT_TRUE(waitUntil([&] {
@@ -459,6 +463,98 @@ TEST_F(ControllerTest, ASnapshotThatComesAfterTheControllerLetGoOfItsClientIsNot
     runner.kill();
     runner.waitForFinished();
   }
+}
+
+// A project folder is data. Its manifest may name any process of the user,
+// its socket may link to another project's runner that answers the snapshot
+// and never "stop", or its own socket may be served by another process than
+// the manifest names: closing the project signals none of them. A runner
+// started from a terminal that does not stop when asked is still signalled.
+TEST_F(ControllerTest, ClosingAProjectSignalsOnlyItsVerifiedRunner) {
+  const QJsonObject neverStops{{"methods", QJsonObject{{"stop", QJsonArray{kSilent}}}}};
+  test::FakeRunnerProcess other(neverStops);
+  ASSERT_TRUE(other.start());
+  const QString fifo = dir.filePath("brevix");
+  ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+  std::vector<std::unique_ptr<QProcess>> decoys;
+  const auto decoy = [&](const QString &program, const QStringList &arguments) {
+    decoys.push_back(std::make_unique<QProcess>());
+    decoys.back()->start(program, arguments);
+    EXPECT_TRUE(decoys.back()->waitForStarted());
+    return decoys.back()->processId();
+  };
+  const auto linkedTo = [&](qint64 pid) {
+    const QString tools = serverDir() + "/.dart_tool/brevix";
+    QDir().mkpath(tools);
+    test::writeFile(tools + "/runner.json",
+                    QJsonDocument(QJsonObject{{"pid", pid}, {"stage", "running"}, {"protocolVersion", 1}}).toJson());
+    QFile::link(other.socketPath(), tools + "/tui.sock");
+    return pid;
+  };
+  const QString namedOnlyByLink =
+      test::linkProgram(test::FakeRunnerProcess::otherProgram(), dir.filePath("other-bin"), "brevix");
+  struct Row {
+    const char *what;
+    std::function<qint64()> setUp; // the pid a close may reach
+    bool signalled;
+  } rows[] = {
+      {"a process run as brevix, behind a linked socket",
+       [&] { return linkedTo(decoy("/bin/bash", {"-c", "exec -a brevix sleep 3000"})); }, false},
+      {"a process with brevix for argument, behind a linked socket",
+       [&] { return linkedTo(decoy("/bin/cat", {fifo})); }, false},
+      {"the project's own socket, served by another process than the manifest's",
+       [&] {
+         const qint64 pid = decoy("/bin/bash", {"-c", "exec -a brevix sleep 3000"});
+         QJsonObject scenario = neverStops;
+         scenario.insert("manifest", QJsonObject{{"pid", pid}});
+         startTerminalRunner(scenario);
+         return pid;
+       },
+       false},
+      {"a runner named brevix by its link only",
+       [&] { return startTerminalRunner(neverStops, namedOnlyByLink).processId(); }, false},
+      {"a runner started from a terminal", [&] { return startTerminalRunner(neverStops).processId(); }, true},
+  };
+  for (const Row &row : rows) {
+    SCOPED_TRACE(row.what);
+    const qint64 pid = row.setUp();
+    DevServerTimings t = timings();
+    t.client.stop = 300ms;
+    t.stopDisconnect = 300ms;
+    controller = std::make_unique<BrevixProcessController>(&session, &toolchains, launchRunnerProcess, t);
+    open();
+    ASSERT_TRUE(waitState(ProcessState::running));
+    session.closeProject();
+    ASSERT_TRUE(waitState(ProcessState::idle));
+    if (row.signalled) {
+      EXPECT_TRUE(waitUntil([&] { return test::processGone(pid); }));
+    } else {
+      EXPECT_FALSE(test::processGone(pid));
+    }
+    EXPECT_FALSE(test::processGone(other.process().processId()));
+    controller.reset();
+    QDir(serverDir() + "/.dart_tool").removeRecursively();
+    if (const qint64 launched = tools.pidIn("runner.pid"); launched > 1)
+      ::kill(pid_t(launched), SIGKILL);
+  }
+  for (auto &process : decoys) {
+    process->kill();
+    process->waitForFinished();
+  }
+}
+
+// A FIFO for a manifest would block the studio in open for good.
+TEST_F(ControllerTest, AManifestThatIsNoFileFailsPlainly) {
+  QDir().mkpath(serverDir() + "/.dart_tool/brevix");
+  const QString manifest = serverDir() + "/.dart_tool/brevix/runner.json";
+  const test::LateFifoWriter fifo(manifest);
+  ASSERT_TRUE(fifo.made());
+  make();
+  open();
+  ASSERT_TRUE(waitUntil([&] { return controller->failure().has_value() && !controller->isTransitioning(); }));
+  EXPECT_EQ(*controller->failure(), manifest + " is not a regular file.");
+  EXPECT_FALSE(controller->hasLaunch());
+  EXPECT_TRUE(controller->isWatching());
 }
 
 TEST_F(ControllerTest, ARunnerCommandThatExitsEarly) {

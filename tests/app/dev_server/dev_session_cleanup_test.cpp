@@ -122,6 +122,8 @@ TEST(DevSessionCleanup, ReclaimsTheRunnerTheRecordNames) {
     test::FakeRunnerProcess runner(c.scenario);
     if (c.namedBrevix)
       runner.setProgram(brevix);
+    else
+      runner.setProgram(test::FakeRunnerProcess::otherProgram());
     ASSERT_TRUE(runner.start()) << c.what;
     awaitTask(recordOwnedRunner({runner.serverDir(), runner.process().processId() + c.pidOffset}));
     awaitTask(cleanupOrphanedDevSession());

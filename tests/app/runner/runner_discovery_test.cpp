@@ -4,16 +4,20 @@
 
 #include "tests/fakes/fake_process/stand_in.h"
 #include "tests/fakes/fake_runner/fake_runner_process.h"
+#include "tests/fakes/fake_runner/late_fifo_writer.h"
 #include "tests/support/await_task.h"
 #include "tests/support/group_process.h"
 #include "tests/support/test_support.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
 #include <QProcess>
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 namespace tarnwick {
 namespace {
@@ -217,6 +221,82 @@ TEST(RunnerDiscovery, ResolvesThroughTheRegistryOrFailsOutOfReach) {
   const RunnerResolution resolution = awaitTask(resolveRunner(longServer));
   ASSERT_TRUE(std::holds_alternative<LiveRunner>(resolution));
   EXPECT_EQ(std::get<LiveRunner>(resolution).socketPath, folder("reg") + "/shop/tui.sock");
+}
+
+// A project folder is data: what it links to or names is not its runner.
+TEST(RunnerDiscovery, ARunnerListensOnlyOnTheProjectsOwnSocketAsTheManifestsPid) {
+  test::FakeRunnerProcess other;
+  ASSERT_TRUE(other.start());
+  // This test's own process stands in for any process of the user.
+  test::FakeRunnerProcess posing({{"manifest", QJsonObject{{"pid", QCoreApplication::applicationPid()}}}});
+  const auto copyManifest = [&](const QString &server) {
+    QDir().mkpath(runnerToolDir(server));
+    ASSERT_TRUE(QFile::copy(runnerManifestPath(other.serverDir()), runnerManifestPath(server)));
+  };
+  struct Case {
+    const char *what;
+    std::function<QString()> hostile; // the server folder
+  } cases[] = {
+      {"the socket links to another project's",
+       [&] {
+         const QString server = folder("linked-socket/srv");
+         copyManifest(server);
+         QFile::link(other.socketPath(), runnerToolDir(server) + "/tui.sock");
+         return server;
+       }},
+      {"the tool folder links to another project's",
+       [&] {
+         const QString server = folder("linked-tools/srv");
+         QDir().mkpath(server + "/.dart_tool");
+         QFile::link(runnerToolDir(other.serverDir()), runnerToolDir(server));
+         return server;
+       }},
+      {"the socket is served by another process than the manifest names",
+       [&] { return posing.start() ? posing.serverDir() : QString(); }},
+  };
+  for (const Case &c : cases) {
+    const QString server = c.hostile();
+    ASSERT_FALSE(server.isEmpty()) << c.what;
+    const RunnerResolution resolution = awaitTask(resolveRunner(server));
+    ASSERT_TRUE(std::holds_alternative<NoRunner>(resolution)) << c.what;
+    EXPECT_TRUE(std::get<NoRunner>(resolution).manifest) << c.what;
+  }
+  EXPECT_TRUE(std::holds_alternative<LiveRunner>(awaitTask(resolveRunner(other.serverDir()))));
+}
+
+// A FIFO would block the studio in open; a huge file would fill its memory.
+TEST(RunnerDiscovery, RefusesProjectFilesThatAreNoRegularFilesOrFarTooLarge) {
+  const QString fifoServer = folder("fifo-manifest/srv");
+  QDir().mkpath(runnerToolDir(fifoServer));
+  const test::LateFifoWriter manifestFifo(runnerManifestPath(fifoServer));
+  ASSERT_TRUE(manifestFifo.made());
+  const QString hugeServer = folder("huge-manifest/srv");
+  ASSERT_TRUE(test::writeFile(runnerManifestPath(hugeServer),
+                              "{\"pid\": 1, \"pad\": \"" + QByteArray(5 * 1024 * 1024, 'x') + "\"}"));
+  const QString fifoPubspec = folder("fifo-pubspec/srv");
+  const test::LateFifoWriter pubspecFifo(fifoPubspec + "/pubspec.yaml");
+  ASSERT_TRUE(pubspecFifo.made());
+
+  const auto failure = [](QCoro::Task<void> task) -> QString {
+    try {
+      awaitTask(std::move(task));
+    } catch (const RunnerDiscoveryException &error) {
+      return error.message();
+    }
+    return "(no error)";
+  };
+  const auto resolve = [](QString server) -> QCoro::Task<void> { co_await resolveRunner(server); };
+  const auto find = [](QString project) -> QCoro::Task<void> { co_await findServerDirectory(project); };
+  EXPECT_EQ(failure(resolve(fifoServer)), runnerManifestPath(fifoServer) + " is not a regular file.");
+  EXPECT_EQ(failure(resolve(hugeServer)),
+            runnerManifestPath(hugeServer) + " is too large to be read (over 4096 KiB).");
+  EXPECT_EQ(failure(find(folder("fifo-pubspec"))), fifoPubspec + "/pubspec.yaml is not a regular file.");
+
+  // A linked pubspec is an ordinary one.
+  const QString linked = folder("linked-pubspec/srv");
+  writePubspec(folder("shared-pubspec"), kServerPubspec);
+  ASSERT_TRUE(QFile::link(folder("shared-pubspec") + "/pubspec.yaml", linked + "/pubspec.yaml"));
+  EXPECT_TRUE(awaitTask(isServerDirectory(linked)));
 }
 
 TEST(RunnerDiscovery, TalksOnlyToARunnerOfTheSameUser) {

@@ -17,6 +17,8 @@ FakeRunnerProcess::~FakeRunnerProcess() { _process.killGroup(); }
 
 QString FakeRunnerProcess::program() { return QStringLiteral(FAKE_RUNNER_PROGRAM); }
 
+QString FakeRunnerProcess::otherProgram() { return QStringLiteral(FAKE_RUNNER_OTHER_PROGRAM); }
+
 bool FakeRunnerProcess::start() {
   const QString scenarioPath = _dir.filePath(QStringLiteral("scenario.json"));
   if (!writeFile(scenarioPath, QJsonDocument(_scenario).toJson()))

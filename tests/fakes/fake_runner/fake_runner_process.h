@@ -23,7 +23,10 @@ public:
   bool start();
   bool waitForExit(int msecs = 10000);
 
+  // The fake as an executable named like the real runner.
   static QString program();
+  // The same fake as an executable of another name.
+  static QString otherProgram();
   // Runs the fake through another path to it (a link named like the real
   // runner), for checks that look at the program's name.
   void setProgram(QString path) { _program = std::move(path); }
