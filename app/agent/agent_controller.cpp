@@ -98,6 +98,7 @@ QCoro::Task<void> AgentController::_teardown(bool bumpEpoch, bool keepClaim) {
   _subscribed = false;
   _sse->disconnectStream();
   _client->setBaseUrl(std::nullopt);
+  _client->setAuthorization({});
   const QPointer<AgentController> self(this);
   const std::shared_ptr<OpenCodeServe> serve = _serve;
   co_await serve->stop();
@@ -128,10 +129,11 @@ QCoro::Task<void> AgentController::_startForProject(QString path) {
     if (!current())
       co_return;
     _client->setBaseUrl(url);
+    _client->setAuthorization(serve->authorization());
     // The stream hands over what came with its head before connectTo
     // returns: events count from the first one.
     _subscribed = true;
-    co_await _sse->connectTo(url);
+    co_await _sse->connectTo(url, serve->authorization());
     if (!current())
       co_return;
     co_await _refreshProviders();
@@ -191,7 +193,7 @@ QCoro::Task<void> AgentController::_reconnect(quint64 epoch) {
     }
     try {
       _subscribed = true;
-      co_await _sse->connectTo(*base);
+      co_await _sse->connectTo(*base, _serve->authorization());
       // Lost again at once: the reconnect that loss started takes over.
       if (!self || _epoch != epoch || !_subscribed)
         co_return;

@@ -49,6 +49,8 @@ QUrl OpenCodeClient::_url(const QString &path) const {
 
 QCoro::Task<OpenCodeClient::Answer> OpenCodeClient::_send(HttpRequest request) {
   request.timeout = kCallTimeout;
+  if (!_authorization.isEmpty())
+    request.setHeader("Authorization", _authorization);
   auto response = co_await _http->send(std::move(request));
   Answer answer;
   answer.status = response->statusCode();

@@ -58,6 +58,8 @@ public:
 
   const std::optional<QUrl> &baseUrl() const { return _baseUrl; }
   void setBaseUrl(std::optional<QUrl> url) { _baseUrl = std::move(url); }
+  // The "Authorization" header of every request; none when empty.
+  void setAuthorization(QByteArray value) { _authorization = std::move(value); }
 
   // GET /provider.
   QCoro::Task<OpenCodeProviderList> listProviders();
@@ -79,6 +81,7 @@ private:
 
   std::unique_ptr<HttpClient> _http;
   std::optional<QUrl> _baseUrl;
+  QByteArray _authorization;
 };
 
 } // namespace tarnwick

@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QFile>
 #include <QHostAddress>
+#include <QRandomGenerator>
 #include <QStandardPaths>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -30,6 +31,17 @@ namespace {
 using std::chrono::milliseconds;
 
 const QString kPasswordVariable = QStringLiteral("OPENCODE_SERVER_PASSWORD");
+const QString kUsernameVariable = QStringLiteral("OPENCODE_SERVER_USERNAME");
+const QString kUsername = QStringLiteral("opencode");
+
+// A password of 256 random bits for one server run: the server listens on
+// the loopback address, which every local user reaches.
+QString freshPassword() {
+  quint32 words[8];
+  QRandomGenerator::system()->fillRange(words);
+  const QByteArray bytes(reinterpret_cast<const char *>(words), sizeof words);
+  return QString::fromLatin1(bytes.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
+}
 
 milliseconds remaining(const QDeadlineTimer &deadline) {
   return milliseconds(std::max<qint64>(0, deadline.remainingTime()));
@@ -162,7 +174,11 @@ QCoro::Task<QUrl> OpenCodeServe::start(QString directory) {
       port = probe.serverPort();
   }
   Environment environment = _toolchain.toolchain().processEnvironment();
-  environment.remove(kPasswordVariable);
+  // The server asks every request for this password; never the studio's own.
+  const QString password = freshPassword();
+  environment.set(kPasswordVariable, password);
+  environment.set(kUsernameVariable, kUsername);
+  _authorization = "Basic " + (kUsername + u':' + password).toUtf8().toBase64();
 
   auto *process = new QProcess(this);
   try {
@@ -278,7 +294,8 @@ QCoro::Task<OpenCodeServe::Health> OpenCodeServe::_healthy(quint16 port) {
     co_return Health::notYet;
 #endif
   socket.write("GET /global/health HTTP/1.1\r\nHost: 127.0.0.1:" + QByteArray::number(port) +
-               "\r\nAccept: application/json\r\nConnection: close\r\n\r\n");
+               "\r\nAccept: application/json\r\nAuthorization: " + _authorization +
+               "\r\nConnection: close\r\n\r\n");
   QByteArray response;
   for (;;) {
     response += socket.read(kMaxHealthBytes - response.size());
@@ -331,6 +348,7 @@ QCoro::Task<void> OpenCodeServe::stop() {
     co_await _reap(process);
   }
   _baseUrl.reset();
+  _authorization.clear();
   _setState(OpenCodeServeState::stopped);
   co_await clearDevSessionPid(DevProcessKind::agent);
 }

@@ -61,6 +61,9 @@ public:
   const std::optional<QUrl> &baseUrl() const { return _baseUrl; }
   const std::optional<QString> &directory() const { return _directory; }
   const std::optional<QString> &lastError() const { return _lastError; }
+  // The "Authorization" header value every request to the server carries:
+  // Basic, with the password this start gave the server.
+  const QByteArray &authorization() const { return _authorization; }
   // The server's output since the last start, its last 256 KiB.
   QString output() const { return QString::fromUtf8(_output); }
   // The held process's id, 0 without one.
@@ -84,6 +87,7 @@ private:
   std::optional<QUrl> _baseUrl;
   std::optional<QString> _directory;
   std::optional<QString> _lastError;
+  QByteArray _authorization;
   QByteArray _output;
   quint64 _generation = 0;
 };

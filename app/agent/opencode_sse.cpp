@@ -21,7 +21,7 @@ OpenCodeSse::~OpenCodeSse() {
   _http->close();
 }
 
-QCoro::Task<void> OpenCodeSse::connectTo(QUrl baseUrl) {
+QCoro::Task<void> OpenCodeSse::connectTo(QUrl baseUrl, QByteArray authorization) {
   disconnectStream();
   if (_disposed)
     throw OpenCodeException(QStringLiteral("The event stream is closed"));
@@ -32,6 +32,8 @@ QCoro::Task<void> OpenCodeSse::connectTo(QUrl baseUrl) {
   HttpRequest request(QByteArrayLiteral("GET"), url);
   request.setHeader("Accept", "text/event-stream");
   request.setHeader("Cache-Control", "no-cache");
+  if (!authorization.isEmpty())
+    request.setHeader("Authorization", authorization);
   auto sending = _http->send(std::move(request));
   auto response = co_await withTimeout(std::move(sending), kConnectTimeout);
   if (!response)

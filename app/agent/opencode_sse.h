@@ -29,8 +29,9 @@ public:
   ~OpenCodeSse() override;
 
   // Replaces any stream by a new one; fails with "SSE connect failed: HTTP
-  // <status>" for a status outside 200-299.
-  QCoro::Task<void> connectTo(QUrl baseUrl);
+  // <status>" for a status outside 200-299. A non-empty `authorization` goes
+  // as the "Authorization" header.
+  QCoro::Task<void> connectTo(QUrl baseUrl, QByteArray authorization = {});
   // Stops the current stream; no more signals come from it.
   void disconnectStream();
   // disconnectStream, and no signal ever again.

@@ -174,6 +174,10 @@ TEST_F(AgentControllerTest, RunsTheAgentOverItsServer) {
   bool patched = false;
   for (const auto &request : requests(base)) {
     const QJsonObject r = request.toObject();
+    // The server was started with a password: every call and the event stream carry it.
+    EXPECT_EQ(r.value("headers").toObject().value("authorization").toString().toUtf8(),
+              controller.server().authorization())
+        << r.value("path").toString().toStdString();
     if (r.value("method") == "PATCH" && r.value("path") == "/config")
       patched = r.value("body").toString() == R"({"model":"opencode/deepseek-v4-flash-free"})";
   }

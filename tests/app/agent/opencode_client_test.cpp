@@ -75,6 +75,7 @@ TEST_F(OpenCodeClientTest, CallsFailWithTheirMessages) {
                                                        {"/config/providers", QJsonObject{{"status", 500}, {"body", "bad"}}}}}});
   OpenCodeClient client;
   client.setBaseUrl(base);
+  client.setAuthorization(serve.authorization());
   EXPECT_EQ(failure(client.setDefaultModel("p", "m")), "setDefaultModel failed: 404 nope");
   EXPECT_EQ(failure([&]() -> QCoro::Task<void> { co_await client.listProviders(); }()), "Expected JSON object");
   EXPECT_EQ(failure([&]() -> QCoro::Task<void> { co_await client.listModels(); }()), "HTTP 500: bad");
@@ -86,14 +87,16 @@ TEST_F(OpenCodeClientTest, EventStreamNeedsItsHeadersAndReportsItsEnd) {
   auto http = makeHttpClient();
   QUrl url = base;
   url.setPath("/event");
-  EXPECT_EQ(test::awaitTask(http->send(HttpRequest("GET", url)))->statusCode(), 406);
+  HttpRequest plain("GET", url);
+  plain.setHeader("Authorization", serve.authorization());
+  EXPECT_EQ(test::awaitTask(http->send(std::move(plain)))->statusCode(), 406);
 
   OpenCodeSse sse;
   QStringList seen;
   QObject::connect(&sse, &OpenCodeSse::received, &sse,
                    [&](const OrderedJsonObject &event) { seen.append(jsonTextOf(event, "type").value_or("")); });
   QObject::connect(&sse, &OpenCodeSse::failed, &sse, [&](const QString &message) { seen.append(message); });
-  test::awaitTask(sse.connectTo(base));
+  test::awaitTask(sse.connectTo(base, serve.authorization()));
   ASSERT_TRUE(test::waitUntil([&] { return seen.size() == 2; }, 10s));
   EXPECT_EQ(seen, (QStringList{"a", "SSE stream closed"}));
 }
@@ -101,7 +104,7 @@ TEST_F(OpenCodeClientTest, EventStreamNeedsItsHeadersAndReportsItsEnd) {
 TEST_F(OpenCodeClientTest, EventStreamConnectFailsOnABadStatus) {
   const QUrl base = startServer({{"paths", QJsonObject{{"/event", QJsonObject{{"status", 503}}}}}});
   OpenCodeSse sse;
-  EXPECT_EQ(failure(sse.connectTo(base)), "SSE connect failed: HTTP 503");
+  EXPECT_EQ(failure(sse.connectTo(base, serve.authorization())), "SSE connect failed: HTTP 503");
 }
 
 } // namespace

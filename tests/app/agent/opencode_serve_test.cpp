@@ -79,7 +79,20 @@ TEST_F(OpenCodeServeTest, StartsAHealthyServerReusesItAndStopsIt) {
   const QStringList arguments = report.value("arguments").toVariant().toStringList();
   EXPECT_EQ(arguments, (QStringList{"serve", "--hostname", "127.0.0.1", "--port", QString::number(url.port())}));
   EXPECT_EQ(report.value("cwd").toString(), dir);
-  EXPECT_FALSE(report.value("environment").toVariant().toStringList().contains("OPENCODE_SERVER_PASSWORD"));
+  // The server asks every request for a password of this start, never the
+  // studio's own; the health check gave it.
+  EXPECT_TRUE(report.value("environment").toVariant().toStringList().contains("OPENCODE_SERVER_PASSWORD"));
+  const auto healthStatus = [&](const QByteArray &authorization) {
+    QUrl health = url;
+    health.setPath("/global/health");
+    HttpRequest request("GET", health);
+    if (!authorization.isEmpty())
+      request.setHeader("Authorization", authorization);
+    return test::awaitTask(makeHttpClient()->send(std::move(request)))->statusCode();
+  };
+  EXPECT_EQ(healthStatus({}), 401);
+  EXPECT_EQ(healthStatus("Basic " + QByteArray("opencode:pw-marker-1234").toBase64()), 401);
+  EXPECT_EQ(healthStatus(serve.authorization()), 200);
   const qint64 pid = report.value("pid").toInteger();
   EXPECT_EQ(test::readFile(*pidFile(DevProcessKind::agent)), QByteArray::number(pid));
 

@@ -9,7 +9,9 @@
 // {"crlf": {...}}, {"splitUtf8": {...}}, {"delayMs": n}, {"drop": true} or
 // {"end": true}. POST /__fake/emit takes a list of frames for every open
 // event stream; GET /__fake/requests lists the requests so far; POST
-// /__fake/exit answers, then exits with exitCode.
+// /__fake/exit answers, then exits with exitCode. With OPENCODE_SERVER_PASSWORD
+// set, every other request needs its Basic authorisation (user
+// OPENCODE_SERVER_USERNAME, else "opencode") or gets 401.
 
 #include <QCoreApplication>
 #include <QDir>
@@ -38,6 +40,8 @@ namespace {
 QJsonObject g_script;
 QJsonArray g_requests;
 QList<QPointer<QTcpSocket>> g_streams;
+// "Basic ..." when OPENCODE_SERVER_PASSWORD is set, as the real server asks.
+QByteArray g_authorization;
 
 void respond(QTcpSocket *socket, int status, const QByteArray &body,
              const QByteArray &type = "application/json") {
@@ -103,6 +107,12 @@ void handle(QTcpSocket *socket, const QByteArray &method, const QByteArray &path
                      {"headers", headers}, {"body", QString::fromUtf8(body)}};
   if (!path.startsWith("/__fake/"))
     g_requests.append(record);
+  // Given a password, the server answers nothing but its controls without it.
+  if (!g_authorization.isEmpty() && !path.startsWith("/__fake/") &&
+      headers.value("authorization").toString().toUtf8() != g_authorization) {
+    respond(socket, 401, "Unauthorized", "text/plain");
+    return;
+  }
 
   if (path == "/__fake/requests") {
     respond(socket, 200, QJsonDocument(g_requests).toJson(QJsonDocument::Compact));
@@ -238,6 +248,12 @@ int main(int argc, char **argv) {
     QFile file(QString::fromLocal8Bit(scriptPath));
     if (file.open(QIODevice::ReadOnly))
       g_script = QJsonDocument::fromJson(file.readAll()).object();
+  }
+  if (const QByteArray password = qgetenv("OPENCODE_SERVER_PASSWORD"); !password.isEmpty()) {
+    QByteArray user = qgetenv("OPENCODE_SERVER_USERNAME");
+    if (user.isEmpty())
+      user = "opencode";
+    g_authorization = "Basic " + (user + ':' + password).toBase64();
   }
   const bool child = qEnvironmentVariableIsSet("FAKE_OPENCODE_CHILD");
 #ifdef __linux__
