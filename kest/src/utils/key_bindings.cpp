@@ -27,16 +27,21 @@ public:
 
 protected:
   bool eventFilter(QObject *watched, QEvent *event) override {
-    if ((event->type() != QEvent::KeyPress && event->type() != QEvent::ShortcutOverride) ||
-        !watched->isWidgetType())
+    if (event->type() != QEvent::KeyPress && event->type() != QEvent::ShortcutOverride)
       return false;
-    auto *at = static_cast<QWidget *>(watched);
-    QWidget *focus = QApplication::focusWidget();
-    if (!focus || focus == at || !at->isAncestorOf(focus))
+    // `watched` is looked for among the focus widget's ancestors in its
+    // window by its address alone, never asked what it is: Qt Quick hands
+    // keys on to objects of libraries built without type information (the
+    // browser engine's item), and any member call on one is a call UBSan's
+    // vptr check cannot verify and stops on.
+    QWidget *entry = QApplication::focusWidget();
+    if (!entry)
       return false;
-    QWidget *entry = focus;
-    while (entry->parentWidget() != at)
+    while (!entry->isWindow() && entry->parentWidget() != watched)
       entry = entry->parentWidget();
+    if (entry->isWindow())
+      return false;
+    QWidget *at = entry->parentWidget();
     QWidget *opener = logicalParent(entry);
     if (opener == at)
       return false;

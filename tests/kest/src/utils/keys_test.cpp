@@ -2,6 +2,7 @@
 #include "kest/src/utils/inherited.h"
 #include "kest/src/utils/key_bindings.h"
 #include "tests/kest/src/utils/pointer_support.h"
+#include "tests/kest/src/utils/untyped/untyped_object.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -93,6 +94,28 @@ TEST_F(Keys, AKeyLeavesAnEntryForItsOpener) {
   press(Qt::Key_F2);
   EXPECT_EQ(log, QStringList({"entry escape", "opener space", "root f2"}));
   EXPECT_EQ(fired, 0);
+}
+
+// Qt Quick hands a key on to its focused item, which may be of a library
+// built without type information (the browser engine's). The forwarder
+// passes it on without a member call on it (under UBSan one stops the
+// program) and still forwards the next key an entry leaves.
+TEST_F(Keys, AKeyToAnObjectWithoutTypeInformationPassesOnUntouched) {
+  QWidget *opener = test::box(panel, {100, 10, 50, 20});
+  QWidget *entry = test::box(&window, {100, 50, 100, 100});
+  setLogicalParent(entry, opener);
+  QWidget *inner = test::box(entry, {10, 10, 50, 20});
+  inner->setFocusPolicy(Qt::StrongFocus);
+  inner->setFocus();
+  bind(opener, "opener escape", {.key = Qt::Key_Escape});
+  int received = 0;
+  QObject *item = test::makeUntypedObject(&window, &received);
+  QKeyEvent key(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+  QApplication::sendEvent(item, &key);
+  EXPECT_EQ(received, 1);
+  EXPECT_EQ(log, QStringList());
+  press(Qt::Key_Escape);
+  EXPECT_EQ(log, QStringList({"opener escape"}));
 }
 
 TEST_F(Keys, AHiddenWidgetOnTheOpenersChainBindsNothing) {
