@@ -17,6 +17,7 @@
 
 #include <QAccessible>
 #include <QApplication>
+#include <QOpenGLContext>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -43,6 +44,25 @@ const QByteArray kPage =
     "document.addEventListener('mousedown', function (e) {"
     " window.hit = e.target.id + '@' + e.clientX + ',' + e.clientY; });"
     "</script></body></html>";
+
+bool near(QColor a, QColor b, int tolerance = 24) {
+  return std::abs(a.red() - b.red()) <= tolerance && std::abs(a.green() - b.green()) <= tolerance &&
+         std::abs(a.blue() - b.blue()) <= tolerance;
+}
+
+// How the browser renders in this program, named in every failure: Qt
+// WebEngine makes its OpenGL share context as the application starts, on
+// the offscreen platform through the X display in DISPLAY; without one (no
+// display, or one that refused the context) the engine runs with its GL
+// off and composes its frames in software.
+std::string renderingPath() {
+  const QOpenGLContext *share = QOpenGLContext::globalShareContext();
+  return share && share->isValid() ? "the browser renders through its OpenGL share context"
+                                   : "the browser renders without an OpenGL share context (the engine's GL off)";
+}
+
+// The page's background.
+const QColor kPink(0xe0, 0x45, 0x7b);
 
 class PreviewPage {
 public:
@@ -73,6 +93,7 @@ public:
   }
 
   LoopbackServer server;
+  const ::testing::ScopedTrace path{__FILE__, __LINE__, renderingPath()};
 };
 
 class PreviewPageTest : public ::testing::Test, public PreviewPage {
@@ -173,6 +194,10 @@ TEST_F(PreviewPageTest, OneNamedObjectReadsFocusedInsideTheViewAndOutsideIt) {
   const std::string document = QStringLiteral("%1 \"Preview\"").arg(int(QAccessible::WebDocument)).toStdString();
   // The view takes the focus as it first shows, and the page learns of it.
   ASSERT_TRUE(waitUntil([&] { return evaluate(*controller, "document.hasFocus()") == EncodableValue(true); }, kLong));
+  // A key before the page's first frame has nowhere to go, and without the
+  // share context that frame comes later than the focus.
+  ASSERT_TRUE(waitUntil([&] { return near(view->grab().toImage().pixelColor(200, 150), kPink); },
+                        kLong));
   EXPECT_TRUE(view->holdsFocus());
   EXPECT_EQ(focused(), document);
   // The page has nothing to focus: its Tab hands the focus back, a moment later.
@@ -232,11 +257,6 @@ TEST_F(PreviewPageTest, ACoveredViewTakesNoFocusAndTakesItWhenUncoveredIfNothing
   }
 }
 
-bool near(QColor a, QColor b, int tolerance = 24) {
-  return std::abs(a.red() - b.red()) <= tolerance && std::abs(a.green() - b.green()) <= tolerance &&
-         std::abs(a.blue() - b.blue()) <= tolerance;
-}
-
 // The shots put the frame inside a margin that holds its shadow (42 and 10
 // more below, at scale 0.5).
 constexpr int kFrameMargin = 32;
@@ -250,7 +270,7 @@ QColor at(const QImage &image, QPointF framePoint) {
 TEST(PreviewFrameShots, UprightAndOnItsSideWithALoadedPage) {
   PreviewPage page;
   std::vector<std::unique_ptr<webview::WebViewController>> browsers;
-  const QColor pink(0xe0, 0x45, 0x7b), bezel(0x06, 0x06, 0x07);
+  const QColor bezel(0x06, 0x06, 0x07);
   for (const bool landscape : {false, true}) {
     const QSizeF viewportSize = landscape ? QSizeF(844, 390) : QSizeF(390, 844);
     const QSize hostSize =
@@ -273,8 +293,8 @@ TEST(PreviewFrameShots, UprightAndOnItsSideWithALoadedPage) {
           EXPECT_TRUE(waitUntil(
               [&] {
                 const QPointF centre = QPointF(hostSize.width(), hostSize.height()) / 2;
-                return near(kest::test::probe(host.render(1), centre), pink) &&
-                       near(kest::test::probe(host.render(2), centre), pink);
+                return near(kest::test::probe(host.render(1), centre), kPink) &&
+                       near(kest::test::probe(host.render(2), centre), kPink);
               },
               kLong));
         },
