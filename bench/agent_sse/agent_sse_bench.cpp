@@ -8,6 +8,8 @@
 // Usage: agent_sse_bench [repetitions] [MiB]
 
 #include "app/agent/sse_decoder.h"
+#include "bench/support/goal.h"
+#include "bench/support/median.h"
 
 #include <QCoreApplication>
 
@@ -21,6 +23,7 @@
 #include <vector>
 
 using namespace tarnwick;
+using tarnwick::bench::median;
 
 namespace {
 
@@ -91,12 +94,6 @@ double seconds(const std::function<int()> &pass, int expected) {
   return events == expected ? s : -1;
 }
 
-double median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  const size_t mid = values.size() / 2;
-  return values.size() % 2 ? values[mid] : (values[mid - 1] + values[mid]) / 2;
-}
-
 } // namespace
 
 int main(int argc, char **argv) {
@@ -129,9 +126,11 @@ int main(int argc, char **argv) {
       std::printf("piece %6lld rep %d: decoder %.0f ms, split+read %.0f ms, ratio %.2f\n",
                   static_cast<long long>(piece), rep + 1, d * 1000, b * 1000, d / b);
     }
+    const double ratio = median(ratios);
     std::printf("piece %lld: decoder %.0f MiB/s; time ratio decoder / split at \\n and read (median of %d): "
-                "%.2f (goal: at most %.1f)\n",
-                static_cast<long long>(piece), mib * repetitions / decodeTotal, repetitions, median(ratios), kGoal);
+                "%.2f (goal: at most %.1f) %s\n",
+                static_cast<long long>(piece), mib * repetitions / decodeTotal, repetitions, ratio, kGoal,
+                bench::goalWord(ratio <= kGoal));
   }
   return 0;
 }

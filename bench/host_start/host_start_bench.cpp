@@ -1,6 +1,9 @@
 // Process start to the first frame: the host program with the test
 // application against a bare Qt window, interleaved, median ratio printed
-// beside the goal. Runs under xvfb-run when there, else offscreen.
+// beside the goal. Runs under xvfb-run when there, else offscreen. The host
+// reports its first frame in its own log category, which a Release start
+// keeps quiet: the bench turns that one category on.
+#include "bench/support/goal.h"
 #include "bench/support/median.h"
 
 #include <QCoreApplication>
@@ -49,6 +52,17 @@ double timeToFirstFrame(const QString &program, const QProcessEnvironment &env) 
   return ms;
 }
 
+// Where the programs draw, as Qt will pick it: QT_QPA_PLATFORM's first
+// plug-in, else the X display (the bench's own virtual one under xvfb-run).
+QString platformLabel(const QProcessEnvironment &env) {
+  const QString asked = env.value(QStringLiteral("QT_QPA_PLATFORM")).section(QLatin1Char(';'), 0, 0);
+  const QString plugin = asked.section(QLatin1Char(':'), 0, 0).trimmed();
+  if (!plugin.isEmpty() && plugin != QLatin1String("xcb"))
+    return plugin;
+  return qEnvironmentVariableIsEmpty("HOST_START_BENCH_INNER") ? QStringLiteral("X display")
+                                                                 : QStringLiteral("X display of xvfb-run");
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
@@ -64,9 +78,13 @@ int main(int argc, char **argv) {
   QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
   env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
   QFile::setPermissions(runtime.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-  const bool display = env.contains(QStringLiteral("DISPLAY"));
-  if (!display)
+  if (env.value(QStringLiteral("DISPLAY")).isEmpty() && env.value(QStringLiteral("QT_QPA_PLATFORM")).isEmpty())
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+  // Rules of the environment come after the host's own, so this one turns
+  // its first-frame line on; rules already there stay, before it.
+  const QString rules = env.value(QStringLiteral("QT_LOGGING_RULES"));
+  env.insert(QStringLiteral("QT_LOGGING_RULES"),
+             (rules.isEmpty() ? QString() : rules + QLatin1Char(';')) + QStringLiteral("tarnwick.windows_host.info=true"));
 
   std::vector<double> host, hello, ratios;
   for (int i = 0; i < kRepetitions; ++i) {
@@ -80,7 +98,9 @@ int main(int argc, char **argv) {
     hello.push_back(b);
     ratios.push_back(h / b);
   }
-  std::printf("host_start (%s, %d runs): host %.1f ms, bare window %.1f ms, median ratio %.2fx (goal: at most %.1fx)\n",
-              display ? "X display" : "offscreen", kRepetitions, median(host), median(hello), median(ratios), kGoal);
+  const double ratio = median(ratios);
+  std::printf("host_start (%s, %d runs): host %.1f ms, bare window %.1f ms, median ratio %.2fx (goal: at most %.1fx) %s\n",
+              qPrintable(platformLabel(env)), kRepetitions, median(host), median(hello), ratio, kGoal,
+              tarnwick::bench::goalWord(ratio <= kGoal));
   return 0;
 }

@@ -12,6 +12,7 @@
 //    changes size every frame, as a window or dialog being resized), painted
 //    with its fill, against the plain fill of the same box on the same
 //    canvas. Goal: at most 25 times.
+#include "bench/support/goal.h"
 #include "bench/support/interleaved.h"
 #include "kest/src/theme/color_scheme/slate.h"
 #include "kest/src/theme/data.h"

@@ -10,6 +10,7 @@
 // `--only kit|push CALLS` builds, paints and destroys one side CALLS times
 // in `measuredCalls` and prints nothing else: a steady load for an
 // instruction counter (see README.md).
+#include "bench/support/goal.h"
 #include "bench/support/interleaved.h"
 #include "kest/src/components/button.h"
 #include "kest/src/theme/theme.h"

@@ -3,6 +3,7 @@
 // linear gradient fill of the same area on the same canvas, measured
 // interleaved in one run. Goal: at most 8 times the fill.
 #include "app/ui/preview/preview_hero_gradient.h"
+#include "bench/support/goal.h"
 #include "bench/support/interleaved.h"
 
 #include <QGuiApplication>

@@ -9,6 +9,7 @@
 //
 // Usage: ptyrelay_output_bench [repetitions]   (default 5)
 #include "ptyrelay_host/ptyrelay.h"
+#include "bench/support/goal.h"
 #include "bench/support/median.h"
 
 #include <algorithm>
@@ -220,8 +221,9 @@ int main(int argc, char **argv) {
                 session.cpuSeconds * 1e3, cpuRatio);
     std::fflush(stdout);
   }
-  std::printf("session/bare throughput ratio, median of %d: %.3f (goal >= 0.8)\n", repetitions,
-              median(throughputRatios));
+  const double throughput = median(throughputRatios);
+  std::printf("session/bare throughput ratio, median of %d: %.3f (goal >= 0.8) %s\n", repetitions, throughput,
+              tarnwick::bench::goalWord(throughput >= 0.8));
   std::printf("session/bare CPU time of this process, median of %d: %.3f\n", repetitions,
               median(cpuRatios));
   int status = 0;

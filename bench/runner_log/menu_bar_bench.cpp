@@ -14,6 +14,7 @@
 #include "app/session/project_session.h"
 #include "app/theme/theme_controller.h"
 #include "app/toolchain/toolchain_source.h"
+#include "bench/support/goal.h"
 #include "bench/support/median.h"
 
 #include <QApplication>
@@ -100,7 +101,8 @@ int main(int argc, char **argv) {
   }
   // The apps never change: no line may redraw the menus.
   std::printf("menu redraws: %d over %d passes\n", bar.redraws() - redrawsBefore, repetitions);
-  std::printf("time ratio, log lines with the menu bar / without (median of %d): %.2f (goal: at most %.1f)\n",
-              repetitions, median(ratios), kGoal);
+  const double ratio = median(ratios);
+  std::printf("time ratio, log lines with the menu bar / without (median of %d): %.2f (goal: at most %.1f) %s\n",
+              repetitions, ratio, kGoal, bench::goalWord(ratio <= kGoal));
   return 0;
 }

@@ -9,6 +9,7 @@
 
 #include "app/runner/runner_client.h"
 #include "app/runner/runner_log.h"
+#include "bench/support/goal.h"
 #include "bench/support/median.h"
 
 #include <QCoreApplication>
@@ -171,7 +172,8 @@ int main(int argc, char **argv) {
     std::printf("%-4d %14.1f %18.1f %8.2f\n", rep + 1, parse * 1000 / passes, full * 1000 / passes,
                 full / parse);
   }
-  std::printf("time ratio, decode and append / split and parse alone (median of %d): %.2f (goal: at most %.1f)\n",
-              repetitions, median(ratios), kGoal);
+  const double ratio = median(ratios);
+  std::printf("time ratio, decode and append / split and parse alone (median of %d): %.2f (goal: at most %.1f) %s\n",
+              repetitions, ratio, kGoal, bench::goalWord(ratio <= kGoal));
   return 0;
 }

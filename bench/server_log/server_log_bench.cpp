@@ -16,6 +16,7 @@
 #include "kest/src/theme/theme.h"
 #include "kest/src/utils/fonts.h"
 #include "kest/src/utils/text.h"
+#include "bench/support/goal.h"
 #include "bench/support/interleaved.h"
 #include "bench/support/median.h"
 

@@ -81,6 +81,4 @@ inline double medianRatio(const Interleaving &how, const Slice &baseline, const 
   return ratios[ratios.size() / 2];
 }
 
-inline const char *goalWord(bool met) { return met ? "met" : "NOT MET"; }
-
 } // namespace tarnwick::bench

@@ -15,6 +15,7 @@
 
 #include "tests/support/await_task.h"
 #include "tests/support/loopback_server.h"
+#include "bench/support/goal.h"
 #include "bench/support/median.h"
 
 #include <QCoreApplication>
@@ -188,8 +189,9 @@ int main(int argc, char **argv) {
               median(versusCopy));
   std::printf("throughput ratio, download+verify / sha256 alone (median of %d): %.2f\n", repetitions,
               median(versusHash));
-  std::printf("throughput ratio, download+verify / slower baseline (median of %d): %.2f (goal: at least %.1f)\n",
-              repetitions, median(versusSlower), kGoal);
+  const double ratio = median(versusSlower);
+  std::printf("throughput ratio, download+verify / slower baseline (median of %d): %.2f (goal: at least %.1f) %s\n",
+              repetitions, ratio, kGoal, bench::goalWord(ratio >= kGoal));
   Downloads::deleteQuietly(target);
   return 0;
 }

@@ -24,6 +24,7 @@
 #include "tests/support/group_process.h"
 #include "tests/support/loopback_server.h"
 #include "tests/support/test_support.h"
+#include "bench/support/goal.h"
 #include "bench/support/median.h"
 
 #include <QDBusConnection>
@@ -47,6 +48,7 @@
 #include <map>
 #include <unistd.h>
 
+using tarnwick::bench::goalWord;
 using tarnwick::bench::median;
 
 namespace tarnwick::test {
@@ -368,19 +370,37 @@ TEST_F(UiResponsiveness, StartOpenAProjectCloseItAndQuit) {
       std::printf(" %8.1f s %-4s %9.0f ms %6.1f %%", column(studio.walks, name, &Phase::wall, false) / 1000, "",
                   column(studio.walks, name, &Phase::longest, false),
                   100 * column(studio.walks, name, &Phase::busy, true));
+    // Judged on the studio under test, the last walked. Its one gap the
+    // engine's start may take is judged in the row below.
+    const std::vector<Walk> &judged = studios.back().walks;
+    const double gap = column(judged, name, &Phase::longest, false);
+    const bool engineStart = gap <= kEngineStartGoalMs && overAfterFirstFrame(judged) <= 1;
     if (phase == QLatin1String("start-up"))
       std::printf("   (before the first frame)\n");
     else if (dialog)
-      std::printf("   gap <= %.0f ms\n", kDialogGapGoalMs);
+      std::printf("   gap <= %.0f ms %s\n", kDialogGapGoalMs, goalWord(gap <= kDialogGapGoalMs));
     else if (loading)
-      std::printf("   gap <= %.0f ms, busy <= %.0f %%\n", kGapGoalMs, 100 * kLoadingBusyGoal);
+      std::printf("   gap <= %.0f ms, busy <= %.0f %% %s\n", kGapGoalMs, 100 * kLoadingBusyGoal,
+                  goalWord((gap <= kGapGoalMs || engineStart) &&
+                           column(judged, name, &Phase::busy, true) <= kLoadingBusyGoal));
     else
-      std::printf("   gap <= %.0f ms\n", kGapGoalMs);
+      std::printf("   gap <= %.0f ms %s\n", kGapGoalMs, goalWord(gap <= kGapGoalMs || engineStart));
   }
   std::printf("  %-18s", "gaps over 100 ms");
   for (const Studio &studio : studios)
     std::printf(" %8s %-4s %9.0f    %8s", "", "", overAfterFirstFrame(studio.walks), "");
-  std::printf("   after the first frame: at most 1 (the engine's start, <= %.0f ms)\n", kEngineStartGoalMs);
+  // The longest gap after the first frame, in the median run.
+  std::vector<double> longest;
+  for (const Walk &w : studios.back().walks) {
+    double most = 0;
+    for (const auto &[name, phase] : w)
+      if (name != QLatin1String("start-up") && name != QLatin1String("starting notice"))
+        most = std::max(most, phase.longest);
+    longest.push_back(most);
+  }
+  const double longestAfterFirstFrame = median(longest);
+  std::printf("   after the first frame: at most 1 (the engine's start, <= %.0f ms) %s\n", kEngineStartGoalMs,
+              goalWord(overAfterFirstFrame(studios.back().walks) <= 1 && longestAfterFirstFrame <= kEngineStartGoalMs));
 }
 
 } // namespace

@@ -11,6 +11,7 @@
 #include "engine/method_channel.h"
 #include "standins/webview_cef/webview_cef.h"
 #include "webview/webview_bridge.h"
+#include "bench/support/goal.h"
 #include "bench/support/median.h"
 
 #include <QApplication>
@@ -180,9 +181,10 @@ int main(int argc, char **argv) {
     ratios.push_back(plugin / bare);
     std::printf("%-4d %14.1f %12.1f %8.2f\n", rep + 1, plugin, bare, plugin / bare);
   }
+  const double ratio = median(ratios);
   std::printf("time ratio, create to loaded page through the plug-in / bare view (median of %d): %.2f "
-              "(goal: at most %.1f)\n",
-              repetitions, median(ratios), kGoal);
+              "(goal: at most %.1f) %s\n",
+              repetitions, ratio, kGoal, tarnwick::bench::goalWord(ratio <= kGoal));
 
   // The bridge takes the application end over from here.
   channel.setMethodCallHandler({});
