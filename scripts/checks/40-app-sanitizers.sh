@@ -55,6 +55,11 @@ run_program() {
   if readelf -d "$path" | grep -q 'NEEDED.*libQt6WebEngineCore'; then
     options+=" new_delete_type_mismatch=0"
   fi
+  # UBSan's vptr check stays on everywhere, with no suppression: Qt Quick
+  # hands events on to objects of libraries built without type information
+  # (the browser engine's item), so our code, event filters above all,
+  # never makes a member call on an object it has not recognised by its
+  # address (see kest/src/utils/key_bindings.cpp).
   local start=$SECONDS
   if ASAN_OPTIONS="$options" UBSAN_OPTIONS="print_stacktrace=1 halt_on_error=1" \
     timeout --kill-after=10 900 "$@" "$path" >"$logs/$name.log" 2>&1; then
