@@ -48,6 +48,9 @@ struct ItemSpec {
   KestMenuItems items;
   std::function<void()> onPressed;
   std::optional<QString> shortcut;
+  // Opens a submenu, so it shows the chevron also while it is disabled
+  // and its submenu empty.
+  bool submenu = false;
 };
 
 // Closes the menus of the bar that `entry` is in.
@@ -60,19 +63,19 @@ void closeMenusOf(QWidget *entry) {
 }
 
 // One entry of a menu, its label inset past the marks' place when
-// `besideMarks`.
+// `besideMarks` and it shows no mark itself.
 KestMenuItemFactory item(ItemSpec spec, bool besideMarks) {
   return [spec, besideMarks] {
     QWidget *leading = spec.checked.value_or(false)
                            ? new kest::KestIcon({.icon = kest::IconData{kCheckGlyph}})
                            : nullptr;
     QWidget *trailing = nullptr;
-    if (!spec.items.empty())
+    if (spec.submenu || !spec.items.empty())
       trailing = new kest::KestIcon({.icon = kest::IconData{kChevronGlyph}});
     else if (spec.shortcut)
       trailing = new kest::KestText({.text = *spec.shortcut});
-    const auto variant = spec.checked == false && besideMarks ? kest::KestContextMenuItemVariant::inset
-                                                              : kest::KestContextMenuItemVariant::primary;
+    const auto variant = besideMarks && !spec.checked.value_or(false) ? kest::KestContextMenuItemVariant::inset
+                                                                      : kest::KestContextMenuItemVariant::primary;
     auto *entry = new KestContextMenuItem({.variant = variant, .enabled = spec.enabled, .checked = spec.checked},
                                           new kest::KestText({.text = spec.label}), leading, trailing,
                                           spec.items);
@@ -96,12 +99,12 @@ KestMenuItemFactory separator() {
 using Specs = std::vector<std::optional<ItemSpec>>;
 constexpr std::nullopt_t kSeparator = std::nullopt;
 
-// An unchecked entry's label lines up with the labels after a mark, so it
-// is inset only in a menu where some entry carries one: with none, the
-// inset would line it up with nothing.
+// In a menu with a check entry every label without a mark lines up with
+// the labels after one, a plain command's too: one text column. A menu
+// without check entries has no marks' place to line up with.
 KestMenuItems menuOf(const Specs &specs) {
   const bool marked =
-      std::ranges::any_of(specs, [](const std::optional<ItemSpec> &s) { return s && s->checked == true; });
+      std::ranges::any_of(specs, [](const std::optional<ItemSpec> &s) { return s && s->checked.has_value(); });
   KestMenuItems out;
   for (const std::optional<ItemSpec> &spec : specs)
     out.push_back(spec ? item(*spec, marked) : separator());
@@ -160,7 +163,10 @@ WindowsAppMenuBar::WindowsAppMenuBar(WindowsAppMenuBarArgs args, QWidget *child,
                  .onPressed = [this] { open(); },
                  .shortcut = QStringLiteral("Ctrl+O")},
         ItemSpec{
-            .label = QStringLiteral("Open Recent"), .enabled = openable && !recents.empty(), .items = menuOf(recents)},
+            .label = QStringLiteral("Open Recent"),
+            .enabled = openable && !recents.empty(),
+            .items = menuOf(recents),
+            .submenu = true},
         kSeparator,
         ItemSpec{.label = QStringLiteral("Close"),
                  .enabled = hasProject(),
@@ -261,7 +267,7 @@ WindowsAppMenuBar::WindowsAppMenuBar(WindowsAppMenuBarArgs args, QWidget *child,
                                   if (_args.logView)
                                     _args.logView->setLevel(level);
                                 }});
-    entries.push_back(ItemSpec{.label = QStringLiteral("Log Level"), .enabled = enabled, .items = menuOf(levels)});
+    entries.push_back(ItemSpec{.label = QStringLiteral("Log Level"), .enabled = enabled, .items = menuOf(levels), .submenu = true});
     return menuOf(entries);
   };
   const auto help = [this] {

@@ -12,6 +12,7 @@
 #include "kest/src/app/app.h"
 #include "kest/src/components/menubar.h"
 #include "kest/src/raw_components/separator.h"
+#include "kest/src/utils/icon.h"
 #include "tests/app/dev_server/dev_fixture.h"
 #include "tests/kest/src/components/menu_fixtures.h"
 #include "tests/kest/src/components/probes.h"
@@ -269,29 +270,60 @@ TEST(WindowsAppMenuBar, HelpAndLogsFollowTheHostAndTheUpdateState) {
   }
 }
 
-// An unchecked entry is inset to line up with the labels after a mark,
-// so only in a menu where some entry carries one.
-TEST(WindowsAppMenuBar, AnUncheckedEntryIsInsetOnlyBesideAMark) {
+// In a menu with a check entry every label without a mark is inset to line
+// up with the labels after one: one text column. A menu without check
+// entries insets nothing. An entry that opens a submenu shows its chevron,
+// disabled too.
+TEST(WindowsAppMenuBar, EveryLabelBesideACheckEntryIsInsetAndASubmenuShowsItsChevron) {
   using kest::KestContextMenuItemVariant;
-  const auto variantOf = [](const kest::KestMenuItems &menu, const QString &label) {
+  struct Shown {
+    KestContextMenuItemVariant variant;
+    bool chevron;
+  };
+  const auto shownOf = [](const kest::KestMenuItems &menu, const QString &label) {
     for (const auto &make : menu) {
       std::unique_ptr<QWidget> widget(make());
-      if (auto *item = qobject_cast<KestContextMenuItem *>(widget.get()); item && item->accessibleName() == label)
-        return std::optional(item->itemProps().variant);
+      if (auto *item = qobject_cast<KestContextMenuItem *>(widget.get()); item && item->accessibleName() == label) {
+        bool chevron = false;
+        for (const kest::KestIcon *icon : item->findChildren<kest::KestIcon *>())
+          chevron = chevron || icon->props().icon.codePoint == 0xE06F;
+        return std::optional(Shown{item->itemProps().variant, chevron});
+      }
     }
-    return std::optional<KestContextMenuItemVariant>();
+    return std::optional<Shown>();
   };
-  MenuScene scene;
-  scene.automatic = false;
-  scene.show();
-  // View > Appearance: Light Mode beside the marked Use System Appearance.
-  std::unique_ptr<QWidget> appearance(scene.bar->menubar()->items()[1]->items()[0]());
-  EXPECT_EQ(variantOf(qobject_cast<KestContextMenuItem *>(appearance.get())->items(), "Light Mode"),
-            KestContextMenuItemVariant::inset);
-  // Help: no entry is marked.
-  const kest::KestMenuItems help = scene.bar->menubar()->items()[4]->items();
-  EXPECT_EQ(variantOf(help, "Check for Updates Automatically"), KestContextMenuItemVariant::primary);
-  EXPECT_EQ(variantOf(help, "About Tarnwick"), KestContextMenuItemVariant::primary);
+  const auto variantOf = [&](const kest::KestMenuItems &menu, const QString &label) {
+    const std::optional<Shown> shown = shownOf(menu, label);
+    return shown ? std::optional(shown->variant) : std::nullopt;
+  };
+  for (const bool automatic : {false, true}) {
+    SCOPED_TRACE(testing::Message() << "automatic " << automatic);
+    MenuScene scene;
+    scene.automatic = automatic;
+    scene.show();
+    // View > Appearance: Light Mode beside the marked Use System Appearance.
+    std::unique_ptr<QWidget> appearance(scene.bar->menubar()->items()[1]->items()[0]());
+    EXPECT_EQ(variantOf(qobject_cast<KestContextMenuItem *>(appearance.get())->items(), "Light Mode"),
+              KestContextMenuItemVariant::inset);
+    // Help holds a check entry, marked or not: every other label is inset.
+    const kest::KestMenuItems help = scene.bar->menubar()->items()[4]->items();
+    EXPECT_EQ(variantOf(help, "Check for Updates Automatically"),
+              automatic ? KestContextMenuItemVariant::primary : KestContextMenuItemVariant::inset);
+    EXPECT_EQ(variantOf(help, "About Tarnwick"), KestContextMenuItemVariant::inset);
+    // Logs: the commands beside the log sources' check entries.
+    const kest::KestMenuItems logs = scene.bar->menubar()->items()[3]->items();
+    for (const QString label : {"Show Logs", "Log Level"})
+      EXPECT_EQ(variantOf(logs, label), KestContextMenuItemVariant::inset) << label.toStdString();
+    EXPECT_TRUE(shownOf(logs, "Log Level")->chevron);
+    // File has no check entry; its Open Recent, disabled without recents,
+    // keeps its chevron.
+    const kest::KestMenuItems file = scene.bar->menubar()->items()[0]->items();
+    EXPECT_EQ(variantOf(file, "New Project"), KestContextMenuItemVariant::primary);
+    const std::optional<Shown> recent = shownOf(file, "Open Recent");
+    ASSERT_TRUE(recent);
+    EXPECT_EQ(recent->variant, KestContextMenuItemVariant::primary);
+    EXPECT_TRUE(recent->chevron);
+  }
 }
 
 TEST(WindowsAppMenuBar, ShortcutsMatchOnTheKeyAndModifiersOnly) {

@@ -7,6 +7,9 @@
 
 #include <QAccessible>
 
+#include <algorithm>
+#include <limits>
+
 #include <gtest/gtest.h>
 
 namespace kest {
@@ -600,12 +603,17 @@ void buildShowcase(test::KitHost &host, KestPopoverController &controller) {
           entry({.label = "Light Mode",
                  .props = {.variant = KestContextMenuItemVariant::inset, .checked = false}}),
           separator(),
-          entry({.label = "New Project", .trailingText = "Ctrl+N"}),
+          entry({.label = "New Project",
+                 .props = {.variant = KestContextMenuItemVariant::inset},
+                 .trailingText = "Ctrl+N"}),
           entry({.label = "Open Recent",
+                 .props = {.variant = KestContextMenuItemVariant::inset},
                  .items = {entry({.label = "alpha"}), entry({.label = "beta"})},
                  .chevron = true}),
-          entry({.label = "Close", .props = {.enabled = false}, .trailingText = "Ctrl+W"}),
-          entry({.label = "Exit", .trailingText = "Alt+F4"}),
+          entry({.label = "Close",
+                 .props = {.variant = KestContextMenuItemVariant::inset, .enabled = false},
+                 .trailingText = "Ctrl+W"}),
+          entry({.label = "Exit", .props = {.variant = KestContextMenuItemVariant::inset}, .trailingText = "Alt+F4"}),
       },
       {.anchor = KestAnchor(alignment::topLeft, alignment::topLeft, Offset{0, 0})}, page);
   menu->setGeometry(8, 8, 1, 1);
@@ -616,6 +624,7 @@ TEST(KestContextMenu, Screenshots) {
   test::ManualClock clock;
   KestPopoverController controller;
   std::vector<QRectF> exitTexts;
+  std::vector<int> labelLefts;
   const auto shots = test::screenshots(
       QStringLiteral("menu"), QSize(420, 300),
       [&](test::KitHost &host) { buildShowcase(host, controller); },
@@ -635,6 +644,16 @@ TEST(KestContextMenu, Screenshots) {
         test::ManualClock::flush();
         pointer.moveTo(test::centreOf(entryAt(recent, 0)->button()));
         clock.advance(200ms);
+        // Where each entry's label starts: one text column, marked or not.
+        labelLefts.clear();
+        for (int i : {0, 1, 3, 4, 5, 6}) {
+          const QList<KestText *> texts = entryAt(menu, i)->button()->findChildren<KestText *>();
+          ASSERT_FALSE(texts.isEmpty());
+          int left = std::numeric_limits<int>::max();
+          for (const KestText *text : texts)
+            left = std::min(left, text->mapTo(&host, QPoint()).x());
+          labelLefts.push_back(left);
+        }
         // The boxes of "Exit" and "Alt+F4" in the host.
         exitTexts.clear();
         for (const KestText *text : entryAt(menu, 6)->button()->findChildren<KestText *>())
@@ -657,6 +676,8 @@ TEST(KestContextMenu, Screenshots) {
         }
       return lowest;
     };
+    ASSERT_EQ(labelLefts.size(), 6u);
+    EXPECT_EQ(std::ranges::count(labelLefts, labelLefts.front()), 6) << "labels in more than one column";
     ASSERT_EQ(exitTexts.size(), 2u);
     const auto [label, shortcut] = std::minmax(exitTexts[0], exitTexts[1],
                                                [](const QRectF &a, const QRectF &b) { return a.left() < b.left(); });
