@@ -2,6 +2,7 @@
 
 #include "kest/src/utils/accessible.h"
 
+#include <QFontDatabase>
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QTextLayout>
@@ -34,9 +35,26 @@ Qt::Alignment horizontalAlignment(TextAlign align, Qt::LayoutDirection direction
 QString resolveFontFamily(const QString &family) {
   if (family == QLatin1String("packages/kest/Inter"))
     return QStringLiteral("Inter");
-  if (family == QLatin1String("packages/kest/GeistMono") || family == QLatin1String("Cascadia Mono"))
+  if (family == QLatin1String("packages/kest/GeistMono"))
     return QStringLiteral("Geist Mono");
+  // The system's own where it has it, else the kit's one mono face.
+  if (family == QLatin1String("Cascadia Mono")) {
+    static const bool installed = QFontDatabase::hasFamily(family);
+    return installed ? family : QStringLiteral("Geist Mono");
+  }
   return family;
+}
+
+QString elideEnd(const QString &text, const QFont &font, double width) {
+  const QString cut = QFontMetricsF(font).elidedText(text, Qt::ElideRight, width);
+  const QChar ellipsis(0x2026);
+  if (cut == text || !cut.endsWith(ellipsis))
+    return cut;
+  qsizetype kept = cut.size() - 1;
+  const auto separator = [](QChar c) { return c.isSpace() || c.category() == QChar::Punctuation_Dash; };
+  while (kept > 0 && separator(cut.at(kept - 1)))
+    --kept;
+  return kept > 0 ? cut.left(kept) + ellipsis : cut;
 }
 
 QFont toQFont(const TextStyle &style) {
@@ -168,8 +186,7 @@ void KestText::paintEvent(QPaintEvent *) {
   if (ellipsis()) {
     laid = width() >= sizeHint().width()
                ? natural()
-               : measureText(QFontMetricsF(toQFont(_style))
-                                 .elidedText(props().text, Qt::ElideRight, width()),
+               : measureText(elideEnd(props().text, toQFont(_style), width()),
                              _style, unbounded, 1);
   } else {
     const double maxWidth = props().softWrap ? double(width()) : unbounded;

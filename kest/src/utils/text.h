@@ -22,6 +22,10 @@ namespace kest {
 QFont toQFont(const TextStyle &style);
 QString resolveFontFamily(const QString &family);
 
+// `text` cut at its end with an ellipsis to fit `width`; a cut that would
+// leave a separator (blanks, a dash) before the ellipsis cuts before it.
+QString elideEnd(const QString &text, const QFont &font, double width);
+
 // A laid-out paragraph: each line box is size x height when the style has a
 // height, the ascent and descent scaled into it; else ascent + descent.
 struct TextLayout {

@@ -13,6 +13,7 @@
 #include "kest/src/components/menubar.h"
 #include "kest/src/raw_components/separator.h"
 #include "kest/src/utils/icon.h"
+#include "kest/src/utils/text.h"
 #include "tests/app/dev_server/dev_fixture.h"
 #include "tests/kest/src/components/menu_fixtures.h"
 #include "tests/kest/src/components/probes.h"
@@ -25,7 +26,9 @@
 #include <QJsonArray>
 #include <QJsonObject>
 
+#include <algorithm>
 #include <csignal>
+#include <limits>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPushButton>
@@ -557,6 +560,7 @@ TEST(WindowsAppMenuBar, Screenshots) {
     int lineY = -1;
     QRect item, panel;
     std::vector<QRect> rows;
+    std::vector<int> labels; // where each entry's label starts
     const kest::test::Shots shots = kest::test::appScreenshots(
         "windows_app_menu_" + name, QSize(720, 420),
         [&] {
@@ -577,8 +581,14 @@ TEST(WindowsAppMenuBar, Screenshots) {
           item = kest::test::boxInWindow(top->button());
           panel = kest::test::boxInWindow(top->popover()->panel());
           rows.clear();
-          for (auto *entry : top->popover()->panel()->findChildren<KestContextMenuItem *>())
+          labels.clear();
+          for (auto *entry : top->popover()->panel()->findChildren<KestContextMenuItem *>()) {
             rows.push_back(kest::test::boxInWindow(entry->button()));
+            int left = std::numeric_limits<int>::max();
+            for (kest::KestText *text : entry->button()->findChildren<kest::KestText *>())
+              left = std::min(left, kest::test::boxInWindow(text).left());
+            labels.push_back(left);
+          }
         },
         {buildLightTheme(), buildDarkTheme()});
     ASSERT_FALSE(shots.shots.empty());
@@ -599,10 +609,19 @@ TEST(WindowsAppMenuBar, Screenshots) {
           << fill.name().toStdString();
       EXPECT_EQ(panel.left(), item.left());
       ASSERT_FALSE(rows.empty());
-      const double first = inkStart(shot.image, r, rows.front());
-      EXPECT_GT(first, 0);
+      // One text column; a row's ink starts at its label or at the mark
+      // before it.
+      ASSERT_EQ(labels.size(), rows.size());
+      EXPECT_EQ(std::ranges::count(labels, labels.front()), std::ssize(labels)) << "labels in more than one column";
+      const double label = labels.front() - rows.front().left();
+      double marks = label;
       for (const QRect &row : rows)
-        EXPECT_NEAR(inkStart(shot.image, r, row), first, 3) << "row at y " << row.top();
+        marks = std::min(marks, inkStart(shot.image, r, row));
+      EXPECT_GT(marks, 0);
+      for (const QRect &row : rows) {
+        const double start = inkStart(shot.image, r, row);
+        EXPECT_TRUE(std::abs(start - label) <= 3 || std::abs(start - marks) <= 3) << "row at y " << row.top();
+      }
     }
   }
 }

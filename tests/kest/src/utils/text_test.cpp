@@ -25,8 +25,30 @@ TEST(ToQFont, MapsTheStyleAndTheKitFamilies) {
   EXPECT_EQ(font.letterSpacing(), 1.5);
   EXPECT_EQ(QFontInfo(font).family(), "Geist Mono");
   EXPECT_EQ(toQFont({}).pixelSize(), 14);
-  EXPECT_EQ(resolveFontFamily("Cascadia Mono"), "Geist Mono");
+  EXPECT_EQ(resolveFontFamily("Cascadia Mono"),
+            QFontDatabase::hasFamily("Cascadia Mono") ? "Cascadia Mono" : "Geist Mono");
   EXPECT_EQ(resolveFontFamily("packages/kest/Inter"), "Inter");
+}
+
+// At every width a cut leaves no separator dangling before the ellipsis.
+TEST(ElideEnd, CutsBeforeASeparatorNeverAfterIt) {
+  const QFont font = toQFont(kInter14);
+  const QFontMetricsF metrics(font);
+  for (const QString text : {QStringLiteral("Visual Studio Code - Insiders (user installation)"),
+                             QStringLiteral("alpha \u2013 beta"), QStringLiteral("one two")}) {
+    bool cutBeforeASeparator = false;
+    for (double width = metrics.horizontalAdvance("W"); width < metrics.horizontalAdvance(text); width += 1) {
+      const QString cut = elideEnd(text, font, width);
+      ASSERT_TRUE(cut.endsWith(QChar(0x2026))) << cut.toStdString();
+      const QChar before = cut.size() > 1 ? cut.at(cut.size() - 2) : QChar('x');
+      EXPECT_FALSE(before.isSpace() || before.category() == QChar::Punctuation_Dash)
+          << cut.toStdString() << " at " << width;
+      EXPECT_LE(metrics.horizontalAdvance(cut), width + 0.5) << cut.toStdString();
+      cutBeforeASeparator = cutBeforeASeparator || text.startsWith(cut.chopped(1) + QLatin1Char(' '));
+    }
+    EXPECT_TRUE(cutBeforeASeparator) << text.toStdString();
+    EXPECT_EQ(elideEnd(text, font, 1e6), text);
+  }
 }
 
 TEST(MeasureText, MatchesTheFontMetricsOfInter) {
