@@ -40,6 +40,11 @@ double Color::computeLuminance() const {
   return 0.2126 * linearise(red()) + 0.7152 * linearise(green()) + 0.0722 * linearise(blue());
 }
 
+double Color::contrast(Color a, Color b) {
+  const double x = a.computeLuminance(), y = b.computeLuminance();
+  return (std::max(x, y) + 0.05) / (std::min(x, y) + 0.05);
+}
+
 std::optional<Color> Color::lerp(const std::optional<Color> &a, const std::optional<Color> &b,
                                  double t) {
   if (a == b)

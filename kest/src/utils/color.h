@@ -32,6 +32,8 @@ public:
 
   // WCAG 2 relative luminance of the sRGB colour.
   double computeLuminance() const;
+  // WCAG 2 contrast ratio of two opaque colours, 1 to 21.
+  static double contrast(Color a, Color b);
 
   // Channel-wise interpolation; an absent side fades the other one in or out.
   static std::optional<Color> lerp(const std::optional<Color> &a, const std::optional<Color> &b,

@@ -53,8 +53,9 @@ TEST(AlertTest, TitleDescriptionAndBottom) {
 }
 
 TEST(AlertTest, DestructiveDiffersOnlyByItsTheme) {
+  QRect destructiveBox;
   const auto shots = test::screenshots(QStringLiteral("variants"), QSize(320, 160),
-                                       [](test::KitHost &host) {
+                                       [&](test::KitHost &host) {
                                          std::vector<QWidget *> all;
                                          for (auto v : {KestAlertVariant::primary,
                                                         KestAlertVariant::destructive}) {
@@ -66,6 +67,7 @@ TEST(AlertTest, DestructiveDiffersOnlyByItsTheme) {
                                            all.push_back(a);
                                          }
                                          test::stackChildren(all, 8, 10, 300);
+                                         destructiveBox = all.back()->geometry();
                                        });
   for (Brightness b : {Brightness::light, Brightness::dark}) {
     const auto theme = b == Brightness::dark ? test::darkTheme() : test::lightTheme();
@@ -73,6 +75,11 @@ TEST(AlertTest, DestructiveDiffersOnlyByItsTheme) {
     // Both frames are the card fill inside a one-pixel border.
     EXPECT_TRUE(test::closeTo(test::probe(image, {10.5, 30}), theme->colorScheme()->border()));
     EXPECT_TRUE(test::closeTo(test::probe(image, {200, 14}), theme->colorScheme()->card()));
+    // The dark destructive title and description read on the card: WCAG
+    // AA. (The light red is the studio's own, kept as it is.)
+    const QRect inside(destructiveBox.topLeft() * 2 + QPoint(4, 4), destructiveBox.size() * 2 - QSize(8, 8));
+    if (b == Brightness::dark)
+      EXPECT_GE(test::inkContrast(image, inside, theme->colorScheme()->card()), 4.5);
   }
   test::KitHost host;
   KestAlert *destructive = alert(&host, {.variant = KestAlertVariant::destructive,

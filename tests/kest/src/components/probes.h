@@ -6,6 +6,7 @@
 #include <QImage>
 #include <QRect>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <optional>
@@ -58,6 +59,18 @@ inline bool ringWholeBeside(const QImage &image, const QRect &box, double ratio,
     seen = seen || differs(l, background);
   }
   return seen;
+}
+
+
+// The highest contrast to `ground` of any pixel in `area` (device pixels):
+// how well the strongest ink there reads.
+inline double inkContrast(const QImage &image, QRect area, Color ground) {
+  double most = 1;
+  area &= image.rect();
+  for (int y = area.top(); y <= area.bottom(); ++y)
+    for (int x = area.left(); x <= area.right(); ++x)
+      most = std::max(most, Color::contrast(Color(image.pixelColor(x, y).rgba()), ground));
+  return most;
 }
 
 } // namespace kest::test

@@ -26,7 +26,9 @@ inline KestColorScheme::Colors darkColors() {
           .secondary = Color(0xFF1E293B), .secondaryForeground = Color(0xFFF8FAFC),
           .muted = Color(0xFF1E293B), .mutedForeground = Color(0xFF94A3B8),
           .accent = Color(0xFF1E293B), .accentForeground = Color(0xFFF8FAFC),
-          .destructive = Color(0xFF7F1D1D), .destructiveForeground = Color(0xFFF8FAFC),
+          // Light enough to read as text on the dark ground (destructive
+          // buttons, alerts, menu entries), with dark ink on its own fill.
+          .destructive = Color(0xFFF87171), .destructiveForeground = Color(0xFF450A0A),
           .border = Color(0xFF1E293B), .input = Color(0x801E293B), .ring = Color(0xFFCBD5E1),
           .selection = Color(0xFF264F78)};
 }
