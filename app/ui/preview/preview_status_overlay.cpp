@@ -385,6 +385,11 @@ void PreviewStatusOverlay::layOut() {
       if (widest > detailWidth)
         _detailSize = std::max(kLeastDetailSize, std::floor(kDetailSize * detailWidth / widest));
     }
+  // A detail longer than its four lines at the text's width takes the
+  // narrow margins too: on a phone's small screen a sentence then shows
+  // whole.
+  if (detail && measureText(*detail, detailStyle(), detailWidth, kDetailLines).exceededMaxLines)
+    detailWidth = std::max(detailWidth, std::max(0, width() - 2 * kNarrowTextMargin));
   const int detailHeight = detail ? textHeight(*detail, detailStyle(), detailWidth, kDetailLines) : 0;
   const bool hasFooter = footer() != Footer::none;
   const int total = side + kTitleGap + titleHeight + (detail ? kDetailGap + detailHeight : 0) +

@@ -211,6 +211,28 @@ TEST(PreviewStatusOverlayTest, LongDetailKeepsFourLines) {
   EXPECT_GT(overlay->detailRect().height(), int(3 * lineHeight));
 }
 
+// The build failure's sentence shows whole within its four lines on the
+// phone's screen as an 800 by 600 pane shows it, and at the compact
+// window's least.
+TEST(PreviewStatusOverlayTest, TheBuildFailureShowsWholeOnThePhone) {
+  const QString detail = QStringLiteral("The project failed to build, so the server is not running. The server "
+                                        "log has the errors \u2014 it starts again as soon as the project builds.");
+  for (const int width : {225, 237}) {
+    SCOPED_TRACE(width);
+    KitHost host(buildDarkTheme(), QSize(width, 513));
+    test::prepareStudioHost(host);
+    auto *overlay = new PreviewStatusOverlay(PreviewPhase::failed, detail, false, &host);
+    overlay->setGeometry(host.rect());
+    host.show();
+    const QRect box = overlay->detailRect();
+    EXPECT_GE(box.left(), 0);
+    EXPECT_LE(box.right(), width - 1);
+    const kest::TextLayout laid = kest::measureText(detail, overlay->detailStyle(), box.width(), 4);
+    EXPECT_FALSE(laid.exceededMaxLines) << "cut at " << box.width();
+    EXPECT_LE(laid.height, box.height() + 0.5);
+  }
+}
+
 // What a user has to type stays whole on one line, and the sentence around
 // it whole, on the phone's screen at its narrowest (the compact window's
 // least) and as the pane shows it.

@@ -11,6 +11,7 @@
 #include "kest/src/utils/text.h"
 #include "tests/app/ui/preview/pane_fixture.h"
 #include "tests/kest/src/components/pointer.h"
+#include "tests/app/ui/preview/sweep_shot.h"
 #include "tests/kest/support/screenshot.h"
 #include "tests/webview/support/recording_webview_plugin.h"
 #include "webview/webview.h"
@@ -236,9 +237,16 @@ protected:
     for (const bool dark : {false, true}) {
       host->theme()->setData(dark ? buildDarkTheme() : buildLightTheme());
       plugin.settle();
-      for (const int ratio : {1, 2})
-        host->render(ratio).save(
-            QStringLiteral("%1/%2-%3@%4x.png").arg(dirPath, name, dark ? "dark" : "light").arg(ratio));
+      // The loading bar at a frame where its sweep shows, as a person sees it.
+      test::SweepShot sweep;
+      sweep.prepare(*host);
+      for (const int ratio : {1, 2}) {
+        const QImage image = host->render(ratio);
+        image.save(QStringLiteral("%1/%2-%3@%4x.png").arg(dirPath, name, dark ? "dark" : "light").arg(ratio));
+        if (!sweep.bar.isEmpty()) {
+          EXPECT_TRUE(sweep.inked(image)) << name.toStdString() << ": no sweep in the bar";
+        }
+      }
     }
     host->theme()->setData(buildLightTheme());
     plugin.settle();
