@@ -29,6 +29,21 @@ constexpr int kBannerIconSize = 14;
 const QString kCopyTip = QStringLiteral("Copy error and output");
 
 bool present(const std::optional<QString> &text) { return text && !text->isEmpty(); }
+
+constexpr double kFillOpacity = 0.08;
+
+Color opaqueOver(Color ink, Color ground) { return Color::lerp(ground, ink.withAlpha(255), ink.opacity()); }
+
+// The log's small text keeps the colour around it where that reads on the
+// banner's wash (WCAG AA, 4.5:1), else is drawn nearer the foreground,
+// just as far as it must.
+Color legibleOn(Color ink, Color toward, Color ground) {
+  Color shown = opaqueOver(ink, ground);
+  const Color target = opaqueOver(toward, ground);
+  for (int step = 1; step <= 20 && Color::contrast(shown, ground) < 4.5; ++step)
+    shown = Color::lerp(opaqueOver(ink, ground), target, step / 20.0);
+  return shown;
+}
 } // namespace
 
 struct ErrorBanner::Boxes {
@@ -111,7 +126,10 @@ void ErrorBanner::refresh() {
       log.fontFamily = kMonoFont;
       log.fontSize = 10.5;
       log.height = 1.4;
-      _log->setLook(ambient.merge(log), scheme.selection());
+      TextStyle shown = ambient.merge(log);
+      const Color ground = opaqueOver(scheme.destructive().withOpacity(kFillOpacity), scheme.background());
+      shown.color = legibleOn(shown.color.value_or(scheme.foreground()), scheme.foreground(), ground);
+      _log->setLook(shown, scheme.selection());
     }
   }
   _message->setText(props().message);
@@ -200,7 +218,7 @@ void ErrorBanner::paintEvent(QPaintEvent *) {
     return;
   const Color destructive = theme->colorScheme()->destructive();
   BoxDecoration decoration;
-  decoration.color = destructive.withOpacity(0.08);
+  decoration.color = destructive.withOpacity(kFillOpacity);
   decoration.border =
       KestBoxBorder(BoxBorder::all(BorderSide{.color = destructive.withOpacity(0.35), .width = 1}));
   decoration.borderRadius = theme->radii().md;

@@ -6,10 +6,13 @@
 #include "app/widgets/selectable_text_p.h"
 #include "kest/src/components/context_menu.h"
 #include "kest/src/raw_components/scroll_view.h"
+#include "kest/src/theme/theme.h"
 #include "kest/src/utils/icon.h"
+#include "kest/src/utils/text.h"
 #include "tests/app/widgets/ink_contrast.h"
 #include "tests/app/widgets/studio_host.h"
 #include "tests/kest/src/components/pointer.h"
+#include "tests/kest/src/components/probes.h"
 #include "tests/kest/support/manual_clock.h"
 #include "tests/kest/support/screenshot.h"
 
@@ -265,6 +268,39 @@ TEST(ErrorBannerTest, MessageAndLogOfferTheKitsCopyAndSelectAll) {
     scene.clock.advance(std::chrono::milliseconds(200));
   }
 }
+
+// The log's small text reads on the banner's wash (WCAG AA, 4.5:1) also
+// where the text around the banner is the muted colour, as in a dialog.
+TEST(ErrorBannerTest, TheLogReadsOnTheWashInBothThemes) {
+  QRect logBox;
+  const kest::test::Shots shots = kest::test::screenshots(
+      "banner-muted-ambient", QSize(440, 140),
+      [&](KitHost &host) {
+        test::prepareStudioHost(host);
+        auto *area = new QWidget(&host);
+        area->setGeometry(host.rect());
+        kest::KestDefaultTextStyle::merge(
+            area, {.color = kest::KestTheme::forWidget(&host)->colorScheme()->mutedForeground()});
+        auto *banner = new ErrorBanner({"The Flutter SDK download failed.", "error: HTTP 503 from the mirror"}, area);
+        kest::test::stackChildren({banner}, 12, 12, 416);
+      },
+      [&](KitHost &host) {
+        const SelectableText *log = host.findChild<ErrorBanner *>()->logText();
+        logBox = QRect(log->mapTo(&host, QPoint()), log->size());
+      },
+      {buildLightTheme(), buildDarkTheme()});
+  for (const kest::test::Shot &shot : shots.shots) {
+    SCOPED_TRACE(shot.path.toStdString());
+    if (shot.devicePixelRatio != 2)
+      continue; // 10.5-pixel strokes reach their colour only at 2x
+    const kest::KestThemeData::Ptr theme = shot.brightness == kest::Brightness::dark ? buildDarkTheme() : buildLightTheme();
+    const kest::KestColorScheme &scheme = *theme->colorScheme();
+    const kest::Color ground = kest::test::over(scheme.destructive().withOpacity(0.08), scheme.background());
+    const QRect pixels(logBox.topLeft() * 2, logBox.size() * 2);
+    EXPECT_GE(kest::test::inkContrast(shot.image, pixels, ground), 4.5);
+  }
+}
+
 
 TEST(ErrorBannerTest, Screenshots) {
   kest::test::screenshots(
