@@ -109,7 +109,10 @@ void FirstThatFits::relayout() {
   const QSize hint = _chosen->sizeHint();
   const int width = std::min(hint.width(), area.width());
   const int height = std::min(hintHeight(_chosen, width), area.height());
-  KestWidget::placeBox(_chosen, QRect(area.topLeft(), QSize(std::max(width, 0), std::max(height, 0))));
+  // Centred across, as a row centres its cells: the forms may differ in
+  // height and the box is the tallest one's.
+  const QPoint at(area.left(), area.top() + (area.height() - std::max(height, 0)) / 2);
+  KestWidget::placeBox(_chosen, QRect(at, QSize(std::max(width, 0), std::max(height, 0))));
   _chosen->show();
 }
 

@@ -48,10 +48,11 @@ TEST(FirstThatFitsTest, ShowsTheFirstChildThatFitsElseTheLast) {
     for (QWidget *child : f.fits->children())
       EXPECT_EQ(child->isVisible(), child == c.chosen) << c.width;
   }
-  // The fallback is placed within the element even when wider.
+  // The fallback is placed within the element even when wider, centred
+  // across it.
   f.at(100);
   EXPECT_EQ(f.c->width(), 100);
-  EXPECT_EQ(f.c->pos(), QPoint(0, 0));
+  EXPECT_EQ(f.c->pos(), QPoint(0, (f.fits->height() - f.c->height()) / 2));
 }
 
 TEST(FirstThatFitsTest, HintsComeFromTheRichestAndTheMostCompactChild) {
