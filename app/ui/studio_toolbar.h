@@ -74,7 +74,8 @@ class StudioToolbar : public kest::KestWidget {
   Q_OBJECT
 public:
   static constexpr int kHeight = 48;
-  static constexpr int kPadding = 8;
+  // The preview header's side margins: the two bars end at one edge.
+  static constexpr int kPadding = 16;
   // The close button and its gap, the gap before the group, the two
   // restarts with theirs, and the status bar's least width.
   static constexpr int kReserved = 42 + 12 + 84 + 180;

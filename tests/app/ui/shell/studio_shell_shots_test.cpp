@@ -8,6 +8,7 @@
 #include "app/ui/preview/preview_status_overlay.h"
 #include "app/ui/server_log/server_log_view.h"
 #include "app/ui/studio_shell.h"
+#include "app/ui/preview/preview_header_bars.h"
 #include "app/ui/studio_toolbar.h"
 #include "core/async/async.h"
 #include "tests/app/ui/shell/shell_scene.h"
@@ -155,6 +156,18 @@ protected:
           // "View Logs", where shown, is always an enabled action.
           for (const auto *button : page->findChildren<kest::KestButton *>(QStringLiteral("View Logs")))
             EXPECT_TRUE(button->props().enabled);
+          // The recovery actions sit on the centre line of the 34-pixel
+          // buttons beside them.
+          const auto *toolbar = page->findChild<StudioToolbar *>();
+          ASSERT_TRUE(toolbar);
+          const auto centreY = [page](QWidget *w) {
+            return QRectF(w->mapTo(page, QPoint()), QSizeF(w->size())).center().y();
+          };
+          const double line = centreY(toolbar->fullRestartButton());
+          for (const QString label : {"View Logs", "Try Again", "Reset Database"})
+            for (auto *button : page->findChildren<kest::KestButton *>(label))
+              if (button->isVisible())
+                EXPECT_NEAR(centreY(button), line, 0.5) << label.toStdString();
         },
         std::move(prepare));
   }
@@ -193,6 +206,12 @@ TEST_F(StudioShellShotsTest, WorkspaceAndCompact) {
   const kest::test::Shots shots = shellShots("workspace", QSize(1200, 720), [&](QWidget *page) {
     launching(page);
     EXPECT_TRUE(showsText(page, "Launching Shop"));
+    // The toolbar and the preview header end at one right edge.
+    const auto rightOf = [page](QWidget *w) { return w->mapTo(page, QPoint(w->width(), 0)).x(); };
+    auto *toolbar = page->findChild<StudioToolbar *>();
+    auto *header = page->findChild<PreviewHeaderBar *>();
+    ASSERT_TRUE(toolbar && header);
+    EXPECT_EQ(rightOf(toolbar->fullRestartButton()), rightOf(header->minimizeButton()));
   });
   const double left = workspaceLeftWidth(1200, StudioShell::kStartFraction, true, serverLogMinWidth());
   for (const auto &[brightness, scheme] :
