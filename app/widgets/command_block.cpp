@@ -11,6 +11,10 @@
 
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QMarginsF>
+
+#include <algorithm>
+#include <cmath>
 
 namespace tarnwick {
 using namespace kest;
@@ -18,6 +22,7 @@ using namespace kest;
 namespace {
 
 constexpr QChar kShellJoiner(0x2060); // the word joiner, taken out again when copied
+constexpr double kTextPadding = 8;
 
 // The command with a joiner at every place Qt may break a line but the
 // gaps between shell words, and its quoted spaces no-break ones (Qt breaks
@@ -54,16 +59,19 @@ CommandBlock::CommandBlock(QString command, QWidget *parent)
   auto *row = new KestFlex(Axis::horizontal, _card);
   row->flexLayout()->setCrossAxisAlignment(CrossAxisAlignment::start);
   _card->setChild(row);
-  // The text is padded 8 above and below; the button sits at the top.
+  // The text is padded 8 above and below; the button sits at the top,
+  // lowered so that its icon is centred on the first line.
   auto *padded = new KestSingleChildHost(nullptr, row);
-  padded->setChildPadding(QMarginsF(0, 8, 0, 8));
+  padded->setChildPadding(QMarginsF(0, kTextPadding, 0, kTextPadding));
   _text = new SelectableText(padded);
   padded->setChild(withTextMenu(_text));
   row->flexLayout()->addWidget(padded, 1);
-  _copy = new CopyButton(QStringLiteral("Copy"), row);
+  _copyPlace = new KestSingleChildHost(nullptr, row);
+  _copy = new CopyButton(QStringLiteral("Copy"), _copyPlace);
+  _copyPlace->setChild(_copy);
   _copy->setButtonProps({.semanticsLabel = QStringLiteral("Copy")});
   _copy->setOnPressed([this] { copy(); });
-  row->flexLayout()->addWidget(_copy);
+  row->flexLayout()->addWidget(_copyPlace);
   refresh();
 }
 
@@ -89,6 +97,8 @@ void CommandBlock::refresh() {
     style.fontFamily = kMonoFont;
     style.height = 1.7;
     _text->setLook(KestDefaultTextStyle::of(this).merge(style), scheme.selection());
+    const double lowered = kTextPadding + _text->lineHeight() / 2 - _copy->sizeHint().height() / 2.0;
+    _copyPlace->setChildPadding(QMarginsF(0, std::max(0.0, std::round(lowered)), 0, 0));
   }
   _text->setText(shellWordsJoined(_command));
   _text->setAccessibleName(_command);

@@ -40,6 +40,7 @@ private:
   kest::KestCard *_card;
   SelectableText *_text;
   CopyButton *_copy;
+  kest::KestSingleChildHost *_copyPlace; // lowers the button onto the first line
 };
 
 } // namespace tarnwick

@@ -130,6 +130,24 @@ TEST(CommandBlockTest, LinesBreakOnlyBetweenWords) {
     }
 }
 
+// The copy icon is centred on the first line of the command, in both
+// themes.
+TEST(CommandBlockTest, TheCopyIconSitsOnTheFirstLine) {
+  for (const bool dark : {false, true}) {
+    KitHost host(dark ? buildDarkTheme() : buildLightTheme(), QSize(440, 120));
+    test::prepareStudioHost(host);
+    auto *block = new CommandBlock("flutter doctor", &host);
+    kest::test::stackChildren({block}, 12, 12, 416);
+    host.show();
+    SelectableText *text = block->commandText();
+    const double height = text->lineHeight();
+    const QWidget *icon = block->copyButton()->findChild<kest::KestIcon *>();
+    ASSERT_TRUE(icon);
+    const double iconCentre = icon->mapTo(block, QPoint()).y() + icon->height() / 2.0;
+    EXPECT_NEAR(iconCentre, text->mapTo(block, QPoint()).y() + height / 2, 1.0);
+  }
+}
+
 TEST(CommandBlockTest, Screenshots) {
   kest::test::screenshots(
       "commands", QSize(440, 420),
