@@ -211,6 +211,22 @@ TEST(PreviewStatusOverlayTest, LongDetailKeepsFourLines) {
   EXPECT_GT(overlay->detailRect().height(), int(3 * lineHeight));
 }
 
+// Shows the failure overlay of `detail` on `host` (the phone's screen) and
+// checks that the detail's box lies on it; the detail as laid out there.
+kest::TextLayout detailOnScreen(KitHost &host, const QString &detail) {
+  test::prepareStudioHost(host);
+  auto *overlay = new PreviewStatusOverlay(PreviewPhase::failed, detail, false, &host);
+  overlay->setGeometry(host.rect());
+  host.show();
+  const QRect box = overlay->detailRect();
+  EXPECT_GE(box.left(), 0);
+  EXPECT_LE(box.right(), host.width() - 1);
+  kest::TextLayout laid = kest::measureText(detail, overlay->detailStyle(), box.width(), 4);
+  EXPECT_FALSE(laid.exceededMaxLines) << "cut at " << box.width();
+  EXPECT_LE(laid.height, box.height() + 0.5);
+  return laid;
+}
+
 // The build failure's sentence shows whole within its four lines on the
 // phone's screen as an 800 by 600 pane shows it, and at the compact
 // window's least.
@@ -220,16 +236,7 @@ TEST(PreviewStatusOverlayTest, TheBuildFailureShowsWholeOnThePhone) {
   for (const int width : {225, 237}) {
     SCOPED_TRACE(width);
     KitHost host(buildDarkTheme(), QSize(width, 513));
-    test::prepareStudioHost(host);
-    auto *overlay = new PreviewStatusOverlay(PreviewPhase::failed, detail, false, &host);
-    overlay->setGeometry(host.rect());
-    host.show();
-    const QRect box = overlay->detailRect();
-    EXPECT_GE(box.left(), 0);
-    EXPECT_LE(box.right(), width - 1);
-    const kest::TextLayout laid = kest::measureText(detail, overlay->detailStyle(), box.width(), 4);
-    EXPECT_FALSE(laid.exceededMaxLines) << "cut at " << box.width();
-    EXPECT_LE(laid.height, box.height() + 0.5);
+    detailOnScreen(host, detail);
   }
 }
 
@@ -243,16 +250,7 @@ TEST(PreviewStatusOverlayTest, ANameToTypeStaysWholeOnItsLine) {
   for (const int width : {225, 237, 300}) {
     SCOPED_TRACE(width);
     KitHost host(buildDarkTheme(), QSize(width, 513));
-    test::prepareStudioHost(host);
-    auto *overlay = new PreviewStatusOverlay(PreviewPhase::failed, detail, false, &host);
-    overlay->setGeometry(host.rect());
-    host.show();
-    const QRect box = overlay->detailRect();
-    EXPECT_GE(box.left(), 0);
-    EXPECT_LE(box.right(), width - 1);
-    const kest::TextLayout laid = kest::measureText(detail, overlay->detailStyle(), box.width(), 4);
-    EXPECT_FALSE(laid.exceededMaxLines);
-    EXPECT_LE(laid.height, box.height() + 0.5);
+    const kest::TextLayout laid = detailOnScreen(host, detail);
     bool whole = false;
     for (int i = 0; i < laid.lineCount; ++i) {
       const QTextLine line = laid.layout->lineAt(i);
