@@ -1,14 +1,15 @@
 // Whole-window shots of the shell and the toolbar in the studio's themes,
 // with probes of the divider, the log header, the badge and the error icon.
 
+#include "app/ui/full_restart_button.h"
 #include "app/ui/hot_restart_button.h"
 #include "app/ui/left_pane.h"
 #include "app/ui/preview/phone_viewport.h"
+#include "app/ui/preview/preview_header_bars.h"
 #include "app/ui/preview/preview_pane.h"
 #include "app/ui/preview/preview_status_overlay.h"
 #include "app/ui/server_log/server_log_view.h"
 #include "app/ui/studio_shell.h"
-#include "app/ui/preview/preview_header_bars.h"
 #include "app/ui/studio_toolbar.h"
 #include "core/async/async.h"
 #include "tests/app/ui/shell/shell_scene.h"
