@@ -11,9 +11,11 @@
 #include "app/ui/server_log/server_log_view.h"
 #include "app/ui/studio_shell.h"
 #include "app/ui/studio_toolbar.h"
+#include "app/widgets/icon_segmented_control.h"
 #include "core/async/async.h"
 #include "tests/app/ui/shell/shell_scene.h"
 #include "kest/src/components/button.h"
+#include "kest/src/utils/kest_widget.h"
 #include "tests/kest/src/components/probes.h"
 
 #include <QJsonArray>
@@ -208,7 +210,10 @@ TEST_F(StudioShellShotsTest, WorkspaceAndCompact) {
     launching(page);
     EXPECT_TRUE(showsText(page, "Launching Shop"));
     // The toolbar and the preview header end at one right edge.
-    const auto rightOf = [page](QWidget *w) { return w->mapTo(page, QPoint(w->width(), 0)).x(); };
+    const auto rightOf = [page](QWidget *w) {
+      const QRect box = kest::KestWidget::boxGeometry(w); // without what it paints beyond
+      return w->parentWidget()->mapTo(page, box.topRight()).x();
+    };
     auto *toolbar = page->findChild<StudioToolbar *>();
     auto *header = page->findChild<PreviewHeaderBar *>();
     ASSERT_TRUE(toolbar && header);

@@ -184,14 +184,14 @@ TEST_F(StudioToolbarTest, TheToolsGroupIsCompactWhenTheFullOneDoesNotFit) {
   ASSERT_TRUE(s->studio().waitFor([&] { return !s->editors->editors().empty(); }));
   s->studio().settle();
   EXPECT_EQ(bar->group()->chosen()->objectName(), "fullGroup");
-  EXPECT_EQ(bar->groupLimit(), 1200 - 16 - 318);
+  EXPECT_EQ(bar->groupLimit(), 1200 - 2 * StudioToolbar::kPadding - 318);
   bar->setGeometry(0, 0, 640, StudioToolbar::kHeight);
   s->studio().settle();
   EXPECT_EQ(bar->group()->chosen()->objectName(), "compactGroup");
   // Narrower than even the compact group: still the compact one.
   bar->setGeometry(0, 0, 380, StudioToolbar::kHeight);
   s->studio().settle();
-  EXPECT_EQ(bar->groupLimit(), 380 - 16 - 318);
+  EXPECT_EQ(bar->groupLimit(), 380 - 2 * StudioToolbar::kPadding - 318);
   EXPECT_EQ(bar->group()->chosen()->objectName(), "compactGroup");
 }
 
