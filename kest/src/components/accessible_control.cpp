@@ -1,10 +1,12 @@
 #include "kest/src/components/accessible_control.h"
 
 #include "kest/src/components/tooltip.h"
+#include "kest/src/utils/accessible.h"
 #include "kest/src/utils/kest_widget.h"
 
 #include <QAccessibleWidget>
 #include <QApplication>
+#include <QHash>
 #include <QWidget>
 
 namespace kest {
@@ -13,7 +15,9 @@ namespace {
 
 class Interface : public QAccessibleWidget {
 public:
-  Interface(QWidget *widget, QAccessible::Role role) : QAccessibleWidget(widget, role) {}
+  Interface(QWidget *widget, QAccessible::Role role) : QAccessibleWidget(widget, role) {
+    KestAccessibleControl::noteStates(this);
+  }
 
   QAccessible::Role role() const override {
     const KestAccessibleControl *c = control();
@@ -128,23 +132,68 @@ QString KestAccessibleControl::nameOf(const QWidget *widget) {
 }
 
 void KestAccessibleControl::announceName(QObject *control) {
-  if (!QAccessible::isActive())
+  if (!accessibilityListened())
     return;
   QAccessibleEvent event(control, QAccessible::NameChanged);
-  QAccessible::updateAccessibility(&event);
+  announceAccessibility(&event);
+}
+
+namespace {
+
+// What each control last showed its listeners, the start of what the next
+// announcement tells.
+QHash<const QObject *, QAccessible::State> &heardStates() {
+  static QHash<const QObject *, QAccessible::State> heard;
+  return heard;
+}
+
+} // namespace
+
+void KestAccessibleControl::noteStates(QAccessibleInterface *interface) {
+  QObject *control = interface ? interface->object() : nullptr;
+  if (!control)
+    return;
+  auto &heard = heardStates();
+  if (!heard.contains(control))
+    QObject::connect(control, &QObject::destroyed, qApp, [control] { heardStates().remove(control); });
+  heard.insert(control, interface->state());
 }
 
 void KestAccessibleControl::announceStates(QObject *control) {
-  if (!QAccessible::isActive())
+  if (!accessibilityListened())
     return;
-  QAccessible::State changed;
-  changed.checked = true;
-  changed.selected = true;
-  changed.expanded = true;
-  changed.collapsed = true;
-  changed.disabled = true;
-  QAccessibleStateChangeEvent event(control, changed);
-  QAccessible::updateAccessibility(&event);
+  QAccessibleInterface *a = QAccessible::queryAccessibleInterface(control);
+  if (!a)
+    return;
+  auto &heard = heardStates();
+  const auto it = heard.constFind(control);
+  // Made just now: no listener knew it before.
+  if (it == heard.cend()) {
+    noteStates(a);
+    return;
+  }
+  const QAccessible::State before = *it;
+  noteStates(a);
+  const QAccessible::State now = heard.value(control);
+  // The bridge tells one change per event, the first it knows of, whatever
+  // else the event names: each change goes in an event of its own.
+  auto send = [control](auto set) {
+    QAccessible::State changed;
+    set(changed);
+    QAccessibleStateChangeEvent event(control, changed);
+    announceAccessibility(&event);
+  };
+  if (before.disabled != now.disabled)
+    send([](QAccessible::State &s) { s.disabled = true; });
+  if (before.checked != now.checked || before.checkable != now.checkable)
+    send([](QAccessible::State &s) { s.checked = true; });
+  if (before.selected != now.selected)
+    send([](QAccessible::State &s) { s.selected = true; });
+  if (before.expanded != now.expanded || before.collapsed != now.collapsed)
+    send([](QAccessible::State &s) {
+      s.expanded = true;
+      s.collapsed = true;
+    });
 }
 
 } // namespace kest

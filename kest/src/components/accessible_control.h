@@ -51,9 +51,13 @@ public:
 
   // Installs the factory that serves every such widget; once per process.
   static void install();
-  // Tells listeners that the checked, selected, expanded or enabled state
-  // of `control` changed; nothing while no client listens.
+  // Tells listeners which of the checked, selected, expanded and enabled
+  // states of `control` changed since they last heard of it (since its
+  // interface was made); nothing while no client listens.
   static void announceStates(QObject *control);
+  // Remembers what the interface's control shows now: where an interface
+  // of a control is made, so the first announcement tells only changes.
+  static void noteStates(QAccessibleInterface *interface);
 };
 
 } // namespace kest

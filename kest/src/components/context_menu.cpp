@@ -28,7 +28,9 @@ constexpr double kInfinite = std::numeric_limits<double>::infinity();
 class MenuItemAccessible : public QAccessibleWidget {
 public:
   explicit MenuItemAccessible(KestMenuItemButton *button)
-      : QAccessibleWidget(button, QAccessible::MenuItem) {}
+      : QAccessibleWidget(button, QAccessible::MenuItem) {
+    KestAccessibleControl::noteStates(this);
+  }
 
   KestMenuItemButton *button() const { return static_cast<KestMenuItemButton *>(widget()); }
 
@@ -156,16 +158,7 @@ void KestMenuItemButton::setPopupState(bool hasPopup, bool expanded) {
   announce();
 }
 
-void KestMenuItemButton::announce() {
-  if (!QAccessible::isActive())
-    return;
-  QAccessible::State changed;
-  changed.checked = true;
-  changed.expanded = true;
-  changed.collapsed = true;
-  QAccessibleStateChangeEvent event(this, changed);
-  QAccessible::updateAccessibility(&event);
-}
+void KestMenuItemButton::announce() { KestAccessibleControl::announceStates(this); }
 
 void KestMenuItemButton::setFocusable(bool focusable) {
   if (focusable == _focusable)

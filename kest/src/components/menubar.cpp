@@ -383,16 +383,35 @@ void KestMenubar::setItems(std::vector<KestMenubarItem *> items) {
 }
 
 void KestMenubar::syncMenus() {
-  // The old menu closes before the new one opens, so the focus the first
-  // took is back before the second takes it.
   const QScopedValueRollback switching(_switching, true);
   const std::optional<int> selected = _controller->selectedIndex();
-  for (const auto &item : _items)
-    if (item && item->index() != selected)
-      item->popoverController()->hide();
-  for (const auto &item : _items)
+  KestMenubarItem *next = nullptr;
+  KestMenubarItem *open = nullptr;
+  for (const auto &item : _items) {
     if (item && item->index() == selected)
-      item->popoverController()->show();
+      next = item;
+    else if (item && item->isOpen())
+      open = item;
+  }
+  // From one open menu to the next (Left, Right, a hover) the focus goes
+  // straight across, and the next hands it back where the first was opened
+  // from: the control under the menus never hears of the move.
+  QWidget *focus = QApplication::focusWidget();
+  QWidget *across = next && open && !next->isOpen() && open->popover() && focus && inMenubar(focus)
+                        ? open->popover()->focusReturn()
+                        : nullptr;
+  if (across && !inMenubar(across)) {
+    next->popoverController()->show();
+    if (next->isOpen() && next->popover())
+      next->popover()->setFocusReturn(across);
+  }
+  // Otherwise the old menu closes before the new one opens, so the focus
+  // the first took is back before the second takes it.
+  for (const auto &item : _items)
+    if (item && item != next)
+      item->popoverController()->hide();
+  if (next)
+    next->popoverController()->show();
 }
 
 void KestMenubar::refresh() {

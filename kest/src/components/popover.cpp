@@ -178,6 +178,12 @@ void KestPopover::onStatusChanged(KestAnimationController::Status status) {
   }
 }
 
+void KestPopover::setFocusReturn(QWidget *to) {
+  _focusBefore = to;
+  if (_panel)
+    KestFocusScope::setFocusReturn(_panel, to);
+}
+
 void KestPopover::returnFocus() {
   QWidget *focus = QApplication::focusWidget();
   if (!isInside(focus, _portal->entry()))

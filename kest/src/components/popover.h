@@ -116,6 +116,11 @@ public:
   KestAnimationController *animation() const { return _animation; }
   // The panel's focus widget while it is in the overlay.
   QWidget *panel() const { return _panel; }
+  // Where closing hands the focus back: the focus before it opened, unless
+  // it was handed on (a menu bar's next menu takes over where the first
+  // came from).
+  QWidget *focusReturn() const { return _focusBefore; }
+  void setFocusReturn(QWidget *to);
   KestDecorator *decorator() const { return _decorator; }
 
   static constexpr std::chrono::milliseconds kControllerDuration{300};

@@ -13,6 +13,26 @@ void setAccessibleNameIfChanged(QWidget *widget, const QString &name) {
 
 namespace {
 
+QAccessible::UpdateHandler &eventsTaker() {
+  static QAccessible::UpdateHandler taker = nullptr;
+  return taker;
+}
+
+} // namespace
+
+bool accessibilityListened() { return eventsTaker() || QAccessible::isActive(); }
+
+void announceAccessibility(QAccessibleEvent *event) {
+  if (QAccessible::UpdateHandler taker = eventsTaker())
+    taker(event);
+  else
+    QAccessible::updateAccessibility(event);
+}
+
+void takeAccessibilityEvents(QAccessible::UpdateHandler handler) { eventsTaker() = handler; }
+
+namespace {
+
 struct KitClass {
   QAccessible::Role role;
   std::function<QString(const QWidget *)> name;

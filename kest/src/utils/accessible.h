@@ -26,4 +26,13 @@ void installKestAccessible(const char *className, QAccessible::Role role,
 // control that sets its name whenever it is rebuilt would tell them each time.
 void setAccessibleNameIfChanged(QWidget *widget, const QString &name);
 
+// Whether anyone hears the kit's announcements: a client of Qt's bridge,
+// or a handler given to `takeAccessibilityEvents`. They are made only then.
+bool accessibilityListened();
+// Tells the listeners of `event`: the bridge, or the handler taking them.
+void announceAccessibility(QAccessibleEvent *event);
+// Hands the kit's announcements to `handler` in place of the bridge (null:
+// back to the bridge), as a recorder of what a listener hears.
+void takeAccessibilityEvents(QAccessible::UpdateHandler handler);
+
 } // namespace kest

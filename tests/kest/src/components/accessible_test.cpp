@@ -12,6 +12,7 @@
 #include "kest/src/raw_components/overlay/overlay.h"
 #include "kest/src/utils/mouse_area.h"
 #include "kest/src/utils/text.h"
+#include "tests/kest/support/accessible_events.h"
 #include "tests/kest/support/accessible_table.h"
 #include "tests/kest/support/kit_host.h"
 #include "tests/kest/support/manual_clock.h"
@@ -205,6 +206,27 @@ TEST(KestAccessible, EveryControlTellsItsRoleNameStatesAndActions) {
 // A press on the select's field opens the list: the field reads expanded,
 // its options are list items, the chosen one selected, and a press on
 // another picks it and closes the list.
+// A listener hears each state that changed, and only those: the bridge
+// tells one state per event, the first it finds.
+TEST(KestAccessible, AChangeTellsTheStatesThatChangedEachOnItsOwn) {
+  Scene scene;
+  test::AccessibleEvents events;
+  KestButton *save = scene.button({.enabled = false});
+  KestMenuItemButton *quit = scene.menuItem(true, false);
+  scene.show(save);
+  a11y(save);
+  a11y(quit);
+  events.take();
+  save->setProps({.enabled = true});
+  test::ManualClock::flush();
+  EXPECT_EQ(events.take(QStringLiteral("states")), QStringList{QStringLiteral("disabled button \"Save\"")});
+  quit->setPopupState(true, true);
+  EXPECT_EQ(events.take(QStringLiteral("states")),
+            QStringList{QStringLiteral("expanded,collapsed menu-item \"Quit\"")});
+  quit->setChecked(true);
+  EXPECT_EQ(events.take(QStringLiteral("states")), QStringList{QStringLiteral("checked menu-item \"Quit\"")});
+}
+
 TEST(KestAccessible, TheSelectOpensAndPicksThroughPresses) {
   Scene scene;
   KestSelect *select = scene.select();

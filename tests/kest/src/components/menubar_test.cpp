@@ -296,6 +296,39 @@ TEST(KestMenubar, LeftRightHomeAndEndMoveAlongTheBarWrapping) {
   EXPECT_EQ(QApplication::focusWidget(), field);
 }
 
+// Along the bar the focus goes from menu to menu, from a submenu too,
+// never back to the control under them on the way; Escape then hands it
+// back there.
+TEST(KestMenubar, MovingAlongTheBarLeavesTheControlUnderTheMenusAlone) {
+  BarScene scene;
+  QWidget *field = focusedField(scene);
+  int onField = 0;
+  QObject watch;
+  QObject::connect(qApp, &QApplication::focusChanged, &watch, [&](QWidget *, QWidget *now) { onField += now == field; });
+  const std::vector<std::pair<const char *, std::vector<Qt::Key>>> walks = {
+      {"Right", {Qt::Key_Right}},
+      {"Left", {Qt::Key_Left}},
+      {"Right from a submenu", {Qt::Key_Down, Qt::Key_Down, Qt::Key_Right, Qt::Key_Right}},
+  };
+  for (const auto &[name, keys] : walks) {
+    SCOPED_TRACE(name);
+    test::sendKey(&scene.host, Qt::Key_F10);
+    scene.settle();
+    for (Qt::Key key : keys) {
+      test::sendKey(&scene.host, key);
+      scene.settle();
+    }
+    EXPECT_NE(scene.selected().value_or(0), 0);
+    EXPECT_TRUE(test::focusInside(scene.item(scene.selected().value_or(0))->column()));
+    EXPECT_EQ(onField, 0);
+    test::sendKey(&scene.host, Qt::Key_Escape);
+    scene.settle();
+    EXPECT_FALSE(scene.selected());
+    EXPECT_EQ(QApplication::focusWidget(), field);
+    onField = 0;
+  }
+}
+
 // However it was opened, Escape closes a menu; and none stays open over
 // what a shortcut does or a control that takes the focus from it.
 TEST(KestMenubar, AMenuClosesOnEscapeAShortcutOrTheFocusGoingElsewhere) {
