@@ -13,6 +13,7 @@
 #include "kest/src/utils/paint.h"
 #include "kest/src/utils/pointer_router.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -287,6 +288,15 @@ QString StudioShell::projectName() const {
 }
 
 void StudioShell::rebuild() {
+  // A listener keeps the name it heard: the next project's page, focused
+  // below, is announced under its own name only when told of it first.
+  if (const QString name = projectName(); name != _heardName) {
+    _heardName = name;
+    if (kest::accessibilityListened()) {
+      QAccessibleEvent event(this, QAccessible::NameChanged);
+      kest::announceAccessibility(&event);
+    }
+  }
   // The focus the start page held as it goes, which Qt would hand on to
   // the next control or drop, stays with the screen: this page holds it.
   kest::KestFocusScope::setHoldsFocus(this, _c.session->projectPath().has_value());

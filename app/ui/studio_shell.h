@@ -153,6 +153,8 @@ private:
   bool _closing = false;
   QPointer<StartPage> _start;
   bool _startStale = true;
+  // The page's name its listeners last heard.
+  QString _heardName;
   QPointer<StudioToolbar> _toolbar;
   QPointer<StudioWorkspace> _workspace;
   QPointer<QWidget> _preview;

@@ -709,9 +709,12 @@ KestContextMenu *ServerLogRows::contextMenu() const { return static_cast<KestCon
 
 void ServerLogRows::openMenu(QPoint globalPos) {
   delete _menu;
-  QWidget *root = window();
-  if (!KestOverlay::maybeOf(this))
+  // The menu's place is in the overlay's coordinates, not the window's
+  // (the menu bar lies above the overlay).
+  const KestOverlay *overlay = KestOverlay::maybeOf(this);
+  if (!overlay)
     return;
+  QWidget *root = overlay->root();
   const auto texts = KestLocalizations::of(this, false);
   const QString copyLabel = texts->input().copy(), selectAllLabel = texts->input().selectAll();
   QPointer<ServerLogRows> self(this);

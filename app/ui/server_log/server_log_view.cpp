@@ -6,11 +6,14 @@
 #include "kest/src/components/select.h"
 #include "kest/src/components/tooltip.h"
 #include "kest/src/raw_components/flex_layout.h"
+#include "kest/src/raw_components/focusable.h"
 #include "kest/src/theme/theme.h"
 #include "kest/src/utils/icon.h"
 #include "kest/src/utils/key_bindings.h"
 #include "kest/src/utils/text.h"
 #include "kest/src/utils/text_editing.h"
+
+#include <QApplication>
 
 #include <algorithm>
 #include <cmath>
@@ -97,6 +100,9 @@ void ServerLogView::syncLevelSelect() {
   if (level == _selectLevel && (bool(_select) == server))
     return;
   _selectLevel = level;
+  // A level chosen by keyboard rebuilds the select under the focus, which
+  // stays on the field.
+  const bool focused = _select && KestFocusable::holdsFocus(_levelHost, QApplication::focusWidget());
   _select = nullptr;
   _levelHost->setChild(nullptr);
   _levelHost->setVisible(server);
@@ -117,6 +123,8 @@ void ServerLogView::syncLevelSelect() {
   });
   _select = select;
   _levelHost->setChild(new KestTooltip(select, QStringLiteral("Show this level and everything above it"), _levelHost));
+  if (focused)
+    select->field()->setFocus(Qt::OtherFocusReason);
 }
 
 void ServerLogView::setSource(LogSource source) {

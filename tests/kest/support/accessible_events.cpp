@@ -37,6 +37,7 @@ QString roleName(QAccessible::Role role) {
   case QAccessible::ComboBox:
     return QStringLiteral("combo");
   case QAccessible::PageTab:
+  case QAccessible::PropertyPage:
     return QStringLiteral("page");
   case QAccessible::ListItem:
     return QStringLiteral("list-item");

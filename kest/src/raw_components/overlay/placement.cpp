@@ -28,6 +28,15 @@ Offset KestPositionDelegate::positionFor(Size child, Size overlay, Offset target
   return {x, y};
 }
 
+Offset KestPositionDelegate::positionAtPoint(Size child, Size overlay, Offset point) {
+  auto along = [](double at, double size, double room) {
+    if (at + size <= room || at - size < 0)
+      return std::max(0.0, std::min(at, room - size));
+    return at - size;
+  };
+  return {along(point.dx, child.width, overlay.width), along(point.dy, child.height, overlay.height)};
+}
+
 Offset KestPositionDelegate::anchoredPositionFor(Size child, Offset target) {
   return {target.dx - child.width / 2, target.dy};
 }

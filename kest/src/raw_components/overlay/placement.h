@@ -20,6 +20,10 @@ struct KestPositionDelegate {
   static Offset positionFor(Size child, Size overlay, Offset target);
   // Where the content would go unfitted: centred on the point, top at it.
   static Offset anchoredPositionFor(Size child, Offset target);
+  // A menu opened at a point (the pointer): its top-left corner there, to
+  // the point's left where it fits only there, above it where it fits only
+  // above; kept inside the overlay.
+  static Offset positionAtPoint(Size child, Size overlay, Offset point);
 };
 
 // The point an automatic anchor asks for (x: the content's centre, y: its

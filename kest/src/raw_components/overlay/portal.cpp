@@ -130,8 +130,7 @@ void KestPortal::place() {
   } else if (const auto *manual = std::get_if<KestAnchor>(&_anchor)) {
     position = placeManual(*manual, targetOrigin, targetSize, child, direction);
   } else {
-    position = KestPositionDelegate::positionFor(child, overlay,
-                                                 std::get<KestGlobalAnchor>(_anchor).offset);
+    position = KestPositionDelegate::positionAtPoint(child, overlay, std::get<KestGlobalAnchor>(_anchor).offset);
   }
   _entry->placement()->setPlacement(usedFallback, shift);
   placeBox(_entry,

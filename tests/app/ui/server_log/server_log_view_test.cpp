@@ -338,6 +338,10 @@ TEST(ServerLogViewTest, TheContextMenuOffersCopyAndSelectAll) {
   ASSERT_TRUE(menu);
   ASSERT_TRUE(menu->isOpen());
   ASSERT_TRUE(menu->column());
+  // Its corner at the pointer, as a desktop's context menu opens.
+  QWidget *entry = menu->popover()->portal()->entry();
+  EXPECT_EQ(entry->parentWidget()->mapToGlobal(kest::KestWidget::boxGeometry(entry).topLeft()),
+            scene.host.mapToGlobal(at));
   const auto items = menu->column()->findChildren<kest::KestContextMenuItem *>(Qt::FindDirectChildrenOnly);
   ASSERT_EQ(items.size(), 2);
   EXPECT_EQ(items[0]->button()->accessibleName().isEmpty() ? items[0]->findChild<kest::KestText *>()->props().text
@@ -426,6 +430,27 @@ TEST(ServerLogViewTest, TheLevelSelectsTipGoesWhenItsListOpens) {
   ASSERT_TRUE(select->popoverController()->isOpen());
   EXPECT_FALSE(tooltip->controller()->isOpen());
   EXPECT_EQ(tooltip->entry(), nullptr);
+}
+
+// A level chosen by keyboard: the rebuilt select keeps the focus, showing it.
+TEST(ServerLogViewTest, ALevelChosenByKeyboardLeavesTheFocusOnTheSelect) {
+  LogScene scene;
+  scene.host.show();
+  QApplication::setActiveWindow(&scene.host);
+  scene.settle();
+  kest::KestSelect *select = scene.view->levelSelect();
+  ASSERT_TRUE(select);
+  select->field()->setFocus(Qt::TabFocusReason);
+  QTest::keyClick(select->field(), Qt::Key_Space);
+  scene.settle();
+  ASSERT_TRUE(select->popoverController()->isOpen());
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+  scene.settle();
+  EXPECT_EQ(scene.controller.level(), LogLevelFilter::info);
+  ASSERT_TRUE(scene.view->levelSelect());
+  EXPECT_NE(scene.view->levelSelect(), select);
+  EXPECT_EQ(QApplication::focusWidget(), scene.view->levelSelect()->field());
 }
 
 TEST(ServerLogViewTest, TheLevelSelectIsTheServerLogsAndFollowsTheController) {

@@ -10,12 +10,14 @@
 #include "core/async/async.h"
 #include "kest/src/raw_components/navigator/navigator.h"
 #include "tests/app/ui/shell/shell_scene.h"
+#include "tests/kest/support/accessible_events.h"
 #include "tests/kest/src/components/pointer.h"
 
 #include <QAccessible>
 #include <QApplication>
 #include <QFileInfo>
 #include <QJsonArray>
+#include <QRegularExpression>
 
 using namespace tarnwick;
 using namespace tarnwick::test;
@@ -185,6 +187,34 @@ TEST_F(StudioShellTest, TheFocusStaysWithTheScreenAsAProjectOpensAndCloses) {
   ASSERT_TRUE(s->studio().waitFor([&] { return !s->session.projectPath(); }));
   s->studio().settle();
   EXPECT_EQ(QApplication::focusWidget(), sh->startPage());
+}
+
+// A listener keeps the names it heard: the project's page is announced
+// under the project's name before it takes the focus, and again as the
+// name goes with the project.
+TEST_F(StudioShellTest, ThePageIsRenamedForItsListenersBeforeItTakesTheFocus) {
+  scene();
+  kest::test::AccessibleEvents events;
+  StudioShell *sh = shell();
+  QApplication::setActiveWindow(&s->studio().window);
+  sh->startPage()->newProjectButton()->setFocus(Qt::TabFocusReason);
+  events.take();
+  const QString page = QStringLiteral("page \"%1\"").arg(QFileInfo(s->project()).fileName());
+  QStringList heardAtFocus;
+  QObject watch;
+  QObject::connect(qApp, &QApplication::focusChanged, &watch, [&](QWidget *, QWidget *now) {
+    if (now == sh)
+      heardAtFocus = events.take(QStringLiteral("name")).filter(QRegularExpression("^page "));
+  });
+  ASSERT_TRUE(s->run());
+  s->studio().settle();
+  ASSERT_EQ(QApplication::focusWidget(), sh);
+  EXPECT_EQ(heardAtFocus, QStringList{page});
+  detach(sh->closeProject(), "test");
+  ASSERT_TRUE(s->studio().waitFor([&] { return !s->session.projectPath(); }));
+  s->studio().settle();
+  EXPECT_EQ(events.take(QStringLiteral("name")).filter(QRegularExpression("^page ")),
+            QStringList{QStringLiteral("page \"\"")});
 }
 
 TEST_F(StudioShellTest, TheStartPageOpensTheNewProjectScreen) {

@@ -65,14 +65,25 @@ TEST(KestPortal, AHiddenPortalIgnoresAnchorChangesAShownOneReplaces) {
   EXPECT_EQ(scene.entryGeometry(portal), QRect(90, 124, 60, 30));
 }
 
-TEST(KestPortal, AGlobalAnchorNearTheBottomOpensUpwards) {
+// A menu at the pointer has its corner there, and turns up or to the left
+// only where it fits that way alone.
+TEST(KestPortal, AGlobalAnchorPutsTheCornerAtThePointTurningAtTheEdges) {
   PortalScene scene;
   auto *portal = scene.addPortal({0, 0, 10, 10}, {80, 60}, KestGlobalAnchor({200, 280}));
   scene.host.show();
   portal->setPortalVisible(true);
-  EXPECT_EQ(scene.entryGeometry(portal), QRect(160, 220, 80, 60));
-  portal->setAnchor(KestGlobalAnchor({200, 100}));
-  EXPECT_EQ(scene.entryGeometry(portal), QRect(160, 100, 80, 60));
+  EXPECT_EQ(scene.entryGeometry(portal), QRect(200, 220, 80, 60));
+  const std::vector<std::pair<Offset, QRect>> cases = {
+      {{200, 100}, QRect(200, 100, 80, 60)},
+      {{380, 100}, QRect(300, 100, 80, 60)},
+      {{390, 290}, QRect(310, 230, 80, 60)},
+  };
+  for (const auto &[point, geometry] : cases) {
+    portal->setAnchor(KestGlobalAnchor(point));
+    EXPECT_EQ(scene.entryGeometry(portal), geometry) << point.dx << "," << point.dy;
+  }
+  // Wider than the overlay from the point either way: kept inside it.
+  EXPECT_EQ(KestPositionDelegate::positionAtPoint({300, 60}, {400, 300}, {200, 100}), (Offset{100, 100}));
 }
 
 TEST(KestPortal, AManualAnchorFollowsTheTargetInBothDirections) {
