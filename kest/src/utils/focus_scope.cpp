@@ -4,6 +4,7 @@
 #include <QKeyEvent>
 
 #include <algorithm>
+#include <utility>
 
 namespace kest {
 namespace {
@@ -65,30 +66,52 @@ void KestFocusScope::add(QWidget *widget) {
 
 void KestFocusScope::remove(QWidget *widget) { std::erase(_registered, widget); }
 
-QList<QWidget *> KestFocusScope::traversalOrder() const {
-  QList<QWidget *> order;
+QList<QWidget *> KestFocusScope::candidates() const {
+  QList<QWidget *> all;
   const bool registered = std::any_of(_registered.begin(), _registered.end(),
                                       [](const QPointer<QWidget> &w) { return !w.isNull(); });
   if (registered) {
     for (const auto &w : _registered)
-      if (w && traversable(w))
-        order.append(w);
-    return order;
+      if (w)
+        all.append(w);
+  } else if (_host) {
+    // findChildren walks depth first, each parent before its children.
+    all = _host->findChildren<QWidget *>();
   }
-  if (!_host)
-    return order;
-  // findChildren walks depth first, each parent before its children.
-  for (QWidget *w : _host->findChildren<QWidget *>())
+  return all;
+}
+
+QList<QWidget *> KestFocusScope::traversalOrder() const {
+  QList<QWidget *> order;
+  for (QWidget *w : candidates())
     if (traversable(w))
       order.append(w);
   return order;
 }
 
+void KestFocusScope::resumeFrom(QWidget *place, QWidget *holder) {
+  _resumePlace = place;
+  _resumeHolder = holder;
+}
+
 bool KestFocusScope::moveFocus(bool forward) {
+  const QWidget *focus = QApplication::focusWidget();
+  QPointer<QWidget> place = std::exchange(_resumePlace, nullptr);
+  if (place && focus && focus == _resumeHolder) {
+    const QList<QWidget *> all = candidates();
+    const qsizetype at = all.indexOf(place.data());
+    const qsizetype n = all.size();
+    for (qsizetype step = 1; at >= 0 && step < n; ++step) {
+      QWidget *w = all[(at + (forward ? step : n - step)) % n];
+      if (traversable(w)) {
+        w->setFocus(forward ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+        return true;
+      }
+    }
+  }
   const QList<QWidget *> order = traversalOrder();
   if (order.isEmpty())
     return false;
-  const QWidget *focus = QApplication::focusWidget();
   qsizetype at = -1;
   for (qsizetype i = 0; i < order.size() && focus; ++i)
     if (order[i] == focus || order[i]->isAncestorOf(focus))

@@ -32,6 +32,10 @@ public:
   // Moves focus to the next (or previous) widget of the order, wrapping
   // around; answers whether there was one.
   bool moveFocus(bool forward);
+  // The focused control `place` was disabled or hidden and `holder` took
+  // the focus from it: while the focus stays there, Tab and Shift+Tab go on
+  // from the place's position in the order, as a browser's do.
+  void resumeFrom(QWidget *place, QWidget *holder);
 
   // A widget skipped by traversal (a popover's panel) takes focus only when
   // asked to.
@@ -69,8 +73,13 @@ public:
   static KestFocusScope *of(const QWidget *widget);
 
 private:
+  // The widgets the order is taken from, traversable or not.
+  QList<QWidget *> candidates() const;
+
   QPointer<QWidget> _host;
   std::vector<QPointer<QWidget>> _registered;
+  QPointer<QWidget> _resumePlace;
+  QPointer<QWidget> _resumeHolder;
 };
 
 } // namespace kest

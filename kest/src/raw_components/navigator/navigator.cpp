@@ -347,8 +347,14 @@ KestNavigator::KestNavigator(QWidget *parent) : QWidget(parent) {
       return;
     KestRoute *current = currentRoute();
     if (current && KestRoute::maybeOf(now) == current && !KestFocusScope::holdsFocus(now) &&
-        !KestFocusScope::autofocuses(now))
+        !KestFocusScope::autofocuses(now)) {
+      QPointer<QWidget> place = old;
       focusRoute(current, false);
+      // The next Tab goes on from where the control was.
+      QWidget *holder = QApplication::focusWidget();
+      if (KestFocusScope *scope = place && holder ? KestFocusScope::of(holder) : nullptr)
+        scope->resumeFrom(place, holder);
+    }
   });
 }
 

@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QPointer>
 #include <QPushButton>
+#include <QKeyEvent>
 #include <QVBoxLayout>
 
 #include <qcorotask.h>
@@ -298,6 +299,28 @@ TEST_F(NavigatorTest, TheFocusOfAControlThatWentAwayGoesToItsRouteNotTheNextButt
     navigator->pop();
     settleAnimations();
     EXPECT_FALSE(route->isActive());
+  }
+}
+
+// Tab and Shift+Tab from the page that took the focus of a control that
+// was disabled or hidden go on from the control's place, as a browser's do.
+TEST_F(NavigatorTest, TabGoesOnFromTheControlThatLostTheFocus) {
+  const std::vector<std::pair<Qt::Key, const char *>> keys = {{Qt::Key_Tab, "b2"}, {Qt::Key_Backtab, "b0"}};
+  for (const auto &[key, expected] : keys) {
+    SCOPED_TRACE(expected);
+    QPointer<QWidget> shown;
+    navigator->push(new KestPageRoute([&shown](QWidget *) { return shown = page(4); }));
+    settleAnimations();
+    auto *middle = shown->findChild<QPushButton *>("b1");
+    middle->setFocus(Qt::TabFocusReason);
+    middle->setEnabled(false);
+    ASSERT_TRUE(tarnwick::test::waitUntil([&] { return QApplication::focusWidget() == shown.data(); }, 5s));
+    QKeyEvent press(QEvent::KeyPress, key, key == Qt::Key_Backtab ? Qt::ShiftModifier : Qt::NoModifier);
+    QApplication::sendEvent(QApplication::focusWidget(), &press);
+    ASSERT_TRUE(QApplication::focusWidget());
+    EXPECT_EQ(QApplication::focusWidget()->objectName(), expected);
+    navigator->pop();
+    settleAnimations();
   }
 }
 
