@@ -44,6 +44,8 @@ constexpr char32_t kChevronGlyph = 0xE06F;
 struct ItemSpec {
   QString label;
   std::optional<bool> checked;
+  // One choice of a group: announced as a radio.
+  bool exclusive = false;
   bool enabled = true;
   KestMenuItems items;
   std::function<void()> onPressed;
@@ -76,7 +78,8 @@ KestMenuItemFactory item(ItemSpec spec, bool besideMarks) {
       trailing = new kest::KestText({.text = *spec.shortcut});
     const auto variant = besideMarks && !spec.checked.value_or(false) ? kest::KestContextMenuItemVariant::inset
                                                                       : kest::KestContextMenuItemVariant::primary;
-    auto *entry = new KestContextMenuItem({.variant = variant, .enabled = spec.enabled, .checked = spec.checked},
+    auto *entry = new KestContextMenuItem({.variant = variant, .enabled = spec.enabled, .checked = spec.checked,
+                                           .exclusive = spec.exclusive},
                                           new kest::KestText({.text = spec.label}), leading, trailing,
                                           spec.items);
     entry->setAccessibleName(spec.label);
@@ -194,13 +197,16 @@ WindowsAppMenuBar::WindowsAppMenuBar(WindowsAppMenuBarArgs args, QWidget *child,
     return menuOf({ItemSpec{.label = QStringLiteral("Appearance"),
                             .items = menuOf({ItemSpec{.label = QStringLiteral("Use System Appearance"),
                                                       .checked = mode == kest::ThemeMode::system,
+                                                      .exclusive = true,
                                                       .onPressed = choose(kest::ThemeMode::system)},
                                              kSeparator,
                                              ItemSpec{.label = QStringLiteral("Light Mode"),
                                                       .checked = mode == kest::ThemeMode::light,
+                                                      .exclusive = true,
                                                       .onPressed = choose(kest::ThemeMode::light)},
                                              ItemSpec{.label = QStringLiteral("Dark Mode"),
                                                       .checked = mode == kest::ThemeMode::dark,
+                                                      .exclusive = true,
                                                       .onPressed = choose(kest::ThemeMode::dark)}})}});
   };
   const auto server = [this] {

@@ -34,6 +34,10 @@ public:
 
   KestMenuItemButton *button() const { return static_cast<KestMenuItemButton *>(widget()); }
 
+  QAccessible::Role role() const override {
+    return button()->checked() && button()->exclusive() ? QAccessible::RadioButton : QAccessible::MenuItem;
+  }
+
   QString text(QAccessible::Text t) const override {
     if (t == QAccessible::Name)
       if (QString name = KestAccessibleControl::nameOf(widget()); !name.isEmpty())
@@ -143,10 +147,11 @@ void KestMenuItemButton::press() {
     _press();
 }
 
-void KestMenuItemButton::setChecked(std::optional<bool> checked) {
-  if (checked == _checked)
+void KestMenuItemButton::setChecked(std::optional<bool> checked, bool exclusive) {
+  if (checked == _checked && exclusive == _exclusive)
     return;
   _checked = checked;
+  _exclusive = exclusive;
   announce();
 }
 
@@ -577,7 +582,7 @@ KestContextMenuItem::KestContextMenuItem(ItemProps props, QWidget *label, QWidge
     _trailingStyle = new KestDefaultTextStyle(_trailingHost, TextStyle{});
     _button->setTrailing(_trailingHost);
   }
-  _button->setChecked(props.checked);
+  _button->setChecked(props.checked, props.exclusive);
 
   setAreaGroupId(_controller->key());
   setTarget(_button);
@@ -610,7 +615,7 @@ void KestContextMenuItem::setItemProps(ItemProps props) {
   if (props == _itemProps)
     return;
   _itemProps = props;
-  _button->setChecked(props.checked);
+  _button->setChecked(props.checked, props.exclusive);
   refresh();
 }
 

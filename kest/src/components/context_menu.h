@@ -50,9 +50,11 @@ public:
   // What an outside client's press action does: the button's own press.
   void press();
 
-  // Absent: not checkable.
+  // Absent: not checkable. Exclusive: one choice of a group, announced as a
+  // radio button (the bridge has no radio menu item for Qt's roles).
   std::optional<bool> checked() const { return _checked; }
-  void setChecked(std::optional<bool> checked);
+  bool exclusive() const { return _exclusive; }
+  void setChecked(std::optional<bool> checked, bool exclusive = false);
   bool hasPopup() const { return _hasPopup; }
   bool expanded() const { return _expanded; }
   void setPopupState(bool hasPopup, bool expanded);
@@ -68,6 +70,7 @@ private:
 
   std::function<void()> _press;
   std::optional<bool> _checked;
+  bool _exclusive = false;
   bool _hasPopup = false;
   bool _expanded = false;
   bool _focusable = true;
@@ -220,6 +223,8 @@ struct KestContextMenuItemProps {
   bool enabled = true;
   // Announced to accessibility: absent is not checkable.
   std::optional<bool> checked;
+  // With `checked`: one choice of a group (the theme mode), not a toggle.
+  bool exclusive = false;
 
   bool operator==(const KestContextMenuItemProps &) const = default;
 };

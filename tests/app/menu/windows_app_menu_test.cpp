@@ -21,6 +21,7 @@
 #include "tests/support/await_task.h"
 #include "tests/support/test_support.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QDir>
 #include <QJsonArray>
@@ -327,6 +328,26 @@ TEST(WindowsAppMenuBar, EveryLabelBesideACheckEntryIsInsetAndASubmenuShowsItsChe
     EXPECT_EQ(recent->variant, KestContextMenuItemVariant::primary);
     EXPECT_TRUE(recent->chevron);
   }
+}
+
+// The appearances are one choice of three: radios to a screen reader, the
+// chosen one checked; a toggle of another menu stays a checkable menu item.
+TEST(WindowsAppMenuBar, TheAppearancesAreAnnouncedAsRadios) {
+  MenuScene scene;
+  scene.automatic = false;
+  scene.show();
+  std::unique_ptr<QWidget> appearance(scene.bar->menubar()->items()[1]->items()[0]());
+  QStringList heard;
+  for (const auto &make : qobject_cast<KestContextMenuItem *>(appearance.get())->items()) {
+    std::unique_ptr<QWidget> widget(make());
+    if (auto *item = qobject_cast<KestContextMenuItem *>(widget.get())) {
+      QAccessibleInterface *a = QAccessible::queryAccessibleInterface(item->button());
+      heard << QStringLiteral("%1 %2 %3").arg(item->accessibleName()).arg(a->role()).arg(a->state().checked);
+    }
+  }
+  const int radio = QAccessible::RadioButton;
+  EXPECT_EQ(heard, (QStringList{QStringLiteral("Use System Appearance %1 1").arg(radio),
+                                QStringLiteral("Light Mode %1 0").arg(radio), QStringLiteral("Dark Mode %1 0").arg(radio)}));
 }
 
 TEST(WindowsAppMenuBar, ShortcutsMatchOnTheKeyAndModifiersOnly) {
