@@ -2,6 +2,7 @@
 
 #include "kest/src/components/margins_p.h"
 #include "kest/src/raw_components/focusable.h"
+#include "kest/src/raw_components/scroll_view.h"
 #include "kest/src/theme/theme.h"
 #include "kest/src/utils/focus_scope.h"
 #include "kest/src/utils/key_bindings.h"
@@ -409,7 +410,14 @@ QWidget *KestContextMenu::buildContent() {
   if (auto *item = qobject_cast<KestContextMenuItem *>(this))
     keys.push_back({.key = Qt::Key_Left, .action = [item] { item->leaveSubmenu(); }});
   new KestKeyBindings(column, std::move(keys));
-  area->setChild(column);
+  // A menu taller than the overlay is cut to it and scrolls, by the wheel
+  // and as the focus moves onto an entry out of view.
+  auto *scroll = new KestScrollView(Axis::vertical, column);
+  connect(qApp, &QApplication::focusChanged, scroll, [scroll](QWidget *, QWidget *now) {
+    if (now && scroll->isAncestorOf(now))
+      scroll->bringIntoView(now);
+  });
+  area->setChild(scroll);
   fillColumn();
   applyConstraints();
 

@@ -108,7 +108,7 @@ void KestPortal::place() {
     _entry->hide();
     return;
   }
-  const QSize size = _entry->contentSize();
+  QSize size = _entry->contentSize();
   const Size child{double(size.width()), double(size.height())};
   const QRect target = box();
   const QPointF origin = mapTo(root, QPointF(target.topLeft()));
@@ -132,6 +132,10 @@ void KestPortal::place() {
   } else {
     position = KestPositionDelegate::positionAtPoint(child, overlay, std::get<KestGlobalAnchor>(_anchor).offset);
   }
+  // Content whose top is in the overlay ends at its bottom: what is taller
+  // than the room below is cut to it (a long menu scrolls inside).
+  if (position.dy >= 0 && position.dy < overlay.height && position.dy + size.height() > overlay.height)
+    size.setHeight(int(std::floor(overlay.height - position.dy)));
   _entry->placement()->setPlacement(usedFallback, shift);
   placeBox(_entry,
            QRect(QPoint(int(std::lround(position.dx)), int(std::lround(position.dy))), size));

@@ -1,4 +1,5 @@
 #include "kest/src/components/context_menu.h"
+#include "kest/src/raw_components/scroll_view.h"
 #include "kest/src/raw_components/separator.h"
 #include "kest/src/utils/key_bindings.h"
 #include "tests/kest/src/components/menu_fixtures.h"
@@ -6,6 +7,8 @@
 #include "tests/kest/support/screenshot.h"
 
 #include <QAccessible>
+
+#include <QWheelEvent>
 
 #include <algorithm>
 #include <limits>
@@ -336,6 +339,42 @@ TEST(KestContextMenu, NotFocusableOpensWithoutTheFocusAndItsItemsTakeNone) {
   scene.pointer->click(test::centreOf(scene.at(0)->button()));
   EXPECT_EQ(pressed, 1);
   EXPECT_EQ(QApplication::focusWidget(), scene.target);
+}
+
+// A menu taller than the window is cut to it and scrolls: by the wheel, and
+// as the focus goes to an entry out of view.
+TEST(KestContextMenu, AMenuTallerThanTheWindowFitsItAndScrolls) {
+  test::MenuHost scene;
+  scene.show();
+  KestMenuItems items;
+  for (int i = 0; i < 50; ++i)
+    items.push_back(entry({.label = QStringLiteral("recent %1").arg(i)}));
+  auto *menu = new KestContextMenu(nullptr, items, {.anchor = KestGlobalAnchor(Offset{100, 40}), .menuVisible = true});
+  menu->setParent(scene.page);
+  menu->show();
+  scene.settle();
+  ASSERT_TRUE(menu->isOpen());
+  QWidget *panel = menu->popover()->portal()->entry();
+  const QRect box = KestWidget::boxGeometry(panel);
+  EXPECT_GE(box.top(), 0);
+  EXPECT_LE(box.bottom(), 479);
+  auto *scroll = qobject_cast<KestScrollView *>(menu->column()->parentWidget()->parentWidget());
+  ASSERT_TRUE(scroll);
+  EXPECT_GT(scroll->maxOffset(), 0);
+  auto shownInPanel = [&](QWidget *w) {
+    const QRect inScroll(w->mapTo(scroll, QPoint(0, 0)), w->size());
+    return scroll->rect().contains(inScroll);
+  };
+  KestMenuItemButton *last = entryAt(menu, 49)->button();
+  EXPECT_FALSE(shownInPanel(last));
+  last->setFocus(Qt::TabFocusReason);
+  EXPECT_TRUE(shownInPanel(last));
+  EXPECT_EQ(scroll->offset(), scroll->maxOffset());
+  const QPoint at = scroll->mapTo(&scene.host, scroll->rect().center());
+  QWheelEvent wheel(at, scene.host.mapToGlobal(at), {}, QPoint(0, 120), Qt::NoButton, Qt::NoModifier,
+                    Qt::NoScrollPhase, false);
+  QApplication::sendEvent(scroll, &wheel);
+  EXPECT_LT(scroll->offset(), scroll->maxOffset());
 }
 
 // As a text field's right-click menu: built visible before it is placed,
