@@ -236,7 +236,7 @@ StudioShell::StudioShell(StudioShellControllers controllers, PreviewPaneFactory 
   follow(_c.logView);
   // With a project open the screen is a page named by the project, and
   // holds the focus itself until its browser view or the user takes it.
-  installKestAccessible(staticMetaObject.className(), QAccessible::PropertyPage, [](const QWidget *shell) {
+  kest::installKestAccessible(staticMetaObject.className(), QAccessible::PropertyPage, [](const QWidget *shell) {
     return static_cast<const StudioShell *>(shell)->projectName();
   });
   _agent = _c.agent;

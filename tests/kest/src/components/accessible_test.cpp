@@ -20,6 +20,7 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QKeyEvent>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
