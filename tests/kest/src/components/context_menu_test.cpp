@@ -7,7 +7,6 @@
 #include "tests/kest/support/screenshot.h"
 
 #include <QAccessible>
-
 #include <QWheelEvent>
 
 #include <algorithm>
