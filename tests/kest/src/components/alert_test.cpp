@@ -78,8 +78,9 @@ TEST(AlertTest, DestructiveDiffersOnlyByItsTheme) {
     // The dark destructive title and description read on the card: WCAG
     // AA. (The light red is the studio's own, kept as it is.)
     const QRect inside(destructiveBox.topLeft() * 2 + QPoint(4, 4), destructiveBox.size() * 2 - QSize(8, 8));
-    if (b == Brightness::dark)
+    if (b == Brightness::dark) {
       EXPECT_GE(test::inkContrast(image, inside, theme->colorScheme()->card()), 4.5);
+    }
   }
   test::KitHost host;
   KestAlert *destructive = alert(&host, {.variant = KestAlertVariant::destructive,
