@@ -374,14 +374,27 @@ bool removeShellLine(const QString &path, const QString &line) {
   return editShellFile(path, [&](const QByteArray &text) { return withoutLine(text, line); });
 }
 
-bool fileHasLegacyShellBlock(const QString &path) {
+namespace {
+
+std::optional<QByteArray> readProfileQuietly(const QString &path) {
   try {
     mode_t mode = 0;
-    const std::optional<QByteArray> text = readRegularFile(followLinks(path), &mode);
-    return text && hasLegacyShellBlock(*text);
+    return readRegularFile(followLinks(path), &mode);
   } catch (const std::exception &) {
-    return false;
+    return std::nullopt;
   }
+}
+
+} // namespace
+
+bool fileHasLegacyShellBlock(const QString &path) {
+  const std::optional<QByteArray> text = readProfileQuietly(path);
+  return text && hasLegacyShellBlock(*text);
+}
+
+bool fileHasShellLine(const QString &path, const QString &line) {
+  const std::optional<QByteArray> text = readProfileQuietly(path);
+  return text && withLine(*text, line) == *text;
 }
 
 std::optional<QString> userPathWith(const QString &stored, const QString &folder) {

@@ -68,6 +68,7 @@ bool appendShellLine(const QString &path, const QString &line);
 bool removeShellLine(const QString &path, const QString &line);
 // False when the file is missing or cannot be read.
 bool fileHasLegacyShellBlock(const QString &path);
+bool fileHasShellLine(const QString &path, const QString &line);
 
 // The Windows user Path value with `folder` appended; none for a folder the
 // value cannot hold (a ";" or a line break in it).

@@ -658,17 +658,29 @@ QCoro::Task<std::optional<RecordedPathLine>> StudioToolchainInstaller::addToShel
     co_return addToUserPath(folder);
   if (!_profile.path || !line)
     co_return std::nullopt;
+  QCoro::Task<bool> reaching = terminalPathHolds(folder);
+  if (co_await std::move(reaching))
+    co_return std::nullopt;
+  if (!appendShellLine(*_profile.path, *line))
+    co_return std::nullopt;
+  co_return RecordedPathLine{*_profile.path, *line};
+}
+
+QCoro::Task<bool> StudioToolchainInstaller::shellPathHolds(QString folder, QString line) {
+  if (_profile.path && fileHasShellLine(*_profile.path, line))
+    co_return true;
+  QCoro::Task<bool> reaching = terminalPathHolds(folder);
+  co_return co_await std::move(reaching);
+}
+
+QCoro::Task<bool> StudioToolchainInstaller::terminalPathHolds(QString folder) {
   std::optional<QString> loginPath;
   try {
     QCoro::Task<std::optional<QString>> asking = _system->loginShellPath(kLoginShellLimit);
     loginPath = co_await std::move(asking);
   } catch (const std::exception &) {
   }
-  if (pathContainsDir(loginPath, folder, host()))
-    co_return std::nullopt;
-  if (!appendShellLine(*_profile.path, *line))
-    co_return std::nullopt;
-  co_return RecordedPathLine{*_profile.path, *line};
+  co_return pathContainsDir(loginPath, folder, host());
 }
 
 QCoro::Task<> StudioToolchainInstaller::removeShellLines(std::vector<RecordedPathLine> lines) {

@@ -60,7 +60,8 @@ public:
   // `line` in the profile unless a fresh terminal has the folder already.
   // None when nothing was added (or `line` is none: a folder PATH cannot
   // hold).
-  QCoro::Task<std::optional<RecordedPathLine>> addToShellPath(QString folder, std::optional<QString> line);
+  QCoro::Task<std::optional<RecordedPathLine>> addToShellPath(QString folder, std::optional<QString> line) override;
+  QCoro::Task<bool> shellPathHolds(QString folder, QString line) override;
   // Removes recorded entries: from the user Path, or lines of the two PATH
   // forms from this home's possible profiles. Others are left alone.
   QCoro::Task<> removeShellLines(std::vector<RecordedPathLine> lines);
@@ -90,6 +91,8 @@ private:
   QCoro::Task<void> fetchVerified(CancelTokenPtr token, ToolProgressReport report, ToolProgress &progress,
                                   QString target, QString url, QString sha256);
   QCoro::Task<InstallerCommandResult> runFlutter(QString root, QStringList arguments);
+  // A new terminal's PATH holds `folder`.
+  QCoro::Task<bool> terminalPathHolds(QString folder);
   Environment childEnvironment(const QString &firstFolder) const;
   QCoro::Task<void> swapIn(QString sdk, QString folder);
   std::optional<Launcher> readLauncher(const QString &path) const;

@@ -105,18 +105,55 @@ bool ToolchainController::needsFlutterNotice() const {
 bool ToolchainController::needsSetup() const { return _toolchain.inventory().needsSetup() || needsFlutterNotice(); }
 
 QStringList ToolchainController::manualPathLines() const {
-  if (_profile.path)
-    return {};
   QStringList lines;
+  for (const OwnPathLine &own : _ownPathLines())
+    if (!_profile.path || std::any_of(_unreachable.begin(), _unreachable.end(),
+                                      [&](const OwnPathLine &missing) { return missing.line == own.line; }))
+      lines << own.line;
+  return lines;
+}
+
+std::vector<ToolchainController::OwnPathLine> ToolchainController::_ownPathLines() const {
+  std::vector<OwnPathLine> lines;
   const std::optional<RecordedInstall> flutter = _record[ToolId::flutter];
-  if (flutter && flutter->path)
-    if (const auto line = flutterPathLine(_paths.host().path().join({*flutter->path, QStringLiteral("bin")}),
-                                          _paths.home(), _paths.host()))
-      lines << *line;
+  if (flutter && flutter->path) {
+    const QString bin = _paths.host().path().join({*flutter->path, QStringLiteral("bin")});
+    if (const auto line = flutterPathLine(bin, _paths.home(), _paths.host()))
+      lines.push_back({ToolId::flutter, bin, *line});
+  }
   if (_record.owns(ToolId::brevixCli))
     if (const auto line = dartInstallPathLine(_paths.dartInstallBinDir(), _paths.home(), _paths.host()))
-      lines << *line;
+      lines.push_back({ToolId::brevixCli, _paths.dartInstallBinDir(), *line});
   return lines;
+}
+
+// Asked of the profile and a new terminal, never of the record: a tool is
+// recorded before its line is written, and that write may fail.
+QCoro::Task<std::vector<ToolchainController::OwnPathLine>> ToolchainController::_missingPathLines() {
+  std::vector<OwnPathLine> missing;
+  if (!_profile.path || _paths.host().isWindows())
+    co_return missing;
+  for (const OwnPathLine &own : _ownPathLines()) {
+    if (!QFileInfo(own.folder).isDir())
+      continue;
+    QCoro::Task<bool> asking = _installerNow().shellPathHolds(own.folder, own.line);
+    if (!co_await std::move(asking))
+      missing.push_back(own);
+  }
+  co_return missing;
+}
+
+QCoro::Task<> ToolchainController::_mendPathLines() {
+  QCoro::Task<std::vector<OwnPathLine>> finding = _missingPathLines();
+  for (const OwnPathLine &own : co_await std::move(finding)) {
+    QCoro::Task<std::optional<RecordedPathLine>> adding = _installerNow().addToShellPath(own.folder, own.line);
+    const std::optional<RecordedPathLine> added = co_await std::move(adding);
+    const std::optional<RecordedInstall> entry = _record[own.id];
+    if (!added || !entry)
+      continue;
+    QCoro::Task<> remembering = _remember(entry->copyWith(std::nullopt, mergedLines(entry->pathLines, {*added})));
+    co_await std::move(remembering);
+  }
 }
 
 ToolchainInstaller &ToolchainController::_installerNow() {
@@ -159,6 +196,12 @@ QCoro::Task<> ToolchainController::_probe(bool deep) {
   try {
     QCoro::Task<Toolchain> probing = _options.probe(_manifest, _paths, _record, deep);
     _toolchain = co_await std::move(probing);
+  } catch (...) {
+    debugLine(QStringLiteral("refresh failed: ") + errorText(std::current_exception()));
+  }
+  try {
+    QCoro::Task<std::vector<OwnPathLine>> finding = _missingPathLines();
+    _unreachable = co_await std::move(finding);
   } catch (...) {
     debugLine(QStringLiteral("refresh failed: ") + errorText(std::current_exception()));
   }
@@ -206,7 +249,8 @@ QCoro::Task<std::optional<QString>> ToolchainController::_preflight() {
 // ---- installing
 
 QCoro::Task<> ToolchainController::installMissing() {
-  if (isInstalling() || _installableIds().empty())
+  // A run also writes the PATH lines an earlier one could not.
+  if (isInstalling() || (_installableIds().empty() && _unreachable.empty()))
     co_return;
   // A preflight already running (a set-up screen's) decides the plan first.
   while (_preflighting) {
@@ -216,7 +260,7 @@ QCoro::Task<> ToolchainController::installMissing() {
       co_return;
   }
   std::vector<ToolId> ids = _installableIds();
-  if (ids.empty())
+  if (ids.empty() && _unreachable.empty())
     co_return;
   if (!_plan.covers(ids)) {
     QCoro::Task<std::optional<QString>> planning = _preflight();
@@ -313,6 +357,15 @@ QCoro::Task<> ToolchainController::_install(std::vector<ToolId> ids) {
     Q_EMIT changed();
     QCoro::Task<> refreshing = _refreshAfterOthers(false);
     co_await std::move(refreshing);
+  }
+  if (!failure && !token->cancelled()) {
+    try {
+      QCoro::Task<> mending = _mendPathLines();
+      co_await std::move(mending);
+    } catch (...) {
+      failure = errorText(std::current_exception());
+      debugLine(*failure);
+    }
   }
 
   _installError = failure;

@@ -107,8 +107,10 @@ public:
   bool isBusy() const { return isInstalling() || _refreshing || _preflighting; }
   bool needsFlutterNotice() const;
   bool needsSetup() const;
-  // Where the studio knows no profile for the user's shell: the lines that
-  // put its Flutter and CLI on PATH, for the user to add.
+  // The lines that put the studio's Flutter and CLI on PATH, for the user to
+  // add: every one where the studio knows no profile for the user's shell,
+  // else those a new terminal lacks (the profile could not be written), as
+  // the last refresh found them.
   QStringList manualPathLines() const;
 
 Q_SIGNALS:
@@ -126,6 +128,17 @@ private:
   QCoro::Task<> _installOne(ToolId id, CancelTokenPtr token, ToolProgressReport report);
   QCoro::Task<> _installFlutter(CancelTokenPtr token, ToolProgressReport report);
   QCoro::Task<> _installBrevix(ToolProgressReport report);
+  // The PATH line of each of the studio's own tools, with its folder.
+  struct OwnPathLine {
+    ToolId id;
+    QString folder;
+    QString line;
+  };
+  std::vector<OwnPathLine> _ownPathLines() const;
+  // Those of the tools still there that a new terminal lacks.
+  QCoro::Task<std::vector<OwnPathLine>> _missingPathLines();
+  // Writes the missing lines and records them.
+  QCoro::Task<> _mendPathLines();
   QCoro::Task<> _remember(RecordedInstall entry);
   QCoro::Task<> _saveRecord(InstallRecord record);
   void _logFailure(ToolId id, const QString &message, const std::optional<QString> &detail) const;
@@ -140,6 +153,7 @@ private:
   InstallRecord _record;
   bool _noticeSeen = false;
   ShellProfile _profile;
+  std::vector<OwnPathLine> _unreachable; // as the last refresh found them
   InstallPlan _plan;
   bool _refreshing = false;
   bool _preflighting = false;

@@ -33,6 +33,13 @@ public:
   // The PATH line added, if any.
   virtual QCoro::Task<std::optional<RecordedPathLine>> configureFlutter(QString root,
                                                                         ToolProgressReport report) = 0;
+  // Puts `folder` on a new terminal's PATH through `line` unless it is there
+  // already; the entry added, if any.
+  virtual QCoro::Task<std::optional<RecordedPathLine>> addToShellPath(QString folder,
+                                                                      std::optional<QString> line) = 0;
+  // True when the profile holds `line` or a new terminal's PATH holds
+  // `folder`.
+  virtual QCoro::Task<bool> shellPathHolds(QString folder, QString line) = 0;
   virtual QCoro::Task<RecordedInstall> upgradeFlutter(RecordedInstall recorded, ToolProgressReport report) = 0;
   virtual QCoro::Task<RecordedInstall> installBrevix(ToolVersion version, QString dart,
                                                      ToolProgressReport report) = 0;

@@ -13,8 +13,9 @@ namespace tarnwick::test {
 
 // A folder whose entries the file system refuses to add, rename or delete
 // until it is unlocked: immutable for root (whom modes do not stop),
-// read-only for anyone else. `locked()` is false where neither works; tests
-// skip then.
+// read-only for anyone else. For root a file can be locked too: nothing
+// replaces, renames or writes it. `locked()` is false where neither works;
+// tests skip then.
 class FolderLock {
 public:
   explicit FolderLock(QString folder) : _folder(std::move(folder)) { set(true); }
@@ -35,7 +36,7 @@ private:
       _locked = ::chmod(path.constData(), on ? 0500 : 0700) == 0 && on;
       return;
     }
-    const int fd = ::open(path.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int fd = ::open(path.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     int flags = 0;
     bool done = fd >= 0 && ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
     flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);

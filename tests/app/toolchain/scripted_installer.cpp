@@ -26,6 +26,13 @@ public:
     const Routine routine = co_await std::move(step);
     co_return routine.pathLine;
   }
+  QCoro::Task<std::optional<RecordedPathLine>> addToShellPath(QString folder, std::optional<QString>) override {
+    QCoro::Task<Routine> step = run(ToolId::flutter, QStringLiteral("addToShellPath ") + folder, nullptr, {});
+    const Routine routine = co_await std::move(step);
+    co_return routine.pathLine;
+  }
+  // Every folder is on PATH here.
+  QCoro::Task<bool> shellPathHolds(QString, QString) override { co_return true; }
   QCoro::Task<RecordedInstall> upgradeFlutter(RecordedInstall recorded, ToolProgressReport report) override {
     QCoro::Task<Routine> step =
         run(ToolId::flutter, QStringLiteral("upgradeFlutter ") + recorded.path.value_or(QStringLiteral("-")), nullptr,

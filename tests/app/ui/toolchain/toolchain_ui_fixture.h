@@ -160,6 +160,12 @@ public:
   QCoro::Task<std::optional<RecordedPathLine>> configureFlutter(QString root, ToolProgressReport report) override {
     return _inner->configureFlutter(std::move(root), std::move(report));
   }
+  QCoro::Task<std::optional<RecordedPathLine>> addToShellPath(QString folder, std::optional<QString> line) override {
+    return _inner->addToShellPath(std::move(folder), std::move(line));
+  }
+  QCoro::Task<bool> shellPathHolds(QString folder, QString line) override {
+    return _inner->shellPathHolds(std::move(folder), std::move(line));
+  }
   QCoro::Task<RecordedInstall> upgradeFlutter(RecordedInstall recorded, ToolProgressReport report) override {
     return _inner->upgradeFlutter(std::move(recorded), std::move(report));
   }
