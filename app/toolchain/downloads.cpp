@@ -453,6 +453,11 @@ QCoro::Task<void> Downloads::downloadOnce(CancelTokenPtr token, std::int64_t exp
 
   std::int64_t received = offset;
   std::int64_t lastReported = offset;
+  // A resumed download shows what it already has at once, not a MiB later.
+  if (progress && offset > 0) {
+    progress(offset, total);
+    lastReportAt = _options.clock();
+  }
   const auto reportIfDue = [&] {
     const InstallTime now = _options.clock();
     if (now - lastReportAt < kReportInterval || received - lastReported < kReportBytes)

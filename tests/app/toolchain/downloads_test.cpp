@@ -264,16 +264,20 @@ TEST_F(DownloadsTest, ResumesAPartialFile) {
   tarnwick::test::writeFile(part(), content.left(3 * MiB));
   time->perRead = 60ms;
   ArchiveServer server(content);
+  server.script({Answer::stall});
+  server.stallAfter = 0;
   Downloads downloads = make();
-  awaitTask(fetch(downloads, server, content.size()));
+  const auto outcome = launch(fetch(downloads, server, content.size()));
+  // The bytes that were there show before any new one has come.
+  ASSERT_TRUE(waitUntil([&] { return !reports.empty(); }));
+  EXPECT_EQ(reports, std::vector<Report>{(Report{3 * MiB, content.size()})});
+  server.held->write(content.mid(3 * MiB));
+  ASSERT_TRUE(waitUntil([&] { return outcome->finished; }));
+  ASSERT_FALSE(outcome->error);
   ASSERT_EQ(server.requests().size(), 1);
   EXPECT_EQ(server.requests()[0].header("range"), QByteArray("bytes=3145728-"));
   EXPECT_EQ(tarnwick::test::readFile(target), content);
-  ASSERT_FALSE(reports.empty());
-  // The reports count the bytes that were there; the first one came after
-  // a further MiB.
-  EXPECT_GE(reports.front().received, 4 * MiB);
-  EXPECT_EQ(reports.front().total, content.size());
+  EXPECT_EQ(reports.back(), (Report{content.size(), content.size()}));
   awaitTask(downloads.verify(target, sha256Hex(content)));
 }
 
