@@ -182,8 +182,9 @@ std::optional<QString> readOrCreateAnalyticsUserId(const std::optional<QString> 
     return std::nullopt;
   // Through a sibling temporary file: a torn write must not leave a cut id
   // that later runs would keep.
+  // The user's alone, whatever the umask or an earlier file's mode.
   QSaveFile file(*path);
-  if (!file.open(QIODevice::WriteOnly))
+  if (!file.open(QIODevice::WriteOnly) || !file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner))
     return std::nullopt;
   const QByteArray bytes = id.toUtf8();
   if (file.write(bytes) != bytes.size() || !file.commit())

@@ -206,8 +206,10 @@ QCoro::Task<> InstallRecord::save(QString file) const {
     throw fail(QStringLiteral("cannot create %1").arg(QDir::toNativeSeparators(folder)));
 
   const QString temporary = file + QStringLiteral(".tmp");
+  // The user's alone, whatever the umask or a leftover's mode.
+  constexpr QFileDevice::Permissions ownerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
   QFile out(temporary);
-  if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
+  if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate, ownerOnly) || !out.setPermissions(ownerOnly))
     throw fail(out.errorString());
   const QByteArray text = encode();
   const bool written = out.write(text) == text.size() && out.flush() && syncToDisk(out);

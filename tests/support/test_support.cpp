@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace tarnwick::test {
@@ -80,6 +81,16 @@ QByteArray readFile(const QString &path) {
     return {};
   return file.readAll();
 }
+
+int fileMode(const QString &path) {
+  struct stat status{};
+  if (::lstat(QFile::encodeName(path).constData(), &status) != 0)
+    return -1;
+  return int(status.st_mode & 07777);
+}
+
+UmaskGuard::UmaskGuard(unsigned mask) : _old(::umask(mode_t(mask))) {}
+UmaskGuard::~UmaskGuard() { ::umask(mode_t(_old)); }
 
 bool writeScript(const QString &path, const QByteArray &body) {
   if (!writeFile(path, body))

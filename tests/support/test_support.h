@@ -39,6 +39,22 @@ bool networkThreadsEndWithoutTheLoop(std::chrono::milliseconds timeout = std::ch
 bool writeFile(const QString &path, const QByteArray &text);
 QByteArray readFile(const QString &path);
 
+// The permission bits of the file at `path` (its own, not a link's target's);
+// -1 when there is none.
+int fileMode(const QString &path);
+
+// Sets the process's umask for the lifetime of the guard.
+class UmaskGuard {
+public:
+  explicit UmaskGuard(unsigned mask);
+  ~UmaskGuard();
+  UmaskGuard(const UmaskGuard &) = delete;
+  UmaskGuard &operator=(const UmaskGuard &) = delete;
+
+private:
+  unsigned _old;
+};
+
 // Writes an executable shell script (a stand-in for an outside tool).
 bool writeScript(const QString &path, const QByteArray &body);
 

@@ -3,6 +3,7 @@
 #include "core/host/host_platform.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -74,6 +75,24 @@ void throwOnStatus(const QSettings &settings, const QString &what) {
   }
 }
 
+constexpr QFileDevice::Permissions kOwnerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+
+// The file is the user's alone before QSettings writes it: it replaces the
+// file through QSaveFile, which gives the new file the old one's mode, or
+// the umask's to a new one.
+void keepOwnerOnly(const QString &path) {
+  QFile file(path);
+  if (!file.exists()) {
+    file.open(QIODevice::WriteOnly | QIODevice::NewOnly, kOwnerOnly);
+    return;
+  }
+  constexpr QFileDevice::Permissions others = QFileDevice::ReadGroup | QFileDevice::WriteGroup |
+                                              QFileDevice::ExeGroup | QFileDevice::ReadOther |
+                                              QFileDevice::WriteOther | QFileDevice::ExeOther;
+  if (file.permissions() & others)
+    file.setPermissions(file.permissions() & ~others);
+}
+
 PreferencesOpener &installedOpener() {
   static PreferencesOpener opener;
   return opener;
@@ -142,6 +161,7 @@ QVariant SettingsPreferencesStore::value(const QString &key) const {
 
 void SettingsPreferencesStore::store(const QString &key, const QVariant &value) {
   QDir().mkpath(QFileInfo(_filePath).absolutePath());
+  keepOwnerOnly(_filePath);
   QSettings settings(_filePath, jsonFormat());
   throwOnStatus(settings, QStringLiteral("read"));
   if (value.isValid())
@@ -153,6 +173,8 @@ void SettingsPreferencesStore::store(const QString &key, const QVariant &value) 
 }
 
 void SettingsPreferencesStore::clear() {
+  if (QFileInfo::exists(_filePath))
+    keepOwnerOnly(_filePath);
   QSettings settings(_filePath, jsonFormat());
   settings.clear();
   settings.sync();

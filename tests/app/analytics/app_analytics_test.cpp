@@ -6,6 +6,7 @@
 #include "tests/support/test_support.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QPointer>
 #include <QRegularExpression>
@@ -225,12 +226,14 @@ TEST(AppAnalytics, CreateWithSettingsUsesTheAmbientClientAndTheIdFile) {
 }
 
 TEST(AnalyticsUserId, ReadsTrimsCreatesAndReplaces) {
+  test::UmaskGuard umask(022);
   QTemporaryDir home;
   const QString path = home.filePath(QStringLiteral(".brevix/uuid"));
 
   const auto created = readOrCreateAnalyticsUserId(home.path());
   ASSERT_TRUE(created);
   EXPECT_EQ(test::readFile(path), created->toUtf8()); // no line end
+  EXPECT_EQ(test::fileMode(path), 0600);
   EXPECT_EQ(readOrCreateAnalyticsUserId(home.path()), created);
   // Only the file itself is left behind: the temporary sibling was renamed.
   EXPECT_EQ(QDir(home.filePath(".brevix")).entryList(QDir::Files | QDir::Hidden), QStringList{"uuid"});
@@ -241,9 +244,11 @@ TEST(AnalyticsUserId, ReadsTrimsCreatesAndReplaces) {
 
   for (const QByteArray &unusable : {QByteArray(""), QByteArray(" \n"), QByteArray("\xff\xfe")}) {
     ASSERT_TRUE(test::writeFile(path, unusable));
+    ASSERT_TRUE(QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadOther));
     const auto replaced = readOrCreateAnalyticsUserId(home.path());
     ASSERT_TRUE(replaced);
     EXPECT_EQ(test::readFile(path), replaced->toUtf8());
+    EXPECT_EQ(test::fileMode(path), 0600);
   }
 
   EXPECT_EQ(readOrCreateAnalyticsUserId(std::nullopt), std::nullopt);

@@ -196,12 +196,14 @@ TEST(InstallRecord, Owns) {
 }
 
 TEST(InstallRecord, SaveAndLoad) {
+  test::UmaskGuard umask(022);
   QTemporaryDir dir;
   const QString file = dir.filePath("state/.brevix/tarnwick_installs.json");
   EXPECT_TRUE(awaitTask(InstallRecord::load(file)).isEmpty());
 
   awaitTask(sampleRecord().save(file));
   EXPECT_EQ(test::readFile(file), sampleText);
+  EXPECT_EQ(test::fileMode(file), 0600);
   EXPECT_FALSE(QFile::exists(file + ".tmp"));
   EXPECT_EQ(awaitTask(InstallRecord::load(file)), sampleRecord());
 
@@ -211,7 +213,13 @@ TEST(InstallRecord, SaveAndLoad) {
   EXPECT_TRUE(awaitTask(InstallRecord::load(file)).isEmpty());
   EXPECT_EQ(test::readFile(file), bad);
 
+  // Neither the old file's mode nor a leftover sibling's widens the new one.
+  const QFileDevice::Permissions wide = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadOther;
+  ASSERT_TRUE(test::writeFile(file + ".tmp", "leftover") && QFile::setPermissions(file + ".tmp", wide) &&
+              QFile::setPermissions(file, wide));
   awaitTask(sampleRecord().save(file));
+  EXPECT_EQ(test::fileMode(file), 0600);
+  EXPECT_EQ(test::readFile(file), sampleText);
   awaitTask(sampleRecord().without(ToolId::flutter).without(ToolId::developerMode).without(ToolId::brevixCli).save(file));
   EXPECT_FALSE(QFile::exists(file));
   awaitTask(InstallRecord::empty().save(file));

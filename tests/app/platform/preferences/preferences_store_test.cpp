@@ -2,11 +2,15 @@
 
 #include "tests/support/test_support.h"
 
+#include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <functional>
+#include <vector>
 
 using namespace tarnwick;
 
@@ -55,6 +59,24 @@ TEST(PreferencesStore, SettingsFileKeepsEveryKindAcrossOpens) {
   EXPECT_FALSE(SettingsPreferencesStore(path).containsKey(QStringLiteral("theme_mode")));
   reopened.clear();
   EXPECT_FALSE(SettingsPreferencesStore(path).containsKey(QStringLiteral("recent_projects")));
+}
+
+TEST(PreferencesStore, TheFileIsTheUsersAlone) {
+  test::UmaskGuard umask(022);
+  QTemporaryDir dir;
+  const QString path = dir.filePath(QStringLiteral("preferences.json"));
+  SettingsPreferencesStore store(path);
+  store.setStringList(QStringLiteral("recent_projects"), {QStringLiteral("/secret/project")});
+  EXPECT_EQ(test::fileMode(path), 0600);
+  // An older file's wider mode goes with the next write, by each way of writing.
+  for (const auto &write : std::vector<std::function<void()>>{
+           [&] { store.setBool(QStringLiteral("seen"), true); }, [&] { store.remove(QStringLiteral("seen")); },
+           [&] { store.clear(); }}) {
+    ASSERT_TRUE(QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                QFileDevice::ReadGroup | QFileDevice::ReadOther));
+    write();
+    EXPECT_EQ(test::fileMode(path), 0600);
+  }
 }
 
 TEST(PreferencesStore, MemoryStoreBehavesTheSame) {
