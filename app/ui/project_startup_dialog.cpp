@@ -10,6 +10,11 @@
 #include "kest/src/utils/icon.h"
 #include "kest/src/utils/text.h"
 
+#include <QPointer>
+
+#include <chrono>
+#include <memory>
+
 namespace tarnwick {
 using namespace kest;
 
@@ -74,15 +79,25 @@ QCoro::Task<void> maybeShowProjectStartupNotice(QWidget *context, BrevixProcessC
   if (tarnwick::noticeTurnedOff(kStartupNoticeDismissedKey) || !alive)
     co_return;
   QPointer<BrevixProcessController> controller(&process);
-  std::function<QWidget *(QWidget *)> builder = [controller, openUrl](QWidget *host) -> QWidget * {
+  const auto dialog = std::make_shared<QPointer<QWidget>>();
+  std::function<QWidget *(QWidget *)> builder = [controller, openUrl, dialog](QWidget *host) -> QWidget * {
     if (!controller)
       return nullptr;
-    return new ProjectStartupDialog(*controller, openUrl, host);
+    *dialog = new ProjectStartupDialog(*controller, openUrl, host);
+    return *dialog;
   };
   OneShot<std::optional<bool>> shown = showAppDialog<bool>(alive, builder, std::nullopt, false);
   const std::optional<bool> result = co_await shown;
   if (result.value_or(false))
     tarnwick::turnNoticeOff(kStartupNoticeDismissedKey);
+  // The result comes as the notice begins to fade: what follows it (the
+  // started notice) waits until it is gone, so the two never show together.
+  if (*dialog)
+    if (KestRoute *route = KestRoute::maybeOf(*dialog)) {
+      const std::chrono::milliseconds fade = route->reverseTransitionDuration();
+      QCoro::Task<bool> gone = waitForSignal(route, &QObject::destroyed, fade + std::chrono::seconds(5));
+      co_await std::move(gone);
+    }
 }
 
 } // namespace tarnwick

@@ -179,6 +179,30 @@ TEST_F(NoticesTest, TheStartupNoticeClosesItselfWhenReadyOnlyWhileOnTop) {
   EXPECT_EQ(pushed(), 0);
 }
 
+// The two notices in the order the application state shows them.
+QCoro::Task<void> bothNotices(QWidget *home, BrevixProcessController *process, UrlOpener openUrl,
+                              ExternalEditorsView *editors) {
+  QCoro::Task<void> starting = maybeShowProjectStartupNotice(home, *process, std::move(openUrl));
+  co_await std::move(starting);
+  QCoro::Task<void> started = maybeShowProjectStartedNotice(home, *editors);
+  co_await std::move(started);
+}
+
+TEST_F(NoticesTest, TheStartedNoticeShowsOnlyOnceTheStartupNoticeIsGone) {
+  startServer();
+  ASSERT_TRUE(awaitPreview());
+  ListedEditors editors({kVsCode});
+  QCoro::Task<void> showing = bothNotices(home, process.get(), recordUrl, &editors);
+  settle();
+  ASSERT_NE(dialog<ProjectStartupDialog>(), nullptr);
+  process->markPreviewLive();
+  ASSERT_TRUE(waitFor([&] { return dialog<ProjectStartedDialog>() != nullptr; }));
+  EXPECT_EQ(dialog<ProjectStartupDialog>(), nullptr) << "the start-up notice was still fading";
+  EXPECT_EQ(pushed(), 1);
+  click(dialog<ProjectStartedDialog>()->dismissButton());
+  test::awaitTask(std::move(showing));
+}
+
 TEST_F(NoticesTest, TheStartedNoticeNamesTheFeaturedEditor) {
   const struct {
     std::vector<ExternalEditor> editors;
