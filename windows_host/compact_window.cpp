@@ -53,6 +53,16 @@ std::optional<CompactWindowGeometry> readGeometry(const engine::EncodableValue &
       numberAt(arguments, QStringLiteral("minWidth"))});
 }
 
+// Changes the window's flags where it stands. QWidget::setWindowFlags hides
+// the window and shows it again: under a window manager the window shown
+// again already holds the X focus and is never told so, so Qt takes it for
+// inactive and no key reaches the focus, nor shows a ring.
+void setFlagsInPlace(QWidget &window, Qt::WindowFlags flags) {
+  window.overrideWindowFlags(flags);
+  if (QWindow *handle = window.windowHandle())
+    handle->setFlags(flags);
+}
+
 } // namespace
 
 CompactWindow::CompactWindow(engine::BinaryMessenger &messenger, QWidget *window)
@@ -154,13 +164,9 @@ void CompactWindow::enterCompact(const CompactWindowGeometry &geometry) {
   _geometry = geometry;
   if (maximized)
     _window->showNormal();
-  const bool visible = _window->isVisible();
   _window->setAttribute(Qt::WA_TranslucentBackground, true);
   _window->installEventFilter(this);
-  // Changing the flags hides the window (it is made anew).
-  _window->setWindowFlags(_saved->flags | Qt::FramelessWindowHint);
-  if (visible)
-    _window->show();
+  setFlagsInPlace(*_window, _saved->flags | Qt::FramelessWindowHint);
   applyCompactScale(enterCompactScale(geometry, _window->geometry().height(), workArea(), 1.0));
 }
 
@@ -170,8 +176,7 @@ void CompactWindow::exitCompact() {
   stopResize();
   const Saved saved = *std::exchange(_saved, std::nullopt);
   _window->removeEventFilter(this);
-  const bool visible = _window->isVisible();
-  _window->setWindowFlags(saved.flags);
+  setFlagsInPlace(*_window, saved.flags);
   _window->setAttribute(Qt::WA_TranslucentBackground, saved.translucent);
   _window->setMinimumSize(saved.minimumSize);
   if (_wayland)
@@ -179,8 +184,6 @@ void CompactWindow::exitCompact() {
   else
     _window->setGeometry(saved.geometry);
   _window->setWindowState(saved.states);
-  if (visible)
-    _window->show();
 }
 
 QRect CompactWindow::resizedTo(SizingEdge corner, QPoint pointer) const {
