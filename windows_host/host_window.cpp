@@ -11,6 +11,7 @@
 #include <QEventLoop>
 #include <QGuiApplication>
 #include <QPointer>
+#include <QRect>
 #include <QScreen>
 #include <QVBoxLayout>
 
@@ -67,25 +68,38 @@ std::optional<engine::AppLoadFailure> HostWindow::create(TarnwickAppMain entry) 
 
   _viewController->setNextFrameCallback([this] {
     qCInfo(windowsHostLog).noquote() << "First frame drawn.";
+    // Shown, the window has the frame a window manager gave it, whose size
+    // nothing told before: placed again, the whole frame is in the work area.
+    if (frameGeometry() != geometry())
+      placeInWorkArea();
     if (_updater)
       _updater->ensureInitialized();
     emit firstFrameDrawn();
   });
 
-  // Logical pixels: Qt scales them, so the device ratio here is 1.
-  if (QScreen *screen = QGuiApplication::primaryScreen()) {
-    const QRect work = screen->availableGeometry();
-    const IntRect workRect{work.left(), work.top(), work.left() + work.width(), work.top() + work.height()};
-    const IntRect placed = mainWindowPlacement(workRect, 1.0);
-    const IntSize minimum = mainWindowMinimumSize(workRect);
-    setMinimumSize(minimum.width, minimum.height);
-    setGeometry(placed.left, placed.top, placed.width(), placed.height());
-  }
+  placeInWorkArea();
   // Qt paints only what is shown, so the window shows now and the first
   // frame follows.
   show();
   _viewController->forceRedraw();
   return std::nullopt;
+}
+
+void HostWindow::placeInWorkArea() {
+  QScreen *screen = QGuiApplication::primaryScreen();
+  if (!screen)
+    return;
+  // Logical pixels: Qt scales them, so the device ratio here is 1.
+  const QRect work = screen->availableGeometry();
+  const IntRect workRect{work.left(), work.top(), work.left() + work.width(), work.top() + work.height()};
+  const QRect outer = frameGeometry();
+  const QRect client = geometry();
+  const FrameMargins frame{client.left() - outer.left(), client.top() - outer.top(), outer.right() - client.right(),
+                           outer.bottom() - client.bottom()};
+  const IntRect placed = clientArea(mainWindowPlacement(workRect, 1.0), frame);
+  const IntSize minimum = mainWindowMinimumSize(workRect, frame);
+  setMinimumSize(minimum.width, minimum.height);
+  setGeometry(placed.left, placed.top, placed.width(), placed.height());
 }
 
 void HostWindow::closeEvent(QCloseEvent *event) {

@@ -59,6 +59,9 @@ protected:
 
 private:
   void releaseChannelObjects();
+  // The window, its frame included, at its first place in the primary
+  // screen's work area, and its smallest size.
+  void placeInWorkArea();
 
   engine::EngineProject _project;
   std::unique_ptr<standins::UpdateLibrary> _updateLibrary;

@@ -93,5 +93,28 @@ TEST(WindowPlacementTest, CentredInThePrimaryWorkArea) {
   EXPECT_EQ(mainWindowMinimumSize(IntRect{0, 0, 1920, 1040}), (IntSize{670, 600}));
 }
 
+// Under a window manager the outer window, its frame included, is what is
+// placed and what fits: the client area is what the frame leaves.
+TEST(WindowPlacementTest, TheFrameFitsInTheWorkArea) {
+  const FrameMargins frame{1, 20, 1, 5};
+  struct Case {
+    IntRect work;
+    IntRect client;
+    IntSize minimum;
+  };
+  const Case cases[] = {
+      // 1280 x 720: the frame's top edge at the screen's.
+      {{0, 0, 1280, 720}, {1, 20, 1279, 715}, {670, 600}},
+      {{0, 0, 1366, 768}, {44, 20, 1322, 763}, {670, 600}},
+      {{0, 0, 1440, 900}, {81, 70, 1359, 845}, {670, 600}},
+      // 1024 x 600: the minimum is what the work area holds with the frame.
+      {{0, 0, 1024, 600}, {1, 20, 1023, 595}, {670, 575}},
+  };
+  for (const Case &c : cases) {
+    EXPECT_EQ(clientArea(mainWindowPlacement(c.work, 1.0), frame), c.client) << c.work.width();
+    EXPECT_EQ(mainWindowMinimumSize(c.work, frame), c.minimum) << c.work.width();
+  }
+}
+
 } // namespace
 } // namespace tarnwick::host

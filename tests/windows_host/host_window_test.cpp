@@ -105,6 +105,12 @@ TEST_F(HostWindowTest, ShowsOnceTheRootIsSetAndReportsTheFirstFrame) {
   QObject::connect(window.get(), &HostWindow::firstFrameDrawn, window.get(), [&] { drawn = true; });
   EXPECT_TRUE(waitUntil([&] { return drawn; }, std::chrono::seconds(10)));
   EXPECT_EQ(window->viewController()->rootWidget()->parentWidget(), window->viewController());
+  // Shown, the window has a frame (as this platform gives one, so does a
+  // window manager), and the whole frame is in the work area.
+  EXPECT_NE(window->frameGeometry(), window->geometry());
+  EXPECT_TRUE(window->screen()->availableGeometry().contains(window->frameGeometry()))
+      << window->frameGeometry().x() << "," << window->frameGeometry().y() << " "
+      << window->frameGeometry().width() << "x" << window->frameGeometry().height();
 }
 
 TEST_F(HostWindowTest, FailedStartsSayWhy) {
@@ -200,6 +206,10 @@ TEST_F(HostWindowTest, EndSessionWaitsForAnyAnswerOrTheLimit) {
 
 TEST_F(HostWindowTest, CompactWindowChannel) {
   auto window = makeWindow();
+  // Placed again once shown, in its frame.
+  bool drawn = false;
+  QObject::connect(window.get(), &HostWindow::firstFrameDrawn, window.get(), [&] { drawn = true; });
+  ASSERT_TRUE(waitUntil([&] { return drawn; }, std::chrono::seconds(10)));
   const QRect normal = window->geometry();
   EncodableMap portrait{{"aspectWidth", 416.0}, {"aspectHeight", std::int32_t(870)}, {"chromeWidth", std::int64_t(80)},
                         {"chromeHeight", 134.0}, {"minWidth", 320.0}};
@@ -347,6 +357,29 @@ protected:
 int pageEntry(const TarnwickEngineHost *host) {
   host->setRootWidget(host->context, new PageRoot);
   return 0;
+}
+
+// Under a window manager a window hidden and shown again holds the X focus
+// without being told, and Qt takes it for inactive: into the compact window
+// and back, the window stays shown throughout.
+TEST_F(HostWindowTest, TheWindowStaysShownIntoTheCompactWindowAndBack) {
+  HostWindow window(EngineProject{QStringLiteral("/in/process/app.so"), {}});
+  ASSERT_FALSE(window.create(&pageEntry).has_value());
+  ASSERT_TRUE(waitUntil([&] { return window.windowHandle() && window.windowHandle()->isExposed(); },
+                        std::chrono::seconds(10)));
+  QWindow *native = window.windowHandle();
+  int hidden = 0;
+  QObject::connect(native, &QWindow::visibleChanged, [&](bool visible) { hidden += visible ? 0 : 1; });
+  const EncodableMap portrait{{"aspectWidth", 416.0}, {"aspectHeight", 870.0}, {"chromeWidth", 0.0},
+                              {"chromeHeight", 60.0}, {"minWidth", 240.0}};
+  ASSERT_EQ(callWindow(window, QStringLiteral("enterCompact"), portrait).kind, MethodResponse::Kind::success);
+  EXPECT_TRUE(window.windowFlags().testFlag(Qt::FramelessWindowHint));
+  EXPECT_TRUE(native->flags().testFlag(Qt::FramelessWindowHint));
+  ASSERT_EQ(callWindow(window, QStringLiteral("exitCompact")).kind, MethodResponse::Kind::success);
+  EXPECT_FALSE(native->flags().testFlag(Qt::FramelessWindowHint));
+  EXPECT_EQ(window.windowHandle(), native);
+  EXPECT_TRUE(window.isVisible());
+  EXPECT_EQ(hidden, 0);
 }
 
 // Compact, back, and compact again: the second time too, what the phone

@@ -14,8 +14,14 @@ IntRect mainWindowPlacement(const IntRect &work, double scale) {
   return IntRect{x, y, x + width, y + height};
 }
 
-IntSize mainWindowMinimumSize(const IntRect &workLogical) {
-  return IntSize{std::min(670, workLogical.width()), std::min(600, workLogical.height())};
+IntRect clientArea(const IntRect &outer, const FrameMargins &frame) {
+  return IntRect{outer.left + frame.left, outer.top + frame.top, outer.right - frame.right,
+                 outer.bottom - frame.bottom};
+}
+
+IntSize mainWindowMinimumSize(const IntRect &workLogical, const FrameMargins &frame) {
+  const IntRect room = clientArea(workLogical, frame);
+  return IntSize{std::clamp(room.width(), 0, 670), std::clamp(room.height(), 0, 600)};
 }
 
 } // namespace tarnwick::host

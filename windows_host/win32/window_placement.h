@@ -9,8 +9,19 @@ namespace tarnwick::host {
 // `work` is in device pixels, `scale` device pixels per logical pixel.
 IntRect mainWindowPlacement(const IntRect &work, double scale);
 
+// What a window manager's frame adds on each side of a client area.
+struct FrameMargins {
+  int left = 0;
+  int top = 0;
+  int right = 0;
+  int bottom = 0;
+};
+
+// The client area of an outer window (frame included) of `outer`.
+IntRect clientArea(const IntRect &outer, const FrameMargins &frame);
+
 // The normal window's smallest client size, 670 x 600 logical pixels, never
-// more than the work area (logical).
-IntSize mainWindowMinimumSize(const IntRect &workLogical);
+// more than fits in the work area (logical) with its frame.
+IntSize mainWindowMinimumSize(const IntRect &workLogical, const FrameMargins &frame = {});
 
 } // namespace tarnwick::host
