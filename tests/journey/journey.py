@@ -146,66 +146,151 @@ def gone(role, name, timeout=BOUND):
     wait_for(f'{role} "{name}" to go', lambda: find(role, name) is None, timeout)
 
 
-def focus_studio_window():
-    """Gives the studio's window the input focus, as a window manager would
-    on showing it (the virtual display has none), so its first focus shows.
-    Answers whether a window of the studio took it."""
-    x11 = ctypes.cdll.LoadLibrary("libX11.so.6")
-    x11.XOpenDisplay.restype = ctypes.c_void_p
-    x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
-    x11.XDefaultRootWindow.restype = ctypes.c_ulong
-    x11.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
-    x11.XInternAtom.restype = ctypes.c_ulong
-    x11.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
-    x11.XQueryTree.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.POINTER(ctypes.c_ulong),
+def x11():
+    """Xlib through ctypes, with the calls below typed, and X errors ignored:
+    a window that went away meanwhile would otherwise end the journey."""
+    lib = ctypes.cdll.LoadLibrary("libX11.so.6")
+    lib.XOpenDisplay.restype = ctypes.c_void_p
+    lib.XOpenDisplay.argtypes = [ctypes.c_char_p]
+    lib.XDefaultRootWindow.restype = ctypes.c_ulong
+    lib.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
+    lib.XInternAtom.restype = ctypes.c_ulong
+    lib.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+    lib.XQueryTree.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.POINTER(ctypes.c_ulong),
                                ctypes.POINTER(ctypes.c_ulong), ctypes.POINTER(ctypes.POINTER(ctypes.c_ulong)),
                                ctypes.POINTER(ctypes.c_uint)]
-    x11.XGetWindowProperty.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_ulong, ctypes.c_long,
+    lib.XGetWindowProperty.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_ulong, ctypes.c_long,
                                        ctypes.c_long, ctypes.c_int, ctypes.c_ulong,
                                        ctypes.POINTER(ctypes.c_ulong), ctypes.POINTER(ctypes.c_int),
                                        ctypes.POINTER(ctypes.c_ulong), ctypes.POINTER(ctypes.c_ulong),
                                        ctypes.POINTER(ctypes.c_void_p)]
-    x11.XFetchName.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.POINTER(ctypes.c_void_p)]
-    x11.XSetInputFocus.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_ulong]
-    x11.XFree.argtypes = [ctypes.c_void_p]
-    x11.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
-    x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
-    # A window that went away meanwhile is an X error, which would end the
-    # journey: errors are ignored and the focus is read back instead.
-    handler = ctypes.CFUNCTYPE(ctypes.c_int, ctypes.c_void_p, ctypes.c_void_p)(lambda d, e: 0)
-    x11.XSetErrorHandler(handler)
-    display = x11.XOpenDisplay(None)
+    lib.XFetchName.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.POINTER(ctypes.c_void_p)]
+    lib.XSetInputFocus.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_ulong]
+    lib.XTranslateCoordinates.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_ulong, ctypes.c_int,
+                                          ctypes.c_int, ctypes.POINTER(ctypes.c_int), ctypes.POINTER(ctypes.c_int),
+                                          ctypes.POINTER(ctypes.c_ulong)]
+    lib.XGetGeometry.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.POINTER(ctypes.c_ulong),
+                                 ctypes.POINTER(ctypes.c_int), ctypes.POINTER(ctypes.c_int),
+                                 ctypes.POINTER(ctypes.c_uint), ctypes.POINTER(ctypes.c_uint),
+                                 ctypes.POINTER(ctypes.c_uint), ctypes.POINTER(ctypes.c_uint)]
+    lib.XDisplayWidth.argtypes = [ctypes.c_void_p, ctypes.c_int]
+    lib.XDisplayHeight.argtypes = [ctypes.c_void_p, ctypes.c_int]
+    lib.XFree.argtypes = [ctypes.c_void_p]
+    lib.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
+    lib.XCloseDisplay.argtypes = [ctypes.c_void_p]
+    global _x11_errors
+    _x11_errors = ctypes.CFUNCTYPE(ctypes.c_int, ctypes.c_void_p, ctypes.c_void_p)(lambda d, e: 0)
+    lib.XSetErrorHandler(_x11_errors)
+    display = lib.XOpenDisplay(None)
     if not display:
         raise JourneyError(f"{current_step}: cannot open the display {os.environ.get('DISPLAY')}")
-    try:
-        pid_atom = x11.XInternAtom(display, b"_NET_WM_PID", 0)
-        root, parent = ctypes.c_ulong(), ctypes.c_ulong()
+    return lib, display
+
+
+def x11_cardinals(lib, display, window, name, count):
+    """A window's property of CARDINALs or WINDOWs, up to `count` of them."""
+    atom = lib.XInternAtom(display, name, 0)
+    kind, form = ctypes.c_ulong(), ctypes.c_int()
+    items, after, value = ctypes.c_ulong(), ctypes.c_ulong(), ctypes.c_void_p()
+    lib.XGetWindowProperty(display, window, atom, 0, count, 0, 0, ctypes.byref(kind), ctypes.byref(form),
+                           ctypes.byref(items), ctypes.byref(after), ctypes.byref(value))
+    found = [ctypes.cast(value, ctypes.POINTER(ctypes.c_ulong))[i] for i in range(items.value)] if value else []
+    if value:
+        lib.XFree(value)
+    return found
+
+
+def studio_window(lib, display):
+    """The studio's main window: among the window manager's clients when one
+    runs, else among the root's children."""
+    root = lib.XDefaultRootWindow(display)
+    windows = x11_cardinals(lib, display, root, b"_NET_CLIENT_LIST", 1024)
+    if not windows:
+        parent = ctypes.c_ulong()
         children, count = ctypes.POINTER(ctypes.c_ulong)(), ctypes.c_uint()
-        x11.XQueryTree(display, x11.XDefaultRootWindow(display), ctypes.byref(root), ctypes.byref(parent),
+        lib.XQueryTree(display, root, ctypes.byref(ctypes.c_ulong()), ctypes.byref(parent),
                        ctypes.byref(children), ctypes.byref(count))
         windows = [children[i] for i in range(count.value)]
         if children:
-            x11.XFree(children)
-        for window in windows:
-            kind, form = ctypes.c_ulong(), ctypes.c_int()
-            items, after, value = ctypes.c_ulong(), ctypes.c_ulong(), ctypes.c_void_p()
-            x11.XGetWindowProperty(display, window, pid_atom, 0, 1, 0, 6, ctypes.byref(kind), ctypes.byref(form),
-                                   ctypes.byref(items), ctypes.byref(after), ctypes.byref(value))
-            pid = ctypes.cast(value, ctypes.POINTER(ctypes.c_ulong))[0] if value and items.value else None
-            if value:
-                x11.XFree(value)
-            name = ctypes.c_void_p()
-            x11.XFetchName(display, window, ctypes.byref(name))
-            title = ctypes.string_at(name.value) if name.value else None
-            if name.value:
-                x11.XFree(name)
-            if pid == STUDIO_PID and title == b"Tarnwick":
-                x11.XSetInputFocus(display, window, 2, 0)  # RevertToParent, CurrentTime
-                x11.XSync(display, 0)
-                return True
-        return False
+            lib.XFree(children)
+    for window in windows:
+        pid = x11_cardinals(lib, display, window, b"_NET_WM_PID", 1)
+        name = ctypes.c_void_p()
+        lib.XFetchName(display, window, ctypes.byref(name))
+        title = ctypes.string_at(name.value) if name.value else None
+        if name.value:
+            lib.XFree(name)
+        if pid == [STUDIO_PID] and title == b"Tarnwick":
+            return window
+    return None
+
+
+def window_manager_runs(lib, display):
+    return bool(x11_cardinals(lib, display, lib.XDefaultRootWindow(display), b"_NET_SUPPORTING_WM_CHECK", 1))
+
+
+def focus_studio_window():
+    """The studio's window has the input focus: a window manager gives it on
+    showing the window; without one (a bare virtual display) it is given
+    here. Answers whether a window of the studio has it."""
+    lib, display = x11()
+    try:
+        window = studio_window(lib, display)
+        if window is None:
+            return False
+        if window_manager_runs(lib, display):
+            root = lib.XDefaultRootWindow(display)
+            return x11_cardinals(lib, display, root, b"_NET_ACTIVE_WINDOW", 1) == [window]
+        lib.XSetInputFocus(display, window, 2, 0)  # RevertToParent, CurrentTime
+        lib.XSync(display, 0)
+        return True
     finally:
-        x11.XCloseDisplay(display)
+        lib.XCloseDisplay(display)
+
+
+def studio_frame():
+    """The studio window's outer box, the window manager's frame included, as
+    (left, top, right, bottom) on the screen, and the screen's size; None
+    until the window manager has framed the window."""
+    lib, display = x11()
+    try:
+        window = studio_window(lib, display)
+        extents = x11_cardinals(lib, display, window, b"_NET_FRAME_EXTENTS", 4) if window else []
+        if len(extents) != 4:
+            return None
+        x, y, child = ctypes.c_int(), ctypes.c_int(), ctypes.c_ulong()
+        lib.XTranslateCoordinates(display, window, lib.XDefaultRootWindow(display), 0, 0, ctypes.byref(x),
+                                  ctypes.byref(y), ctypes.byref(child))
+        width, height, border, depth = ctypes.c_uint(), ctypes.c_uint(), ctypes.c_uint(), ctypes.c_uint()
+        lib.XGetGeometry(display, window, ctypes.byref(ctypes.c_ulong()), ctypes.byref(ctypes.c_int()),
+                         ctypes.byref(ctypes.c_int()), ctypes.byref(width), ctypes.byref(height),
+                         ctypes.byref(border), ctypes.byref(depth))
+        left, right, top, bottom = extents
+        frame = (x.value - left, y.value - top, x.value + width.value + right, y.value + height.value + bottom)
+        return frame, (lib.XDisplayWidth(display, 0), lib.XDisplayHeight(display, 0))
+    finally:
+        lib.XCloseDisplay(display)
+
+
+def frame_on_the_screen():
+    """Waits until the studio window's frame, its title bar included, lies
+    on the screen, as the studio places it once framed; fails saying where
+    it lies otherwise."""
+    seen = []
+
+    def on_the_screen():
+        found = studio_frame()
+        if found is None:
+            return False
+        seen[:] = [found]
+        (left, top, right, bottom), (width, height) = found
+        return left >= 0 and top >= 0 and right <= width and bottom <= height
+    try:
+        wait_for("the studio's whole frame on the screen", on_the_screen)
+    except JourneyError as error:
+        where = "no frame" if not seen else "the frame {0} on a screen of {1}".format(*seen[0])
+        raise JourneyError(f"{error}; {where}") from None
+    log("the studio's frame {0} on a screen of {1}".format(*seen[0]))
 
 
 def has_state(node, state):
@@ -444,6 +529,73 @@ def phone_in_the_pane():
     return not any(close_to(c, BANNER) or close_to(c, BODY) for c in corners)
 
 
+def studio_active():
+    """Whether the studio's window is the active one for the studio itself:
+    only then do keys reach its focus and draw its ring."""
+    return any(n.name == "Tarnwick" and has_state(n, pyatspi.STATE_ACTIVE) for n in app)
+
+
+def keys_reach_the_focus(when):
+    """After a change of the studio's windows: the window is active again,
+    one named control holds the focus, and Tab moves it on, with its ring,
+    shot as NN-<when>.png."""
+    wait_for(f"the studio's window active {when}", studio_active)
+    node = the_focus(when, lambda n: n.name != "Tarnwick")
+    before = identity(node)
+    key("Tab")
+    the_focus(f"after Tab {when}", lambda n: identity(n) != before)
+    shoot("ring-" + when.replace(" ", "-"))
+
+
+def chooser_on_the_screen(name):
+    """The folder chooser titled `name` shows its content on the screen (a
+    grab of the screen, not of its window): more than a fill or two."""
+    chooser = wait_for(f'the folder chooser "{name}"', lambda: find("dialog", name), SLOW)
+    box = chooser.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+    points = [(box.x + box.width * i // 8, box.y + box.height * j // 8) for i in range(1, 8) for j in range(1, 8)]
+
+    def painted():
+        colours = subprocess.run([GRAB, "--pixels"] + [f"{x},{y}" for x, y in points], check=True, timeout=BOUND,
+                                 capture_output=True, text=True).stdout.split()
+        return len(set(colours)) > 2
+    wait_for(f'the folder chooser "{name}" painted on the screen', painted)
+    shoot("folder-chooser-" + name.lower().replace(" ", "-"))
+
+
+def chooser_shows_and_takes_enter():
+    """The folder chooser of New Project shows, and accepting it by Enter
+    leaves the studio's window active with the focus in the form."""
+    tab_to("Choose…", "push button")
+    key("Return")
+    chooser_on_the_screen("Choose")
+    key("Return")
+    wait_for("the folder chooser to close", lambda: find("dialog", "Choose") is None)
+    keys_reach_the_focus("after the chooser")
+
+
+def open_chooser_over_the_project():
+    """File > Open… by its shortcut over an open project shows the chooser
+    on the screen; Escape gives the window back, active."""
+    combo("<Control>o")
+    chooser_on_the_screen("Open Project")
+    key("Escape")
+    wait_for('the chooser "Open Project" to close', lambda: find("dialog", "Open Project") is None)
+    keys_reach_the_focus("after the open chooser")
+
+
+def compact_round_trip():
+    """Into the compact window by Enter on Minimize preview, and back by
+    Enter on Expand preview: each time the window stays active."""
+    tab_to("Minimize preview", "push button")
+    key("Return")
+    wait_for("the compact window", lambda: find("push button", "Minimize preview") is None)
+    keys_reach_the_focus("in the compact window")
+    tab_to("Expand preview", "push button")
+    key("Return")
+    control("push button", "Minimize preview", SLOW)
+    keys_reach_the_focus("after Expand")
+
+
 def journey():
     global app
     step("0. the studio on the bus")
@@ -453,6 +605,7 @@ def journey():
     step("1. the start page holds the focus itself, and Enter there does nothing")
     wait_for("the start page", lambda: find("label", "Build your full-stack app"), SLOW)
     wait_for("the studio's window to take the input focus", focus_studio_window)
+    frame_on_the_screen()
     focus_on("page tab", "Build your full-stack app", "on the start page")
     all_focusable_named("start page")
     shoot("start-page")
@@ -474,6 +627,7 @@ def journey():
     all_focusable_named("new-project screen")
     name_field.typeText(NAME)
     wait_for(f"the name field to read {NAME}", lambda: name_field.text == NAME)
+    chooser_shows_and_takes_enter()
     if create.sensitive:
         raise JourneyError(f"{current_step}: Create is sensitive with no editor chosen")
     tab_to("OpenCode", "radio button")
@@ -547,6 +701,8 @@ def journey():
     tab_to("Phone preview", back=True)
     key("Return")
     shoot("phone-preview", "the phone back in the pane", phone_in_the_pane)
+    compact_round_trip()
+    open_chooser_over_the_project()
 
     step("6. each of the five menus by F10 and the arrows, then Escape")
     before = identity(the_focus("before the menu bar"))
@@ -631,7 +787,7 @@ def journey():
     wait_for("the fake runner to exit", lambda: not marked_processes("fake_runner"))
     the_focus("on the start page after Ctrl+W")
 
-    step("10. Quit from the File menu, by keyboard (no window manager to close the window)")
+    step("10. Quit from the File menu, by keyboard")
     key("F10")
     menu_open("File")
     down_to("Quit", "File")
@@ -646,6 +802,13 @@ def journey():
 
 
 def main():
+    if os.environ.get("JOURNEY_CHECK") == "frame":
+        try:
+            frame_on_the_screen()
+        except Exception:
+            traceback.print_exc()
+            return 1
+        return 0
     try:
         journey()
     except Exception:

@@ -1,8 +1,9 @@
 // The journey's fixture: a private home with fake developer tools, the app's
 // page on a loopback server, the real studio on a virtual display of the
-// fixture's own, and the outside client (journey.py) that walks it. Runs
-// under dbus-run-session (see CMakeLists.txt); afterwards it checks that the
-// studio ended by itself and left nothing behind. JOURNEY_DRIVER_BOUND (seconds)
+// fixture's own under a window manager (openbox), and the outside client
+// (journey.py) that walks it. Runs under dbus-run-session (see
+// CMakeLists.txt); afterwards it checks that the studio ended by itself and
+// left nothing behind. JOURNEY_DRIVER_BOUND (seconds)
 // shortens the driver's bound, to see what a failed walk leaves.
 //
 // The home is /home/dana where a mount namespace can be made (as root), so
@@ -195,6 +196,9 @@ protected:
   // Its server starts before the private home, so it is no process of the
   // journey's namespace. The studio's window needs room.
   VirtualDisplay display{QSize(1440, 900)};
+  // The studio's windows as a desktop has them: framed, placed and focused
+  // by a window manager, which the faults of a real desktop need.
+  WindowManager windowManager{display.name()};
   // Made before anything of the journey exists, on the thread that starts
   // its processes.
   PrivateHome privateHome;
@@ -332,6 +336,40 @@ protected:
     return env;
   }
 
+  // What the driver runs with besides the child's environment.
+  QProcessEnvironment driverEnvironment(QProcessEnvironment env, const QString &shots, qint64 studioPid,
+                                        const QString &logName) {
+    // The desktop's accessibility switch, read by the client's toolkit, in
+    // this home's settings file instead of a settings service.
+    EXPECT_TRUE(writeFile(env.value("XDG_CONFIG_HOME") + "/glib-2.0/settings/keyfile",
+                          "[org/gnome/desktop/interface]\ntoolkit-accessibility=true\n"));
+    env.insert("GSETTINGS_BACKEND", "keyfile");
+    env.insert("JOURNEY_PUBLISH_RECORD", file("publish.record"));
+    env.insert("JOURNEY_GRAB", GRAB_PROGRAM);
+    env.insert("JOURNEY_SHOTS", shots);
+    env.insert("JOURNEY_NAME", kName);
+    env.insert("JOURNEY_PUB_RECORD", file("pub.record"));
+    env.insert("JOURNEY_RUNNER_RECORD", file("runner.record"));
+    env.insert("JOURNEY_PAGE_RECORD", file("page.record"));
+    env.insert("JOURNEY_APP_RELEASE", file("release"));
+    env.insert("JOURNEY_FETCH_RELEASE", file("fetch-release"));
+    env.insert("JOURNEY_STUDIO_PID", QString::number(studioPid));
+    env.insert("PYTHONDONTWRITEBYTECODE", "1");
+    env.insert("LOGNAME", logName);
+    return env;
+  }
+
+  // Starts the studio as a user does: scripts/run, which finds it built and
+  // then runs it in its own place (exec), with no variable of the tests'.
+  void startStudio(GroupProcess &studio, QProcessEnvironment env) {
+    env.insert("BUILD_DIR", BUILD_DIR);
+    studio.setProcessEnvironment(env);
+    studio.setWorkingDirectory(env.value("HOME"));
+    studio.setStandardOutputFile(file("studio.out"));
+    studio.setStandardErrorFile(file("studio.err"));
+    studio.start(QStringLiteral("/bin/bash"), {QStringLiteral(SOURCE_DIR "/scripts/run")});
+  }
+
   // What carries the run's marker or shares the private home's namespace.
   QSet<qint64> journeyProcesses() const {
     const QList<qint64> pids = markedProcesses(marker) + privateHome.othersInside();
@@ -391,12 +429,11 @@ TEST_F(JourneyTest, FromTheStartPageThroughAProjectToQuit) {
   QDir().mkpath(shots);
 
   ASSERT_FALSE(display.name().isEmpty()) << display.failure().toStdString();
+  ASSERT_TRUE(windowManager.failure().isEmpty()) << windowManager.failure().toStdString();
   ASSERT_TRUE(shareDisplay());
   const QString bin = writeTools();
   ASSERT_FALSE(HasFailure());
   const QProcessEnvironment env = childEnvironment(bin);
-  ASSERT_TRUE(writeFile(env.value("XDG_CONFIG_HOME") + "/glib-2.0/settings/keyfile",
-                        "[org/gnome/desktop/interface]\ntoolkit-accessibility=true\n"));
   // A user who keeps their projects in ~/Projects: the studio offers the
   // folder it last created one in.
   const QString projects = env.value("HOME") + "/Projects";
@@ -432,34 +469,10 @@ TEST_F(JourneyTest, FromTheStartPageThroughAProjectToQuit) {
   };
   const auto ended = qScopeGuard(endEverything);
 
-  // Started as a user starts it: scripts/run, which finds it built and
-  // then runs it in its own place (exec), with no variable of the tests'.
-  QProcessEnvironment studioEnv = env;
-  studioEnv.insert("BUILD_DIR", BUILD_DIR);
-  studio.setProcessEnvironment(studioEnv);
-  studio.setWorkingDirectory(env.value("HOME"));
-  studio.setStandardOutputFile(file("studio.out"));
-  studio.setStandardErrorFile(file("studio.err"));
-  studio.start(QStringLiteral("/bin/bash"), {QStringLiteral(SOURCE_DIR "/scripts/run")});
+  startStudio(studio, env);
   ASSERT_TRUE(studio.waitForStarted(30000)) << qPrintable(studio.errorString());
 
-  QProcessEnvironment driverEnv = env;
-  // The desktop's accessibility switch, read by the client's toolkit, in
-  // this home's settings file instead of a settings service.
-  driverEnv.insert("GSETTINGS_BACKEND", "keyfile");
-  driverEnv.insert("JOURNEY_PUBLISH_RECORD", file("publish.record"));
-  driverEnv.insert("JOURNEY_GRAB", GRAB_PROGRAM);
-  driverEnv.insert("JOURNEY_SHOTS", shots);
-  driverEnv.insert("JOURNEY_NAME", kName);
-  driverEnv.insert("JOURNEY_PUB_RECORD", file("pub.record"));
-  driverEnv.insert("JOURNEY_RUNNER_RECORD", file("runner.record"));
-  driverEnv.insert("JOURNEY_PAGE_RECORD", file("page.record"));
-  driverEnv.insert("JOURNEY_APP_RELEASE", file("release"));
-  driverEnv.insert("JOURNEY_FETCH_RELEASE", file("fetch-release"));
-  driverEnv.insert("JOURNEY_STUDIO_PID", QString::number(studio.processId()));
-  driverEnv.insert("PYTHONDONTWRITEBYTECODE", "1");
-  driverEnv.insert("LOGNAME", logName);
-  driver.setProcessEnvironment(driverEnv);
+  driver.setProcessEnvironment(driverEnvironment(env, shots, studio.processId(), logName));
   driver.setProcessChannelMode(QProcess::MergedChannels);
   driver.setStandardOutputFile(file("driver.out"));
   driver.start(QStringLiteral("/usr/bin/python3"), {"-u", DRIVER_SCRIPT});
@@ -509,6 +522,42 @@ TEST_F(JourneyTest, FromTheStartPageThroughAProjectToQuit) {
     std::fprintf(stderr, "==== the studio's processes when the walk ended\n%s==== end\n", qPrintable(studioReport));
     std::fprintf(stderr, "journey: screenshots in %s\n", qPrintable(shots));
   }
+}
+
+// On a screen of 1280 x 720 the studio's window, placed by the window
+// manager's frame and all, shows its title bar: the driver reads the frame
+// and the screen on the display.
+TEST_F(JourneyTest, OnASmallScreenTheWholeFrameIsOnTheScreen) {
+  VirtualDisplay small{QSize(1280, 720)};
+  ASSERT_FALSE(small.name().isEmpty()) << small.failure().toStdString();
+  WindowManager manager{small.name()};
+  ASSERT_TRUE(manager.failure().isEmpty()) << manager.failure().toStdString();
+  // No tools: the window shows whichever first screen that makes.
+  QProcessEnvironment env = childEnvironment(folder("no-tools"));
+  env.insert("DISPLAY", small.name());
+  GroupProcess studio;
+  GroupProcess driver;
+  const auto ended = qScopeGuard([&] {
+    driver.killGroup();
+    studio.killGroup();
+  });
+  startStudio(studio, env);
+  ASSERT_TRUE(studio.waitForStarted(30000)) << qPrintable(studio.errorString());
+  QProcessEnvironment driverEnv = driverEnvironment(env, folder("shots"), studio.processId(), "journey-frame");
+  driverEnv.insert("JOURNEY_CHECK", "frame");
+  driver.setProcessEnvironment(driverEnv);
+  driver.setProcessChannelMode(QProcess::MergedChannels);
+  driver.setStandardOutputFile(file("frame-driver.out"));
+  driver.start(QStringLiteral("/usr/bin/python3"), {"-u", DRIVER_SCRIPT});
+  ASSERT_TRUE(driver.waitForStarted(30000)) << qPrintable(driver.errorString());
+  const bool driverEnded = waitUntil([&] { return driver.state() == QProcess::NotRunning; }, kExitBound * 3);
+  EXPECT_TRUE(driverEnded && driver.exitStatus() == QProcess::NormalExit && driver.exitCode() == 0)
+      << readFile(file("frame-driver.out")).toStdString();
+  // The studio ends its session on the signal, as at a desktop's end.
+  studio.terminate();
+  EXPECT_TRUE(waitUntil([&] { return studio.state() == QProcess::NotRunning; }, kExitBound));
+  if (HasFailure())
+    printFile("studio errors", file("studio.err"));
 }
 
 } // namespace

@@ -3,6 +3,8 @@
 #include "tests/support/test_support.h"
 
 #include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
 #include <QLocalSocket>
 #include <QtEndian>
 
@@ -163,6 +165,37 @@ bool VirtualDisplay::acceptsClients(const QString &display, std::chrono::millise
   if (!accepted && why)
     *why = last;
   return accepted;
+}
+
+WindowManager::WindowManager(const QString &display) {
+  _process = std::make_unique<QProcess>();
+  // A folder of its own for what it reads and writes, none of the user's.
+  const QString home = testRoot() + QStringLiteral("/window-manager");
+  QDir().mkpath(home);
+  const QString ready = home + QStringLiteral("/ready");
+  QFile::remove(ready);
+  QProcessEnvironment env;
+  env.insert(QStringLiteral("DISPLAY"), display);
+  env.insert(QStringLiteral("HOME"), home);
+  env.insert(QStringLiteral("PATH"), QStringLiteral("/usr/bin:/bin"));
+  _process->setProcessEnvironment(env);
+  _process->setProcessChannelMode(QProcess::MergedChannels);
+  // Its start-up command runs once it manages the screen.
+  _process->start(QStringLiteral("openbox"), {QStringLiteral("--sm-disable"), QStringLiteral("--startup"),
+                                              QStringLiteral("/bin/touch ") + ready});
+  waitUntil([&] { return QFile::exists(ready) || _process->state() == QProcess::NotRunning; }, kClientBound);
+  if (!QFile::exists(ready))
+    _failure = QStringLiteral("openbox did not take the display %1: %2")
+                   .arg(display, QString::fromLocal8Bit(_process->readAll().trimmed()));
+}
+
+WindowManager::~WindowManager() {
+  if (_process->state() != QProcess::NotRunning) {
+    _process->terminate();
+    if (!_process->waitForFinished(5000))
+      _process->kill();
+    _process->waitForFinished();
+  }
 }
 
 } // namespace tarnwick::test

@@ -51,4 +51,22 @@ private:
   QString _failure;
 };
 
+// A window manager (openbox) managing a display's windows, as on a desktop:
+// frames, focus and placement. It has taken the screen by the time the
+// constructor returns, and goes with the object.
+class WindowManager {
+public:
+  explicit WindowManager(const QString &display);
+  ~WindowManager();
+  WindowManager(const WindowManager &) = delete;
+  WindowManager &operator=(const WindowManager &) = delete;
+
+  // Empty once it runs, else why it does not, with what it wrote.
+  const QString &failure() const { return _failure; }
+
+private:
+  std::unique_ptr<QProcess> _process;
+  QString _failure;
+};
+
 } // namespace tarnwick::test
