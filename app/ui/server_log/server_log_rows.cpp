@@ -12,9 +12,12 @@
 #include "kest/src/utils/paint.h"
 #include "kest/src/utils/text.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
+#include <QContextMenuEvent>
 #include <QDateTime>
+#include <QFocusEvent>
 #include <QFontMetricsF>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -105,7 +108,7 @@ ServerLogRows::ServerLogRows(QWidget *parent) : QAbstractScrollArea(parent), _la
   setFrameShape(QFrame::NoFrame);
   setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  setFocusPolicy(Qt::ClickFocus);
+  setFocusPolicy(Qt::TabFocus);
   viewport()->setMouseTracking(true);
   viewport()->setCursor(Qt::IBeamCursor);
   viewport()->setAutoFillBackground(false);
@@ -195,6 +198,16 @@ void ServerLogRows::setRows(std::vector<LogRow> rows, std::shared_ptr<const void
     _anchor.reset();
     _focus.reset();
   }
+  std::optional<int> current;
+  if (_current && *_current < int(_rows.size()))
+    current = find(_rows[size_t(*_current)], *_current, rows);
+  if (current && _rowAnchor) {
+    const int anchor = *_rowAnchor + *current - *_current;
+    _rowAnchor = anchor >= 0 && anchor < int(rows.size()) ? std::optional(anchor) : std::nullopt;
+  } else {
+    _rowAnchor.reset();
+  }
+  _current = current;
 
   _rows = std::move(rows);
   _owner = std::move(owner);
@@ -454,9 +467,15 @@ void ServerLogRows::paintEvent(QPaintEvent *) {
     return;
   const auto sel = selection();
   const double view = viewport()->height();
+  const KestThemeData::Ptr theme = KestTheme::maybeOf(this, false);
+  const bool focused = hasFocus() && theme;
   for (int i = rowAt(offset()); i < int(_rows.size()) && _tops[size_t(i)] < offset() + view; ++i) {
     const Layout &layout = layoutOf(i);
     const QPointF origin(kInsetX, _tops[size_t(i)] - offset());
+    // The current row, while the keys move it, under the text.
+    if (focused && _current == i)
+      painter.fillRect(QRectF(0, origin.y(), viewport()->width(), layout.height),
+                       toQColor(theme->colorScheme()->accent()));
     int selStart = 0, selEnd = 0;
     if (sel && i >= sel->first.row && i <= sel->second.row) {
       selStart = i == sel->first.row ? sel->first.offset : 0;
@@ -501,6 +520,12 @@ void ServerLogRows::paintEvent(QPaintEvent *) {
       painter.drawRect(QRectF(rule.x1(), std::floor(rule.y1()), rule.x2() - rule.x1(), 1));
       painter.setRenderHint(QPainter::Antialiasing);
     }
+  }
+  // The ring inside the list: the pane's edges would clip one outside it.
+  if (focused) {
+    painter.setPen(QPen(toQColor(theme->colorScheme()->ring()), 2));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRect(QRectF(viewport()->rect()).adjusted(1, 1, -1, -1));
   }
 }
 
@@ -592,8 +617,15 @@ void ServerLogRows::mousePressEvent(QMouseEvent *event) {
     QAbstractScrollArea::mousePressEvent(event);
     return;
   }
-  setFocus(Qt::MouseFocusReason);
   const QPointF point = event->position();
+  // The row under the pointer becomes current before the focus comes.
+  const std::optional<int> before = _current;
+  const bool focused = hasFocus();
+  if (!_rows.empty())
+    _current = hit(point).row;
+  setFocus(Qt::MouseFocusReason);
+  if (focused && _current != before)
+    announceCurrent();
   const auto [first, last] = rowsInView();
   for (int i = first; first >= 0 && i <= last; ++i)
     if (toggleRect(i).contains(point)) {
@@ -606,6 +638,7 @@ void ServerLogRows::mousePressEvent(QMouseEvent *event) {
     _focus = at;
   else
     _anchor = _focus = at;
+  _rowAnchor.reset();
   _dragging = true;
   viewport()->update();
   event->accept();
@@ -673,12 +706,13 @@ bool ServerLogRows::viewportEvent(QEvent *event) {
   return QAbstractScrollArea::viewportEvent(event);
 }
 
-// Copy and Select All are the list's while it has the focus, before any
-// shortcut of the window's menus.
+// Copy, Select All and Shift+F10 are the list's while it has the focus,
+// before any shortcut of the window's menus.
 bool ServerLogRows::event(QEvent *event) {
   if (event->type() == QEvent::ShortcutOverride) {
     auto *key = static_cast<QKeyEvent *>(event);
-    if (key->matches(QKeySequence::Copy) || key->matches(QKeySequence::SelectAll)) {
+    const bool shiftF10 = key->key() == Qt::Key_F10 && key->modifiers() == Qt::ShiftModifier;
+    if (key->matches(QKeySequence::Copy) || key->matches(QKeySequence::SelectAll) || shiftF10) {
       event->accept();
       return true;
     }
@@ -686,7 +720,117 @@ bool ServerLogRows::event(QEvent *event) {
   return QAbstractScrollArea::event(event);
 }
 
+std::optional<int> ServerLogRows::rowForKey(int key) {
+  if (_rows.empty())
+    return std::nullopt;
+  const int last = int(_rows.size()) - 1;
+  const int from = std::clamp(_current.value_or(0), 0, last);
+  const double page = std::max(1, viewport()->height());
+  switch (key) {
+  case Qt::Key_Up:
+    return std::max(0, from - 1);
+  case Qt::Key_Down:
+    return std::min(last, from + 1);
+  case Qt::Key_Home:
+    return 0;
+  case Qt::Key_End:
+    return last;
+  case Qt::Key_PageUp: {
+    const int row = rowAt(_tops[size_t(from)] - page);
+    return std::max(0, row == from ? from - 1 : row);
+  }
+  case Qt::Key_PageDown: {
+    const int row = rowAt(_tops[size_t(from)] + page);
+    return std::min(last, row == from ? from + 1 : row);
+  }
+  default:
+    return std::nullopt;
+  }
+}
+
+void ServerLogRows::scrollToRow(int row) {
+  // Heights of rows laid out on the way in may change: settle, then look again.
+  for (int pass = 0; pass < 3; ++pass) {
+    const double top = _tops[size_t(row)], bottom = _tops[size_t(row) + 1];
+    const double view = viewport()->height();
+    if (top < offset())
+      setOffset(top);
+    else if (bottom > offset() + view)
+      setOffset(std::min(top, bottom - view));
+    else
+      break;
+    settleView();
+  }
+  // The last row reached is the end: following, as when scrolled there.
+  if (row == int(_rows.size()) - 1)
+    setOffset(maxOffset());
+}
+
+void ServerLogRows::moveCurrent(int row, bool extend) {
+  const int from = _current.value_or(row);
+  if (extend) {
+    if (!_rowAnchor)
+      _rowAnchor = from;
+  } else {
+    _rowAnchor = row;
+  }
+  const int first = std::min(*_rowAnchor, row), last = std::max(*_rowAnchor, row);
+  _current = row;
+  scrollToRow(row);
+  select({first, 0}, {last, int(rowText(last).size())});
+  announceCurrent();
+}
+
+void ServerLogRows::announceCurrent() {
+  if (_announcing || !hasFocus())
+    return;
+  _announcing = true;
+  // Qt tells of the list's own focus after its focus-in: the row comes after.
+  QMetaObject::invokeMethod(
+      this,
+      [this] {
+        _announcing = false;
+        if (!hasFocus() || !_current)
+          return;
+        const auto [first, last] = rowsInView();
+        if (*_current < first || *_current > last)
+          return;
+        QAccessibleEvent event(this, QAccessible::Focus);
+        event.setChild(*_current - first);
+        QAccessible::updateAccessibility(&event);
+      },
+      Qt::QueuedConnection);
+}
+
+void ServerLogRows::focusInEvent(QFocusEvent *event) {
+  QAbstractScrollArea::focusInEvent(event);
+  // A current row in view: the last one while following, else the first.
+  const auto [first, last] = rowsInView();
+  if (first >= 0 && (!_current || *_current < first || *_current > last))
+    _current = _follow ? last : first;
+  viewport()->update();
+  announceCurrent();
+}
+
+void ServerLogRows::focusOutEvent(QFocusEvent *event) {
+  QAbstractScrollArea::focusOutEvent(event);
+  viewport()->update();
+}
+
 void ServerLogRows::keyPressEvent(QKeyEvent *event) {
+  const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
+  if (modifiers == Qt::NoModifier || modifiers == Qt::ShiftModifier) {
+    if (const std::optional<int> row = rowForKey(event->key())) {
+      moveCurrent(*row, modifiers == Qt::ShiftModifier);
+      event->accept();
+      return;
+    }
+  }
+  if (event->key() == Qt::Key_F10 && modifiers == Qt::ShiftModifier) {
+    openMenu({}, true);
+    event->accept();
+    return;
+  }
   if (event->matches(QKeySequence::Copy)) {
     copy();
     event->accept();
@@ -701,13 +845,16 @@ void ServerLogRows::keyPressEvent(QKeyEvent *event) {
 }
 
 void ServerLogRows::contextMenuEvent(QContextMenuEvent *event) {
-  openMenu(event->globalPos());
+  if (event->reason() == QContextMenuEvent::Keyboard)
+    openMenu({}, true);
+  else
+    openMenu(event->globalPos());
   event->accept();
 }
 
 KestContextMenu *ServerLogRows::contextMenu() const { return static_cast<KestContextMenu *>(_menu.data()); }
 
-void ServerLogRows::openMenu(QPoint globalPos) {
+void ServerLogRows::openMenu(QPoint globalPos, bool byKeyboard) {
   delete _menu;
   // The menu's place is in the overlay's coordinates, not the window's
   // (the menu bar lies above the overlay).
@@ -715,6 +862,17 @@ void ServerLogRows::openMenu(QPoint globalPos) {
   if (!overlay)
     return;
   QWidget *root = overlay->root();
+
+  // From the keyboard: under the current row's gutter, and the menu takes
+  // the focus so its entries are reached by the arrows.
+  if (byKeyboard) {
+    QPointF at(kInsetX, 0);
+    if (_current && *_current < int(_rows.size())) {
+      const QRectF row = rowRect(*_current);
+      at.setY(std::clamp(row.bottom(), 0.0, double(viewport()->height())));
+    }
+    globalPos = viewport()->mapToGlobal(at.toPoint());
+  }
   const auto texts = KestLocalizations::of(this, false);
   const QString copyLabel = texts->input().copy(), selectAllLabel = texts->input().selectAll();
   QPointer<ServerLogRows> self(this);
@@ -734,7 +892,7 @@ void ServerLogRows::openMenu(QPoint globalPos) {
                                entry(selectAllLabel, [](ServerLogRows *r) { r->selectAll(); }, !_rows.empty())},
                               {.anchor = KestGlobalAnchor(Offset{double(at.x()), double(at.y())}),
                                .menuVisible = true,
-                               .focusable = false},
+                               .focusable = byKeyboard},
                               parentWidget() ? parentWidget() : this);
   _menu = menu;
   menu->show();

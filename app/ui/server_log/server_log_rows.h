@@ -2,7 +2,8 @@
 
 // The log's rows: one scroll area that paints only the rows in view, from
 // text layouts cached by row and width, with the kit's scrollbar; selection,
-// copying, stack-trace toggles and following of the end.
+// copying, stack-trace toggles, following of the end, and a current row the
+// keys move.
 
 #include "app/runner/runner_log.h"
 #include "app/ui/server_log/server_log_row_text.h"
@@ -35,7 +36,10 @@ struct LogTextPosition {
 // The list of rows: one scroll area painting only the rows in view from
 // text layouts cached by row and width, with the kit's scrollbar. Rows not
 // laid out yet have a height estimated from their length, corrected once
-// they come into view.
+// they come into view. A Tab stop: Up, Down, Page Up, Page Down, Home and
+// End move the current row and select it (with Shift they extend the
+// selection by whole rows), Ctrl+C copies, Ctrl+A selects all, and the Menu
+// key or Shift+F10 opens the menu at the current row.
 class ServerLogRows : public QAbstractScrollArea {
   Q_OBJECT
 public:
@@ -78,6 +82,9 @@ public:
   QRectF toggleRect(int index);
   std::optional<int> hoveredToggle() const { return _hoveredToggle; }
 
+  // The row the keys move from; none before the list first had the focus.
+  std::optional<int> currentRow() const { return _current; }
+
   std::optional<std::pair<LogTextPosition, LogTextPosition>> selection() const;
   void select(LogTextPosition from, LogTextPosition to);
   void selectAll();
@@ -98,6 +105,8 @@ protected:
   void mouseDoubleClickEvent(QMouseEvent *event) override;
   void keyPressEvent(QKeyEvent *event) override;
   void contextMenuEvent(QContextMenuEvent *event) override;
+  void focusInEvent(QFocusEvent *event) override;
+  void focusOutEvent(QFocusEvent *event) override;
   bool viewportEvent(QEvent *event) override;
   bool event(QEvent *event) override;
   void scrollContentsBy(int dx, int dy) override;
@@ -116,7 +125,16 @@ private:
   int rowAt(double y) const;
   LogTextPosition hit(QPointF point);
   void onValueChanged();
-  void openMenu(QPoint globalPos);
+  void openMenu(QPoint globalPos, bool byKeyboard = false);
+  // Makes `row` current and shows it; selects it, or with `extend` the rows
+  // from the selection's first row to it.
+  void moveCurrent(int row, bool extend);
+  // The row a key leads to from the current one, or none for other keys.
+  std::optional<int> rowForKey(int key);
+  void scrollToRow(int row);
+  // Tells assistive technology that the current row has the focus, after
+  // the list's own focus event.
+  void announceCurrent();
   void dropAccessibleRows();
   friend class ServerLogRowsAccessible;
 
@@ -135,6 +153,10 @@ private:
   std::optional<int> _hoveredToggle;
   std::optional<LogTextPosition> _anchor;
   std::optional<LogTextPosition> _focus;
+  std::optional<int> _current;
+  // The row a Shift+key selection runs from; reset by the pointer.
+  std::optional<int> _rowAnchor;
+  bool _announcing = false;
   bool _dragging = false;
   QPointer<QWidget> _menu;
   std::pair<int, int> _accessibleRange{-1, -1};

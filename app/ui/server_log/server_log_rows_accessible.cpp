@@ -8,6 +8,8 @@
 #include <QPointer>
 #include <QWindow>
 
+#include <optional>
+
 namespace tarnwick {
 
 // The list as assistive technology reads it: its rows in view are list
@@ -20,6 +22,8 @@ public:
   QAccessibleInterface *child(int index) const override;
   int indexOfChild(const QAccessibleInterface *child) const override;
   QAccessibleInterface *childAt(int, int) const override { return nullptr; }
+  QAccessible::State state() const override;
+  QAccessibleInterface *focusChild() const override;
 };
 
 namespace {
@@ -49,8 +53,14 @@ public:
   QAccessible::State state() const override {
     QAccessible::State s;
     s.selectable = true;
+    s.focusable = true;
     s.readOnly = true;
     s.invisible = !_rows || !_rows->isVisible();
+    if (isValid()) {
+      s.focused = _rows->hasFocus() && _rows->currentRow() == _row;
+      const auto selection = _rows->selection();
+      s.selected = selection && _row >= selection->first.row && _row <= selection->second.row;
+    }
     return s;
   }
   int row() const { return _row; }
@@ -87,6 +97,23 @@ QHash<const ServerLogRows *, QHash<int, QAccessible::Id>> &rowInterfaces() {
 }
 
 } // namespace
+
+// The focus is on the current row while it is in view, else on the list.
+QAccessibleInterface *ServerLogRowsAccessible::focusChild() const {
+  ServerLogRows *list = rows();
+  const auto [first, last] = list->rowsInView();
+  const std::optional<int> current = list->currentRow();
+  if (!list->hasFocus() || !current || *current < first || *current > last)
+    return nullptr;
+  return child(*current - first);
+}
+
+QAccessible::State ServerLogRowsAccessible::state() const {
+  QAccessible::State s = QAccessibleWidget::state();
+  if (focusChild())
+    s.focused = false;
+  return s;
+}
 
 int ServerLogRowsAccessible::childCount() const {
   const auto [first, last] = rows()->rowsInView();

@@ -41,6 +41,8 @@ ServerLogView::ServerLogView(RunnerLog *log, LogSource source, LogViewController
                              new KestText({.text = QStringLiteral("Latest")}), this)),
       _search(new KestTextEditingController({}, this)) {
   buildFilterBar();
+  // After the filter bar in the Tab order, as on the screen.
+  _rows->raise();
   _latest->setLeading(new KestIcon({.icon = IconData{kArrowDownGlyph}}));
   _latest->setOnPressed([this] { _rows->followNow(); });
   _latest->hide();

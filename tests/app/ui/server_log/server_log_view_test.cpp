@@ -13,6 +13,7 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
+#include <QContextMenuEvent>
 #include <QShortcut>
 #include <QTest>
 
@@ -378,6 +379,132 @@ TEST(ServerLogViewTest, RowsInViewAreListItemsNamedByTheirText) {
   scene.view->hide();
   EXPECT_TRUE(list->state().invisible);
   EXPECT_TRUE(item->state().invisible);
+}
+
+// By keyboard alone: reached by Tab after the filter bar, a current row
+// that the keys move and that holds the focus on the bus, Shift extending
+// the selection, Ctrl+C and Ctrl+A, following as with the pointer, the menu
+// from the keyboard at the current row.
+TEST(ServerLogViewTest, TheKeysMoveTheCurrentRowSelectCopyAndOpenTheMenu) {
+  LogScene scene;
+  for (int i = 0; i < 100; ++i)
+    add(scene.log, record(RunnerLogLevel::info, QStringLiteral("line %1").arg(i)));
+  scene.settle();
+  ServerLogRows *rows = scene.rows();
+  QApplication::setActiveWindow(&scene.host);
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&scene.host));
+  kest::KestSelect *select = scene.view->levelSelect();
+  ASSERT_TRUE(select);
+  select->field()->setFocus(Qt::TabFocusReason);
+  QTest::keyClick(select->field(), Qt::Key_Tab);
+  ASSERT_EQ(QApplication::focusWidget(), rows);
+  ASSERT_EQ(rows->currentRow(), 99); // following: the newest line
+  auto row = [&](int i) { return QStringLiteral("info  09:00:00.000 line %1").arg(i); };
+  QAccessibleInterface *list = QAccessible::queryAccessibleInterface(rows);
+  auto focusedName = [&] { return list->focusChild() ? list->focusChild()->text(QAccessible::Name) : QString(); };
+  ASSERT_TRUE(list->focusChild());
+  EXPECT_EQ(list->focusChild()->text(QAccessible::Name), row(99));
+  EXPECT_TRUE(list->focusChild()->state().focused);
+  EXPECT_FALSE(list->state().focused); // the row holds it, not both
+  // The ring and the current row are painted while the list has the focus.
+  {
+    const QImage focused = scene.host.render();
+    rows->clearFocus();
+    const QImage unfocused = scene.host.render();
+    EXPECT_NE(focused, unfocused);
+    rows->setFocus(Qt::TabFocusReason);
+  }
+
+  QTest::keyClick(rows, Qt::Key_Up);
+  EXPECT_EQ(rows->currentRow(), 98);
+  EXPECT_EQ(rows->selectedText(), row(98));
+  EXPECT_EQ(focusedName(), row(98));
+  EXPECT_TRUE(list->focusChild()->state().selected);
+  EXPECT_TRUE(rows->follow()); // still at the end
+  QTest::keyClick(rows, Qt::Key_Up, Qt::ShiftModifier);
+  QTest::keyClick(rows, Qt::Key_Up, Qt::ShiftModifier);
+  EXPECT_EQ(rows->currentRow(), 96);
+  QGuiApplication::clipboard()->clear();
+  QTest::keyClick(rows, Qt::Key_C, Qt::ControlModifier);
+  EXPECT_EQ(QGuiApplication::clipboard()->text(), row(96) + "\n" + row(97) + "\n" + row(98));
+  // Shift+Down comes back towards the anchor.
+  QTest::keyClick(rows, Qt::Key_Down, Qt::ShiftModifier);
+  EXPECT_EQ(rows->selectedText(), row(97) + "\n" + row(98));
+
+  // Home: the first row in view, not following; End follows again.
+  QTest::keyClick(rows, Qt::Key_Home);
+  EXPECT_EQ(rows->currentRow(), 0);
+  EXPECT_EQ(rows->offset(), 0);
+  EXPECT_FALSE(rows->follow());
+  EXPECT_TRUE(scene.view->latestButton());
+  EXPECT_EQ(focusedName(), row(0));
+  QTest::keyClick(rows, Qt::Key_PageDown);
+  const int page = *rows->currentRow();
+  EXPECT_GT(page, 5);
+  EXPECT_LT(page, 40);
+  auto [first, last] = rows->rowsInView();
+  EXPECT_GE(page, first);
+  EXPECT_LE(page, last);
+  QTest::keyClick(rows, Qt::Key_PageUp);
+  EXPECT_EQ(rows->currentRow(), 0);
+  QTest::keyClick(rows, Qt::Key_End);
+  EXPECT_EQ(rows->currentRow(), 99);
+  EXPECT_TRUE(rows->follow());
+  EXPECT_EQ(rows->offset(), rows->maxOffset());
+  EXPECT_FALSE(scene.view->latestButton());
+  // A new line while following: the end stays in view, the current row
+  // stays on its line.
+  add(scene.log, record(RunnerLogLevel::info, "line 100"));
+  scene.settle();
+  EXPECT_EQ(rows->currentRow(), 99);
+  EXPECT_EQ(rows->offset(), rows->maxOffset());
+
+  QTest::keyClick(rows, Qt::Key_A, Qt::ControlModifier);
+  EXPECT_EQ(rows->selectedText().split('\n').size(), 101);
+
+  // The menu from the keyboard (the Menu key comes as a keyboard context
+  // menu event; Shift+F10 as its keys), at the current row, with the focus.
+  for (const bool menuKey : {true, false}) {
+    SCOPED_TRACE(menuKey ? "the Menu key" : "Shift+F10");
+    QTest::keyClick(rows, Qt::Key_Up);
+    if (menuKey) {
+      QContextMenuEvent event(QContextMenuEvent::Keyboard, rows->rect().center(),
+                              rows->mapToGlobal(rows->rect().center()));
+      QApplication::sendEvent(rows, &event);
+    } else {
+      QTest::keyClick(rows, Qt::Key_F10, Qt::ShiftModifier);
+    }
+    scene.settle();
+    kest::KestContextMenu *menu = rows->contextMenu();
+    ASSERT_TRUE(menu);
+    ASSERT_TRUE(menu->isOpen());
+    ASSERT_TRUE(menu->column());
+    EXPECT_TRUE(menu->column()->isAncestorOf(QApplication::focusWidget()) ||
+                menu->column() == QApplication::focusWidget());
+    // Below the row, or above it where the list ends.
+    const QRect current = rows->rowRect(*rows->currentRow()).toAlignedRect();
+    const QRect panel(menu->column()->mapTo(&scene.host, QPoint(0, 0)), menu->column()->size());
+    const int rowBottom = rows->viewport()->mapTo(&scene.host, current.bottomLeft()).y();
+    EXPECT_LT(std::min(std::abs(panel.top() - rowBottom), std::abs(panel.bottom() - rowBottom)), 24)
+        << panel.top() << ".." << panel.bottom() << " for a row ending at " << rowBottom;
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    scene.settle();
+    EXPECT_FALSE(menu->isOpen());
+    EXPECT_EQ(QApplication::focusWidget(), rows);
+  }
+  // Copy from the menu by keyboard copies the current row.
+  QContextMenuEvent event(QContextMenuEvent::Keyboard, QPoint(), rows->mapToGlobal(QPoint()));
+  QApplication::sendEvent(rows, &event);
+  scene.settle();
+  QGuiApplication::clipboard()->clear();
+  for (int i = 0; i < 4 && QGuiApplication::clipboard()->text().isEmpty(); ++i) {
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+    if (auto *item = qobject_cast<kest::KestButton *>(QApplication::focusWidget());
+        item && item->findChild<kest::KestText *>() && item->findChild<kest::KestText *>()->props().text == "Copy")
+      QTest::keyClick(item, Qt::Key_Return);
+    scene.settle();
+  }
+  EXPECT_EQ(QGuiApplication::clipboard()->text(), row(97));
 }
 
 TEST(ServerLogViewTest, EscapeAndTheClearButtonEmptyTheSearch) {
