@@ -287,7 +287,7 @@ WindowsAppMenuBar::WindowsAppMenuBar(WindowsAppMenuBarArgs args, QWidget *child,
                        if (_args.openUrl)
                          _args.openUrl(kPromptGeneratorUrl());
                        else
-                         detach(openUrl(kPromptGeneratorUrl(), _args.platform),
+                         detach(openLink(kPromptGeneratorUrl(), _args.platform),
                                 QStringLiteral("open prompt generator"));
                      }},
         kSeparator,

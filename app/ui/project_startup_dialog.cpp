@@ -23,7 +23,7 @@ constexpr char32_t kPromptIcon = 0xE04D;
 }
 
 UrlOpener defaultUrlOpener() {
-  return [](QUrl url) { return openUrl(std::move(url)); };
+  return [](QUrl url) { return openLink(std::move(url)); };
 }
 
 ProjectStartupDialog::ProjectStartupDialog(BrevixProcessController &process, UrlOpener openUrl, QWidget *parent)

@@ -1,5 +1,6 @@
 #include "app/util/open_url.h"
 
+#include "app/platform/host_channels/studio_notifications.h"
 #include "core/async/async.h"
 
 #include <QCoreApplication>
@@ -26,9 +27,9 @@ bool isWebAddress(const QUrl &url) {
 
 } // namespace
 
-QCoro::Task<void> openUrl(QUrl url, HostPlatform host) {
+QCoro::Task<bool> openUrl(QUrl url, HostPlatform host) {
   if (!isWebAddress(url))
-    co_return;
+    co_return false;
   QString program;
   switch (host.os()) {
   case HostOs::linux:
@@ -39,11 +40,11 @@ QCoro::Task<void> openUrl(QUrl url, HostPlatform host) {
     break;
   case HostOs::windows:
 #ifdef _WIN32
-    // The shell's answer is not used: failures are swallowed like the others.
-    Win32System().shellOpen(url.toString(QUrl::FullyEncoded));
-#endif
+    co_return Win32System().shellOpen(url.toString(QUrl::FullyEncoded));
+#else
     // Nothing to run for a Windows host on the other systems.
-    co_return;
+    co_return false;
+#endif
   }
   auto *process = new QProcess();
   process->setProgram(program);
@@ -60,7 +61,8 @@ QCoro::Task<void> openUrl(QUrl url, HostPlatform host) {
       started.settle(false);
   });
   process->start();
-  if (co_await started) {
+  const bool began = co_await started;
+  if (began) {
     QCoro::Task<bool> running = waitForSignal(process, &QProcess::finished, std::chrono::seconds(30));
     co_await running;
   }
@@ -68,9 +70,21 @@ QCoro::Task<void> openUrl(QUrl url, HostPlatform host) {
     // A handler that keeps running is left alone; clean up when it ends.
     QObject::connect(process, &QProcess::finished, process, &QObject::deleteLater);
     process->setParent(QCoreApplication::instance());
-  } else {
-    process->deleteLater();
+    co_return true;
   }
+  // xdg-open ends with a failure when no browser takes the address.
+  const bool opened = began && process->exitStatus() == QProcess::NormalExit && process->exitCode() == 0;
+  process->deleteLater();
+  co_return opened;
+}
+
+QCoro::Task<void> openLink(QUrl url, HostPlatform host) {
+  QCoro::Task<bool> opening = openUrl(url, host);
+  if (co_await opening)
+    co_return;
+  QCoro::Task<> telling = StudioNotifications::show(
+      QStringLiteral("Could not open ") + url.toString(QUrl::FullyEncoded) + QStringLiteral("."), true);
+  co_await telling;
 }
 
 const QUrl &kPromptGeneratorUrl() {

@@ -340,7 +340,7 @@ QWidget *linkRow(const QString &label, const QUrl &url, QWidget *parent) {
                                                           .overflow = kest::TextOverflow::ellipsis}));
   button->setObjectName(label);
   button->setTrailing(icon(kOpenLinkIcon, 14));
-  button->setOnPressed([url] { detach(openUrl(url), QStringLiteral("Open link")); });
+  button->setOnPressed([url] { detach(openLink(url), QStringLiteral("Open link")); });
   row->flexLayout()->addWidget(button, 1, kest::FlexFit::loose);
   // The label's muted look from the theme, applied when the row is themed.
   name->setObjectName(QStringLiteral("linkLabel"));

@@ -1,5 +1,7 @@
 #include "app/util/open_url.h"
 
+#include "app/platform/host_channels/studio_notifications.h"
+
 #include "tests/support/await_task.h"
 #include "tests/support/test_support.h"
 
@@ -13,6 +15,7 @@
 #include <optional>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 using namespace tarnwick;
 using namespace tarnwick::test;
@@ -41,19 +44,20 @@ protected:
 } // namespace
 
 TEST_F(FakeOpener, PassesTheAddressAsTheOnlyArgument) {
-  awaitTask(openUrl(QUrl("https://example.test/a b?q=$(rm -rf x);echo")));
+  EXPECT_TRUE(awaitTask(openUrl(QUrl("https://example.test/a b?q=$(rm -rf x);echo"))));
   EXPECT_EQ(recorded(), "https://example.test/a%20b?q=$(rm%20-rf%20x);echo\nend\n");
 }
 
 TEST_F(FakeOpener, IgnoresAddressesThatAreNotWebLinks) {
   for (const char *url : {"file:///etc/passwd", "javascript:alert(1)", "ftp://x.test/",
                           "-h", "not a url", "https://"})
-    awaitTask(openUrl(QUrl(url)));
+    EXPECT_FALSE(awaitTask(openUrl(QUrl(url)))) << url;
   EXPECT_EQ(recorded(), "");
 }
 
-// A handler that is missing, cannot run or fails ends the open quietly.
-TEST(OpenUrl, SwallowsAMissingOrFailingHandler) {
+// A handler that is missing, cannot run or fails (xdg-open with no browser
+// to hand the address to) opened nothing; as a link, the user is told so.
+TEST(OpenUrl, AMissingOrFailingHandlerOpensNothingAndALinkSaysSo) {
   QTemporaryDir dir;
   ASSERT_TRUE(dir.isValid());
   const QString opener = dir.filePath("xdg-open");
@@ -70,8 +74,26 @@ TEST(OpenUrl, SwallowsAMissingOrFailingHandler) {
         QFile::setPermissions(opener, QFile::ReadOwner | QFile::WriteOwner);
     }
     EnvGuard path("PATH", dir.path().toUtf8());
-    EXPECT_NO_THROW(awaitTask(openUrl(QUrl("http://127.0.0.1/")), std::chrono::seconds(10))) << name;
+    EXPECT_FALSE(awaitTask(openUrl(QUrl("http://127.0.0.1/")), std::chrono::seconds(10))) << name;
+    std::vector<QString> told;
+    StudioNotifications::setDesktopAnswers([]() -> QCoro::Task<bool> { co_return false; });
+    StudioNotifications::setInWindowFallback([&](QString body) { told.push_back(body); });
+    awaitTask(openLink(kPromptGeneratorUrl()), std::chrono::seconds(10));
+    StudioNotifications::setInWindowFallback({});
+    StudioNotifications::setDesktopAnswers({});
+    EXPECT_EQ(told, std::vector<QString>{"Could not open " + kPromptGeneratorUrl().toString() + "."}) << name;
   }
+}
+
+TEST_F(FakeOpener, ALinkThatOpensSaysNothing) {
+  std::vector<QString> told;
+  StudioNotifications::setDesktopAnswers([]() -> QCoro::Task<bool> { co_return false; });
+  StudioNotifications::setInWindowFallback([&](QString body) { told.push_back(body); });
+  awaitTask(openLink(kPromptGeneratorUrl()));
+  StudioNotifications::setInWindowFallback({});
+  StudioNotifications::setDesktopAnswers({});
+  EXPECT_TRUE(told.empty());
+  EXPECT_EQ(recorded(), kPromptGeneratorUrl().toString().toUtf8() + "\nend\n");
 }
 
 TEST(OpenUrl, PromptGeneratorAddress) {
