@@ -146,8 +146,13 @@ InteractiveTerminalView::InteractiveTerminalView(TerminalModel *terminal, Intera
   _announceTimer.setInterval(kAnnounceInterval);
   connect(&_announceTimer, &QTimer::timeout, this, &InteractiveTerminalView::announce);
   kest::KestFocusScope::setAutofocus(this, options.autofocus);
-  if (_terminal)
+  if (_terminal) {
     connect(_terminal, &TerminalModel::changed, this, &InteractiveTerminalView::terminalChanged);
+    // What the model holds now is the text the view starts with; every
+    // change from here on is told, the first one too.
+    _spoken.read(*_terminal);
+    _unspoken = false;
+  }
   refresh();
 }
 
