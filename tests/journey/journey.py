@@ -596,6 +596,68 @@ def compact_round_trip():
     keys_reach_the_focus("after Expand")
 
 
+def clipboard_text():
+    """The desktop clipboard's text, read by a client of its own."""
+    reader = ("import gi; gi.require_version('Gtk', '3.0'); from gi.repository import Gtk, Gdk; "
+              "print(Gtk.Clipboard.get(Gdk.SELECTION_CLIPBOARD).wait_for_text() or '', end='')")
+    return subprocess.run(["/usr/bin/python3", "-c", reader], check=True, timeout=BOUND, capture_output=True,
+                          text=True).stdout
+
+
+def in_server_log(node):
+    """Whether the node is a row of the list "Server log" (the list holds
+    the focus through its current row)."""
+    parent = node.parent
+    return node.roleName == "list item" and parent is not None and parent.roleName == "list" and \
+        parent.name == "Server log"
+
+
+def log_by_keyboard():
+    """The shown log is reached by Tab; its current row holds the focus and
+    moves with the arrows, and Ctrl+C copies that row to the clipboard."""
+    node = the_focus("before tabbing to the server log")
+    for _ in range(40):
+        if in_server_log(node):
+            break
+        before = identity(node)
+        key("Tab")
+        node = the_focus("tabbing to the server log", lambda n, before=before: identity(n) != before)
+    else:
+        raise JourneyError(f"{current_step}: 40 presses of Tab did not reach the server log")
+    key("End")
+    last = the_focus("on the log's last row", in_server_log)
+    key("Up")
+    row = the_focus("on the row above it", lambda n, last=last.name: in_server_log(n) and n.name != last)
+    combo("<Control>c")
+    wait_for(f'the clipboard to hold "{row.name}"', lambda: clipboard_text() == row.name)
+
+
+class TerminalTexts:
+    """Records the text inserted into any terminal, as the bus tells it."""
+
+    def __init__(self):
+        self.inserted = []
+        pyatspi.Registry.registerEventListener(self.heard, "object:text-changed:insert")
+
+    def heard(self, event):
+        try:
+            if event.source.getRole() == pyatspi.ROLE_TERMINAL:
+                self.inserted.append(str(event.any_data))
+        except Exception:  # a terminal that went away meanwhile
+            pass
+
+    def holding(self, text):
+        """Whether an insertion held `text`; lets the bus's events in first."""
+        from gi.repository import GLib
+        context = GLib.MainContext.default()
+        while context.iteration(False):
+            pass
+        return any(text in inserted for inserted in self.inserted)
+
+    def close(self):
+        pyatspi.Registry.deregisterEventListener(self.heard, "object:text-changed:insert")
+
+
 def journey():
     global app
     step("0. the studio on the bus")
@@ -680,6 +742,8 @@ def journey():
     wait_for("the toast to go", lambda: not showing_named("Could not open the project in OpenCode."), SLOW)
     shoot("running", '"Server: Running" beside the log pane',
           lambda: status_title() == "Running" and log_pane_showing(runner_lines))
+    step("5a1. the log by keyboard: reached by Tab, a row copied")
+    log_by_keyboard()
     combo("<Control>l")
     shoot("preview", "the preview alone, the log pane hidden",
           lambda: status_title() == "Running" and not log_pane_showing())
@@ -740,6 +804,7 @@ def journey():
 
     step("7. published to the cloud: the tool asks in the terminal and is answered there")
     tab_to("Publish to Cloud", "push button")
+    texts = TerminalTexts()
     key("Return")
     wait_for("the publish dialog", lambda: showing_named("Publish to Brevix Cloud"), SLOW)
     if showing_named("Publishing failed"):
@@ -747,6 +812,8 @@ def journey():
     terminal = focus_on("terminal", "Terminal", "in the publish dialog")
     shoot("publish-asking", "the tool's question in the terminal",
           lambda: "Project name?" in terminal_text(terminal))
+    wait_for("the question told on the bus", lambda: texts.holding("Project name?"))
+    texts.close()
     terminal.typeText("shop\n")
     wait_for("the tool's record of the answer", lambda: record(PUBLISH_RECORD).strip(), SLOW)
     answered = record(PUBLISH_RECORD).split()
