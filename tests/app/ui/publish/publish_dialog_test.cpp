@@ -346,6 +346,16 @@ TEST_F(PublishDialogTest, FailuresShowTheirTextOrTheExitCode) {
     EXPECT_NEAR(inked, mixed, 3) << "sans alone would be " << plain;
   }
   shoot("failed-exit-code");
+
+  // Try again, clicked: the new terminal holds the whole prompt line, and
+  // the model took the grid of the view in the old one's place.
+  const int columns = run()->terminal()->columns();
+  press(find("Try again"));
+  ASSERT_TRUE(waitFor(run(), "Project name?"));
+  EXPECT_TRUE(screen(run()).startsWith("$ brevix cloud launch\n")) << screen(run()).toStdString();
+  EXPECT_EQ(run()->terminal()->columns(), columns);
+  test::awaitTask(run()->stop());
+  settle();
   // Escape closes a dialog whose run ended.
   key(Qt::Key_Escape);
   EXPECT_TRUE(answer.settled());
