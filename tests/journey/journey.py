@@ -630,6 +630,7 @@ def log_by_keyboard():
     row = the_focus("on the row above it", lambda n, last=last.name: in_server_log(n) and n.name != last)
     combo("<Control>c")
     wait_for(f'the clipboard to hold "{row.name}"', lambda: clipboard_text() == row.name)
+    shoot("server-log-keyboard")
 
 
 class TerminalTexts:
