@@ -298,7 +298,10 @@ void InteractiveTerminalView::sendToProgram() {
 }
 
 void InteractiveTerminalView::syncGrid() {
-  if (!_terminal)
+  // A hidden view may hear of a size no layout gave it (a grab of the
+  // window sends a new child its default one): the model, which does not
+  // rewrap, would cut its lines to that grid. It takes the grid when shown.
+  if (!_terminal || !isVisible())
     return;
   const QSize grid = gridFor(size());
   if (grid.width() != _terminal->columns() || grid.height() != _terminal->rows())
@@ -497,6 +500,7 @@ void InteractiveTerminalView::resizeEvent(QResizeEvent *event) {
 
 void InteractiveTerminalView::showEvent(QShowEvent *event) {
   KestWidget::showEvent(event);
+  syncGrid();
   if (_options.autofocus && !_autofocusDone) {
     _autofocusDone = true;
     // After the show: a route that shows its page focuses its host next.

@@ -348,9 +348,14 @@ TEST_F(PublishDialogTest, FailuresShowTheirTextOrTheExitCode) {
   shoot("failed-exit-code");
 
   // Try again, clicked: the new terminal holds the whole prompt line, and
-  // the model took the grid of the view in the old one's place.
+  // the model took the grid of the view in the old one's place. In the
+  // studio the route grabs the window for its backdrop as the new view is
+  // made, before the layout places it; so does the test.
   const int columns = run()->terminal()->columns();
+  const QMetaObject::Connection grabbing =
+      QObject::connect(run(), &CloudPublishRun::changed, window.get(), [this] { window->grab(); });
   press(find("Try again"));
+  QObject::disconnect(grabbing);
   ASSERT_TRUE(waitFor(run(), "Project name?"));
   EXPECT_TRUE(screen(run()).startsWith("$ brevix cloud launch\n")) << screen(run()).toStdString();
   EXPECT_EQ(run()->terminal()->columns(), columns);

@@ -76,6 +76,26 @@ protected:
   QByteArray written;
 };
 
+// A view made inside a shown window is hidden until its layout shows it; a
+// grab of the window meanwhile sends it the resize to a widget's default
+// size. The model keeps its grid until the view shows: libvterm does not
+// rewrap, so a narrow grid would cut what the model already holds.
+TEST(TerminalViewGrid, AViewNotShownYetLeavesTheModelsGridAlone) {
+  KitHost host(buildLightTheme(), QSize(800, 500));
+  host.show();
+  TerminalModel model;
+  model.write(QStringLiteral("$ brevix cloud launch\r\n"));
+  const int columns = model.columns();
+  auto *view = new InteractiveTerminalView(&model, {}, &host);
+  view->setFixedHeight(380);
+  host.grab();
+  EXPECT_EQ(model.columns(), columns);
+  view->setGeometry(0, 0, 760, 380);
+  view->show();
+  EXPECT_EQ(model.columns(), InteractiveTerminalView::gridFor(view->size()).width());
+  EXPECT_EQ(model.lineText(0), "$ brevix cloud launch");
+}
+
 TEST(TerminalViewGrid, WholeCellsInsideThePaddingAndAtLeastTheModelsLeast) {
   const QSizeF cell(7.5, 14.4);
   struct Case {
