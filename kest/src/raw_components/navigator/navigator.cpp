@@ -20,6 +20,16 @@ namespace kest {
 
 namespace {
 
+// Whether `widget` is inside a tree that is being destroyed: Qt empties a
+// parent's child slots one by one as it deletes them, and a walk of that
+// tree (findChildren) reads the emptied ones.
+bool inTreeBeingDestroyed(const QWidget *widget) {
+  for (const QObject *o = widget; o; o = o->parent())
+    if (o->children().contains(nullptr))
+      return true;
+  return false;
+}
+
 // The smallest rectangle holding every pixel of `image` (premultiplied or
 // opaque 32-bit) that is not fully transparent.
 QRect paintedPixels(const QImage &image) {
@@ -343,7 +353,7 @@ KestNavigator::KestNavigator(QWidget *parent) : QWidget(parent) {
       });
       return;
     }
-    if (!old || !now || (old->isVisible() && old->isEnabled()))
+    if (!old || !now || (old->isVisible() && old->isEnabled()) || inTreeBeingDestroyed(now))
       return;
     KestRoute *current = currentRoute();
     if (current && KestRoute::maybeOf(now) == current && !KestFocusScope::holdsFocus(now) &&

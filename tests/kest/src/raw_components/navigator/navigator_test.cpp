@@ -324,6 +324,40 @@ TEST_F(NavigatorTest, TabGoesOnFromTheControlThatLostTheFocus) {
   }
 }
 
+// A part that hides its focused control as it is destroyed, as a view
+// handing its surface back does.
+class HidesItsFocusOnDestruction : public QWidget {
+public:
+  explicit HidesItsFocusOnDestruction(QWidget *parent) : QWidget(parent), control(new QPushButton(this)) {
+    control->setFocusPolicy(Qt::TabFocus);
+  }
+  ~HidesItsFocusOnDestruction() override { control->hide(); }
+  QPushButton *control;
+};
+
+// Qt hands the focus on while a page's parts are destroyed one by one; the
+// route does not walk a tree that is half gone to take it.
+TEST_F(NavigatorTest, AFocusHandedOnWhileAPageIsDestroyedIsLeftAlone) {
+  QPointer<QWidget> shown;
+  navigator->push(new KestPageRoute([&shown](QWidget *) {
+    shown = new QWidget;
+    auto *part = new QWidget(shown);
+    new QWidget(part);
+    auto *hiding = new HidesItsFocusOnDestruction(part);
+    hiding->control->setObjectName("hiding");
+    auto *after = new QPushButton(QStringLiteral("after"), part);
+    after->setFocusPolicy(Qt::TabFocus);
+    return shown.data();
+  }));
+  settleAnimations();
+  shown->findChild<QPushButton *>("hiding")->setFocus(Qt::TabFocusReason);
+  ASSERT_EQ(QApplication::focusWidget()->objectName(), "hiding");
+  delete shown->findChildren<QWidget *>(Qt::FindDirectChildrenOnly).front();
+  EXPECT_TRUE(shown);
+  navigator->pop();
+  settleAnimations();
+}
+
 // A home replaced while it had the focus hands it to the new page, which
 // holds it itself.
 TEST_F(NavigatorTest, ANewHomeTakesTheFocusTheOldOneHad) {
