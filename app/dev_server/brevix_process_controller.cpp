@@ -640,8 +640,11 @@ QCoro::Task<void> BrevixProcessController::signalRunner() {
                  RunnerLogLevel::warning);
 #else
   const qint64 pid = *_runnerPid;
-  const bool ours = _pidPrinted ? co_await isLaunchedRunner(pid, _launchBegan)
-                                : co_await isVerifiedRunner(pid, _runnerVerifiedAt);
+  bool ours = false;
+  if (_pidPrinted)
+    ours = co_await isLaunchedRunner(pid, _launchBegan);
+  else
+    ours = co_await isVerifiedRunner(pid, _runnerVerifiedAt);
   if (ours)
     co_await processKiller().requestStop(pid);
 #endif
