@@ -4,11 +4,13 @@
 
 #include <QFontDatabase>
 #include <QFontMetricsF>
+#include <QGuiApplication>
 #include <QPainter>
 #include <QTextLayout>
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 namespace kest {
 namespace {
@@ -32,16 +34,26 @@ Qt::Alignment horizontalAlignment(TextAlign align, Qt::LayoutDirection direction
 
 } // namespace
 
+QString monoFontFamily() {
+  // Asked again when the application's fonts change; every text asks.
+  static std::optional<QString> family;
+  static const bool watching = qGuiApp && QObject::connect(qGuiApp, &QGuiApplication::fontDatabaseChanged,
+                                                           qGuiApp, [] { family.reset(); });
+  Q_UNUSED(watching);
+  if (!family) {
+    const QString system = QStringLiteral("Cascadia Mono");
+    family = QFontDatabase::hasFamily(system) ? system : QStringLiteral("Geist Mono");
+  }
+  return *family;
+}
+
 QString resolveFontFamily(const QString &family) {
   if (family == QLatin1String("packages/kest/Inter"))
     return QStringLiteral("Inter");
   if (family == QLatin1String("packages/kest/GeistMono"))
     return QStringLiteral("Geist Mono");
-  // The system's own where it has it, else the kit's one mono face.
-  if (family == QLatin1String("Cascadia Mono")) {
-    static const bool installed = QFontDatabase::hasFamily(family);
-    return installed ? family : QStringLiteral("Geist Mono");
-  }
+  if (family == QLatin1String("Cascadia Mono"))
+    return monoFontFamily();
   return family;
 }
 

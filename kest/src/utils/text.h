@@ -26,6 +26,10 @@ QString resolveFontFamily(const QString &family);
 // leave a separator (blanks, a dash) before the ellipsis cuts before it.
 QString elideEnd(const QString &text, const QFont &font, double width);
 
+// The one face of code text ("Cascadia Mono" in a style): the system's
+// "Cascadia Mono" where it is installed, else the kit's "Geist Mono".
+QString monoFontFamily();
+
 // A laid-out paragraph: each line box is size x height when the style has a
 // height, the ascent and descent scaled into it; else ascent + descent.
 struct TextLayout {

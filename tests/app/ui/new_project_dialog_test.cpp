@@ -5,12 +5,15 @@
 #include "kest/src/components/button.h"
 #include "kest/src/components/input.h"
 #include "kest/src/components/radio.h"
+#include "kest/src/utils/text.h"
 #include "tests/app/dev_server/dev_fixture.h"
 #include "tests/app/ui/screens_fixture.h"
 #include "tests/fakes/fake_tools/fake_tools.h"
 #include "tests/kest/src/components/probes.h"
 
 #include <QFileInfo>
+#include <QFontInfo>
+#include <QLineEdit>
 #include <QScopeGuard>
 #include <QTest>
 
@@ -108,6 +111,7 @@ TEST_F(NewProjectDialogTest, TheNameIsFilteredAndCreateWaitsForAValidNameAndAnEd
   EXPECT_EQ(dialog->nameField()->editor(), QApplication::focusWidget()) << "focused when it opens";
   EXPECT_EQ(dialog->directory(), parent);
   EXPECT_EQ(dialog->locationField()->controller()->text(), prettyPath(parent));
+  EXPECT_EQ(QFontInfo(dialog->locationField()->editor()->font()).family(), kest::monoFontFamily());
   EXPECT_FALSE(dialog->locationField()->props().enabled);
   EXPECT_EQ(labels(dialog->actionButtons()), (QStringList{"Cancel", "Create"}));
   kest::KestButton *create = dialog->actionButton("Create");

@@ -5,6 +5,7 @@
 #include "app/widgets/selectable_text_p.h"
 #include "kest/src/components/card.h"
 #include "kest/src/utils/icon.h"
+#include "kest/src/utils/text.h"
 #include "tests/app/widgets/shown_lines.h"
 #include "tests/app/widgets/studio_host.h"
 #include "tests/kest/src/components/pointer.h"
@@ -13,6 +14,7 @@
 
 #include <QAccessible>
 #include <QClipboard>
+#include <QFontInfo>
 #include <QGuiApplication>
 
 #include <gtest/gtest.h>
@@ -37,6 +39,7 @@ TEST(CommandBlockTest, CopiesExactlyItsCommandAndStaysCopied) {
   // Small style in monospace at 1.7: two lines of 23.8 between 8 above and below.
   SelectableText *text = block->commandText();
   EXPECT_EQ(text->style().fontFamily, kMonoFont);
+  EXPECT_EQ(QFontInfo(kest::toQFont(text->style())).family(), kest::monoFontFamily());
   EXPECT_DOUBLE_EQ(text->lineHeight(), 14 * 1.7);
   EXPECT_EQ(text->height(), 48);
   EXPECT_EQ(text->mapTo(block, QPoint()).y(), 4 + 8);

@@ -18,6 +18,7 @@
 
 #include <QClipboard>
 #include <QContextMenuEvent>
+#include <QFontInfo>
 #include <QGuiApplication>
 #include <QPointer>
 #include <QStringList>
@@ -89,6 +90,7 @@ TEST(ErrorBannerTest, ItsTextsKeepTheirLineHeightsAndTheIconSitsOnTheFirstLine) 
   EXPECT_EQ(banner->messageText()->height(), 40);
   EXPECT_EQ(banner->logText()->heightForWidth(banner->logText()->width()), 45); // 3 x 14.7
   EXPECT_EQ(banner->logText()->style().fontFamily, kMonoFont);
+  EXPECT_EQ(QFontInfo(kest::toQFont(banner->logText()->style())).family(), kest::monoFontFamily());
   EXPECT_EQ(banner->messageText()->style().color,
             scene.host.theme()->data()->colorScheme()->destructive());
   // The copy button is one line square.

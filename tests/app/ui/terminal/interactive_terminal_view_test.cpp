@@ -4,11 +4,13 @@
 #include "app/theme/app_theme.h"
 #include "kest/src/utils/focus_scope.h"
 #include "kest/src/utils/paint.h"
+#include "kest/src/utils/text.h"
 #include "tests/kest/support/screenshot.h"
 
 #include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
+#include <QFontInfo>
 #include <QInputMethodEvent>
 #include <QTest>
 
@@ -109,6 +111,10 @@ TEST(TerminalViewGrid, WholeCellsInsideThePaddingAndAtLeastTheModelsLeast) {
   const QSizeF real = InteractiveTerminalView::cellSize();
   EXPECT_DOUBLE_EQ(real.height(), 1.2 * 12);
   EXPECT_GT(real.width(), 5);
+}
+
+TEST_F(TerminalView, ItDrawsInTheKitsMonoFace) {
+  EXPECT_EQ(QFontInfo(InteractiveTerminalView::terminalFont()).family(), kest::monoFontFamily());
 }
 
 TEST_F(TerminalView, ItIsATerminalToAssistiveTechnology) {

@@ -3,6 +3,7 @@
 #include "kest/src/utils/text.h"
 #include "tests/kest/support/kit_host.h"
 
+#include <QFile>
 #include <QFontDatabase>
 #include <QFontInfo>
 #include <QFontMetricsF>
@@ -49,6 +50,68 @@ TEST(ElideEnd, CutsBeforeASeparatorNeverAfterIt) {
     EXPECT_TRUE(cutBeforeASeparator) << text.toStdString();
     EXPECT_EQ(elideEnd(text, font, 1e6), text);
   }
+}
+
+// A copy of `font` that names itself `family`: a name table of its own
+// appended, the table directory pointed at it.
+QByteArray renamedFont(QByteArray font, const QString &family) {
+  const auto put16 = [](QByteArray &b, int v) { b.append(char(v >> 8 & 0xFF)).append(char(v & 0xFF)); };
+  const QList<std::pair<int, QString>> names{
+      {1, family}, {2, "Regular"}, {4, family + " Regular"}, {6, QString(family).remove(' ') + "-Regular"}};
+  QByteArray records, strings;
+  for (const auto &[id, text] : names) {
+    const QByteArray utf16 = QByteArray(reinterpret_cast<const char *>(text.utf16()), text.size() * 2);
+    QByteArray big;
+    for (qsizetype i = 0; i < utf16.size(); i += 2)
+      big.append(utf16[i + 1]).append(utf16[i]);
+    for (const int v : {3, 1, 0x409, id, int(big.size()), int(strings.size())})
+      put16(records, v);
+    strings += big;
+  }
+  QByteArray table;
+  for (const int v : {0, int(names.size()), int(6 + records.size())})
+    put16(table, v);
+  table += records + strings;
+  while (font.size() % 4)
+    font.append('\0');
+  const auto tables = (uchar(font[4]) << 8) | uchar(font[5]);
+  for (int i = 0; i < tables; ++i) {
+    const qsizetype entry = 12 + 16 * i;
+    if (font.mid(entry, 4) != "name")
+      continue;
+    QByteArray place;
+    put16(place, int(font.size() >> 16));
+    put16(place, int(font.size() & 0xFFFF));
+    put16(place, 0);
+    put16(place, int(table.size()));
+    font.replace(entry + 8, 8, place);
+  }
+  return font + table;
+}
+
+TEST(MonoFontFamily, IsTheSystemsCascadiaMonoWhereInstalledElseGeistMono) {
+  test::KitHost host;
+  const auto resolved = [] {
+    return QFontInfo(toQFont({.fontSize = 12.0, .fontFamily = QStringLiteral("Cascadia Mono")})).family();
+  };
+  if (QFontDatabase::hasFamily("Cascadia Mono")) {
+    EXPECT_EQ(monoFontFamily(), "Cascadia Mono");
+    EXPECT_EQ(resolved(), "Cascadia Mono");
+    return;
+  }
+  EXPECT_EQ(monoFontFamily(), "Geist Mono");
+  EXPECT_EQ(resolved(), "Geist Mono");
+  QFile file(QStringLiteral(KEST_BUILD_FONTS_DIR "/GeistMono-Medium.ttf"));
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  const int id = QFontDatabase::addApplicationFontFromData(renamedFont(file.readAll(), "Cascadia Mono"));
+  ASSERT_GE(id, 0);
+  ASSERT_TRUE(QFontDatabase::hasFamily("Cascadia Mono"));
+  EXPECT_EQ(monoFontFamily(), "Cascadia Mono");
+  EXPECT_EQ(resolveFontFamily("Cascadia Mono"), "Cascadia Mono");
+  EXPECT_EQ(resolved(), "Cascadia Mono");
+  QFontDatabase::removeApplicationFont(id);
+  EXPECT_EQ(monoFontFamily(), "Geist Mono");
+  EXPECT_EQ(resolved(), "Geist Mono");
 }
 
 TEST(MeasureText, MatchesTheFontMetricsOfInter) {
