@@ -746,11 +746,12 @@ void KestContextMenuItem::refresh() {
           layoutDirection() == Qt::RightToLeft ? TextDirection::rtl : TextDirection::ltr);
       // On the label's baseline: both are centred in the row, where the
       // shortcut's smaller line box would lift its baseline above the
-      // label's. Padding one side by twice the gap moves it by the gap.
+      // label's. Padding one side by twice the gap moves it by the gap,
+      // a whole pixel each, as the boxes are placed on whole pixels.
       const LineBox label = lineBoxOf(KestDefaultTextStyle::of(this).merge(_look.button.textStyle));
       const LineBox shortcut = lineBoxOf(_look.trailingStyle);
-      const double lift =
-          (label.baseline - label.height / 2) - (shortcut.baseline - shortcut.height / 2);
+      const double lift = std::round((label.baseline - label.height / 2) -
+                                     (shortcut.baseline - shortcut.height / 2));
       padding.top += std::max(0.0, 2 * lift);
       padding.bottom += std::max(0.0, -2 * lift);
       _trailingHost->setChildPadding(detail::toMargins(padding));

@@ -94,6 +94,10 @@ LineBox lineBoxOf(const TextStyle &style, const QFontMetricsF &metrics) {
   const double natural = metrics.ascent() + metrics.descent();
   const double lineHeight =
       style.height ? style.fontSize.value_or(kDefaultFontSize) * *style.height : natural;
+  // Even leading centres the glyph box (ascent + descent) in the line;
+  // proportional leading splits the extra in the ratio of ascent to descent.
+  if (style.leadingDistribution == TextLeadingDistribution::even)
+    return {lineHeight, metrics.ascent() + (lineHeight - natural) / 2};
   return {lineHeight, natural > 0 ? metrics.ascent() * lineHeight / natural : 0};
 }
 } // namespace

@@ -8,6 +8,7 @@
 #include <QFontInfo>
 #include <QFontMetricsF>
 #include <QTemporaryDir>
+#include <QTextLayout>
 
 #include <gtest/gtest.h>
 
@@ -133,6 +134,32 @@ TEST(MeasureText, AHeightGivesLinesOfSizeTimesHeight) {
   const auto capped = measureText("Hello Hello Hello", tall, 50, 2);
   EXPECT_EQ(capped.lineCount, 2);
   EXPECT_TRUE(capped.exceededMaxLines);
+}
+
+// Where the glyph box (ascent + descent) sits in a line taller than it:
+// even leading centres it, proportional leading splits the extra as the
+// ascent and descent divide the box.
+TEST(MeasureText, TheLeadingDistributionPlacesTheGlyphBoxInTheLine) {
+  test::KitHost host;
+  for (const QString family : {"Geist Mono", "Inter"})
+    for (const auto leading : {TextLeadingDistribution::even, TextLeadingDistribution::proportional}) {
+      SCOPED_TRACE((family + (leading == TextLeadingDistribution::even ? " even" : " proportional")).toStdString());
+      const TextStyle style{.fontSize = 14.0, .height = 1.7, .leadingDistribution = leading, .fontFamily = family};
+      const QFontMetricsF metrics(toQFont(style));
+      const auto laid = measureText("flutter doctor", style);
+      constexpr double fixedPoint = 2.0 / 64; // Qt places lines in 64ths of a pixel
+      ASSERT_EQ(laid.lineCount, 1);
+      const QTextLine line = laid.layout->lineAt(0);
+      const double above = line.y() + line.ascent() - metrics.ascent();
+      const double below = laid.height - (line.y() + line.ascent() + metrics.descent());
+      EXPECT_NEAR(laid.height, 14 * 1.7, 1e-9);
+      EXPECT_NEAR(above + below, laid.height - metrics.ascent() - metrics.descent(), fixedPoint);
+      if (leading == TextLeadingDistribution::even)
+        EXPECT_NEAR(above, below, fixedPoint);
+      else
+        EXPECT_NEAR(above * metrics.descent(), below * metrics.ascent(), fixedPoint * metrics.ascent());
+      EXPECT_NEAR(lineBoxOf(style).baseline, line.y() + line.ascent(), fixedPoint);
+    }
 }
 
 TEST(KestText, PaintsInTheAmbientColourAndSizesItself) {
