@@ -17,6 +17,7 @@
 #include <QMimeData>
 #include <QTextBlock>
 #include <QTextCursor>
+#include <QTextDocument>
 #include <QTextDocumentFragment>
 #include <QTextFrame>
 #include <QTextLayout>
@@ -33,14 +34,25 @@ using namespace kest;
 
 namespace {
 
-// The height Qt's document layout gives one line of the font before any
-// line height applies.
-double naturalLineHeight(const QFont &font) {
-  QTextLayout layout(QStringLiteral("Xg"), font);
-  layout.beginLayout();
-  QTextLine line = layout.createLine();
-  layout.endLayout();
-  return line.isValid() ? line.height() : 0;
+// Where Qt's document layout puts the baseline of `text`'s first line in
+// `font`, fixed at `height`, from the line's top: at four fifths of the
+// height less the line's leading, which a fallback font's glyph brings.
+double fixedLineBaseline(const QString &text, const QFont &font, double height) {
+  QTextDocument document;
+  document.setDefaultFont(font);
+  document.setDocumentMargin(0);
+  document.setPlainText(text.section(QLatin1Char('\n'), 0, 0));
+  QTextCursor cursor(&document);
+  cursor.select(QTextCursor::Document);
+  QTextBlockFormat block;
+  block.setLineHeight(height, QTextBlockFormat::FixedHeight);
+  cursor.mergeBlockFormat(block);
+  document.size(); // lays it out
+  const QTextLayout *layout = document.firstBlock().layout();
+  if (!layout || layout->lineCount() == 0)
+    return 0;
+  const QTextLine line = layout->lineAt(0);
+  return layout->position().y() + line.y() + line.ascent();
 }
 
 // A no-break space (a command's quoted one) reads as the space it stands for.
@@ -232,12 +244,12 @@ void SelectableText::fill(QTextDocument *document, const QString &text) const {
   document->setDocumentMargin(0);
   document->setPlainText(text);
 
-  // Each line box is the style's line height with the glyphs in its middle:
-  // Qt puts them at the top of a proportional line, so the frame moves the
-  // whole text down by half the extra room and gives the last half back.
-  const double natural = naturalLineHeight(font);
+  // Each line box is the style's line height with its baseline where the
+  // kit's text puts it (the glyphs centred for even leading): Qt puts a
+  // fixed line's baseline elsewhere, so the frame moves the whole text by
+  // the difference and gives it back at the end.
   const double line = lineHeight();
-  if (natural > 0) {
+  if (line > 0) {
     QTextCursor cursor(document);
     cursor.select(QTextCursor::Document);
     QTextBlockFormat block;
@@ -246,7 +258,7 @@ void SelectableText::fill(QTextDocument *document, const QString &text) const {
     block.setLineHeight(line, QTextBlockFormat::FixedHeight);
     cursor.mergeBlockFormat(block);
     // Frame margins are whole pixels.
-    const double shift = std::round((line - natural) / 2);
+    const double shift = std::round(lineBoxOf(_style).baseline - fixedLineBaseline(text, font, line));
     QTextFrameFormat frame = document->rootFrame()->frameFormat();
     frame.setTopMargin(shift);
     frame.setBottomMargin(-shift);

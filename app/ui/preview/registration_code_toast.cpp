@@ -76,11 +76,9 @@ protected:
     painter.setPen(toQColor(style().color.value_or(kBlack)));
     const auto [prefix, code] = fitted();
     const QFontMetricsF plain(plainFont());
-    // The peer's baseline: the ascent's share of its line box from its top,
-    // as kit text places its lines.
+    // The peer's baseline, where kit text places it in its line box.
     const double baseline =
-        mapFrom(parentWidget(), _peer->mapTo(parentWidget(), QPoint(0, 0))).y() +
-        plain.ascent() * lineBox() / (plain.ascent() + plain.descent());
+        mapFrom(parentWidget(), _peer->mapTo(parentWidget(), QPoint(0, 0))).y() + lineBoxOf(style()).baseline;
     painter.setFont(plainFont());
     painter.drawText(QPointF(0, baseline), prefix);
     painter.setFont(codeFont());
@@ -93,6 +91,7 @@ private:
     TextStyle style = KestDefaultTextStyle::of(this, false);
     style.fontSize = kFontSize;
     style.height = _peer->resolvedStyle().height;
+    style.leadingDistribution = _peer->resolvedStyle().leadingDistribution;
     if (auto theme = KestTheme::maybeOf(this, false))
       style.color = theme->colorScheme()->foreground();
     return style;

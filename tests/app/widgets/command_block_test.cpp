@@ -15,7 +15,11 @@
 #include <QAccessible>
 #include <QClipboard>
 #include <QFontInfo>
+#include <QFontMetricsF>
 #include <QGuiApplication>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextLayout>
 
 #include <gtest/gtest.h>
 
@@ -94,6 +98,28 @@ TEST(CommandBlockTest, EachCopyButtonIsDescribedByTheCommandItCopies) {
 
 // Lines break between shell words or at the command's own line ends: never
 // inside a quoted part, a flag or a path, at any width where each word fits.
+// Each line of a command holds its glyphs (ascent to descent) in the middle
+// of its 1.7 line box, to the whole pixel the text is moved by.
+TEST(CommandBlockTest, EachLinesGlyphsAreCentredInItsLine) {
+  KitHost host(buildLightTheme(), QSize(440, 200));
+  test::prepareStudioHost(host);
+  auto *block = new CommandBlock("flutter doctor\nflutter precache --web", &host);
+  kest::KestWidget::placeBox(block, QRect(10, 10, 400, block->heightForWidth(400)));
+  host.show();
+  SelectableText *text = block->commandText();
+  const QFontMetricsF metrics(kest::toQFont(text->style()));
+  const double line = text->lineHeight();
+  int lines = 0;
+  for (QTextBlock b = text->document()->firstBlock(); b.isValid(); b = b.next())
+    for (int i = 0; i < b.layout()->lineCount(); ++i, ++lines) {
+      const double baseline = b.layout()->position().y() + b.layout()->lineAt(i).y() + b.layout()->lineAt(i).ascent();
+      const double above = baseline - metrics.ascent() - lines * line;
+      const double below = (lines + 1) * line - baseline - metrics.descent();
+      EXPECT_NEAR(above, below, 1.0) << "line " << lines;
+    }
+  EXPECT_EQ(lines, 2);
+}
+
 TEST(CommandBlockTest, LinesBreakOnlyBetweenWords) {
   ManualClock clock;
   KitHost host(buildLightTheme(), QSize(460, 400));
