@@ -3,6 +3,7 @@
 #include "app/ui/toolchain/manage_tools_pane.h"
 
 #include "app/widgets/command_block.h"
+#include "app/widgets/determinate_progress.h"
 #include "app/widgets/error_banner.h"
 #include "app/widgets/settings_table.h"
 #include "core/async/async.h"
