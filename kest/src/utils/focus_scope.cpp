@@ -112,10 +112,16 @@ bool KestFocusScope::moveFocus(bool forward) {
   const QList<QWidget *> order = traversalOrder();
   if (order.isEmpty())
     return false;
+  // A view whose focus proxy is a child (a browser's, which takes the
+  // keys) is one stop with it: backwards the step goes on from the view,
+  // which would only hand the focus down to that child again.
   qsizetype at = -1;
   for (qsizetype i = 0; i < order.size() && focus; ++i)
-    if (order[i] == focus || order[i]->isAncestorOf(focus))
+    if (order[i] == focus || order[i]->isAncestorOf(focus)) {
       at = i;
+      if (!forward)
+        break;
+    }
   const qsizetype n = order.size();
   const qsizetype next = at < 0 ? (forward ? 0 : n - 1) : (at + (forward ? 1 : n - 1)) % n;
   order[next]->setFocus(forward ? Qt::TabFocusReason : Qt::BacktabFocusReason);

@@ -210,6 +210,27 @@ TEST_F(Keys, ASkippedWidgetTakesFocusOnlyWhenAsked) {
   EXPECT_EQ(QApplication::focusWidget(), field);
 }
 
+// A browser view hands its focus down to the widget that takes the keys.
+TEST_F(Keys, AViewWithAFocusProxyInsideIsOneStopBothWays) {
+  new KestFocusScope(panel);
+  field->setFocusPolicy(Qt::TabFocus);
+  QWidget *view = test::box(panel, {100, 10, 100, 100});
+  QWidget *surface = test::box(view, {0, 0, 100, 100});
+  QWidget *keys = test::box(surface, {0, 0, 100, 100});
+  for (QWidget *w : {view, surface})
+    w->setFocusPolicy(Qt::StrongFocus);
+  keys->setFocusPolicy(Qt::TabFocus);
+  surface->setFocusProxy(keys);
+  view->setFocusProxy(surface);
+  field->setFocus();
+  for (const Qt::KeyboardModifiers modifiers : {Qt::KeyboardModifiers(), Qt::KeyboardModifiers(Qt::ShiftModifier)}) {
+    press(Qt::Key_Tab, modifiers);
+    EXPECT_EQ(QApplication::focusWidget(), keys) << "into the view, shift " << bool(modifiers);
+    press(Qt::Key_Tab, modifiers);
+    EXPECT_EQ(QApplication::focusWidget(), field) << "out of the view, shift " << bool(modifiers);
+  }
+}
+
 // Takes Tab in event(), before Qt's focus chain sees it.
 class TabTaker : public QWidget {
 public:
