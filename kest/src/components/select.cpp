@@ -12,6 +12,7 @@
 #include "kest/src/utils/cursor.h"
 #include "kest/src/utils/curves.h"
 #include "kest/src/utils/extensions/text_style.h"
+#include "kest/src/utils/focus_scope.h"
 #include "kest/src/utils/gesture_detector.h"
 #include "kest/src/utils/icon.h"
 #include "kest/src/utils/key_bindings.h"
@@ -398,6 +399,13 @@ QWidget *KestSelect::buildList() {
       pick(selectTheme->showScrollToTop, true), pick(selectTheme->showScrollToBottom, true),
       iconColor);
   _panel = panel;
+  // The popover gives the focus to the chosen option straight away, not to
+  // its unnamed panel first.
+  for (KestOption *option : panel->options)
+    if (option->selected()) {
+      KestFocusScope::setAutofocus(option, true);
+      break;
+    }
   _canScrollUp = _canScrollDown = false;
   _scrollingUp = _scrollingDown = false;
   // After the popover focused its panel and the list is laid out.

@@ -20,6 +20,7 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QKeyEvent>
+#include <QTest>
 #include <QWindow>
 
 #include <gtest/gtest.h>
@@ -289,6 +290,32 @@ QStringList focusedOnTheBus() {
     if (QAccessibleInterface *a = a11y(w); a && a->state().focused)
       found << on(a->role(), a->text(QAccessible::Name));
   return found;
+}
+
+// What the focus was heard on, each time it moved: role and name.
+struct FocusHeard {
+  FocusHeard() {
+    QObject::connect(qApp, &QApplication::focusChanged, &context, [this](QWidget *, QWidget *now) {
+      if (QAccessibleInterface *a = now ? a11y(now) : nullptr)
+        heard << on(a->role(), a->text(QAccessible::Name));
+    });
+  }
+  QObject context;
+  QStringList heard;
+};
+
+// Opened by keyboard, the select's list gives the focus to the chosen
+// option at once: its unnamed panel is never heard.
+TEST(KestAccessible, TheSelectsListGivesTheFocusToTheChosenOption) {
+  Scene scene;
+  KestSelect *select = scene.select();
+  scene.show(select);
+  select->field()->setFocus(Qt::TabFocusReason);
+  FocusHeard focus;
+  QTest::keyClick(select->field(), Qt::Key_Space);
+  scene.clock.advance(std::chrono::milliseconds(300));
+  ASSERT_TRUE(select->popoverController()->isOpen());
+  EXPECT_EQ(focus.heard, QStringList{on(QAccessible::ListItem, "Info")});
 }
 
 // Exactly one named object holds the focus as a menu opens, as the focus
