@@ -19,6 +19,7 @@
 #include "kest/src/utils/icon.h"
 
 #include <QRegularExpression>
+#include <QScopeGuard>
 
 namespace tarnwick {
 using namespace kest;
@@ -311,9 +312,19 @@ void NewProjectDialog::refresh() {
 void NewProjectDialog::openProject(const QString &folder) {
   if (!shown())
     return;
-  std::shared_ptr<NewProjectView> view = _view;
-  closeScreen();
-  detach(view->openProject(folder), QStringLiteral("NewProjectDialog"));
+  detach(runOpen(this, _view, folder), QStringLiteral("NewProjectDialog"));
+}
+
+QCoro::Task<void> NewProjectDialog::runOpen(QPointer<NewProjectDialog> self, std::shared_ptr<NewProjectView> view,
+                                            QString folder) {
+  // Closed once the project is open, when the screen under it no longer
+  // shows the control this one was opened from: closed before, it handed
+  // the focus back to that control, heard as it went.
+  const auto closing = qScopeGuard([self] {
+    if (self)
+      self->closeScreen();
+  });
+  co_await view->openProject(std::move(folder));
 }
 
 void NewProjectDialog::rebuild() {

@@ -77,6 +77,8 @@ private:
   enum class Actions { none, form, leftBehind };
   static QCoro::Task<void> runCreate(QPointer<NewProjectDialog> self, std::shared_ptr<NewProjectView> view,
                                      QString name, IdeIntegration ide, QString directory);
+  static QCoro::Task<void> runOpen(QPointer<NewProjectDialog> self, std::shared_ptr<NewProjectView> view,
+                                   QString folder);
   static QCoro::Task<void> runChoose(QPointer<NewProjectDialog> self, std::shared_ptr<NewProjectView> view,
                                      QString initial);
   // Still on screen: not closed, not closing.

@@ -14,6 +14,7 @@
 #include <QFileInfo>
 #include <QFontInfo>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QScopeGuard>
 #include <QTest>
 
@@ -175,6 +176,30 @@ TEST_F(NewProjectDialogTest, ASuccessClosesTheScreenOpensTheProjectAndRemembersT
   settle();
   EXPECT_TRUE(closed.settled());
   EXPECT_EQ(pushed(), 0);
+}
+
+// The screen under it shows the project once it opens: the control the
+// screen was opened from is gone by the time it closes and never takes the
+// focus back, to be heard on its way out.
+TEST_F(NewProjectDialogTest, TheScreenClosesOnceTheProjectIsOpenLeavingTheFocusToTheProject) {
+  fake(FakeAnswer::printing("Done.\n"));
+  auto *opener = new QPushButton(QStringLiteral("New Project"), home);
+  opener->show();
+  opener->setFocus();
+  QObject::connect(&session, &ProjectSession::changed, opener, [&] {
+    if (session.projectPath())
+      opener->hide();
+  });
+  NewProjectDialog *dialog = filled();
+  int openerFocused = 0;
+  QObject::connect(qApp, &QApplication::focusChanged, opener, [&](QWidget *, QWidget *now) {
+    openerFocused += now == opener;
+  });
+  click(dialog->actionButton("Create"));
+  ASSERT_TRUE(waitFor([&] { return session.projectPath().has_value() && closed.settled(); }));
+  settle();
+  EXPECT_EQ(pushed(), 0);
+  EXPECT_EQ(openerFocused, 0);
 }
 
 TEST_F(NewProjectDialogTest, AFolderThatCannotBeRememberedStillOpensTheProject) {
