@@ -231,8 +231,10 @@ WebView::WebView(WebViewController &controller, QWidget *parent) : QWidget(paren
 WebView::~WebView() {
   // The browser may outlive this view: it gets its widget back, as it was.
   if (_surface) {
-    if (QWidget *keys = _surface->focusProxy())
+    if (QWidget *keys = _surface->focusProxy()) {
       keys->setFocusPolicy(_keysPolicy);
+      keys->setAccessibleName(_keysName);
+    }
     _surface->hide();
     _surface->setParent(nullptr);
   }
@@ -270,8 +272,13 @@ void WebView::adopt() {
   surface->setAttribute(Qt::WA_TransparentForMouseEvents);
   setFocusProxy(surface);
   _surface = surface;
-  if (QWidget *keys = surface->focusProxy())
+  // Qt tells of the focus on the widget that takes the keys first: it is
+  // heard under the view's name, not as a nameless filler.
+  if (QWidget *keys = surface->focusProxy()) {
     _keysPolicy = keys->focusPolicy();
+    _keysName = keys->accessibleName();
+    keys->setAccessibleName(accessibleName());
+  }
   applyFocusPolicy();
   applyZoom();
   surface->show();

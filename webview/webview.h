@@ -134,6 +134,8 @@ private:
   bool _autofocusPending = false;
   // The surface's own focus widget's policy, given back when focusable.
   Qt::FocusPolicy _keysPolicy = Qt::StrongFocus;
+  // Its accessible name, given back with the surface.
+  QString _keysName;
 };
 
 } // namespace tarnwick::webview

@@ -7,6 +7,7 @@
 #include "tests/support/await_task.h"
 #include "tests/webview/support/recording_webview_plugin.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QTest>
 
@@ -96,6 +97,32 @@ TEST_F(WebViewTest, AdoptsItsSurfaceAndHandsItBack) {
   awaitTask(controller->syncSurfaceSize(true));
   awaitTask(controller->setSurfaceSize(QSizeF(10, 10), 1));
   EXPECT_EQ(plugin.count(), before);
+}
+
+// The browser's widget that takes the keys is told of the focus first: a
+// screen reader hears it by the view's name, and it gets its own back.
+TEST_F(WebViewTest, TheWidgetThatTakesTheKeysIsHeardByTheViewsName) {
+  QPointer<QWidget> keys = new QWidget(surface);
+  keys->setFocusPolicy(Qt::StrongFocus);
+  surface->setFocusProxy(keys);
+  open();
+  WebView *view = showView();
+  QWidget other(&window);
+  other.setFocusPolicy(Qt::StrongFocus);
+  other.show();
+  other.setFocus();
+  QStringList heard;
+  QObject::connect(qApp, &QApplication::focusChanged, &window, [&](QWidget *, QWidget *now) {
+    if (QAccessibleInterface *a = now ? QAccessible::queryAccessibleInterface(now) : nullptr)
+      heard << a->text(QAccessible::Name);
+  });
+  view->setFocus(Qt::TabFocusReason);
+  settle();
+  ASSERT_EQ(QApplication::focusWidget(), keys);
+  EXPECT_EQ(heard, QStringList{"Preview"});
+  delete view;
+  ASSERT_TRUE(keys);
+  EXPECT_EQ(keys->accessibleName(), QString());
 }
 
 TEST_F(WebViewTest, ADesktopResizeSendsOneSizePerTurnAndNoneWhenUnchanged) {
