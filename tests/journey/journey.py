@@ -83,6 +83,8 @@ def log(text):
 def step(name):
     """Names the part of the walk that follows, for a failure to say where it stopped."""
     global current_step
+    if listener:
+        no_stray_focus("during the step")
     current_step = name
     log(f"step {name}")
 
@@ -659,11 +661,108 @@ class TerminalTexts:
         pyatspi.Registry.deregisterEventListener(self.heard, "object:text-changed:insert")
 
 
+# --- The screen reader's ear: a process of its own runs the bus's event
+# loop (dogtail's searches never turn it) and writes down every focus, state
+# and text event with its object's role and name as they are then.
+HEARD = os.path.join(SHOTS, "heard.tsv")
+listener = None
+
+
+def listen(path):
+    """Runs in the listener process: one line an event, until ended."""
+    out = open(path, "w", buffering=1)
+
+    def heard(event):
+        try:
+            source = event.source
+            gone = source is None or source.getState().contains(pyatspi.STATE_DEFUNCT)
+            role, name = ("", "") if gone else (source.getRoleName(), source.name or "")
+            if not gone and source.getApplication().get_process_id() != STUDIO_PID:
+                return
+        except Exception:  # the object went before it could be read
+            gone, role, name = True, "", ""
+        detail = f"{event.detail1}" if event.type.startswith("object:state-changed") else ""
+        fields = [f"{time.monotonic():.3f}", event.type, detail, "gone" if gone else "", role, name.replace("\t", " ")]
+        out.write("\t".join(fields).replace("\n", " ") + "\n")
+
+    for kind in ("focus:", "object:state-changed", "object:text-changed", "object:property-change:accessible-name"):
+        pyatspi.Registry.registerEventListener(heard, kind)
+    pyatspi.Registry.start()
+
+
+def start_listening():
+    global listener
+    if os.path.exists(HEARD):
+        os.remove(HEARD)
+    listener = subprocess.Popen([sys.executable, "-u", __file__, "--listen", HEARD])
+    wait_for("the listener to start", lambda: os.path.exists(HEARD))
+
+
+def stop_listening():
+    if listener and listener.poll() is None:
+        listener.terminate()
+        listener.wait(10)
+
+
+def heard_events():
+    with open(HEARD) as lines:
+        return [line.rstrip("\n").split("\t") for line in lines]
+
+
+def focus_events(since=0):
+    """The objects heard taking the focus after event `since`. The bridge
+    tells each twice, focused becoming true and then the older focus event;
+    the first is read as soon as heard, so an object gone by then was gone
+    when it took the focus, not merely by the time the second was read."""
+    return [e for e in heard_events()[since:] if e[1] == "object:state-changed:focused" and e[2] == "1"]
+
+
+heard_checked = 0
+
+
+def no_stray_focus(when):
+    """Fails when an object without a name, or one already gone, was heard
+    taking the focus since the last check."""
+    global heard_checked
+    events = heard_events()
+    stray = [e for e in focus_events(heard_checked) if e[3] == "gone" or not e[5].strip()]
+    heard_checked = len(events)
+    if stray:
+        found = ", ".join(f"{e[1]} {e[4] or '?'} '{e[5]}'{' (gone)' if e[3] else ''}" for e in stray)
+        raise JourneyError(f"{current_step}: heard the focus go to an unnamed or gone object {when}: {found}")
+
+
+def back_tab_round(cycle, when):
+    """Shift+Tab from the cycle's first control comes round to it, visiting
+    each control of the Tab cycle once, in the reverse order."""
+    first = the_focus(f"at the start of the Shift+Tab round {when}")
+    names, start, node = [], identity(first), first
+    for _ in range(len(cycle) + 1):
+        before = identity(node)
+        combo("<Shift>Tab")
+        node = the_focus(f"in the Shift+Tab round {when}", lambda n, before=before: identity(n) != before)
+        if identity(node) == start:
+            break
+        names.append(node.name)
+    wanted = list(reversed(cycle[1:]))
+    if names != wanted:
+        raise JourneyError(f"{current_step}: Shift+Tab {when} went {names}, not {wanted} and back to {cycle[0]}")
+
+
+def page_heard_as(name, since, when):
+    """Fails when a page heard taking the focus after event `since` was
+    named otherwise than `name`."""
+    pages = {e[5] for e in focus_events(since) if e[4] == "page tab"}
+    if pages - {name}:
+        raise JourneyError(f"{current_step}: the page was heard {when} as {sorted(pages)}, not only {name!r}")
+
+
 def journey():
     global app
     step("0. the studio on the bus")
     app = wait_for("the studio on the accessibility bus", studio_application, SLOW)
     log(f"found the studio: {app.name!r}")
+    start_listening()
 
     step("1. the start page holds the focus itself, and Enter there does nothing")
     wait_for("the start page", lambda: find("label", "Build your full-stack app"), SLOW)
@@ -758,6 +857,7 @@ def journey():
     missing = [name for name in wanted if name not in cycle]
     if missing or len(cycle) < len(wanted) + 2:
         raise JourneyError(f"{current_step}: the Tab cycle {cycle} lacks {missing} or the two restart buttons")
+    back_tab_round(cycle, "on the project screen")
 
     step("5c. the desktop view fills the pane with the page, and the phone view comes back")
     tab_to("Desktop preview")
@@ -839,6 +939,7 @@ def journey():
     runs = record(RUNNER_RECORD).count("snapshot")
     tab_to(NAME)
     key("Return")
+    opened = len(heard_events())
     control("push button", "Close project", SLOW)
     wait_for("the runner asked for a snapshot again", lambda: record(RUNNER_RECORD).count("snapshot") > runs, SLOW)
     wait_for('"Server: Running"', lambda: status_title() == "Running", SLOW)
@@ -850,6 +951,7 @@ def journey():
             break
         key("Escape")
         wait_for(f'the notice "{node.name}" to close', lambda name=node.name: find("dialog", name) is None)
+    page_heard_as(NAME, opened, "with the second project open")
     combo("<Control>w")
     wait_for("the start page again", lambda: find("label", "Build your full-stack app"), SLOW)
     wait_for("the fake runner to exit", lambda: not marked_processes("fake_runner"))
@@ -867,6 +969,7 @@ def journey():
     wait_for("the studio to exit", lambda: not os.path.exists(f"/proc/{STUDIO_PID}") or
              open(f"/proc/{STUDIO_PID}/stat").read().split(")")[1].split()[0] == "Z")
     log("the studio exited")
+    no_stray_focus("to the end")
 
 
 def main():
@@ -880,6 +983,10 @@ def main():
     try:
         journey()
     except Exception:
+        if listener:
+            print("==== focus heard", flush=True)
+            for event in focus_events():
+                print("  ".join(event), flush=True)
         traceback.print_exc()
         log(f"stopped in step {current_step}")
         try:
@@ -894,9 +1001,14 @@ def main():
         except Exception as error:
             log(f"no accessible tree: {error}")
         return 1
+    finally:
+        stop_listening()
     log("all steps passed")
     return 0
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    if sys.argv[1:2] == ["--listen"]:
+        listen(sys.argv[2])
+    else:
+        sys.exit(main())
