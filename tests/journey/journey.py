@@ -732,6 +732,17 @@ def no_stray_focus(when):
         raise JourneyError(f"{current_step}: heard the focus go to an unnamed or gone object {when}: {found}")
 
 
+def past_the_folder_chooser(walk):
+    """Runs a walk through the folder chooser, Qt's own dialog, whose focus
+    events the ear lets pass: its side list's current cell takes the focus
+    as the dialog shows and is gone once the list has loaded. What came
+    before is checked first."""
+    global heard_checked
+    no_stray_focus("before the folder chooser")
+    walk()
+    heard_checked = len(heard_events())
+
+
 def back_tab_round(cycle, when):
     """Shift+Tab from the cycle's first control comes round to it, visiting
     each control of the Tab cycle once, in the reverse order."""
@@ -789,7 +800,7 @@ def journey():
     all_focusable_named("new-project screen")
     name_field.typeText(NAME)
     wait_for(f"the name field to read {NAME}", lambda: name_field.text == NAME)
-    chooser_shows_and_takes_enter()
+    past_the_folder_chooser(chooser_shows_and_takes_enter)
     if create.sensitive:
         raise JourneyError(f"{current_step}: Create is sensitive with no editor chosen")
     tab_to("OpenCode", "radio button")
@@ -867,7 +878,7 @@ def journey():
     key("Return")
     shoot("phone-preview", "the phone back in the pane", phone_in_the_pane)
     compact_round_trip()
-    open_chooser_over_the_project()
+    past_the_folder_chooser(open_chooser_over_the_project)
 
     step("6. each of the five menus by F10 and the arrows, then Escape")
     before = identity(the_focus("before the menu bar"))
