@@ -304,8 +304,13 @@ void StudioShell::rebuild() {
     setFocus(Qt::OtherFocusReason);
   if (!_c.session->projectPath()) {
     _layout = Layout::start;
-    // The next project's pane starts afresh.
-    delete _preview;
+    // A focus in the parts that go would be handed on by Qt down the
+    // window's chain, to some control of the start page, and heard there:
+    // the start page takes it first.
+    const QWidget *focus = QApplication::focusWidget();
+    bool focusGoes = false;
+    for (const QWidget *part : {static_cast<QWidget *>(_toolbar), static_cast<QWidget *>(_workspace), _preview.data()})
+      focusGoes = focusGoes || (focus && part && (part == focus || part->isAncestorOf(focus)));
     if (!_start || _startStale) {
       // Later: the old page may be handling the press that changed the
       // session.
@@ -317,6 +322,10 @@ void StudioShell::rebuild() {
       _startStale = false;
     }
     _start->show();
+    if (focusGoes)
+      _start->setFocus(Qt::OtherFocusReason);
+    // The next project's pane starts afresh.
+    delete _preview;
     if (_toolbar)
       _toolbar->hide();
     if (_workspace)

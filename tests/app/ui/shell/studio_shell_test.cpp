@@ -14,6 +14,7 @@
 #include "tests/kest/src/components/pointer.h"
 
 #include <QAccessible>
+#include <QTest>
 #include <QApplication>
 #include <QFileInfo>
 #include <QJsonArray>
@@ -378,6 +379,28 @@ TEST_F(StudioShellTest, TwoQuickClosesStopOnceAndCloseOnce) {
     return n;
   };
   EXPECT_EQ(stops(), 1);
+}
+
+// Closed by Enter on Close project, the project's parts go with the focus
+// in them: the start page takes it, and no control of it is heard first.
+TEST_F(StudioShellTest, ClosingFromTheToolbarLeavesTheFocusToTheStartPageAlone) {
+  scene();
+  StudioShell *sh = shell();
+  QApplication::setActiveWindow(&s->studio().window);
+  ASSERT_TRUE(s->run());
+  s->studio().settle();
+  sh->toolbar()->closeButton()->setFocus(Qt::TabFocusReason);
+  QStringList heard;
+  QObject watch;
+  QObject::connect(qApp, &QApplication::focusChanged, &watch, [&](QWidget *, QWidget *now) {
+    QAccessibleInterface *a = now ? QAccessible::queryAccessibleInterface(now) : nullptr;
+    heard << (a ? QStringLiteral("%1 %2").arg(int(a->role())).arg(a->text(QAccessible::Name)) : QStringLiteral("none"));
+  });
+  QTest::keyClick(sh->toolbar()->closeButton(), Qt::Key_Return);
+  ASSERT_TRUE(s->studio().waitFor([&] { return !s->session.projectPath(); }));
+  s->studio().settle();
+  EXPECT_EQ(heard, QStringList{QStringLiteral("%1 Build your full-stack app").arg(int(QAccessible::PropertyPage))});
+  EXPECT_EQ(QApplication::focusWidget(), sh->startPage());
 }
 
 } // namespace
