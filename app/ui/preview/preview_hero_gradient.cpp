@@ -1,7 +1,9 @@
 #include "app/ui/preview/preview_hero_gradient.h"
 
-#include "kest/src/utils/paint.h"
+#include "kest/src/components/dialog.h"
+#include "kest/src/raw_components/navigator/navigator.h"
 #include "kest/src/utils/clock.h"
+#include "kest/src/utils/paint.h"
 
 #include <QPainter>
 #include <QRandomGenerator>
@@ -24,6 +26,10 @@ constexpr auto kLoop = std::chrono::seconds(60);
 // steps of under a pixel, and the ambient frames in between (the overlay's
 // sweep) leave the area around the phone out of what the window uploads.
 constexpr double kPictureSeconds = 0.1;
+// Under a dialog's blurred picture of the window nothing of the gradient
+// shows: a picture a second keeps what shows as the dialog goes (and what a
+// new grab takes) near the time, without repainting the dialog over it.
+constexpr double kHiddenPictureSeconds = 1;
 // The corners' drift: a fraction of the area, one closed figure every
 // kDriftPeriod seconds at speed 1.
 constexpr double kDrift = 0.22;
@@ -49,6 +55,24 @@ QRegion opaqueCover(const QWidget *widget) {
     covered += region.translated(child->pos());
   }
   return covered & widget->rect();
+}
+
+// Whether a dialog above `widget`'s route hides the window below it.
+bool hiddenUnderBackdrop(const QWidget *widget) {
+  const KestRoute *own = KestRoute::maybeOf(widget);
+  if (!own || own->isCurrent() || !own->navigator())
+    return false;
+  bool above = false;
+  for (KestRoute *route : own->navigator()->routes()) {
+    if (route == own) {
+      above = true;
+      continue;
+    }
+    const auto *dialog = qobject_cast<const KestDialogRoute *>(route);
+    if (above && dialog && dialog->hidesBelow())
+      return true;
+  }
+  return false;
 }
 
 } // namespace
@@ -210,15 +234,19 @@ void PreviewHeroGradient::advance(double value) {
   _lastValue = value;
   _time += step * std::chrono::duration<double>(kLoop).count();
   // A picture that arrived shows on this tick, with whatever else animates,
-  // so the window composes one frame for both.
+  // so the window composes one frame for both. Hidden, it is taken in
+  // without a repaint: the window paints it where a grab or the dialog's
+  // exit needs it.
+  const bool hidden = hiddenUnderBackdrop(this);
   if (!_arrived.isNull()) {
     _spare = std::exchange(_picture, std::exchange(_arrived, QImage()));
     _pictureTime = _arrivedTime;
     ++_madeOnWorker;
-    showPicture();
+    if (!hidden)
+      showPicture();
   }
   const double slack = std::chrono::duration<double>(KestAnimationController::kAmbientFrame).count() / 2;
-  if (_time - _makingTime >= kPictureSeconds - slack)
+  if (_time - _makingTime >= (hidden ? kHiddenPictureSeconds : kPictureSeconds) - slack)
     makeNextPicture();
 }
 

@@ -36,6 +36,22 @@ constexpr double kDefaultActionsGap = 8;
 // it reads as a dialog over the page; its content scrolls instead.
 constexpr double kWindowMargin = 24;
 
+// Whether every pixel of `image` is opaque. The window's pixels come in a
+// format with alpha, though a window paints them all.
+bool everyPixelOpaque(const QImage &image) {
+  if (!image.hasAlphaChannel())
+    return true;
+  if (image.format() != QImage::Format_ARGB32_Premultiplied && image.format() != QImage::Format_ARGB32)
+    return false;
+  for (int y = 0; y < image.height(); ++y) {
+    const auto *line = reinterpret_cast<const QRgb *>(image.constScanLine(y));
+    for (int x = 0; x < image.width(); ++x)
+      if (qAlpha(line[x]) != 255)
+        return false;
+  }
+  return true;
+}
+
 QString titleName(const QWidget *dialog) {
   const auto *d = static_cast<const KestDialog *>(dialog);
   const QWidget *title = d->title();
@@ -536,14 +552,7 @@ void KestDialogRoute::startBlur() {
   _lastGrab = KestClock::now();
   const QImage below = _below.image();
   const double sigma = _blurSigma * below.devicePixelRatio();
-  _blur->setFuture(QtConcurrent::run(blurPool(), [below, sigma] {
-    QImage blurred = blurredImage(below, sigma);
-    // An opaque picture draws as a copy, not a blend.
-    if (!below.hasAlphaChannel())
-      blurred.convertTo(QImage::Format_RGB32);
-    blurred.setDevicePixelRatio(below.devicePixelRatio());
-    return blurred;
-  }));
+  _blur->setFuture(QtConcurrent::run(blurPool(), [below, sigma] { return blurredBackdrop(below, sigma); }));
 }
 
 void KestDialogRoute::blurArrived() {
@@ -557,6 +566,25 @@ void KestDialogRoute::blurArrived() {
   }
   if (_blurWanted && belowComplete())
     startBlur();
+}
+
+QImage KestDialogRoute::blurredBackdrop(const QImage &below, double sigma) {
+  QImage blurred = blurredImage(below, sigma);
+  // The blur of an opaque window is opaque: kept so, it draws as a copy,
+  // not a blend, and hides what is below (the edges, which the blur mixed
+  // with transparency, take the window's own colours back).
+  if (everyPixelOpaque(below))
+    blurred.convertTo(QImage::Format_RGB32);
+  blurred.setDevicePixelRatio(below.devicePixelRatio());
+  return blurred;
+}
+
+bool KestDialogRoute::hidesBelow() const {
+  if (isPopping() || animation()->value() < 1 || _backdrop.isNull() || _backdrop.hasAlphaChannel())
+    return false;
+  // The first picture fades in over the window itself, a later one over
+  // the picture before.
+  return _fade->value() >= 1 || (!_fadingOut.isNull() && !_fadingOut.hasAlphaChannel());
 }
 
 void KestDialogRoute::finishBackdrop() {

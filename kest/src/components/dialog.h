@@ -131,6 +131,9 @@ public:
   int backdropGrabs() const { return _grabs; }
   // The blurred picture shown (null before the first arrives).
   const QImage &backdrop() const { return _backdrop; }
+  // Nothing below shows: the route is in, not leaving, and an opaque
+  // picture covers the window whole.
+  bool hidesBelow() const;
   // A blur is on its way from the worker.
   bool backdropPending() const { return _blurring; }
   // Waits for the blur on its way and shows it whole, without the fade: for
@@ -138,6 +141,9 @@ public:
   void finishBackdrop();
   // That for every dialog route in `window`.
   static void finishBackdrops(QWidget *window);
+  // The backdrop made of `below`, the window's pixels under the route, at
+  // `sigma` device pixels.
+  static QImage blurredBackdrop(const QImage &below, double sigma);
   // Where the blurs are made, one at a time: not Qt's global pool, on which
   // the raster engine splits its large fills and waits for them.
   static QThreadPool *blurPool();

@@ -1,7 +1,10 @@
 #include "app/ui/preview/preview_hero_gradient.h"
 
 #include "app/theme/app_theme.h"
+#include "kest/src/components/dialog.h"
+#include "kest/src/raw_components/navigator/navigator.h"
 #include "kest/src/utils/clock.h"
+#include "tests/kest/src/app/app_fixture.h"
 #include "tests/kest/support/manual_clock.h"
 #include "tests/kest/support/screenshot.h"
 #include "tests/support/test_support.h"
@@ -125,6 +128,61 @@ TEST(PreviewHeroGradientTest, MovingPicturesAreMadeOnAWorker) {
   gradient->resize(220, 120);
   gradient->grab();
   EXPECT_EQ(gradient->picturesMadeHere(), 2);
+}
+
+// Counts the paint events a widget gets.
+class PaintCounter : public QObject {
+public:
+  explicit PaintCounter(QWidget *widget) : QObject(widget) { widget->installEventFilter(this); }
+  int paints = 0;
+
+protected:
+  bool eventFilter(QObject *, QEvent *event) override {
+    paints += event->type() == QEvent::Paint;
+    return false;
+  }
+};
+
+class PreviewHeroGradientUnderDialogTest : public kest::test::AppTest {};
+
+// Under a dialog whose blurred picture hides the window, the moving
+// gradient repaints nothing (each repaint of it repainted the dialog over
+// it) and makes a picture a second, so it is near the time when it shows
+// again; once the dialog leaves, its pictures show again.
+TEST_F(PreviewHeroGradientUnderDialogTest, HiddenUnderADialogsBackdropItRepaintsNothing) {
+  auto *gradient = new PreviewHeroGradient(true, nullptr);
+  makeApp({.theme = buildLightTheme(), .darkTheme = buildDarkTheme(), .themeMode = kest::ThemeMode::light,
+           .home = gradient},
+          {400, 300});
+  auto *counter = new PaintCounter(gradient);
+  kest::showKestDialog<int>(gradient, [](QWidget *context) {
+    auto *dialog = new kest::KestDialog({}, context);
+    dialog->setTitle(new kest::KestText({.text = QStringLiteral("Starting")}));
+    return dialog;
+  });
+  clock.advance(400ms);
+  auto *route = qobject_cast<kest::KestDialogRoute *>(kest::KestNavigator::of(gradient)->currentRoute());
+  ASSERT_TRUE(route);
+  route->finishBackdrop();
+  ASSERT_TRUE(route->hidesBelow());
+  clock.advance(16ms);
+  counter->paints = 0;
+  const int made = gradient->picturesMadeOnWorker();
+  const double shownAt = gradient->pictureTime();
+  ASSERT_TRUE(test::waitUntil([&] {
+    clock.advance(16ms);
+    return gradient->picturesMadeOnWorker() >= made + 3;
+  }, 120s)) << "no pictures were made under the dialog";
+  EXPECT_EQ(counter->paints, 0) << "the hidden gradient repainted";
+  // The one on its way as the dialog came in, then one a second.
+  EXPECT_GE(gradient->time() - shownAt, 1.5) << "more than a picture a second was made while hidden";
+  EXPECT_GT(gradient->pictureTime(), shownAt);
+
+  route->navigator()->pop();
+  ASSERT_TRUE(test::waitUntil([&] {
+    clock.advance(16ms);
+    return counter->paints > 0;
+  }, 120s)) << "the gradient did not show again as the dialog left";
 }
 
 TEST(PreviewHeroGradientTest, Screenshots) {

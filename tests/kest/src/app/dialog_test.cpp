@@ -434,6 +434,41 @@ TEST_F(DialogTest, TheBackdropIsTheWindowBelowBlurred) {
   EXPECT_LE(largestDifference(route->backdrop(), belowBlurred(*window, route)), 2);
 }
 
+// A window's pixels come with alpha on a desktop's display, all painted:
+// the backdrop made of them is opaque to the edges, where the blur met
+// nothing, in the window's colours. Pixels that let the desktop through
+// stay so.
+TEST_F(DialogTest, TheBackdropOfAWindowPaintedWholeIsOpaqueToItsEdges) {
+  QImage painted(120, 80, QImage::Format_ARGB32_Premultiplied);
+  painted.fill(QColor(30, 60, 200));
+  const QImage backdrop = KestDialogRoute::blurredBackdrop(painted, 4);
+  EXPECT_FALSE(backdrop.hasAlphaChannel());
+  for (const QPoint at : {QPoint(0, 0), QPoint(119, 40), QPoint(60, 79), QPoint(60, 40)})
+    EXPECT_LE(largestDifference(backdrop.copy(QRect(at, QSize(1, 1))), painted.copy(QRect(at, QSize(1, 1)))), 2)
+        << "at " << at.x() << "," << at.y();
+  QImage seeThrough = painted;
+  seeThrough.setPixelColor(0, 0, Qt::transparent);
+  EXPECT_TRUE(KestDialogRoute::blurredBackdrop(seeThrough, 4).hasAlphaChannel());
+}
+
+// Once the dialog is in and its backdrop shows whole nothing below shows;
+// before, as it leaves, or with no blur, what is below shows.
+TEST_F(DialogTest, TheBackdropHidesWhatIsBelowOnlyWhileTheDialogIsIn) {
+  for (std::optional<double> blur : {std::optional<double>(), std::optional<double>(0)}) {
+    SCOPED_TRACE(blur ? "sigma 0" : "theme's sigma");
+    home = new QWidget;
+    makeApp({.themeMode = ThemeMode::light, .home = home});
+    showKestDialog<int>(home, [&](QWidget *context) { return dialog = makeDialog(context, {}); }, true, blur);
+    auto *route = static_cast<KestDialogRoute *>(KestRoute::of(dialog));
+    EXPECT_FALSE(route->hidesBelow()) << "hidden before the dialog is in";
+    clock.advance(400ms);
+    route->finishBackdrop();
+    EXPECT_EQ(route->hidesBelow(), !blur);
+    KestNavigator::of(home)->pop();
+    EXPECT_FALSE(route->hidesBelow()) << "hidden as the dialog leaves";
+  }
+}
+
 // Holds the pool where the kit's blurs are made until it goes.
 class PoolGate {
 public:
