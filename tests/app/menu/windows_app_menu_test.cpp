@@ -555,17 +555,26 @@ TEST(WindowsAppMenuBar, ServerEntriesFollowTheRunner) {
 }
 
 // Where the ink of a row of `image` (a shot at `ratio`) begins, from
-// `box`'s left: the first pixel in its middle row that stands out from the
-// row's own fill at its left edge; -1 when none does.
+// `box`'s left: the leftmost pixel of its middle half that stands out from
+// the row's own fill at its left edge; -1 when none does.
 double inkStart(const QImage &image, double ratio, const QRect &box) {
-  const int y = int((box.top() + box.height() / 2.0) * ratio);
-  const QColor fill = image.pixelColor(int((box.left() + 1) * ratio), y);
-  for (int x = int((box.left() + 1) * ratio); x < int((box.left() + box.width() / 2.0) * ratio); ++x) {
-    const QColor c = image.pixelColor(x, y);
-    if (std::abs(c.red() - fill.red()) + std::abs(c.green() - fill.green()) + std::abs(c.blue() - fill.blue()) > 120)
-      return x / ratio - box.left();
+  // A single line through a glyph's middle (the spine of an S) starts later
+  // than the glyph.
+  int first = -1;
+  for (int y = int((box.top() + box.height() / 4.0) * ratio); y < int((box.bottom() - box.height() / 4.0) * ratio);
+       ++y) {
+    const QColor fill = image.pixelColor(int((box.left() + 1) * ratio), y);
+    for (int x = int((box.left() + 1) * ratio); x < int((box.left() + box.width() / 2.0) * ratio); ++x) {
+      const QColor c = image.pixelColor(x, y);
+      if (std::abs(c.red() - fill.red()) + std::abs(c.green() - fill.green()) + std::abs(c.blue() - fill.blue()) >
+          120) {
+        if (first < 0 || x < first)
+          first = x;
+        break;
+      }
+    }
   }
-  return -1;
+  return first < 0 ? -1 : first / ratio - box.left();
 }
 
 // Each menu opened by a click, as a user opens it: its item keeps the
