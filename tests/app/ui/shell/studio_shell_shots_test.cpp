@@ -169,8 +169,9 @@ protected:
           const double line = centreY(toolbar->fullRestartButton());
           for (const QString label : {"View Logs", "Try Again", "Reset Database"})
             for (auto *button : page->findChildren<kest::KestButton *>(label))
-              if (button->isVisible())
+              if (button->isVisible()) {
                 EXPECT_NEAR(centreY(button), line, 0.5) << label.toStdString();
+              }
         },
         std::move(prepare));
   }

@@ -36,7 +36,7 @@ TEST(ToQFont, MapsTheStyleAndTheKitFamilies) {
 TEST(ElideEnd, CutsBeforeASeparatorNeverAfterIt) {
   const QFont font = toQFont(kInter14);
   const QFontMetricsF metrics(font);
-  for (const QString text : {QStringLiteral("Visual Studio Code - Insiders (user installation)"),
+  for (const QString &text : {QStringLiteral("Visual Studio Code - Insiders (user installation)"),
                              QStringLiteral("alpha \u2013 beta"), QStringLiteral("one two")}) {
     bool cutBeforeASeparator = false;
     for (double width = metrics.horizontalAdvance("W"); width < metrics.horizontalAdvance(text); width += 1) {
