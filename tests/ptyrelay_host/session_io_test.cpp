@@ -1,8 +1,10 @@
 #include "tests/ptyrelay_host/session_fixture.h"
 
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <string>
+#include <thread>
 
 namespace ptyrelay::test {
 namespace {
@@ -156,9 +158,17 @@ TEST_F(IoTest, InputIsBackpressuredPastTheQueueCapacity) {
             PTY_WRITE_BACKPRESSURED);
   ASSERT_EQ(pty_session_try_write(session, 2, full.data(), full.size(), &error), PTY_WRITE_ACCEPTED);
   EXPECT_EQ(pty_session_try_write(session, 3, "c", 1, &error), PTY_WRITE_BACKPRESSURED);
+  // The writer takes the chunk off the queue and holds it on the stopped
+  // reader. The counters are read one by one, so a read while it takes the
+  // chunk can count it twice: the check waits until it has.
   PtyDebugStats stats;
-  pty_debug_get_stats(&stats);
-  EXPECT_EQ(stats.queuedInputBytes + stats.inFlightInputBytes, full.size());
+  const auto bound = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  do {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    pty_debug_get_stats(&stats);
+  } while (stats.queuedInputBytes != 0 && std::chrono::steady_clock::now() < bound);
+  EXPECT_EQ(stats.queuedInputBytes, 0u);
+  EXPECT_EQ(stats.inFlightInputBytes, full.size());
 
   ASSERT_EQ(::kill(static_cast<pid_t>(pid), SIGCONT), 0);
   auto events = sink.until(PTY_EVENT_WRITABLE);
