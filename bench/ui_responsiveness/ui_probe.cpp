@@ -37,6 +37,15 @@ double threadCpuMs() {
   return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
 }
 
+// The calling thread's time waiting on a run queue, ready but not running.
+double runQueueWaitMs() {
+  QFile file(QStringLiteral("/proc/thread-self/schedstat"));
+  if (!file.open(QIODevice::ReadOnly))
+    return 0;
+  const QList<QByteArray> fields = file.readAll().split(' ');
+  return fields.size() >= 2 ? fields[1].toDouble() / 1e6 : 0;
+}
+
 double monotonicMs() {
   timespec t{};
   clock_gettime(CLOCK_MONOTONIC, &t);
@@ -136,6 +145,17 @@ private:
     const double now = monotonicMs();
     const double gap = now - _lastTurn;
     _lastTurn = now;
+    if (_gaps && _notice.opened > 0) {
+      const double cpu = threadCpuMs(), waited = runQueueWaitMs();
+      if (gap > 30 && _gapCpu > 0)
+        write(QStringLiteral("gap\t%1\t%2\t%3\t%4\n")
+                  .arg(now - gap - _notice.opened, 0, 'f', 1)
+                  .arg(gap, 0, 'f', 1)
+                  .arg(cpu - _gapCpu, 0, 'f', 1)
+                  .arg(waited - _gapWaited, 0, 'f', 1));
+      _gapCpu = cpu;
+      _gapWaited = waited;
+    }
     _longest = qMax(_longest, gap);
     if (gap > 100)
       ++_over100;
@@ -328,6 +348,11 @@ private:
   } _notice;
   QHash<QString, Painted> _painted;
   const bool _paints = qEnvironmentVariableIsSet("UI_PROBE_PAINTS");
+  // UI_PROBE_GAPS: each gap over 30 ms while the notice is open, with the
+  // UI thread's CPU in it and its wait on a run queue:
+  //   gap <TAB> ms after the notice showed <TAB> gap ms <TAB> cpu ms <TAB> waited ms
+  const bool _gaps = qEnvironmentVariableIsSet("UI_PROBE_GAPS");
+  double _gapCpu = 0, _gapWaited = 0;
   QString _out, _files, _walk, _phase;
   QTimer _ticks, _steps;
   double _phaseStartWall = 0, _phaseStartCpu = 0, _lastTurn = 0, _longest = 0, _stepStart = 0;

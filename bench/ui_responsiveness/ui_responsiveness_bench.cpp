@@ -15,6 +15,8 @@
 //   UI_BENCH_BOUND (seconds a walk may take, 300), UI_PROBE_DEBUG (the
 //   probe writes the names it sees), UI_PROBE_PAINTS (prints, for each
 //   studio walk, the widget classes that painted most per phase),
+//   UI_PROBE_GAPS (prints, for each studio walk, the UI thread's gaps over
+//   30 ms while the notice is open, with its CPU and run-queue wait in each),
 //   UI_BENCH_SANDBOX=1 (the engine keeps its sandbox: run the bench as a
 //   user other than root, since the engine refuses root with it),
 //   UI_BENCH_A11Y=1 (accessibility switched on in the session, the
@@ -103,6 +105,16 @@ void printPaints(const QString &path) {
     if (f.size() == 5 && f[0] == "paints" && (shown[f[1]]++ < 6 || f[2].startsWith('(')))
       std::printf("  %-18s %-36s %6d %8.1f\n", f[1].constData(), f[2].constData(), f[3].toInt(),
                   f[4].toDouble() / 1e6);
+  }
+}
+
+// The probe's gap lines: the UI thread's long gaps while the notice is open.
+void printGaps(const QString &path) {
+  std::printf("gaps over 30 ms under the notice (ms after it showed, gap, UI thread CPU, waiting to run):\n");
+  for (const QByteArray &line : readFile(path).split('\n')) {
+    const QList<QByteArray> f = line.split('\t');
+    if (f.size() == 5 && f[0] == "gap")
+      std::printf("  %8.1f %6.1f %6.1f %6.1f\n", f[1].toDouble(), f[2].toDouble(), f[3].toDouble(), f[4].toDouble());
   }
 }
 
@@ -229,6 +241,8 @@ protected:
     }
     if (qEnvironmentVariableIsSet("UI_PROBE_PAINTS") && env.value("UI_PROBE_WALK") == QLatin1String("studio"))
       printPaints(env.value("UI_PROBE_OUT"));
+    if (qEnvironmentVariableIsSet("UI_PROBE_GAPS") && env.value("UI_PROBE_WALK") == QLatin1String("studio"))
+      printGaps(env.value("UI_PROBE_OUT"));
     return readWalk(env.value("UI_PROBE_OUT"), spawned);
   }
 };

@@ -537,15 +537,45 @@ def studio_active():
     return any(n.name == "Tarnwick" and has_state(n, pyatspi.STATE_ACTIVE) for n in app)
 
 
+def around(node):
+    """Screen points on and just around the node's edges, where a focus ring
+    is drawn: the colours there, one a point."""
+    box = node.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+    points = []
+    for d in range(-3, 3):
+        left, top, right, bottom = box.x - d, box.y - d, box.x + box.width - 1 + d, box.y + box.height - 1 + d
+        for f in (1, 2, 3):
+            x, y = left + (right - left) * f // 4, top + (bottom - top) * f // 4
+            points += [(x, top), (x, bottom), (left, y), (right, y)]
+    return subprocess.run([GRAB, "--pixels"] + [f"{x},{y}" for x, y in points], check=True, timeout=BOUND,
+                          capture_output=True, text=True).stdout.split()
+
+
 def keys_reach_the_focus(when):
     """After a change of the studio's windows: the window is active again,
-    one named control holds the focus, and Tab moves it on, with its ring,
-    shot as NN-<when>.png."""
+    one named object holds the focus, and Tab moves it on, shot as
+    NN-<when>.png. The ring shows on the control that holds it: the one
+    before Tab or, when that was the page (which draws no ring of its own
+    around it), the one after, which the ring leaves on Shift+Tab."""
     wait_for(f"the studio's window active {when}", studio_active)
     node = the_focus(when, lambda n: n.name != "Tarnwick")
     before = identity(node)
+    ringed = around(node)
     key("Tab")
-    the_focus(f"after Tab {when}", lambda n: identity(n) != before)
+    after = the_focus(f"after Tab {when}", lambda n: identity(n) != before)
+    if node.roleName != "document web":
+        if around(node) == ringed:
+            raise JourneyError(f'no focus ring left {node.roleName} "{node.name}" as Tab took the focus {when}')
+    elif after.roleName == "document web":
+        raise JourneyError(f"Tab {when} left the focus in the page")
+    else:
+        ringed, moved = around(after), identity(after)
+        combo("<Shift>Tab")
+        the_focus(f"after Shift+Tab {when}", lambda n: identity(n) != moved)
+        if around(after) == ringed:
+            raise JourneyError(f'no focus ring on {after.roleName} "{after.name}" after Tab {when}')
+        key("Tab")
+        the_focus(f"after Tab again {when}", lambda n: identity(n) == moved)
     shoot("ring-" + when.replace(" ", "-"))
 
 

@@ -12,6 +12,7 @@
 #include "app/ui/preview/preview_status_overlay.h"
 #include "app/ui/preview/preview_surface_sync.h"
 #include "app/ui/preview/registration_code_toast.h"
+#include "app/widgets/icon_segmented_control.h"
 #include "core/async/async.h"
 #include "core/async/deadline.h"
 #include "core/async/one_shot.h"
@@ -26,6 +27,9 @@
 #include <QLoggingCategory>
 #include <QPainter>
 #include <QWindow>
+
+#include <algorithm>
+#include <utility>
 
 namespace tarnwick {
 Q_LOGGING_CATEGORY(previewPaneLog, "tarnwick.ui_preview")
@@ -531,8 +535,31 @@ void PreviewPane::setAnimateBackground(bool animate) {
   rebuild();
 }
 
+std::vector<QWidget *> PreviewPane::barControls() const {
+  std::vector<QWidget *> controls;
+  const auto add = [&controls](const auto *segmented) {
+    controls.insert(controls.end(), segmented->segments().begin(), segmented->segments().end());
+  };
+  if (_compactBar) {
+    add(_compactBar->viewModes());
+    add(_compactBar->brightnesses());
+    controls.push_back(_compactBar->expandButton()->segment());
+  } else {
+    add(_header->viewModes());
+    add(_header->brightnesses());
+    controls.push_back(_header->minimizeButton()->segment());
+  }
+  return controls;
+}
+
 void PreviewPane::rebuild() {
   const bool compact = _mode.compactWindow();
+  // The bar that goes into or out of the compact window hands its focus
+  // to the same control of the bar that comes (Minimize to Expand and
+  // back), instead of Qt handing it on to whatever is next.
+  const std::vector<QWidget *> barBefore = barControls();
+  const auto barFocus = std::find(barBefore.begin(), barBefore.end(), QApplication::focusWidget());
+  const std::size_t barFocusAt = std::size_t(barFocus - barBefore.begin());
   const std::optional<QSizeF> phone = phoneViewportSize();
 
   const std::optional<QString> error = overlayErrorText();
@@ -559,8 +586,39 @@ void PreviewPane::rebuild() {
   if (webview::WebView *view = _surface ? _surface->view() : nullptr)
     view->setFocusable(!_overlay->overlayVisible() && !_surface->isHidden());
 
+  // Moving the page between the phone's screen and the body, or hiding
+  // what holds it, takes the focus out of it, which Qt hands on to the next
+  // control: what held it in the page takes it back once the page is placed.
+  const QPointer<QWidget> focus = QApplication::focusWidget();
+  const bool pageHadFocus = focus && _stack->isAncestorOf(focus);
   _header->setState(_mode.previewBrightness(), _mode.viewMode(), _mode.minimized());
-  _header->setVisible(!compact);
+  // The bar that comes shows before the one that goes hides, so the focus
+  // moves straight from one to the other.
+  if (!compact)
+    _header->show();
+  if (compact && !_compactBar) {
+    _compactBar = new CompactControlBar(
+        _process.status(), _mode.viewMode(), _mode.previewBrightness(),
+        [this](PreviewViewMode m) { _mode.setViewMode(m); }, [this](Brightness b) { _mode.setPreviewBrightness(b); },
+        [this] { _mode.expand(); }, this);
+    _compactBar->show();
+  }
+  if (_compactBar) {
+    _compactBar->setViewMode(_mode.viewMode());
+    _compactBar->setBrightness(_mode.previewBrightness());
+  }
+  const auto handFocus = [&] {
+    if (const std::vector<QWidget *> bar = barControls(); bar != barBefore && barFocusAt < bar.size())
+      bar[barFocusAt]->setFocus(Qt::OtherFocusReason);
+  };
+  if (compact) {
+    handFocus();
+    _header->hide();
+  } else if (_compactBar) {
+    CompactControlBar *gone = std::exchange(_compactBar, nullptr);
+    handFocus();
+    delete gone;
+  }
   _gradient->setVisible(!compact);
   _gradient->setAnimate(_animateBackground && !compact);
 
@@ -572,11 +630,6 @@ void PreviewPane::rebuild() {
   const QMargins margin = compact ? QMargins(kCompactInset, kCompactInset, kCompactInset,
                                              kCompactInset + CompactControlBar::kHeight + kCompactBarGap)
                                   : QMargins(kPhoneMargin, kPhoneMargin, kPhoneMargin, kPhoneMargin);
-  // Moving the page between the phone's screen and the body takes the focus
-  // out of it, which Qt hands on to the next control: what held it in the
-  // page takes it back once the page is placed.
-  const QPointer<QWidget> focus = QApplication::focusWidget();
-  const bool pageHadFocus = focus && _stack->isAncestorOf(focus);
   const bool wantViewport = compact || phone;
   const bool viewportFits = _viewport && (_viewport->parentWidget() == (compact ? this : _body)) &&
                             bool(_handles) == compact;
@@ -602,20 +655,6 @@ void PreviewPane::rebuild() {
   if (pageHadFocus && focus && focus->isVisible() && QApplication::focusWidget() != focus)
     focus->setFocus(Qt::OtherFocusReason);
 
-  if (compact && !_compactBar) {
-    _compactBar = new CompactControlBar(
-        _process.status(), _mode.viewMode(), _mode.previewBrightness(),
-        [this](PreviewViewMode m) { _mode.setViewMode(m); }, [this](Brightness b) { _mode.setPreviewBrightness(b); },
-        [this] { _mode.expand(); }, this);
-    _compactBar->show();
-  } else if (!compact && _compactBar) {
-    delete _compactBar;
-    _compactBar = nullptr;
-  }
-  if (_compactBar) {
-    _compactBar->setViewMode(_mode.viewMode());
-    _compactBar->setBrightness(_mode.previewBrightness());
-  }
 
   if (const std::optional<QString> &code = _process.registrationCode()) {
     if (!_toast)

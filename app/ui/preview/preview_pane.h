@@ -105,6 +105,10 @@ private:
   std::optional<QSizeF> phoneViewportSize() const;
   // Brings the kept children up to date with both controllers.
   void rebuild();
+  // The controls of the bar that shows (the compact window's, or the
+  // header's), in the same order in both: view modes, themes, Minimize or
+  // Expand.
+  std::vector<QWidget *> barControls() const;
   void layOut();
 
   BrevixProcessController &_process;

@@ -12,6 +12,7 @@
 #include "app/ui/preview/preview_status_overlay.h"
 #include "app/ui/preview/preview_surface_sync.h"
 #include "app/ui/studio_shell.h"
+#include "app/widgets/icon_segmented_control.h"
 #include "engine/standard_codec.h"
 #include "standins/webview_cef/webview_cef.h"
 #include "tests/webview/support/real_webview_plugin.h"
@@ -313,7 +314,9 @@ TEST_F(PreviewCompactTest, MinimisingAPhonePreviewTakesTheSameBrowserIntoTheComp
 
 // By keyboard alone, on the live project screen and in the compact window:
 // Tab reaches every control, the preview's too, each one named, and the
-// page's view hands the focus on.
+// page's view hands the focus on. Enter on Minimize, Expand or a view mode
+// that leaves the compact window gives the focus to the same control of
+// the bar that comes.
 TEST_F(PreviewCompactTest, ByKeyboardTabWalksEveryControlOfTheProjectScreenAndTheCompactWindow) {
   scene(true);
   test::StudioWindow &studio = s->studio();
@@ -345,15 +348,30 @@ TEST_F(PreviewCompactTest, ByKeyboardTabWalksEveryControlOfTheProjectScreenAndTh
   pane()->surface()->view()->setFocus(Qt::MouseFocusReason);
   EXPECT_EQ(walk(14), "Close project > Open in Cursor > Open in VS Code > Publish to Cloud > Hot Restart > "
                       "Full Restart > " + header + " > Minimize preview > Preview > Close project");
-  s->previewMode.minimize();
-  ASSERT_TRUE(waitStudio([&] { return compact->isCompact() && shell->layout() == StudioShell::Layout::compact; }));
+  // Enter where the focus is, then what holds it once the window has
+  // changed: named so on the bus as well.
+  const auto enter = [&](bool intoCompact) {
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    EXPECT_TRUE(waitStudio([&] {
+      return compact->isCompact() == intoCompact &&
+             shell->layout() == (intoCompact ? StudioShell::Layout::compact : StudioShell::Layout::workspace);
+    }));
+    QStringList found;
+    for (QAccessibleInterface *focused : test::focusedOnTheBus(&studio.window))
+      found << focused->text(QAccessible::Name);
+    return (test::StudioScene::focusName() + " | " + found.join(" + ")).toStdString();
+  };
+  pane()->headerBar()->minimizeButton()->segment()->setFocus(Qt::TabFocusReason);
+  EXPECT_EQ(enter(true), "Expand preview | Expand preview");
+  EXPECT_EQ(enter(false), "Minimize preview | Minimize preview");
+  EXPECT_EQ(enter(true), "Expand preview | Expand preview");
   ASSERT_TRUE(waitStudio([&] { return live(&studio.window); }));
   // Made again frameless, the window is activated anew, as a desktop does.
   QApplication::setActiveWindow(&studio.window);
   pane()->surface()->view()->setFocus(Qt::MouseFocusReason);
   EXPECT_EQ(walk(8), header + " > Expand preview > Preview > Phone preview");
-  s->previewMode.expand();
-  ASSERT_TRUE(waitStudio([&] { return !compact->isCompact(); }));
+  pane()->compactBar()->viewModes()->segments()[2]->setFocus(Qt::TabFocusReason);
+  EXPECT_EQ(enter(false), "Desktop preview | Desktop preview");
 }
 
 // The live pane in each view mode, in the studio's light and dark themes.
