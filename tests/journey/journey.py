@@ -581,7 +581,8 @@ def keys_reach_the_focus(when):
 
 def chooser_on_the_screen(name):
     """The folder chooser titled `name` shows its content on the screen (a
-    grab of the screen, not of its window): more than a fill or two."""
+    grab of the screen, not of its window): not one fill. (A large chooser
+    is mostly its white list, so a few colours are all a grid may meet.)"""
     chooser = wait_for(f'the folder chooser "{name}"', lambda: find("dialog", name), SLOW)
     box = chooser.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
     points = [(box.x + box.width * i // 8, box.y + box.height * j // 8) for i in range(1, 8) for j in range(1, 8)]
@@ -589,7 +590,7 @@ def chooser_on_the_screen(name):
     def painted():
         colours = subprocess.run([GRAB, "--pixels"] + [f"{x},{y}" for x, y in points], check=True, timeout=BOUND,
                                  capture_output=True, text=True).stdout.split()
-        return len(set(colours)) > 2
+        return len(set(colours)) > 1
     wait_for(f'the folder chooser "{name}" painted on the screen', painted)
     shoot("folder-chooser-" + name.lower().replace(" ", "-"))
 

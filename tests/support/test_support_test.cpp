@@ -18,6 +18,8 @@
 
 #include <utility>
 
+#include <sys/stat.h>
+
 using namespace tarnwick::test;
 
 TEST(TestRoots, StaleFoldersOfEndedProgramsAreRemovedOthersKept) {
@@ -100,17 +102,38 @@ TEST(ProcessReportTest, NamesEachProcessBelowAndWhereItsThreadsWait) {
   EXPECT_EQ(processReport(pid), QStringLiteral("pid %1: gone\n").arg(pid));
 }
 
+namespace {
+// Which server holds an X display's number: when its socket was made, in
+// nanoseconds, as each server makes its own anew (0 while none does).
+long long displayHolder(const QString &name) {
+  struct stat socket {};
+  if (::stat(qPrintable(QStringLiteral("/tmp/.X11-unix/X") + name.mid(1)), &socket) != 0)
+    return 0;
+  return socket.st_ctim.tv_sec * 1'000'000'000LL + socket.st_ctim.tv_nsec;
+}
+} // namespace
+
 TEST(VirtualDisplayTest, TakesClientsWhileItLivesAndSaysWhyWhenItCannot) {
   QString name;
+  long long holder = 0;
   {
     VirtualDisplay display(QSize(320, 200));
     ASSERT_FALSE(display.name().isEmpty()) << display.failure().toStdString();
     name = display.name();
+    holder = displayHolder(name);
+    EXPECT_NE(holder, 0);
     EXPECT_TRUE(VirtualDisplay::acceptsClients(name, std::chrono::seconds(10)));
   }
   QString why;
-  EXPECT_FALSE(VirtualDisplay::acceptsClients(name, std::chrono::milliseconds(200), &why));
-  EXPECT_TRUE(why.startsWith(QStringLiteral("cannot connect"))) << why.toStdString();
+  const bool accepted = VirtualDisplay::acceptsClients(name, std::chrono::milliseconds(200), &why);
+  // Another test's server may take the freed number at once: the name is
+  // then that server's and says nothing of this one, which is gone.
+  const long long now = displayHolder(name);
+  EXPECT_NE(now, holder);
+  if (now == 0) {
+    EXPECT_FALSE(accepted);
+    EXPECT_TRUE(why.startsWith(QStringLiteral("cannot connect"))) << why.toStdString();
+  }
 
   // A depth of 7 bits is no screen Xvfb can make.
   const VirtualDisplay broken(QSize(320, 200), {QStringLiteral("-screen"), QStringLiteral("0"), QStringLiteral("320x200x7")});
