@@ -78,11 +78,28 @@ std::optional<engine::AppLoadFailure> HostWindow::create(TarnwickAppMain entry) 
   });
 
   placeInWorkArea();
+  makeWithAlphaChannel();
   // Qt paints only what is shown, so the window shows now and the first
   // frame follows.
   show();
   _viewController->forceRedraw();
   return std::nullopt;
+}
+
+// The compact window is translucent, and an X window's visual is chosen
+// once, as it is made: made with an alpha channel, the window lets a
+// compositor show the desktop around the phone without being made again
+// (which would hide it and lose its activation). Until then it paints
+// opaque, as a window without translucency does.
+void HostWindow::makeWithAlphaChannel() {
+  if (testAttribute(Qt::WA_WState_Created))
+    return;
+  const bool noBackground = testAttribute(Qt::WA_NoSystemBackground);
+  const bool translucent = testAttribute(Qt::WA_TranslucentBackground);
+  setAttribute(Qt::WA_TranslucentBackground, true);
+  winId();
+  setAttribute(Qt::WA_TranslucentBackground, translucent);
+  setAttribute(Qt::WA_NoSystemBackground, noBackground);
 }
 
 void HostWindow::placeInWorkArea() {

@@ -62,6 +62,8 @@ private:
   // The window, its frame included, at its first place in the primary
   // screen's work area, and its smallest size.
   void placeInWorkArea();
+  // Makes the native window, with an alpha channel, if it is not made yet.
+  void makeWithAlphaChannel();
 
   engine::EngineProject _project;
   std::unique_ptr<standins::UpdateLibrary> _updateLibrary;

@@ -189,6 +189,12 @@ def x11():
     return lib, display
 
 
+def colours_at(points):
+    """The colours on the screen at these points, as "#rrggbb"."""
+    return subprocess.run([GRAB, "--pixels"] + [f"{x},{y}" for x, y in points], check=True, timeout=BOUND,
+                          capture_output=True, text=True).stdout.split()
+
+
 def x11_cardinals(lib, display, window, name, count):
     """A window's property of CARDINALs or WINDOWs, up to `count` of them."""
     atom = lib.XInternAtom(display, name, 0)
@@ -412,8 +418,7 @@ def no_menu_title_highlighted(when):
     last = max(boxes, key=lambda b: b.x + b.width)
     # The bar's empty stretch after its last title is the closed fill.
     points = [(last.x + last.width + 24, last.y + 3)] + [(b.x + 3, b.y + 3) for b in boxes]
-    out = subprocess.run([GRAB, "--pixels"] + [f"{x},{y}" for x, y in points], check=True, timeout=BOUND,
-                         capture_output=True, text=True).stdout.split()
+    out = colours_at(points)
     bar_fill, fills = out[0], out[1:]
     lit = [f'"{t.name}" ({fill})' for t, fill in zip(titles, fills) if fill != bar_fill]
     if lit:
@@ -513,8 +518,7 @@ def surface_corners():
     h = header.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
     top, bottom, left, right = h.y + h.height + 6, p.y + p.height - 7, p.x + 6, p.x + p.width - 7
     points = [(left, top), (right, top), (left, bottom), (right, bottom)]
-    return subprocess.run([GRAB, "--pixels"] + [f"{x},{y}" for x, y in points], check=True, timeout=BOUND,
-                          capture_output=True, text=True).stdout.split()
+    return colours_at(points)
 
 
 # The journey's page: its banner, then its body.
@@ -547,8 +551,7 @@ def around(node):
         for f in (1, 2, 3):
             x, y = left + (right - left) * f // 4, top + (bottom - top) * f // 4
             points += [(x, top), (x, bottom), (left, y), (right, y)]
-    return subprocess.run([GRAB, "--pixels"] + [f"{x},{y}" for x, y in points], check=True, timeout=BOUND,
-                          capture_output=True, text=True).stdout.split()
+    return colours_at(points)
 
 
 def keys_reach_the_focus(when):
@@ -588,8 +591,7 @@ def chooser_on_the_screen(name):
     points = [(box.x + box.width * i // 8, box.y + box.height * j // 8) for i in range(1, 8) for j in range(1, 8)]
 
     def painted():
-        colours = subprocess.run([GRAB, "--pixels"] + [f"{x},{y}" for x, y in points], check=True, timeout=BOUND,
-                                 capture_output=True, text=True).stdout.split()
+        colours = colours_at(points)
         return len(set(colours)) > 1
     wait_for(f'the folder chooser "{name}" painted on the screen', painted)
     shoot("folder-chooser-" + name.lower().replace(" ", "-"))
@@ -616,6 +618,36 @@ def open_chooser_over_the_project():
     keys_reach_the_focus("after the open chooser")
 
 
+def compact_window_under_a_compositor():
+    """As most desktops do, a compositor (picom) composes the screen: around
+    the phone the compact window shows the desktop (what the compositor
+    shows where no window is, the screen's corner), not a black box. The
+    compositor ends afterwards."""
+    compositor = subprocess.Popen(["picom", "--config", "/dev/null", "--backend", "xrender"],
+                                  stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    try:
+        frame = next(n for n in app if n.name == "Tarnwick").queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+        # Inside the window's corners, beyond the phone's shadow.
+        corners = [(frame.x + 4, frame.y + 4), (frame.x + frame.width - 5, frame.y + 4),
+                   (frame.x + 4, frame.y + frame.height - 5), (frame.x + frame.width - 5, frame.y + frame.height - 5)]
+        if frame.x < 4 and frame.y < 4:
+            raise JourneyError(f"{current_step}: the compact window covers the screen's corner: {frame}")
+
+        def see_through():
+            desktop, *inside = colours_at([(1, 1)] + corners)
+            return desktop != "#000000" and all(close_to(c, desktop) for c in inside)
+        try:
+            wait_for("the desktop around the phone under a compositor", see_through)
+        except JourneyError as error:
+            shoot("compact-window-under-a-compositor")
+            raise JourneyError(f"{error}; the window at {frame.x},{frame.y} {frame.width}x{frame.height}, "
+                               f"the desktop and its corners read {colours_at([(1, 1)] + corners)}") from None
+        shoot("compact-window-under-a-compositor")
+    finally:
+        compositor.terminate()
+        compositor.wait(10)
+
+
 def compact_round_trip():
     """Into the compact window by Enter on Minimize preview, and back by
     Enter on Expand preview: each time the window stays active."""
@@ -623,6 +655,7 @@ def compact_round_trip():
     key("Return")
     wait_for("the compact window", lambda: find("push button", "Minimize preview") is None)
     keys_reach_the_focus("in the compact window")
+    compact_window_under_a_compositor()
     tab_to("Expand preview", "push button")
     key("Return")
     control("push button", "Minimize preview", SLOW)

@@ -393,13 +393,14 @@ protected:
   }
 
   // The services the session bus starts (the accessibility bus) see the
-  // display, as in a desktop session.
-  bool shareDisplay() const {
+  // display, as in a desktop session. Once started they keep it, so each
+  // walk runs in a session bus of its own (see CMakeLists.txt).
+  static bool shareDisplay(const QString &name) {
     qDBusRegisterMetaType<QMap<QString, QString>>();
     QDBusInterface bus(QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
                        QStringLiteral("org.freedesktop.DBus"), QDBusConnection::sessionBus());
     const QDBusReply<void> set = bus.call(QStringLiteral("UpdateActivationEnvironment"),
-                                          QVariant::fromValue(QMap<QString, QString>{{"DISPLAY", display.name()}}));
+                                          QVariant::fromValue(QMap<QString, QString>{{"DISPLAY", name}}));
     if (!set.isValid())
       std::fprintf(stderr, "journey: cannot give the session bus the display: %s\n", qPrintable(set.error().message()));
     return set.isValid();
@@ -430,7 +431,7 @@ TEST_F(JourneyTest, FromTheStartPageThroughAProjectToQuit) {
 
   ASSERT_FALSE(display.name().isEmpty()) << display.failure().toStdString();
   ASSERT_TRUE(windowManager.failure().isEmpty()) << windowManager.failure().toStdString();
-  ASSERT_TRUE(shareDisplay());
+  ASSERT_TRUE(shareDisplay(display.name()));
   const QString bin = writeTools();
   ASSERT_FALSE(HasFailure());
   const QProcessEnvironment env = childEnvironment(bin);
@@ -532,6 +533,7 @@ TEST_F(JourneyTest, OnASmallScreenTheWholeFrameIsOnTheScreen) {
   ASSERT_FALSE(small.name().isEmpty()) << small.failure().toStdString();
   WindowManager manager{small.name()};
   ASSERT_TRUE(manager.failure().isEmpty()) << manager.failure().toStdString();
+  ASSERT_TRUE(shareDisplay(small.name()));
   // No tools: the window shows whichever first screen that makes.
   QProcessEnvironment env = childEnvironment(folder("no-tools"));
   env.insert("DISPLAY", small.name());
