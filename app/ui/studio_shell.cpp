@@ -345,7 +345,12 @@ void StudioShell::rebuild() {
   const QPointer<QWidget> focus = QApplication::focusWidget();
   const bool previewHadFocus = focus && _preview->isAncestorOf(focus);
   const bool minimized = _c.previewMode && _c.previewMode->minimized();
-  if (_c.previewMode && _c.previewMode->compactWindow()) {
+  const bool compact = _c.previewMode && _c.previewMode->compactWindow();
+  // The focus passes through the parts that go on its way to where it
+  // lands: a listener hears where it lands.
+  if (compact != (_layout == Layout::compact))
+    kest::holdFocusAnnouncements();
+  if (compact) {
     _layout = Layout::compact;
     if (_preview->parentWidget() != this)
       _preview->setParent(this);

@@ -648,17 +648,33 @@ def compact_window_under_a_compositor():
         compositor.wait(10)
 
 
+def focus_moved_once(since, name, when):
+    """After event `since` the focus was heard going to `name` and nowhere
+    else on its way: a listener hears the one move a user made."""
+    def names():
+        return [e[5] for e in focus_events(since)]
+    wait_for(f'the focus heard on "{name}" {when}', lambda: name in names())
+    time.sleep(0.5)
+    if names() != [name]:
+        raise JourneyError(f"{current_step}: heard the focus go to {names()} {when}, where only {name} was its move")
+
+
 def compact_round_trip():
     """Into the compact window by Enter on Minimize preview, and back by
-    Enter on Expand preview: each time the window stays active."""
+    Enter on Expand preview: each time the window stays active, and the
+    focus moves to the other button, heard once."""
     tab_to("Minimize preview", "push button")
+    since = len(heard_events())
     key("Return")
     wait_for("the compact window", lambda: find("push button", "Minimize preview") is None)
+    focus_moved_once(since, "Expand preview", "into the compact window")
     keys_reach_the_focus("in the compact window")
     compact_window_under_a_compositor()
     tab_to("Expand preview", "push button")
+    since = len(heard_events())
     key("Return")
     control("push button", "Minimize preview", SLOW)
+    focus_moved_once(since, "Minimize preview", "out of the compact window")
     keys_reach_the_focus("after Expand")
 
 

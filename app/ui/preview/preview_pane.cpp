@@ -17,6 +17,7 @@
 #include "core/async/deadline.h"
 #include "core/async/one_shot.h"
 #include "core/host/errors.h"
+#include "kest/src/utils/accessible.h"
 #include "kest/src/utils/clock.h"
 #include "webview/webview.h"
 #include "webview/webview_bridge.h"
@@ -558,6 +559,8 @@ void PreviewPane::rebuild() {
   // to the same control of the bar that comes (Minimize to Expand and
   // back), instead of Qt handing it on to whatever is next.
   const std::vector<QWidget *> barBefore = barControls();
+  if (compact != bool(_compactBar))
+    kest::holdFocusAnnouncements();
   const auto barFocus = std::find(barBefore.begin(), barBefore.end(), QApplication::focusWidget());
   const std::size_t barFocusAt = std::size_t(barFocus - barBefore.begin());
   const std::optional<QSizeF> phone = phoneViewportSize();

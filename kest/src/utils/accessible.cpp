@@ -1,8 +1,13 @@
 #include "kest/src/utils/accessible.h"
 
 #include <QAccessibleWidget>
+#include <QApplication>
 #include <QHash>
+#include <QPointer>
+#include <QTimer>
 #include <QWidget>
+
+#include <utility>
 
 namespace kest {
 
@@ -30,6 +35,59 @@ void announceAccessibility(QAccessibleEvent *event) {
 }
 
 void takeAccessibilityEvents(QAccessible::UpdateHandler handler) { eventsTaker() = handler; }
+
+namespace {
+
+struct FocusHold {
+  bool holding = false;
+  QPointer<QWidget> from;
+  QAccessible::UpdateHandler previous = nullptr;
+};
+
+FocusHold &focusHold() {
+  static FocusHold hold;
+  return hold;
+}
+
+void holdingUpdate(QAccessibleEvent *event);
+
+// Qt's own way for an event: the handler before the hold's, or the bridge.
+void passOn(QAccessibleEvent *event) {
+  FocusHold &hold = focusHold();
+  if (hold.previous) {
+    hold.previous(event);
+    return;
+  }
+  QAccessible::installUpdateHandler(nullptr);
+  QAccessible::updateAccessibility(event);
+  QAccessible::installUpdateHandler(&holdingUpdate);
+}
+
+void holdingUpdate(QAccessibleEvent *event) {
+  if (event->type() != QAccessible::Focus)
+    passOn(event);
+}
+
+} // namespace
+
+void holdFocusAnnouncements() {
+  FocusHold &hold = focusHold();
+  if (hold.holding || !QAccessible::isActive())
+    return;
+  hold.holding = true;
+  hold.from = QApplication::focusWidget();
+  hold.previous = QAccessible::installUpdateHandler(&holdingUpdate);
+  QTimer::singleShot(0, qApp, [] {
+    FocusHold &held = focusHold();
+    QAccessible::installUpdateHandler(std::exchange(held.previous, nullptr));
+    held.holding = false;
+    QWidget *focus = QApplication::focusWidget();
+    if (focus && focus != held.from) {
+      QAccessibleEvent event(focus, QAccessible::Focus);
+      QAccessible::updateAccessibility(&event);
+    }
+  });
+}
 
 namespace {
 

@@ -35,4 +35,10 @@ void announceAccessibility(QAccessibleEvent *event);
 // back to the bridge), as a recorder of what a listener hears.
 void takeAccessibilityEvents(QAccessible::UpdateHandler handler);
 
+// Keeps Qt's focus events from the bridge until the events queued now are
+// handled, then tells where the focus is, once, if it moved: a change of
+// layout that takes the focus through the controls that go, on its way to
+// where it lands, is heard as the one move it is.
+void holdFocusAnnouncements();
+
 } // namespace kest
