@@ -556,14 +556,16 @@ def around(node):
 
 def keys_reach_the_focus(when):
     """After a change of the studio's windows: the window is active again,
-    one named object holds the focus, and Tab moves it on, shot as
-    NN-<when>.png. The ring shows on the control that holds it: the one
+    one named object holds the focus, and Tab moves it on. The ring shows
+    on the control that holds it, shot as NN-ring-<when>.png: the one
     before Tab or, when that was the page (which draws no ring of its own
     around it), the one after, which the ring leaves on Shift+Tab."""
     wait_for(f"the studio's window active {when}", studio_active)
     node = the_focus(when, lambda n: n.name != "Tarnwick")
     before = identity(node)
     ringed = around(node)
+    if node.roleName != "document web":
+        shoot("ring-" + when.replace(" ", "-"))
     key("Tab")
     after = the_focus(f"after Tab {when}", lambda n: identity(n) != before)
     if node.roleName != "document web":
@@ -579,7 +581,7 @@ def keys_reach_the_focus(when):
             raise JourneyError(f'no focus ring on {after.roleName} "{after.name}" after Tab {when}')
         key("Tab")
         the_focus(f"after Tab again {when}", lambda n: identity(n) == moved)
-    shoot("ring-" + when.replace(" ", "-"))
+        shoot("ring-" + when.replace(" ", "-"))
 
 
 def chooser_on_the_screen(name):
