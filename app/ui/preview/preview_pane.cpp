@@ -658,7 +658,6 @@ void PreviewPane::rebuild() {
   if (pageHadFocus && focus && focus->isVisible() && QApplication::focusWidget() != focus)
     focus->setFocus(Qt::OtherFocusReason);
 
-
   if (const std::optional<QString> &code = _process.registrationCode()) {
     if (!_toast)
       _toast = new RegistrationCodeToast(*code, [this] { _process.dismissRegistrationCode(); }, this);
