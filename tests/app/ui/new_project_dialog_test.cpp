@@ -54,9 +54,11 @@ protected:
     makeStudio(home);
   }
   void TearDown() override {
-    // A hanging fake the test could not end itself.
+    // A hanging fake the test could not end itself: the sleep it becomes,
+    // or, under load, still the fake's own shell on its way there.
     const QByteArray pid = test::readFile(pidFile()).trimmed();
-    if (!pid.isEmpty() && test::readFile("/proc/" + QString::fromUtf8(pid) + "/cmdline").contains("sleep"))
+    const QByteArray command = pid.isEmpty() ? QByteArray() : test::readFile("/proc/" + QString::fromUtf8(pid) + "/cmdline");
+    if (command.contains("sleep") || command.contains(tools.path("brevix").toUtf8()))
       ::kill(pid_t(pid.toLongLong()), SIGKILL);
     ScreensTest::TearDown();
   }
@@ -376,7 +378,10 @@ TEST(NewProjectScreenShots, FormErrorBusyAndLeftBehind) {
   const Case cases[] = {
       {"new-project-form", std::nullopt, {}},
       {"new-project-error", failure, [](NewProjectDialog *d) { return d->errorMessage().has_value(); }},
-      {"new-project-busy", hanging, [](NewProjectDialog *d) { return d->busy(); }},
+      // Busy, and the fake has told its pid, so that stopHang ends it: the
+      // dialog is busy before the fake has started, which under load is a
+      // while later.
+      {"new-project-busy", hanging, [&pidFile](NewProjectDialog *d) { return d->busy() && QFileInfo::exists(pidFile); }},
       {"new-project-left-behind", leftBehind, [](NewProjectDialog *d) { return d->leftBehind().has_value(); }},
   };
   auto stopHang = [&] {
